@@ -1,0 +1,53 @@
+# The password scrambler's key and alphabet are build settings, never literals in
+# the sources. They are checked here and reach the code through one generated header.
+set(ScramblerAlphabet "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_"
+    CACHE STRING "64 distinct printable characters: digits, capitals, small letters, two signs")
+set(ScramblerKey "k7Qw2ZrT9mXb4HsE"
+    CACHE STRING "16 distinct characters of ScramblerAlphabet")
+
+function(_kit_check_distinct what text)
+  string(LENGTH "${text}" n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last})
+    string(SUBSTRING "${text}" ${i} 1 c)
+    string(FIND "${text}" "${c}" first)
+    string(FIND "${text}" "${c}" again REVERSE)
+    if(NOT first EQUAL again)
+      message(FATAL_ERROR "${what}: character '${c}' occurs more than once")
+    endif()
+  endforeach()
+endfunction()
+
+string(LENGTH "${ScramblerAlphabet}" _alen)
+if(NOT _alen EQUAL 64)
+  message(FATAL_ERROR "ScramblerAlphabet must hold 64 characters, it holds ${_alen}")
+endif()
+if(NOT ScramblerAlphabet MATCHES "^[0-9A-Za-z!$%&()*+,./:<>?@^_`{|}~-]+$")
+  message(FATAL_ERROR "ScramblerAlphabet may hold only digits, Latin letters and signs other than blank ; # = [ ] ' \"")
+endif()
+_kit_check_distinct(ScramblerAlphabet "${ScramblerAlphabet}")
+foreach(_class "0-9" "A-Z" "a-z")
+  string(REGEX MATCHALL "[${_class}]" _found "${ScramblerAlphabet}")
+  list(LENGTH _found _cnt)
+  if((_class STREQUAL "0-9" AND NOT _cnt EQUAL 10) OR (NOT _class STREQUAL "0-9" AND NOT _cnt EQUAL 26))
+    message(FATAL_ERROR "ScramblerAlphabet must hold every character of ${_class}")
+  endif()
+endforeach()
+
+string(LENGTH "${ScramblerKey}" _klen)
+if(NOT _klen EQUAL 16)
+  message(FATAL_ERROR "ScramblerKey must hold 16 characters, it holds ${_klen}")
+endif()
+_kit_check_distinct(ScramblerKey "${ScramblerKey}")
+string(LENGTH "${ScramblerKey}" _klast)
+math(EXPR _klast "${_klast} - 1")
+foreach(i RANGE 0 ${_klast})
+  string(SUBSTRING "${ScramblerKey}" ${i} 1 c)
+  string(FIND "${ScramblerAlphabet}" "${c}" pos)
+  if(pos EQUAL -1)
+    message(FATAL_ERROR "ScramblerKey: character '${c}' is not in ScramblerAlphabet")
+  endif()
+endforeach()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/scrambler_config.h.in
+               ${CMAKE_BINARY_DIR}/generated/scrambler_config.h @ONLY)

@@ -1,0 +1,21 @@
+# kit_test(<name> SOURCES ... LIBS ... [PEERS] [LABEL <label>])
+# A GoogleTest executable registered with CTest. PEERS makes its tests require the
+# running test peers (the CTest fixture "peers": MariaDB, the PHP server and the FTP
+# server); tests find the peers' addresses through tests/peers/peers.h.
+function(kit_test name)
+  cmake_parse_arguments(T "PEERS" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  kit_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kit_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(props ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
+  if(T_PEERS)
+    list(APPEND props FIXTURES_REQUIRED peers)
+    if(NOT T_LABEL)
+      set(T_LABEL peers)
+    endif()
+  endif()
+  if(T_LABEL)
+    list(APPEND props LABELS ${T_LABEL})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()

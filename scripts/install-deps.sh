@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  # Qt 6 (widgets, charts, print support) and what their CMake files need
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
+  libgl-dev libegl-dev libopengl-dev libvulkan-dev qt6-qpa-plugins
+  # libraries the code links
+  libvips-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libfreexl-dev libzip-dev
+  # test peers and fixture makers
+  mariadb-server mariadb-client php-cli php-mysql
+  python3 python3-pyftpdlib python3-openpyxl python3-xlwt
+  # running windows without a display
+  xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,60 @@
+#include "tests/support/test_support.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
+
+// Leak reports from the libraries we link (glib, fontconfig, Qt) say nothing about
+// our code; memory errors still fail the tests.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace testsupport {
+
+std::filesystem::path SourceDir() { return KIT_SOURCE_DIR; }
+std::filesystem::path BinaryDir() { return KIT_BINARY_DIR; }
+
+TempDir::TempDir() {
+    const auto base = BinaryDir() / "test-tmp";
+    std::filesystem::create_directories(base);
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("t" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary test folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Restore write bits so that read-only test files do not block the removal.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testsupport
