@@ -1,0 +1,60 @@
+// Folders: the application-data folder, the private temporary folder, the
+// program's own folder, unique temporary file names and repeatable listings.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A folder could not be made, checked or listed. The message names the path and
+// the reason.
+class FolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// $XDG_DATA_HOME when set to an absolute path, else ~/.local/share ($HOME, else
+// the password database's home folder). Not created here.
+std::filesystem::path LocalAppDataFolder();
+
+// Creates the folder (and missing parents) when missing; the folder itself gets
+// mode 0700. An existing folder is left as it is. Throws FolderError when the
+// path exists but is no folder, or cannot be created.
+void EnsurePrivateFolder(const std::filesystem::path& path);
+
+// The per-user temporary folder: "orvaliskit-<uid>" under $TMPDIR (default
+// /tmp), created with mode 0700. Throws FolderError when it is a symbolic link,
+// not a folder, not owned by this user, or open to other users.
+std::filesystem::path PrivateTempFolder();
+
+// The folder of the running executable (from /proc/self/exe).
+std::filesystem::path ProgramFolder();
+
+// A new empty file in PrivateTempFolder() named prefix + random part + ext and
+// created exclusively (no other process can have it), mode 0600. The extension
+// may be given with or without its dot (".sql", "~tp"); an empty one gives a
+// name without extension. Returns the full path. Throws FolderError.
+std::filesystem::path GetTempFileWithExt(std::string_view prefix, std::string_view ext);
+
+// One entry of a listing.
+struct FolderEntry {
+    enum class Kind { File, Folder, Link, Other };
+    std::string name;  // the bare name, as the file system holds it
+    Kind kind = Kind::Other;  // a symbolic link is Link, never what it points to
+};
+
+// Entry names of the folder without "." and "..", sorted by name without regard
+// to case (Latin and Cyrillic; ties by bytes, so every run gives the same
+// order). Links are listed, not followed. Throws FolderError when the folder
+// cannot be read.
+std::vector<std::string> ListFolderSorted(const std::filesystem::path& path);
+std::vector<FolderEntry> ListFolderEntriesSorted(const std::filesystem::path& path);
+
+// The order used by the listings: true when a sorts before b.
+bool NameLessNoCase(std::string_view a, std::string_view b);
+
+}  // namespace platform
