@@ -1,0 +1,57 @@
+#include "common/ui/help_window.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace common {
+
+TFormContent::TFormContent(HelpProperties properties, QWidget* parent)
+    : QWidget(parent, Qt::Window), props_(std::move(properties)) {
+    setObjectName("FormContent");
+    setWindowTitle(QStringLiteral("Справка"));
+    resize(870, 480);
+
+    RichEdit1 = new QTextBrowser(this);
+    RichEdit1->setObjectName("RichEdit1");
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setOpenExternalLinks(true);
+    QPalette p = RichEdit1->palette();
+    p.setColor(QPalette::Base, props_.whiteBackground ? QColor(Qt::white) : palette().color(QPalette::Window));
+    RichEdit1->setPalette(p);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(RichEdit1);
+}
+
+void TFormContent::showEvent(QShowEvent* event) {
+    FormShow();
+    QWidget::showEvent(event);
+}
+
+void TFormContent::FormShow() {
+    QFile file(props_.resource);
+    if (file.open(QIODevice::ReadOnly)) {
+        RichEdit1->setHtml(QString::fromUtf8(file.readAll()));
+    } else {
+        RichEdit1->setPlainText(QStringLiteral("Файл справки не найден: %1").arg(props_.resource));
+    }
+    QTextCursor all(RichEdit1->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat indent;
+    indent.setTextIndent(10);
+    indent.setRightMargin(10);
+    all.mergeBlockFormat(indent);
+    RichEdit1->setReadOnly(true);
+    QTextCursor start(RichEdit1->document());
+    start.movePosition(QTextCursor::Start);
+    RichEdit1->setTextCursor(start);
+    RichEdit1->ensureCursorVisible();
+    RichEdit1->verticalScrollBar()->setValue(0);
+}
+
+}  // namespace common
