@@ -1,0 +1,54 @@
+#include "kestrel/core/transliterate.h"
+
+#include "platform/cp1251.h"
+
+namespace kestrel {
+namespace {
+
+// Small letters а..я in alphabetical order (ё comes separately).
+constexpr const char* kSmall[32] = {
+    "a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p",
+    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "'", "y", "'", "e", "yu", "ya",
+};
+// ъ is position 26, ы 27, ь 28 in а..я; both signs give the apostrophe.
+
+void AppendLatin(std::string& out, const char* latin, bool capital) {
+    std::string s(latin);
+    if (capital && !s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 32);
+    out += s;
+}
+
+}  // namespace
+
+std::string Transliterate(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = platform::NextCodePoint(text, pos);
+        if (c >= 0x0430 && c <= 0x044F) {
+            AppendLatin(out, kSmall[c - 0x0430], false);
+        } else if (c >= 0x0410 && c <= 0x042F) {
+            AppendLatin(out, kSmall[c - 0x0410], true);
+        } else if (c == 0x0451) {  // ё
+            out += "yo";
+        } else if (c == 0x0401) {  // Ё
+            out += "Yo";
+        } else {
+            // Copy the original bytes, so that malformed UTF-8 passes unchanged too.
+            out.append(text.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
+std::string SectionSuffix(std::string_view variantName) {
+    std::string compact;
+    compact.reserve(variantName.size());
+    for (char c : variantName)
+        if (c != ' ') compact += c;
+    return Transliterate(compact);
+}
+
+}  // namespace kestrel
