@@ -111,17 +111,36 @@ public:
     std::string Bytes() const;
 
 private:
+    // One line of the file as read (raw bytes with its own line end) and what it
+    // means.
+    struct Line {
+        enum class Kind { Other, Comment, Section, Key };
+        std::string raw;     // file bytes including the line end (the last line may have none)
+        Kind kind = Kind::Other;
+        std::string name;    // Section/Key: the trimmed name, UTF-8
+        std::string folded;  // the name in lower case, for comparing
+        std::string value;   // Key: the trimmed value without outer quotes, UTF-8, whole
+    };
+
     ProfileIni() = default;
-    struct Line;
     void Parse(std::string_view bytes);
+    Line MakeLine(std::string raw) const;
+    std::string Encode(std::string_view utf8) const;
+    // Index of the first section header of the name, or npos; and the end of its
+    // lines (the next header or the end of the file).
+    std::size_t FindSection(std::string_view folded) const;
+    std::size_t SectionEnd(std::size_t header) const;
+    std::size_t FindKey(std::size_t header, std::string_view foldedKey) const;
+    void EnsureLineEnd(std::size_t index);
+    bool Put(std::string_view section, std::string_view key, std::string_view value);
     void AfterWrite(bool changed);
 
     std::filesystem::path path_;
     bool autoSave_ = false;
     bool fileExisted_ = false;
     bool modified_ = false;
-    bool utf8_ = false;       // the file began with a UTF-8 byte-order mark
-    std::vector<std::string> lines_;  // raw lines, each with its own line end (last may have none)
+    bool utf8_ = false;  // the file began with a UTF-8 byte-order mark
+    std::vector<Line> lines_;
 };
 
 }  // namespace platform
