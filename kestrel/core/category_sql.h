@@ -1,0 +1,35 @@
+// "tree.sql": the category statements of a YML catalogue.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// A category line of the YML reader: id, the name in double quotes and the
+// parent id ("12,\"Shoes. boots\",3"), split by the comma-text rule.
+struct CategoryLine {
+    std::string id;
+    std::string name;
+    std::string parent;
+};
+CategoryLine ParseCategoryLine(std::string_view line);
+
+// The comma-text split: fields separated by commas or by characters 1..32 ahead
+// of or after a field; a field in double quotes runs to the next lone quote,
+// "" inside standing for one; a comma at the very end adds an empty field.
+std::vector<std::string> SplitCommaText(std::string_view line);
+
+// Writes "tree.sql" in `folder` (overwriting one that exists): one INSERT (or,
+// in update mode, one UPDATE by id) of `orvalis_categories` per line, in
+// Windows-1251 with CR LF. Throws SqlWriteError when the file cannot be written.
+void WriteTreeFile(const std::filesystem::path& folder, bool updateMode,
+                   std::span<const std::string> categoryLines);
+
+// The statement text of one category (without the file's encoding step).
+std::string CategoryStatement(const CategoryLine& category, bool updateMode);
+
+}  // namespace kestrel

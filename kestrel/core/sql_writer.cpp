@@ -1,0 +1,337 @@
+#include "kestrel/core/sql_writer.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "kestrel/core/sql_literal.h"
+#include "platform/cp1251.h"
+#include "platform/text.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kArticleKey = "Артикул";
+constexpr std::string_view kCategoryKey = "ID_категории";
+
+constexpr std::string_view kFotoTable =
+    "CREATE TABLE  IF NOT EXISTS `orvalis_foto` (`id` int(11) NOT NULL auto_increment,"
+    "`parent` int(11) NOT NULL default '0',`name` varchar(64) NOT NULL default '',"
+    "`num` tinyint(11) NOT NULL default '0',`info` varchar(255) NOT NULL default '',"
+    "PRIMARY KEY  (`id`),KEY `parent` (`parent`)) ENGINE=MyISAM DEFAULT CHARSET=cp1251;";
+
+constexpr std::size_t kFileBufferSize = 1 << 20;
+
+// Names and descriptions are HTML-escaped: a character the code page lacks
+// becomes a character reference there; elsewhere it becomes "?".
+platform::Unmappable PolicyFor(std::string_view key) {
+    if (key == "Наименование" || key == "Описание" || key == "Подробное_описание")
+        return platform::Unmappable::NumericReference;
+    return platform::Unmappable::Question;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+long long ParseInteger(std::string_view text) {
+    const std::string_view t = platform::TrimView(text);
+    std::string_view digits = t;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (t.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        throw SqlWriteError("'" + std::string(text) + "' is not a valid integer value");
+    return value;
+}
+
+}  // namespace
+
+SqlWriter::SqlWriter(std::filesystem::path outFolder, SqlWriterSettings settings, RunMode runMode)
+    : folder_(std::move(outFolder)), settings_(std::move(settings)), runMode_(runMode) {
+    numTov_ = ParseInteger(settings_.numTov);
+    const std::string valuta = platform::Trim(settings_.valuta);
+    ignoreCurrency_ = valuta == kIgnoreCurrency;
+    currencyStatement_ = "SELECT @currencyID := id from `orvalis_valuta` where iso=";
+    AppendSqlLiteralUtf8(currencyStatement_, valuta);
+    currencyStatement_ += ';';
+    currencyStatement_ += kCrLf;
+    pictFolder_ = platform::Trim(settings_.namePictFolder);
+    statement_.reserve(4096);
+}
+
+SqlWriter::~SqlWriter() {
+    CloseFile(false);
+}
+
+std::filesystem::path SqlWriter::FilePath(int number) const {
+    return folder_ / ("upload_" + std::to_string(number) + ".sql");
+}
+
+void SqlWriter::OpenFile(int number) {
+    filePath_ = FilePath(number);
+    file_ = std::fopen(filePath_.c_str(), "wb");
+    if (!file_) {
+        throw SqlWriteError("Не удалось создать файл " + filePath_.string() + ": " +
+                            std::strerror(errno));
+    }
+    fileBuffer_.resize(kFileBufferSize);
+    std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
+    fileNumber_ = number;
+    productCount_ = 0;
+    ++filesCreated_;
+}
+
+void SqlWriter::CloseFile(bool report) {
+    if (!file_) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    const bool failed = std::ferror(f) != 0;
+    const int closed = std::fclose(f);
+    if (report && (failed || closed != 0))
+        throw SqlWriteError("Ошибка записи в файл " + filePath_.string());
+}
+
+void SqlWriter::Write(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        const int err = errno;
+        CloseFile(false);
+        throw SqlWriteError("Ошибка записи в файл " + filePath_.string() + ": " + std::strerror(err));
+    }
+}
+
+void SqlWriter::OpenFirstFile() {
+    CloseFile(true);
+    OpenFile(0);
+}
+
+void SqlWriter::Close() {
+    CloseFile(true);
+}
+
+const std::string& SqlWriter::ColumnOf(std::string_view key) {
+    for (const auto& [k, column] : columns_) {
+        if (k == key) return column;
+    }
+    std::string column = FieldColumn(key);
+    if (column.empty())
+        throw std::invalid_argument("Неизвестное поле товара: " + std::string(key));
+    columns_.emplace_back(std::string(key), std::move(column));
+    return columns_.back().second;
+}
+
+void SqlWriter::AppendFieldItem(std::string& out, std::string_view key, std::string_view value) {
+    out += ColumnOf(key);
+    out += '=';
+    AppendSqlLiteralUtf8(out, value, PolicyFor(key));
+}
+
+void SqlWriter::AppendPicturePath(std::string& out, std::string_view base,
+                                  std::string_view suffix) const {
+    std::string path = "/UserFiles/Image/";
+    if (!pictFolder_.empty()) {
+        path += pictFolder_;
+        path += '/';
+    }
+    path += base;
+    path += suffix;
+    AppendSqlLiteralUtf8(out, path);
+}
+
+bool SqlWriter::WriteProduct(std::span<const SqlField> fields, const PictureLookup& pictures) {
+    if (fields.empty()) return false;
+    if (!file_) throw SqlWriteError("Файл upload_0.sql не открыт");
+
+    // Every key must name a field before anything of the product is written.
+    bool hasCategory = false;
+    const SqlField* article = nullptr;
+    for (const SqlField& f : fields) {
+        ColumnOf(f.key);
+        if (StartsWith(f.key, "ID")) hasCategory = true;
+        if (!article && f.key == kArticleKey) article = &f;
+    }
+    const bool update = settings_.updateMode;
+    // An update without an article would have no where clause and change every
+    // product of the store.
+    if (update && (!article || platform::TrimView(article->value).empty())) {
+        ++productsSkipped_;
+        return false;
+    }
+
+    const bool interactive = runMode_ == RunMode::Interactive;
+    const std::string_view sep = interactive ? kCrLf : std::string_view("\r");
+    const bool firstProduct = productsWritten_ == 0;
+
+    std::string& s = statement_;
+    s.clear();
+    s += update ? "UPDATE `orvalis_products` SET" : "INSERT INTO `orvalis_products` SET";
+    s += kCrLf;
+    bool hasItem = false;  // anything between the first line and the closing item
+    std::string where;
+    std::string gallery;
+
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const SqlField& f = fields[i];
+        const bool isArticle = f.key == kArticleKey;
+        const bool closing = i + 1 == fields.size();
+
+        if (isArticle) {
+            std::vector<std::string> found;
+            if (pictures && !platform::TrimView(f.value).empty()) found = pictures(f.value);
+            if (!found.empty()) {
+                s += "pic_small=";
+                AppendPicturePath(s, found.front(), "s.jpg");
+                s += ",";
+                s += kCrLf;
+                s += "pic_big=";
+                AppendPicturePath(s, found.front(), ".jpg");
+                s += ",";
+                s += kCrLf;
+                hasItem = true;
+
+                if (update) {
+                    // Cleared first, so that a product missing from the store
+                    // leaves the previous product's gallery alone.
+                    gallery += sep;
+                    gallery += "SET @productID := NULL;";
+                    gallery += sep;
+                    gallery += "SELECT @productID := id from `orvalis_products` where uid=";
+                    AppendSqlLiteralUtf8(gallery, f.value);
+                    gallery += ';';
+                    if (!settings_.newPicture) {
+                        gallery += sep;
+                        gallery += "DELETE from `orvalis_foto` where parent=@productID;";
+                    }
+                } else if (firstProduct && settings_.ymlInput &&
+                           !platform::TrimView(settings_.startIdYml).empty()) {
+                    // A row inserted with an explicit id leaves LAST_INSERT_ID()
+                    // alone, so the gallery takes the id that was given.
+                    gallery += sep;
+                    gallery += "SET @productID := ";
+                    AppendSqlLiteralUtf8(gallery, platform::Trim(settings_.startIdYml));
+                    gallery += ';';
+                } else {
+                    gallery += sep;
+                    gallery += "SET @productID := LAST_INSERT_ID();";
+                }
+                for (const std::string& base : found) {
+                    gallery += sep;
+                    gallery += "INSERT INTO `orvalis_foto` SET";
+                    gallery += sep;
+                    gallery += "parent=@productID,";
+                    gallery += sep;
+                    gallery += "name=";
+                    AppendPicturePath(gallery, base, ".jpg");
+                    gallery += ';';
+                }
+            }
+            if (update) {
+                where = " where uid=";
+                AppendSqlLiteralUtf8(where, f.value);
+            }
+        }
+
+        if (!closing) {
+            if (update && isArticle) continue;
+            if (f.key == kCategoryKey && interactive) continue;
+            AppendFieldItem(s, f.key, f.value);
+            s += ',';
+            s += kCrLf;
+            hasItem = true;
+            if (isArticle && firstProduct && settings_.ymlInput) {
+                const std::string_view startId = platform::TrimView(settings_.startIdYml);
+                if (!startId.empty()) {
+                    s += "id=";
+                    AppendSqlLiteralUtf8(s, startId);
+                    s += ',';
+                    s += kCrLf;
+                }
+            }
+            continue;
+        }
+
+        // The closing row.
+        if (!hasCategory && !(settings_.ymlInput && !settings_.createCatelogs)) {
+            const std::string_view idCat = platform::TrimView(settings_.idCategory);
+            s += "category=";
+            AppendSqlLiteralUtf8(s, idCat.empty() ? kDefaultCategoryId : idCat);
+            s += ',';
+            s += kCrLf;
+            hasItem = true;
+        }
+        const bool articleCloses = update && isArticle;
+        if (!ignoreCurrency_) {
+            s += articleCloses ? "baseinputvaluta=@currencyID" : "baseinputvaluta=@currencyID,";
+            s += kCrLf;
+            hasItem = true;
+        }
+        if (articleCloses) {
+            // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
+            if (!hasItem) {
+                ++productsSkipped_;
+                return false;
+            }
+            // The last item loses its comma.
+            if (s.size() >= 3 && s.compare(s.size() - 3, 3, ",\r\n") == 0) s.erase(s.size() - 3, 1);
+            s += "where uid=";
+            AppendSqlLiteralUtf8(s, f.value);
+            s += ';';
+        } else {
+            const bool zeroCategory = f.key == kCategoryKey && f.value == "0";
+            AppendFieldItem(s, f.key, zeroCategory ? kDefaultCategoryId : std::string_view(f.value));
+            if (update) s += where;
+            s += ';';
+        }
+        s += gallery;
+        s += kCrLf;
+    }
+
+    // Begin the product in its file: split, then the head statements.
+    if (productCount_ >= numTov_) {
+        const int closed = fileNumber_;
+        CloseFile(true);
+        OpenFile(closed + 1);
+        if (onSplit_) onSplit_(closed);
+    }
+    if (productCount_ == 0) {
+        if (!fotoTableWritten_) {
+            Write(kFotoTable);
+            Write(kCrLf);
+            fotoTableWritten_ = true;
+        }
+        if (!ignoreCurrency_) Write(currencyStatement_);
+    }
+    Write(s);
+    ++productCount_;
+    ++productsWritten_;
+    return true;
+}
+
+void SqlWriter::FinishRun(bool stockStatus) {
+    if (stockStatus && file_) {
+        if (settings_.statusSklad == kStockOffSale) {
+            Write("update orvalis_products set enabled='0' where items<1;\r\n");
+            Write("update orvalis_products set enabled='1', sklad='0'  where items>0;\r\n");
+        } else if (settings_.statusSklad == kStockOnOrder) {
+            Write("update orvalis_products set sklad='1' where items<1;\r\n");
+            Write("update orvalis_products set sklad='0' where items>0;\r\n");
+        }
+    }
+    CloseFile(true);
+}
+
+std::string CheckUpdateMapping(std::span<const ColumnMapRow> rows) {
+    for (const ColumnMapRow& row : rows) {
+        if (LabelKey(platform::Trim(row.label)) != kArticleKey) continue;
+        const std::string_view column = platform::TrimView(row.column);
+        int n = 0;
+        const auto [end, ec] = std::from_chars(column.data(), column.data() + column.size(), n);
+        if (!column.empty() && ec == std::errc() && end == column.data() + column.size() && n >= 1)
+            return {};
+    }
+    return std::string(kUpdateNeedsArticleMessage);
+}
+
+}  // namespace kestrel

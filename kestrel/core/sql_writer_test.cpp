@@ -1,0 +1,211 @@
+#include "kestrel/core/sql_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kestrel/core/sql_test_cases.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+fs::path Golden(const std::string& caseName) {
+    return testsupport::SourceDir() / "kestrel/core/testdata/sql" / caseName;
+}
+
+// Readable difference: the first differing line of two byte strings.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    const std::size_t from = i < 40 ? 0 : i - 40;
+    return "at byte " + std::to_string(i) + "\n got: " + got.substr(from, 80) +
+           "\nwant: " + want.substr(from, 80);
+}
+
+TEST(SqlWriter, WritesTheReferenceFilesByteForByte) {
+    for (const testcases::WriterCase& c : testcases::WriterCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testcases::WriteCase(c, dir.path());
+        for (int n = 0; n < c.files; ++n) {
+            const std::string name = "upload_" + std::to_string(n) + ".sql";
+            ASSERT_TRUE(fs::exists(Golden(c.name) / name)) << name;
+            ASSERT_TRUE(fs::exists(dir / name)) << name;
+            const std::string got = ReadFile(dir / name);
+            const std::string want = ReadFile(Golden(c.name) / name);
+            EXPECT_EQ(got, want) << name << " " << FirstDifference(got, want);
+        }
+        EXPECT_FALSE(fs::exists(dir / ("upload_" + std::to_string(c.files) + ".sql")));
+    }
+}
+
+TEST(SqlWriter, CountsFilesAndReportsEverySplit) {
+    TempDir dir;
+    SqlWriterSettings s;
+    s.numTov = "2";
+    SqlWriter writer(dir.path(), s, RunMode::Scheduled);
+    std::vector<int> closed;
+    writer.OnFileSplit([&](int n) { closed.push_back(n); });
+    writer.OpenFirstFile();
+    for (int i = 0; i < 5; ++i) {
+        const SqlField fields[] = {{"Артикул", "X" + std::to_string(i)}, {"Наименование", "n"}};
+        EXPECT_TRUE(writer.WriteProduct(fields));
+    }
+    writer.FinishRun(true);
+    EXPECT_EQ(closed, (std::vector<int>{0, 1}));
+    EXPECT_EQ(writer.FilesCreated(), 3);
+    EXPECT_EQ(writer.FileNumber(), 2);
+    EXPECT_EQ(writer.ProductsWritten(), 5);
+}
+
+TEST(SqlWriter, UpdateLeavesOutProductsItCannotAddress) {
+    TempDir dir;
+    SqlWriterSettings s;
+    s.updateMode = true;
+    SqlWriter writer(dir.path(), s, RunMode::Interactive);
+    writer.OpenFirstFile();
+    const SqlField noArticleRow[] = {{"Наименование", "a"}, {"Цена_1", "1"}};
+    const SqlField emptyArticle[] = {{"Артикул", ""}, {"Цена_1", "1"}};
+    const SqlField good[] = {{"Артикул", "K-1"}, {"Цена_1", "1"}};
+    EXPECT_FALSE(writer.WriteProduct(noArticleRow));
+    EXPECT_FALSE(writer.WriteProduct(emptyArticle));
+    EXPECT_TRUE(writer.WriteProduct(good));
+    writer.FinishRun(true);
+    EXPECT_EQ(writer.ProductsSkipped(), 2);
+    EXPECT_EQ(writer.ProductsWritten(), 1);
+    const std::string text = ReadFile(dir / "upload_0.sql");
+    EXPECT_EQ(text.find("Наименование"), std::string::npos);
+    // Every UPDATE carries its where clause.
+    std::size_t updates = 0, wheres = 0;
+    for (std::size_t p = 0; (p = text.find("UPDATE ", p)) != std::string::npos; ++p) ++updates;
+    for (std::size_t p = 0; (p = text.find(" where uid=", p)) != std::string::npos; ++p) ++wheres;
+    EXPECT_EQ(updates, 1u);
+    EXPECT_EQ(wheres, 1u);
+}
+
+TEST(SqlWriter, CreateModeWritesAnEmptyArticleWithoutPictures) {
+    TempDir dir;
+    SqlWriter writer(dir.path(), {}, RunMode::Interactive);
+    writer.OpenFirstFile();
+    int asked = 0;
+    const SqlField fields[] = {{"Артикул", " "}, {"Наименование", "n"}};
+    EXPECT_TRUE(writer.WriteProduct(fields, [&](const std::string&) {
+        ++asked;
+        return std::vector<std::string>{"never"};
+    }));
+    writer.FinishRun(true);
+    EXPECT_EQ(asked, 0);
+    const std::string text = ReadFile(dir / "upload_0.sql");
+    EXPECT_NE(text.find("uid=\" \",\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("pic_small"), std::string::npos);
+}
+
+TEST(SqlWriter, RunWithoutProductsLeavesAnEmptyFirstFile) {
+    for (const bool stockStatus : {false, true}) {
+        TempDir dir;
+        SqlWriterSettings s;
+        s.statusSklad = "под заказ";
+        SqlWriter writer(dir.path(), s, RunMode::Interactive);
+        writer.OpenFirstFile();
+        // A preview where every row was unmarked still asks for the stock status.
+        writer.FinishRun(stockStatus);
+        const std::string text = ReadFile(dir / "upload_0.sql");
+        EXPECT_EQ(text.empty(), !stockStatus);
+        if (stockStatus)
+            EXPECT_EQ(text, "update orvalis_products set sklad='1' where items<1;\r\n"
+                            "update orvalis_products set sklad='0' where items>0;\r\n");
+    }
+}
+
+TEST(SqlWriter, StockStatusIsComparedUntrimmed) {
+    TempDir dir;
+    SqlWriterSettings s;
+    s.statusSklad = " под заказ";
+    SqlWriter writer(dir.path(), s, RunMode::Interactive);
+    writer.OpenFirstFile();
+    writer.FinishRun(true);
+    EXPECT_EQ(ReadFile(dir / "upload_0.sql"), "");
+}
+
+TEST(SqlWriter, OverwritesAnExistingFile) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "upload_0.sql", std::string(5000, 'x'));
+    SqlWriter writer(dir.path(), {}, RunMode::Interactive);
+    writer.OpenFirstFile();
+    writer.FinishRun(false);
+    EXPECT_EQ(ReadFile(dir / "upload_0.sql"), "");
+}
+
+TEST(SqlWriter, RefusesBadInputBeforeWritingAnything) {
+    TempDir dir;
+    for (const char* numTov : {"abc", "", "1.5", "10x"}) {
+        SqlWriterSettings s;
+        s.numTov = numTov;
+        EXPECT_THROW(SqlWriter(dir.path(), s, RunMode::Interactive), SqlWriteError) << numTov;
+    }
+    SqlWriterSettings s;
+    s.numTov = " 3 ";
+    SqlWriter writer(dir.path(), s, RunMode::Interactive);
+    writer.OpenFirstFile();
+    const SqlField unknown[] = {{"Артикул", "a"}, {"Вес", "1"}};
+    EXPECT_THROW(writer.WriteProduct(unknown), std::invalid_argument);
+    writer.FinishRun(true);
+    EXPECT_EQ(ReadFile(dir / "upload_0.sql"), "");
+}
+
+TEST(SqlWriter, ReportsAFolderItCannotWrite) {
+    TempDir dir;
+    SqlWriter missing(dir / "no-such-folder", {}, RunMode::Interactive);
+    EXPECT_THROW(missing.OpenFirstFile(), SqlWriteError);
+
+    if (geteuid() != 0) {  // root writes anywhere
+        fs::create_directory(dir / "ro");
+        ::chmod((dir / "ro").c_str(), 0500);
+        SqlWriter readOnly(dir / "ro", {}, RunMode::Interactive);
+        EXPECT_THROW(readOnly.OpenFirstFile(), SqlWriteError);
+    }
+#ifdef __linux__
+    // A full disk shows at the latest when the file is closed.
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", dir / "upload_0.sql");
+        SqlWriter full(dir.path(), {}, RunMode::Interactive);
+        full.OpenFirstFile();
+        const SqlField fields[] = {{"Артикул", "a"}, {"Наименование", "n"}};
+        EXPECT_THROW(
+            {
+                full.WriteProduct(fields);
+                full.FinishRun(true);
+            },
+            SqlWriteError);
+    }
+#endif
+}
+
+TEST(SqlWriter, UpdateMappingNeedsAnArticleColumn) {
+    struct Case {
+        std::vector<ColumnMapRow> rows;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{{"Артикул", "1"}, {"Цена 1", "2"}}, true},
+        {{{"Наименование", "1"}, {"Артикул", " 3 "}}, true},
+        {{{"Артикул", ""}, {"Цена 1", "2"}}, false},
+        {{{"Артикул", "0"}, {"Цена 1", "2"}}, false},
+        {{{"Артикул", "x"}}, false},
+        {{{"Цена 1", "2"}}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string message = CheckUpdateMapping(c.rows);
+        EXPECT_EQ(message.empty(), c.ok) << c.rows.front().label << "=" << c.rows.front().column;
+        if (!c.ok) EXPECT_EQ(message, kUpdateNeedsArticleMessage);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,9 @@
+CREATE TABLE  IF NOT EXISTS `orvalis_foto` (`id` int(11) NOT NULL auto_increment,`parent` int(11) NOT NULL default '0',`name` varchar(64) NOT NULL default '',`num` tinyint(11) NOT NULL default '0',`info` varchar(255) NOT NULL default '',PRIMARY KEY  (`id`),KEY `parent` (`parent`)) ENGINE=MyISAM DEFAULT CHARSET=cp1251;
+SELECT @currencyID := id from `orvalis_valuta` where iso="RUR";
+INSERT INTO `orvalis_products` SET
+pic_small="/UserFiles/Image/Image01/H-1_1s.jpg",
+pic_big="/UserFiles/Image/Image01/H-1_1.jpg",
+uid="H-1",
+category="5",
+baseinputvaluta=@currencyID,
+name="Полка";SET @productID := LAST_INSERT_ID();INSERT INTO `orvalis_foto` SETparent=@productID,name="/UserFiles/Image/Image01/H-1_1.jpg";INSERT INTO `orvalis_foto` SETparent=@productID,name="/UserFiles/Image/Image01/H-1_2.jpg";

@@ -1,0 +1,14 @@
+CREATE TABLE  IF NOT EXISTS `orvalis_foto` (`id` int(11) NOT NULL auto_increment,`parent` int(11) NOT NULL default '0',`name` varchar(64) NOT NULL default '',`num` tinyint(11) NOT NULL default '0',`info` varchar(255) NOT NULL default '',PRIMARY KEY  (`id`),KEY `parent` (`parent`)) ENGINE=MyISAM DEFAULT CHARSET=cp1251;
+SELECT @currencyID := id from `orvalis_valuta` where iso="RUR";
+INSERT INTO `orvalis_products` SET
+uid="125",
+name="Кабель",
+description="1 м",
+content="1 м",
+items="0",
+price="150",
+price2="0",
+price3="0",
+price4="0",
+baseinputvaluta=@currencyID,
+price5="0";
