@@ -13,7 +13,7 @@ PACKAGES=(
   # libraries the code links
   libvips-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libfreexl-dev libzip-dev
   # test peers and fixture makers
-  mariadb-server mariadb-client php-cli php-mysql
+  mariadb-server mariadb-client libmariadb-dev php-cli php-mysql
   python3 python3-pyftpdlib python3-openpyxl python3-xlwt
   # running windows without a display
   xvfb xauth fonts-dejavu-core

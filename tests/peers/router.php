@@ -1,0 +1,11 @@
+<?php
+// Router of the test store's PHP server: the store engine's settings folder (it
+// holds the database password) is never handed out; everything else is served
+// as usual.
+$path = strtolower(rawurldecode(parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH) ?? ''));
+if (preg_match('#\.ini[/. ]*$#', $path) || preg_match('#(^|/)orvalis/+inc(/|$)#', $path)) {
+    http_response_code(403);
+    echo "Forbidden";
+    return true;
+}
+return false;
