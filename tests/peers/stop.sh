@@ -39,14 +39,25 @@ for f in "$STATE/mariadb/mariadbd.pid" "$STATE/mariadb/data/mariadbd.pid" \
     pids+=("$pid")
   fi
 done
-for d in /proc/[0-9]*; do
-  pid=${d#/proc/}
-  [ "$pid" != "$$" ] || continue
-  if tr '\0' '\n' <"$d/cmdline" 2>/dev/null |
-       grep -qxF -e "--datadir=$STATE/mariadb/data" -e "$STATE/www" -e "-t$STATE/www"; then
-    pids+=("$pid")
-  fi
-done
+# Servers without a pid file: any process whose arguments name this folder's
+# data folder or web root exactly.
+while IFS= read -r pid; do
+  pids+=("$pid")
+done < <(/usr/bin/python3 -c '
+import os, sys
+state = sys.argv[1]
+wanted = {"--datadir=" + state + "/mariadb/data", state + "/www", "-t" + state + "/www"}
+for pid in os.listdir("/proc"):
+    if not pid.isdigit():
+        continue
+    try:
+        with open("/proc/" + pid + "/cmdline", "rb") as f:
+            args = f.read().split(b"\0")
+    except OSError:
+        continue
+    if any(a.decode("utf-8", "replace") in wanted for a in args):
+        print(pid)
+' "$STATE" 2>/dev/null)
 
 if [ ${#pids[@]} -gt 0 ]; then
   mapfile -t pids < <(printf '%s\n' "${pids[@]}" | sort -u)
