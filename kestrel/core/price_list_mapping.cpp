@@ -1,0 +1,47 @@
+#include "kestrel/core/price_list_mapping.h"
+
+#include "platform/text.h"
+
+namespace kestrel {
+
+ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) {
+    int number = 0;
+    for (const ColumnMapRow& row : rows) {
+        ++number;
+        std::string key = CanonicalFieldKey(LabelKey(platform::Trim(row.label)));
+        if (key.empty()) continue;
+        MappingRow m;
+        m.number = number;
+        m.label = row.label;
+        m.key = std::move(key);
+        m.blank = platform::Trim(row.column).empty();
+        m.column = m.blank ? 0 : ToInteger(row.column);
+        if (!m.blank) closing_ = static_cast<int>(rows_.size());
+        rows_.push_back(std::move(m));
+    }
+}
+
+void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
+                   std::vector<MappedValue>& out) {
+    out.clear();
+    const int columns = rows.ColumnCount();
+    const auto& list = mapping.Rows();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const MappingRow& m = list[i];
+        if (m.blank) continue;
+        const bool closing = static_cast<int>(i) == mapping.ClosingIndex();
+        const bool inRange = m.column >= 1 && m.column <= columns;
+        if (!inRange && !closing) continue;
+        CleanedValue cleaned = CleanValue(m.key, inRange ? rows.Field(m.column) : std::string(), cleaning);
+        MappedValue v;
+        v.mappingRow = m.number;
+        v.label = m.label;
+        v.key = m.key;
+        v.value = std::move(cleaned.value);
+        v.closing = closing;
+        v.marksCategory = cleaned.marksCategory;
+        out.push_back(std::move(v));
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,57 @@
+// Which price-list column feeds which product field, and the cleaned values of
+// one row for the SQL writer.
+#pragma once
+
+#include "kestrel/core/column_map.h"
+#include "kestrel/core/price_list.h"
+#include "kestrel/core/value_cleaning.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// One mapping row of a run's copy of the correspondence table.
+struct MappingRow {
+    int number = 0;     // r, 1-based position in the table
+    std::string label;  // as the table shows it ("Цена 1")
+    std::string key;    // field key ("Цена_1")
+    bool blank = true;  // the column cell is blank: the row never takes part
+    int column = 0;     // n(r); 0 when blank
+};
+
+// The run's copy of the table. Rows whose label names none of the eleven
+// fields (a hand-edited settings file) are left out. Column cells are converted
+// once, here: one that is not an integer throws PriceListError(NotAnInteger).
+class ColumnMapping {
+public:
+    explicit ColumnMapping(const std::vector<ColumnMapRow>& rows);
+
+    const std::vector<MappingRow>& Rows() const { return rows_; }
+    // Index into Rows() of the closing row (the last one whose column cell is
+    // not blank: the product statement ends there), or -1 when there is none.
+    int ClosingIndex() const { return closing_; }
+
+private:
+    std::vector<MappingRow> rows_;
+    int closing_ = -1;
+};
+
+// One taking-part mapping row's value for the SQL writer.
+struct MappedValue {
+    int mappingRow = 0;          // r
+    std::string label;           // as the table shows it
+    std::string key;             // field key
+    std::string value;           // cleaned
+    bool closing = false;        // the product statement ends with this value
+    bool marksCategory = false;  // the value is the product's category
+};
+
+// The values of the current row of `rows`, in mapping order. A row takes part
+// when 1 <= n(r) <= C; the closing row always takes part, with the empty text
+// (then cleaned) when its number is outside 1..C, so every statement is closed.
+// The row's fields were split once, when the row was read.
+void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
+                   std::vector<MappedValue>& out);
+
+}  // namespace kestrel

@@ -1,0 +1,30 @@
+// Splitting a price-list line into fields.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+// The comma-text rule: characters 1..32 before a field are skipped; a field
+// that begins with a double quote runs to the next lone double quote (a doubled
+// one stands for one); any other field runs to the next comma or the next
+// character 1..32; after a field, characters 1..32 are skipped and a comma is
+// consumed with the characters 1..32 after it; a comma at the very end of the
+// line adds a last, empty field. A NUL character ends the line.
+void SplitCommaText(std::string_view line, std::vector<std::string>& fields);
+// The number of fields the rule gives, without building them.
+std::size_t CountCommaTextFields(std::string_view line);
+
+// A delimited-text line as the reader takes it: with the delimiter ";" every
+// "," becomes "." and then every ";" becomes ","; any other delimiter leaves
+// the line as it is.
+std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter);
+
+// The fields of a price-list row: blanks are protected as "_#" so that they do
+// not split fields, the protected line is split by the comma-text rule, and
+// every "_#" turns back into a blank (also one the line itself held).
+void SplitPriceLine(std::string_view line, std::vector<std::string>& fields);
+
+}  // namespace kestrel

@@ -1,0 +1,109 @@
+// Spreadsheet workbooks (.xlsx and .xls) read without a spreadsheet program.
+//
+// The kind of a file is told by its first bytes (a zip archive or an OLE2
+// compound file), never by its name. Worksheets are numbered from 1 in workbook
+// order (chart sheets are not worksheets and are not counted). Nothing in the
+// file is executed: formulas give their cached values, macros are never looked
+// at. Sizes that inflate beyond fixed limits are refused.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class WorkbookError : public std::runtime_error {
+public:
+    enum class Kind {
+        FileMissing,      // no such file, or it cannot be opened
+        NotAWorkbook,     // neither a zip nor an OLE2 workbook
+        Damaged,          // the right container, but its parts cannot be read
+        SheetOutOfRange,  // no worksheet with that number
+        TooLarge,         // a part inflates beyond the limits
+    };
+    WorkbookError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+enum class WorkbookKind { Unknown, Xlsx, Xls };
+
+// Looks at the file's first bytes. Throws WorkbookError(FileMissing) when the
+// file cannot be opened.
+WorkbookKind DetectWorkbookKind(const std::filesystem::path& file);
+
+// One cell's value as the spreadsheet holds it.
+struct CellValue {
+    enum class Type { Empty, Text, Number, Boolean, Date };
+    Type type = Type::Empty;
+    std::string text;     // Text (UTF-8)
+    double number = 0;    // Number; Date as days since 30.12.1899 (time as fraction)
+    bool boolean = false; // Boolean
+
+    static CellValue MakeText(std::string s) { return {Type::Text, std::move(s), 0, false}; }
+    static CellValue MakeNumber(double v) { return {Type::Number, {}, v, false}; }
+    static CellValue MakeDate(double days) { return {Type::Date, {}, days, false}; }
+    static CellValue MakeBoolean(bool b) { return {Type::Boolean, {}, 0, b}; }
+};
+
+// The cell as a Russian system shows a cell's value as text: numbers with up to
+// 15 significant digits and "," as the decimal separator ("12,5", "1E20"),
+// dates "dd.MM.yyyy" followed by " H:mm:ss" unless the time is midnight,
+// booleans "True"/"False", empty and error cells "".
+std::string CellText(const CellValue& cell);
+
+// Number text in that form (shared with callers that format numbers alike).
+std::string FormatNumberText(double value);
+// Date text in that form for a day count since 30.12.1899.
+std::string FormatDateText(double days);
+
+// Row and column of the sheet's last used cell (one holding a value or a
+// format): the largest used row and the largest used column. 0/0 when empty.
+struct SheetExtent {
+    int lastRow = 0;
+    int lastColumn = 0;
+};
+
+// Rows of one worksheet, read forward once.
+class SheetReader {
+public:
+    virtual ~SheetReader() = default;
+    virtual SheetExtent Extent() const = 0;
+    // The next stored row: its 1-based number (ascending; rows that hold
+    // nothing may be skipped) and its cells, cells[i] being column i + 1; the
+    // vector ends after the row's last stored cell. False at the end.
+    virtual bool NextRow(int& row, std::vector<CellValue>& cells) = 0;
+};
+
+// Limits against inflated or hostile files.
+struct WorkbookLimits {
+    std::uint64_t maxPartBytes = 2ull << 30;        // inflated size of a worksheet part
+    std::uint64_t maxSmallPartBytes = 256ull << 20;  // workbook, styles, relationships
+    std::uint64_t maxSharedStringsBytes = 1ull << 30;
+    std::uint64_t maxSharedStrings = 16u << 20;      // entries of the string table
+    std::uint64_t maxXlsFileBytes = 512ull << 20;
+    int maxRow = 1 << 20;       // the largest sheet a spreadsheet program makes
+    int maxColumn = 1 << 14;
+};
+
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+    virtual WorkbookKind kind() const = 0;
+    virtual int WorksheetCount() const = 0;
+    // number is 1-based; throws WorkbookError(SheetOutOfRange) outside
+    // 1..WorksheetCount().
+    virtual std::unique_ptr<SheetReader> OpenSheet(int number) = 0;
+
+    // Opens the workbook of either kind. Throws WorkbookError.
+    static std::unique_ptr<Workbook> Open(const std::filesystem::path& file,
+                                          const WorkbookLimits& limits = {});
+};
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "platform/workbook.h"
+
+#include "platform/workbook_internal.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using platform::CellText;
+using platform::CellValue;
+using platform::Workbook;
+using platform::WorkbookError;
+
+std::filesystem::path Fixture(const char* name) {
+    return testsupport::SourceDir() / "platform/testdata/workbooks" / name;
+}
+
+// Every stored row of a sheet as texts.
+std::map<int, std::vector<std::string>> ReadTexts(platform::SheetReader& sheet) {
+    std::map<int, std::vector<std::string>> out;
+    int row = 0;
+    std::vector<CellValue> cells;
+    while (sheet.NextRow(row, cells)) {
+        std::vector<std::string> texts;
+        for (const auto& c : cells) texts.push_back(CellText(c));
+        while (!texts.empty() && texts.back().empty()) texts.pop_back();
+        if (!texts.empty()) out[row] = texts;
+    }
+    return out;
+}
+
+WorkbookError::Kind ErrorKind(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const WorkbookError& e) {
+        EXPECT_NE(std::string(e.what()), "");
+        return e.kind();
+    }
+    ADD_FAILURE() << "no WorkbookError";
+    return WorkbookError::Kind::Damaged;
+}
+
+TEST(Workbook, XlsxCellsAsARussianSystemShowsThem) {
+    auto book = Workbook::Open(Fixture("cells.xlsx"));
+    EXPECT_EQ(book->kind(), platform::WorkbookKind::Xlsx);
+    // The chart sheet between the two worksheets is not counted.
+    EXPECT_EQ(book->WorksheetCount(), 2);
+    auto sheet = book->OpenSheet(1);
+    // The formatted empty cell G5 is the last used cell.
+    EXPECT_EQ(sheet->Extent().lastRow, 5);
+    EXPECT_EQ(sheet->Extent().lastColumn, 7);
+    const auto rows = ReadTexts(*sheet);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rows.at(1), (V{"Артикул", "Наименование", "Цена"}));
+    // Inline rich text without its phonetic run, a fraction with a comma even
+    // under a money format, a formula by its cached value, a built-in date format,
+    // a boolean.
+    EXPECT_EQ(rows.at(2), (V{"a1", "Стул со спинкой", "12,5", "25", "15.03.2023", "True"}));
+    // A formula string, error cells as empty text, a custom date-time format.
+    EXPECT_EQ(rows.at(3), (V{"  a2  ", "ab", "1234567,891", "", "15.03.2023 18:00:00", "False"}));
+    EXPECT_EQ(rows.count(4), 0u);
+    // Escaped characters, large and small numbers; a formula never calculated is
+    // empty.
+    EXPECT_EQ(rows.at(5), (V{"xAy", "", "1E20", "1E-5"}));
+
+    auto second = book->OpenSheet(2);
+    EXPECT_EQ(ReadTexts(*second).at(1), (V{"второй лист"}));
+}
+
+TEST(Workbook, Date1904System) {
+    auto book = Workbook::Open(Fixture("date1904.xlsx"));
+    auto rows = ReadTexts(*book->OpenSheet(1));
+    EXPECT_EQ(rows.at(1)[0], "01.01.1904");
+    EXPECT_EQ(rows.at(2)[0], "02.01.1904 6:00:00");
+}
+
+TEST(Workbook, XlsAndXlsxOfTheSameSheetGiveTheSameRows) {
+    auto xlsx = Workbook::Open(Fixture("same.xlsx"));
+    auto xls = Workbook::Open(Fixture("same.xls"));
+    EXPECT_EQ(xls->kind(), platform::WorkbookKind::Xls);
+    EXPECT_EQ(xls->WorksheetCount(), 2);
+    auto a = xlsx->OpenSheet(1);
+    auto b = xls->OpenSheet(1);
+    EXPECT_EQ(a->Extent().lastRow, 4);
+    EXPECT_EQ(a->Extent().lastColumn, 5);
+    EXPECT_EQ(b->Extent().lastRow, a->Extent().lastRow);
+    EXPECT_EQ(b->Extent().lastColumn, a->Extent().lastColumn);
+    const auto rowsA = ReadTexts(*a);
+    EXPECT_EQ(rowsA, ReadTexts(*b));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rowsA.at(2), (V{"a1", "Стул со спинкой", "12,5", "15.03.2023", "3"}));
+    EXPECT_EQ(rowsA.at(3), (V{"a2", "Стол, большой", "1250", "15.03.2023 18:30:05", "0,25"}));
+    EXPECT_EQ(rowsA.at(4), (V{"a3", "", "-7", "", "100000"}));
+    EXPECT_EQ(ReadTexts(*xls->OpenSheet(2)).at(1), (V{"второй лист"}));
+}
+
+TEST(Workbook, KindIsToldByContentNotByName) {
+    testsupport::TempDir dir;
+    std::filesystem::copy_file(Fixture("same.xls"), dir / "price.xlsx");
+    std::filesystem::copy_file(Fixture("same.xlsx"), dir / "price.xls");
+    EXPECT_EQ(Workbook::Open(dir / "price.xlsx")->kind(), platform::WorkbookKind::Xls);
+    EXPECT_EQ(Workbook::Open(dir / "price.xls")->kind(), platform::WorkbookKind::Xlsx);
+}
+
+TEST(Workbook, ClearErrors) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "text.xlsx", "a;b;c\r\n");
+    testsupport::WriteFile(dir / "empty.xls", "");
+    // A zip that holds no workbook.
+    {
+        int err = 0;
+        zip_t* z = zip_open((dir / "other.xlsx").c_str(), ZIP_CREATE, &err);
+        ASSERT_NE(z, nullptr);
+        const char body[] = "hello";
+        zip_source_t* src = zip_source_buffer(z, body, 5, 0);
+        zip_file_add(z, "readme.txt", src, 0);
+        zip_close(z);
+    }
+    using K = WorkbookError::Kind;
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "missing.xlsx"); }), K::FileMissing);
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir.path()); }), K::FileMissing);
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "text.xlsx"); }), K::NotAWorkbook);
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "empty.xls"); }), K::NotAWorkbook);
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "other.xlsx"); }), K::NotAWorkbook);
+    for (const char* name : {"cells.xlsx", "same.xls"}) {
+        auto book = Workbook::Open(Fixture(name));
+        EXPECT_EQ(ErrorKind([&] { book->OpenSheet(0); }), K::SheetOutOfRange) << name;
+        EXPECT_EQ(ErrorKind([&] { book->OpenSheet(3); }), K::SheetOutOfRange) << name;
+    }
+}
+
+TEST(Workbook, InflatedPartsAreRefused) {
+    platform::WorkbookLimits limits;
+    limits.maxPartBytes = 200;  // the first sheet inflates well beyond this
+    auto book = Workbook::Open(Fixture("cells.xlsx"), limits);
+    EXPECT_EQ(ErrorKind([&] { book->OpenSheet(1); }), WorkbookError::Kind::TooLarge);
+
+    platform::WorkbookLimits few;
+    few.maxSharedStrings = 2;
+    auto book2 = Workbook::Open(Fixture("cells.xlsx"), few);
+    EXPECT_EQ(ErrorKind([&] { book2->OpenSheet(1); }), WorkbookError::Kind::TooLarge);
+}
+
+TEST(Workbook, NumberAndDateText) {
+    struct Case {
+        double value;
+        const char* number;
+    } cases[] = {
+        {0, "0"}, {12.5, "12,5"}, {-7, "-7"}, {0.1 + 0.2, "0,3"}, {123456789012345, "123456789012345"},
+        {1e15, "1E15"}, {1.5e-7, "1,5E-7"}, {0.0001, "0,0001"}, {2.0 / 3.0, "0,666666666666667"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::FormatNumberText(c.value), c.number) << c.value;
+
+    EXPECT_EQ(platform::FormatDateText(0), "30.12.1899");
+    EXPECT_EQ(platform::FormatDateText(0.5), "30.12.1899 12:00:00");
+    EXPECT_EQ(platform::FormatDateText(45000), "15.03.2023");
+    EXPECT_EQ(platform::FormatDateText(45000 + 13.0 / 24), "15.03.2023 13:00:00");
+    // 1900 system: serial 1 is 01.01.1900, serial 61 is 01.03.1900.
+    EXPECT_EQ(platform::FormatDateText(platform::workbook_detail::SerialToDays(1, false)), "01.01.1900");
+    EXPECT_EQ(platform::FormatDateText(platform::workbook_detail::SerialToDays(61, false)), "01.03.1900");
+}
+
+TEST(Workbook, DateFormatCodes) {
+    using platform::workbook_detail::IsDateFormatCode;
+    for (const char* code : {"dd.mm.yyyy", "[$-419]d mmmm yyyy", "h:mm", "[h]:mm:ss", "yyyy\\-mm\\-dd",
+                             "[Red]dd/mm/yy"}) {
+        EXPECT_TRUE(IsDateFormatCode(code)) << code;
+    }
+    for (const char* code : {"General", "0.00", "#,##0\"р.\"", "0.00E+00", "[Red]0.00", "\"день\" 0",
+                             "#,##0;[Red]-#,##0", "@", "0_);\\(0\\)"}) {
+        EXPECT_FALSE(IsDateFormatCode(code)) << code;
+    }
+}
+
+}  // namespace
