@@ -1,0 +1,115 @@
+#include "common/clear_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace common {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int OpenFolder(int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder's entry names, "." and ".." left out, sorted without regard to case.
+bool ListNames(int folder, std::vector<std::string>& names) {
+    const int copy = ::dup(folder);
+    if (copy < 0) return false;
+    DIR* listing = ::fdopendir(copy);
+    if (listing == nullptr) {
+        ::close(copy);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name == "." || name == "..") continue;
+        names.push_back(name);
+    }
+    ::closedir(listing);
+
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names) keyed.emplace_back(platform::Utf8Lower(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (auto& [key, name] : keyed) names.push_back(std::move(name));
+    return true;
+}
+
+bool Removed(int result) { return result == 0 || errno == ENOENT; }
+
+bool ClearOpenFolder(int folder, bool resetAttributes, bool stopOnFailure);
+
+// One entry of the folder; answers the outcome of deleting it.
+bool ClearEntry(int folder, const std::string& name, bool resetAttributes, bool stopOnFailure) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+
+    if (S_ISDIR(info.st_mode)) {
+        if (resetAttributes && (info.st_mode & S_IRWXU) != S_IRWXU)
+            ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IRWXU, 0);
+        const FileDescriptor sub(OpenFolder(folder, name.c_str()));
+        if (sub.get() < 0) return false;
+        if (!ClearOpenFolder(sub.get(), resetAttributes, stopOnFailure)) return false;
+        return Removed(::unlinkat(folder, name.c_str(), AT_REMOVEDIR));
+    }
+
+    // Files, links and everything else. A link's own mode means nothing and
+    // changing it would follow the link, so links are removed as they are.
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        if (!resetAttributes) return false;
+        if (::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IWUSR, 0) != 0) return false;
+    }
+    return Removed(::unlinkat(folder, name.c_str(), 0));
+}
+
+bool ClearOpenFolder(int folder, bool resetAttributes, bool stopOnFailure) {
+    std::vector<std::string> names;
+    if (!ListNames(folder, names)) return false;
+    bool answer = true;
+    for (const std::string& name : names) {
+        answer = ClearEntry(folder, name, resetAttributes, stopOnFailure);
+        if (stopOnFailure && !answer) return false;
+    }
+    return answer;
+}
+
+}  // namespace
+
+bool ClearFolder(const std::filesystem::path& folder, bool resetAttributes, bool stopOnFailure,
+                 bool removeFolder) {
+    // A trailing separator would make the system follow a link named by the path.
+    std::string path = folder.native();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty()) return false;
+    const FileDescriptor top(OpenFolder(AT_FDCWD, path.c_str()));
+    if (top.get() < 0) return false;
+    if (!ClearOpenFolder(top.get(), resetAttributes, stopOnFailure)) return false;
+    if (removeFolder) return Removed(::rmdir(path.c_str()));
+    return true;
+}
+
+}  // namespace common

@@ -1,0 +1,100 @@
+// HTTP and FTP exchanges over libcurl with the project's rules: finite time-outs,
+// an allow-list of protocols, verified TLS, no redirect from https to http, the
+// caller's agent string, and no password in any message.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// curl_global_init, once per process. Mains call it before starting threads.
+void InitNetwork();
+
+struct NetOptions {
+    std::string agent;  // the User-Agent the program gives
+    bool allowHttp = true;
+    bool allowHttps = true;
+    bool allowFtp = false;
+    long connectTimeoutSeconds = 30;
+    long stallTimeoutSeconds = 60;  // less than one byte a second for this long ends the exchange
+    long totalTimeoutSeconds = 0;   // 0: no limit on the whole exchange
+    long maxRedirects = 10;         // 0: redirects are not followed
+    bool noCache = true;            // ask caches along the way for a fresh copy
+    std::int64_t maxBytes = 0;      // larger bodies are refused; 0: no limit
+};
+
+struct NetResult {
+    bool ok = false;                 // the exchange completed, whatever its status
+    CURLcode code = CURLE_OK;        // curl's outcome
+    long status = 0;                 // HTTP status or FTP reply code of the last response, 0 when none
+    bool responseStarted = false;    // the peer began to answer (headers or body bytes arrived)
+    std::string error;               // what went wrong, never holding a password
+};
+
+// Receives the body in pieces; answering false ends the exchange with an error.
+using BodySink = std::function<bool(std::string_view bytes)>;
+// Fills buffer with up to size bytes of an upload and answers the count; 0 ends it.
+using UploadSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// One exchange. The constructor applies the common options; the setters add what
+// an exchange needs; Perform runs it. Not copyable, one thread at a time.
+class Transfer {
+public:
+    Transfer(std::string url, const NetOptions& options);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    void AddHeader(const std::string& line);
+    void SetBodySink(BodySink sink);
+    void SetPostBody(std::string_view body, std::string_view contentType);  // body must outlive Perform
+    void SetUpload(UploadSource source, std::int64_t size);                 // size -1: unknown
+    void SetLogin(const std::string& user, const std::string& password);
+    void AddQuote(const std::string& command);  // an FTP command sent after the transfer
+    // The easy handle, for options this class does not cover.
+    CURL* handle() const { return curl_; }
+
+    // Runs the exchange. An exception thrown by a sink or source is rethrown here
+    // once curl has stopped.
+    NetResult Perform();
+
+private:
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnUpload(char* buffer, std::size_t size, std::size_t count, void* self);
+    std::string Describe(CURLcode code) const;
+
+    CURL* curl_ = nullptr;
+    std::string url_;
+    std::string setupError_;
+    CURLcode setupCode_ = CURLE_OK;
+    bool startedHttps_ = false;
+    bool refusedRedirect_ = false;
+    bool responseStarted_ = false;
+    curl_slist* headers_ = nullptr;
+    curl_slist* quotes_ = nullptr;
+    std::vector<std::string> secrets_;
+    BodySink sink_;
+    UploadSource source_;
+    std::exception_ptr callbackError_;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+// GET into memory or into a sink.
+NetResult HttpGet(const std::string& url, const NetOptions& options, std::string& body);
+NetResult HttpGet(const std::string& url, const NetOptions& options, const BodySink& sink);
+// POST of a raw body; the answer's body goes to response.
+NetResult HttpPost(const std::string& url, const NetOptions& options, std::string_view body,
+                   std::string_view contentType, std::string& response);
+
+// The URL without its user name and password, for messages.
+std::string RedactUrl(std::string_view url);
+
+}  // namespace platform
