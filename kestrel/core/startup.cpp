@@ -1,0 +1,130 @@
+#include "kestrel/core/startup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kestrel/core/settings.h"
+#include "platform/folders.h"
+#include "platform/profile_ini.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Writes bytes into a new file at target (mode 0600), never over an existing
+// one. On any failure the half-written file is removed and false returned.
+bool WriteNewFile(const fs::path& target, const std::string& bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(target, ec);
+    }
+    return ok;
+}
+
+}  // namespace
+
+fs::path DataFolder(const fs::path& localAppData) {
+    fs::path folder = localAppData / kDataFolderName;
+    platform::EnsurePrivateFolder(folder);
+    return folder;
+}
+
+fs::path DataFolder() { return DataFolder(platform::LocalAppDataFolder()); }
+
+SettingsFileMove MoveSettingsFileFromProgramFolder(const fs::path& programFolder,
+                                                   const fs::path& dataFolder) {
+    const fs::path target = SettingsFilePath(dataFolder);
+    const fs::path source = programFolder / kSettingsFileName;
+    if (Exists(target) || !IsRegularFile(source)) return SettingsFileMove::NotNeeded;
+
+    std::string bytes;
+    {
+        std::ifstream in(source, std::ios::binary);
+        if (!in) return SettingsFileMove::Failed;
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        if (in.bad()) return SettingsFileMove::Failed;
+        bytes = std::move(buffer).str();
+    }
+    if (!WriteNewFile(target, bytes)) return SettingsFileMove::Failed;
+    std::error_code ec;
+    if (!fs::remove(source, ec) || ec) return SettingsFileMove::CopiedOnly;
+    return SettingsFileMove::Moved;
+}
+
+bool RenameLegacySections(const fs::path& settingsFile) {
+    platform::ProfileIni ini(settingsFile);
+    if (ini.ReadSection("Common").empty()) return false;
+    const VariantSections sections = SectionsOfVariant(kMainVariantName);
+    // The moved keys now make the variant "Основной"; its name goes first.
+    if (!ini.HasKey("Common", "Variant") && !ini.HasKey(sections.Common, "Variant"))
+        ini.WriteString(sections.Common, "Variant", kMainVariantName);
+    MoveIniSection(ini, "Common", sections.Common);
+    MoveIniSection(ini, "Resample", sections.Resample);
+    if (ini.Modified()) ini.Save();
+    return true;
+}
+
+bool SettingsFileExists(const fs::path& dataFolder) {
+    return Exists(SettingsFilePath(dataFolder));
+}
+
+void CreateEmptySettingsFile(const fs::path& dataFolder) {
+    const fs::path file = SettingsFilePath(dataFolder);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST) return;
+        throw fs::filesystem_error("cannot create the settings file", file,
+                                   std::error_code(err, std::generic_category()));
+    }
+    ::close(fd);
+}
+
+StartupFiles PrepareStartupFiles(const fs::path& localAppData, const fs::path& programFolder) {
+    StartupFiles files;
+    files.dataFolder = DataFolder(localAppData);
+    files.settingsFile = SettingsFilePath(files.dataFolder);
+    files.move = MoveSettingsFileFromProgramFolder(programFolder, files.dataFolder);
+    files.settingsFileExists = SettingsFileExists(files.dataFolder);
+    if (files.settingsFileExists) files.legacyRenamed = RenameLegacySections(files.settingsFile);
+    return files;
+}
+
+StartupFiles PrepareStartupFiles() {
+    return PrepareStartupFiles(platform::LocalAppDataFolder(), platform::ProgramFolder());
+}
+
+}  // namespace kestrel
