@@ -22,7 +22,8 @@ std::string Fold(std::string_view name) { return Utf8Lower(TrimView(name)); }
 
 // The line's text without its line end.
 std::string_view Content(std::string_view raw) {
-    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+    if (raw.empty() || raw.back() != '\n') return raw;  // a CR alone ends no line
+    raw.remove_suffix(1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     return raw;
 }

@@ -188,6 +188,11 @@ TEST(ProfileIni, LineEndsAndOddLayouts) {
     ini.WriteString("B", "y", "3");
     ini.WriteString("B", "x", "4");
     EXPECT_EQ(ini.Bytes(), "top=level\n[A]\nk=1\nk2=v\r\n[B]\nx=4\r\ny=3\r\n");
+    // A CR alone ends no line: a key added after such a last line gets its own.
+    ProfileIni cr = ProfileIni::FromBytes("[B]\r\nx=2\r");
+    cr.WriteString("B", "y", "3");
+    EXPECT_EQ(cr.ReadString("B", "y"), "3");
+    EXPECT_EQ(cr.ReadString("B", "x"), "2");
 
     // A header without its bracket is an unknown line; text after "]" is ignored;
     // an empty section name is a section nobody can read.
