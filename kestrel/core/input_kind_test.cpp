@@ -1,0 +1,87 @@
+#include "kestrel/core/input_kind.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+TEST(InputKind, FromTheInputText) {
+    struct Case { const char* text; const char* kind; };
+    const Case cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"http://shop.example/yml.php", "xml"},
+        {"  HTTPS://shop.example/yml", "xml"},
+        {"C:\\prices\\price.xls", "xls"},
+        {"/home/u/price.XLSX", "xls"},
+        {"price.csv", "csv"},
+        {"price.TXT ", "txt"},
+        {"catalog.xml", "xml"},
+        {"archive.tar.gz", "gz"},
+        {"/home/u.d/price", ""},
+        {"price.jpeg", "jpe"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InputKind(c.text), c.kind) << c.text;
+}
+
+// The table of the input field's rules, one row per kind of text.
+TEST(CheckInputFile, EnablesThePageControlsByInputKind) {
+    struct Row {
+        const char* text;
+        bool excel, textFile, positions, grid, pictures, ymlSource, ymlGroup;
+        const char* first;
+    };
+    const char* rows = "№ первой строки файла:";
+    const char* yml = "Начальная позиция данных YML:";
+    const Row table[] = {
+        // text                        excel  text   pos    grid   pict   ymlSrc ymlGrp
+        {"",                           false, false, false, false, true,  false, false, rows},
+        {"  ",                         false, false, false, false, true,  false, false, rows},
+        {"price.xls",                  true,  false, true,  true,  true,  false, false, rows},
+        {"PRICE.XLSX",                 true,  false, true,  true,  true,  false, false, rows},
+        {"price.txt",                  false, true,  true,  true,  true,  false, false, rows},
+        {"price.Csv",                  false, true,  true,  true,  true,  false, false, rows},
+        {"price.doc",                  false, false, true,  true,  true,  false, false, rows},
+        {"price",                      false, false, true,  true,  true,  false, false, rows},
+        {"catalog.XML",                false, false, true,  false, false, true,  true,  yml},
+        {"http://shop.example/yml",    false, false, true,  false, false, true,  true,  yml},
+        {"Https://shop.example/a.xls", false, false, true,  false, false, true,  true,  yml},
+    };
+    for (const Row& r : table) {
+        InputPageState s = CheckInputFile(r.text, false, false);
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(s.excelEnabled, r.excel);
+        EXPECT_EQ(s.textEnabled, r.textFile);
+        EXPECT_EQ(s.positionsEnabled, r.positions);
+        EXPECT_EQ(s.gridEnabled, r.grid);
+        EXPECT_EQ(s.pictureFolderEnabled, r.pictures);
+        EXPECT_EQ(s.ymlSourceEnabled, r.ymlSource);
+        EXPECT_EQ(s.ymlGroupVisible, r.ymlGroup);
+        EXPECT_EQ(s.firstPositionCaption, r.first);
+        EXPECT_EQ(s.lastPositionCaption, std::string(r.first) == yml ? "Последняя позиция данных YML:"
+                                                                     : "№ последней строки файла:");
+    }
+}
+
+TEST(CheckInputFile, YmlPasswordAndSortBoxFollowSourceAndDelivery) {
+    // The password shows only for an address and a store of the platform.
+    EXPECT_TRUE(CheckInputFile("http://shop.example/", true, false).ymlPasswordVisible);
+    EXPECT_FALSE(CheckInputFile("http://shop.example/", false, false).ymlPasswordVisible);
+    EXPECT_FALSE(CheckInputFile("catalog.xml", true, false).ymlPasswordVisible);
+    EXPECT_FALSE(CheckInputFile("price.xls", true, false).ymlPasswordVisible);
+    // The random-order box only for an FTP delivery, and only with a YML input.
+    EXPECT_TRUE(CheckInputFile("catalog.xml", false, true).sortYmlFilesEnabled);
+    EXPECT_FALSE(CheckInputFile("catalog.xml", false, false).sortYmlFilesEnabled);
+    EXPECT_FALSE(CheckInputFile("", false, true).ymlGroupVisible);
+}
+
+TEST(StripHttpPrefixes, RemovesEveryPrefixInAnyCase) {
+    EXPECT_EQ(StripHttpPrefixes("HTTPS://shop.example/yml.php"), "shop.example/yml.php");
+    EXPECT_EQ(StripHttpPrefixes("http://a/http://b"), "a/b");
+    EXPECT_EQ(StripHttpPrefixes("Http://x/?u=https://y"), "x/?u=y");
+    EXPECT_EQ(StripHttpPrefixes("C:\\price.xls"), "C:\\price.xls");
+    EXPECT_EQ(StripHttpPrefixes(""), "");
+}
+
+}  // namespace
+}  // namespace kestrel

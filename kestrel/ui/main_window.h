@@ -1,0 +1,290 @@
+// The wizard's main window: the variant bar, the five option pages chosen in
+// the option tree, the bottom bar with "Выполнить" and "Закрыть", the
+// scheduler's timer and the notification-area icon.
+//
+// The window holds the settings of the variant it shows (Settings()) and
+// copies them to and from its controls; the rules of the pages come from
+// kestrel/core (input_kind.h, page_rules.h), the file work from settings.h.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "kestrel/core/settings.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace common {
+class TFormAbout;
+class TFormContent;
+}  // namespace common
+
+namespace kestrel {
+
+inline constexpr char kMainWindowCaption[] = " Kestrel Orvalis 2.0";
+// Caption of the plain message boxes.
+inline constexpr char kApplicationTitle[] = "Kestrel Orvalis";
+
+class TFormMain : public QWidget {
+    Q_OBJECT
+public:
+    // The start-up's files (data folder, settings file) are ready; the window
+    // loads the first variant of the settings file, or the defaults.
+    TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile,
+              QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Plain messages go through this; tests put a recorder here.
+    using MessageSink = std::function<void(const QString& text)>;
+    void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
+
+    const KestrelSettings& Settings() const { return settings_; }
+    int CurrentOptionPage() const { return currentOptionPage_; }
+    int CurrentVariantIndex() const { return currentVariantIndex_; }
+    const std::filesystem::path& DataFolder() const { return dataFolder_; }
+    const std::filesystem::path& SettingsFile() const { return settingsFile_; }
+    // The text of the last failed settings write, empty when all went well.
+    const QString& LastWriteError() const { return lastWriteError_; }
+    // How often a second start asked this window to come forward.
+    int RaiseRequests() const { return raiseRequests_; }
+
+    // What the controls show, as settings values: the "Common_" and "Schedule_"
+    // keys from the controls, Variant from the selected list entry (empty when
+    // none is selected), the "Resample_" keys from Settings().
+    KestrelSettings ValuesFromControls() const;
+
+    // Copies one section kind of the settings into the controls ("Common",
+    // "Resample", "Schedule"; recognised by the first letters, any case).
+    void AfterReadINI(const QString& sectionKind);
+    // Settings to the picture page's controls, and back.
+    void ImportOpts();
+    void ExportOpts();
+    // Enables the delivery-dependent controls.
+    void showopt();
+    // Adapts the pages to the kind of input that IFile names.
+    void CheckInputFile();
+    // Picture page rules.
+    void fChBoxConvPictClick();
+    void UpdateWatermarkControls();
+    void UpdateWatermarkTextControls();
+    // Fits AGrid's columns to their text.
+    void AutoSizeGridColumns();
+    // Selects option page 0..4 through the option tree, as a click would.
+    void SelectOptionPage(int index);
+
+    // The run is built by its own unit; the button hands over here.
+    virtual void PrepareVarsAndStart(bool interactive, const std::string& sectionSuffix);
+
+public Q_SLOTS:
+    void BtnExecClick();
+    void BtnCloseClick();
+    void J1Click();   // tray menu "Открыть форму программы"
+    void N5Click();   // tray menu "Выход"
+    void N1Click();   // help menu "Содержание"
+    void N3Click();   // help menu "О программе"
+    void K1Click();   // input menu "Локальный файл"
+    void N6Click();   // input menu "URL файла Яндекс.Маркет"
+    void InputPFolderClick();
+    void BtnOutFolderClick();
+    void BtnInputLogoClick();
+    // A second start of the program asks the running one to come forward.
+    void BringToFront();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildHeader();
+    QWidget* BuildVariantBar();
+    QWidget* BuildPageMain();
+    QWidget* BuildPagePaths();
+    QWidget* BuildPageParameters();
+    QWidget* BuildPagePictures();
+    QWidget* BuildPageSchedule();
+    QWidget* BuildBottomBar();
+    void BuildTray();
+    void ConnectHandlers();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void tvOptionChanging(int leaving);
+    void tvOptionChange(int index);
+    void OnOptionNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void cbSiteOrvalisClick();
+    void fNewTovClick();
+    void AGridSelectCell(int row, int column);
+    void HCboxChange(int index);
+    void HCboxExit();
+    void ShowMessage(const QString& text);
+    void FillFontList();
+    void ResampleToControls();
+    std::string SelectedVariantName() const;
+    bool WriteVariantSections(bool common, bool resample, bool schedule);
+
+    std::filesystem::path dataFolder_;
+    std::filesystem::path settingsFile_;
+    KestrelSettings settings_;
+    int currentVariantIndex_ = 0;
+    int currentOptionPage_ = 0;
+    bool appClosing_ = false;
+    bool closeHandled_ = false;
+    int raiseRequests_ = 0;
+    QString lastWriteError_;
+    MessageSink messageSink_;
+    // Date parts the time pickers do not show, and the time part of the date
+    // picker, kept so that what was stored comes back as it was.
+    platform::DateTime timeSetHidden_, timerSetHidden_, dateSetHidden_;
+
+    // Header and variant bar.
+    QComboBox* cbVerSetting = nullptr;
+    QToolButton* btnAddSet = nullptr;
+    QToolButton* btnEditSet = nullptr;
+    QToolButton* btnDelSet = nullptr;
+    // Option tree and pages.
+    QTreeWidget* tvOption = nullptr;
+    QStackedWidget* pcMain = nullptr;
+    // Page "Основные".
+    QRadioButton* fNewTov = nullptr;
+    QRadioButton* fUpdateTov = nullptr;
+    QButtonGroup* tovGroup_ = nullptr;
+    QCheckBox* cbCreateCatelog = nullptr;
+    QCheckBox* cbSiteOrvalis = nullptr;
+    QCheckBox* ChBoxPredv = nullptr;
+    QLabel* Label18 = nullptr;
+    QLineEdit* pSiteName = nullptr;
+    QLabel* Label15 = nullptr;
+    QLineEdit* pFtpAdress = nullptr;
+    QLabel* Label16 = nullptr;
+    QLineEdit* pFtpLogin = nullptr;
+    QLabel* Label17 = nullptr;
+    QLineEdit* pFtpPassword = nullptr;
+    QLabel* Label14 = nullptr;
+    QLineEdit* pFtpFolder = nullptr;
+    QCheckBox* pPassMode = nullptr;
+    QRadioButton* rbImportOrder = nullptr;
+    QRadioButton* rbImportOrderFtp = nullptr;
+    QButtonGroup* orderGroup_ = nullptr;
+    // Page "Пути к данным".
+    QLineEdit* PFolder = nullptr;
+    QToolButton* InputPFolder = nullptr;
+    QLineEdit* IFile = nullptr;
+    QToolButton* InputIFile = nullptr;
+    QMenu* inputMenu_ = nullptr;
+    QLabel* Label37 = nullptr;
+    QLineEdit* PPassYML = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* OFolder = nullptr;
+    QToolButton* BtnOutFolder = nullptr;
+    QCheckBox* pClearOFolder = nullptr;
+    // Page "Параметры".
+    QTableWidget* AGrid = nullptr;
+    QComboBox* HCbox = nullptr;
+    QGroupBox* excelGroup_ = nullptr;
+    QLabel* excelSheetLabel_ = nullptr;
+    QLineEdit* NomLista = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* NomFStroki = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* NomLStrori = nullptr;
+    QGroupBox* textGroup_ = nullptr;
+    QLabel* delimiterLabel_ = nullptr;
+    QComboBox* CBoxRazd = nullptr;
+    QLineEdit* NumTov = nullptr;
+    QComboBox* CBoxStat = nullptr;
+    QComboBox* CBoxVal = nullptr;
+    QLineEdit* IDCat = nullptr;
+    QGroupBox* sGroupBox3 = nullptr;
+    QLineEdit* StartIdYML = nullptr;
+    QCheckBox* chInpYmlFiles = nullptr;
+    // Page "Изображения".
+    QLineEdit* fNameFldPict = nullptr;
+    QLineEdit* fTmplNamePict = nullptr;
+    QRadioButton* fNewPict = nullptr;
+    QRadioButton* fUpdPict = nullptr;
+    QButtonGroup* pictGroup_ = nullptr;
+    QCheckBox* fChBoxConvPict = nullptr;
+    QGroupBox* GroupBox7 = nullptr;
+    QLineEdit* fWidthBigPict = nullptr;
+    QLineEdit* fHeightBigPict = nullptr;
+    QLineEdit* fWidthSmallPict = nullptr;
+    QLineEdit* fHeightSmallPict = nullptr;
+    QGroupBox* GroupBox8 = nullptr;
+    QCheckBox* fUseWaterMark = nullptr;
+    QRadioButton* fUseLogo = nullptr;
+    QRadioButton* fUseText = nullptr;
+    QButtonGroup* markGroup_ = nullptr;
+    QLineEdit* fFileLogo = nullptr;
+    QToolButton* BtnInputLogo = nullptr;
+    QLineEdit* fTextLogo = nullptr;
+    QComboBox* fFontName = nullptr;
+    QSpinBox* fFontSize = nullptr;
+    QComboBox* fFontColor = nullptr;
+    QCheckBox* fBold = nullptr;
+    QCheckBox* fItalic = nullptr;
+    QSpinBox* fTrans = nullptr;
+    QGroupBox* GroupBox9 = nullptr;
+    QRadioButton* placement_[5] = {};
+    QButtonGroup* placementGroup_ = nullptr;
+    QLineEdit* fPictPrefSmall = nullptr;
+    QLineEdit* fPictPrefBig = nullptr;
+    // Page "Автовыполнение".
+    QCheckBox* cbSchedul = nullptr;
+    QRadioButton* cond_time = nullptr;
+    QRadioButton* cond_timer = nullptr;
+    QButtonGroup* condGroup_ = nullptr;
+    QDateTimeEdit* time_set = nullptr;
+    QDateTimeEdit* timer_set = nullptr;
+    QCheckBox* days_[7] = {};
+    QDateEdit* date_set = nullptr;
+    QCheckBox* date_setCheck = nullptr;
+    QCheckBox* MultiExec = nullptr;
+    QPushButton* btnSchedulStart = nullptr;
+    QPushButton* btnSchedulStop = nullptr;
+    QTreeWidget* TaskList = nullptr;
+    QToolButton* BitBtn1 = nullptr;
+    // Bottom bar.
+    QToolButton* Image1 = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QLabel* lInfo = nullptr;
+    QProgressBar* PBar = nullptr;
+    QPushButton* BtnExec = nullptr;
+    QPushButton* BtnClose = nullptr;
+    // Scheduler timer and tray.
+    QTimer* Timer1 = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    // Windows the main window owns.
+    common::TFormAbout* FormAbout = nullptr;
+    common::TFormContent* FormContent = nullptr;
+};
+
+}  // namespace kestrel
