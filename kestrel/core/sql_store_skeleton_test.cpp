@@ -1,0 +1,67 @@
+// The test store's engine skeleton offers what the loader script relies on: the
+// class loader, the base object built from the engine's config.ini with a cp1251
+// connection, and a query method answering a result set or a boolean.
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include "tests/peers/peers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+std::string HttpGet(const std::string& url) {
+    static const bool init = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    EXPECT_TRUE(init);
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    EXPECT_EQ(code, CURLE_OK) << curl_easy_strerror(code);
+    return body;
+}
+
+// A script beside where the loader lives ("UserFiles/Files/"), reaching the
+// engine the way the loader does.
+constexpr const char* kProbe = R"php(<?php
+$path = "../../orvalis/";
+include($path . "class/obj.class.php");
+OrvalisObj::loadClass("base");
+$base = new OrvalisBase($path . "inc/config.ini");
+function kind($r) {
+    if ($r instanceof mysqli_result) return "result";
+    return $r === true ? "true" : ($r === false ? "false" : "other");
+}
+echo kind($base->query("SELECT id FROM `orvalis_valuta` WHERE iso=\"RUR\"")), "\n";
+echo kind($base->query("SET @probe := 1")), "\n";
+echo kind($base->query("no such statement")), "\n";
+echo kind($base->query("\n")), "\n";
+$r = $base->query("SELECT @@character_set_client, HEX(\"\xC6\")");
+$row = $r->fetch_row();
+echo $row[0], " ", $row[1], "\n";
+)php";
+
+TEST(StoreSkeleton, OffersWhatTheLoaderUses) {
+    const peers::Peers& p = peers::Get();
+    const std::string name = peers::UniqueName("probe") + ".php";
+    const fs::path script = p.webRoot / "UserFiles" / "Files" / name;
+    testsupport::WriteFile(script, kProbe);
+    const std::string body = HttpGet(p.phpUrl + "UserFiles/Files/" + name);
+    fs::remove(script);
+    EXPECT_EQ(body, "result\ntrue\nfalse\nfalse\ncp1251 C6\n");
+}
+
+}  // namespace
