@@ -49,7 +49,9 @@ void CreateEmptySettingsFile(const std::filesystem::path& dataFolder);
 // The steps above in the start-up's order: data folder, move from beside the
 // program, legacy rename. The window then fills its variant list with
 // ReadVariantList(settingsFile) (after a rename it holds "Основной"), and
-// shows the agreement window while !settingsFileExists.
+// shows the agreement window while !settingsFileExists. Throws what the steps
+// throw (platform::FolderError, platform::ProfileIniError); the program then
+// reports it and ends.
 struct StartupFiles {
     std::filesystem::path dataFolder;
     std::filesystem::path settingsFile;
