@@ -5,57 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "kestrel/core/price_list_split.h"
 #include "kestrel/core/sql_literal.h"
 #include "kestrel/core/sql_writer.h"
 
 namespace kestrel {
 
-namespace {
-
-bool IsSpace(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 1 && b <= 32;
-}
-
-}  // namespace
-
-std::vector<std::string> SplitCommaText(std::string_view s) {
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n && IsSpace(s[i])) ++i;
-    while (i < n) {
-        std::string field;
-        if (s[i] == '"') {
-            ++i;
-            while (i < n) {
-                if (s[i] == '"') {
-                    if (i + 1 < n && s[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += s[i++];
-            }
-        } else {
-            while (i < n && s[i] != ',' && !IsSpace(s[i])) field += s[i++];
-        }
-        fields.push_back(std::move(field));
-        while (i < n && IsSpace(s[i])) ++i;
-        if (i < n && s[i] == ',') {
-            ++i;
-            if (i == n) fields.emplace_back();  // a trailing comma: one more, empty field
-            while (i < n && IsSpace(s[i])) ++i;
-        }
-    }
-    return fields;
-}
-
 CategoryLine ParseCategoryLine(std::string_view line) {
-    std::vector<std::string> f = SplitCommaText(line);
+    std::vector<std::string> f;
+    SplitCommaText(line, f);
     f.resize(3);
     return {std::move(f[0]), std::move(f[1]), std::move(f[2])};
 }

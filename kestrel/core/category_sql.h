@@ -18,11 +18,6 @@ struct CategoryLine {
 };
 CategoryLine ParseCategoryLine(std::string_view line);
 
-// The comma-text split: fields separated by commas or by characters 1..32 ahead
-// of or after a field; a field in double quotes runs to the next lone quote,
-// "" inside standing for one; a comma at the very end adds an empty field.
-std::vector<std::string> SplitCommaText(std::string_view line);
-
 // Writes "tree.sql" in `folder` (overwriting one that exists): one INSERT (or,
 // in update mode, one UPDATE by id) of `orvalis_categories` per line, in
 // Windows-1251 with CR LF. Throws SqlWriteError when the file cannot be written.

@@ -9,27 +9,23 @@
 namespace kestrel {
 namespace {
 
-TEST(CategorySql, SplitsCategoryLinesByTheCommaTextRule) {
+TEST(CategorySql, ReadsTheYmlReadersCategoryLines) {
     struct Case {
         std::string line;
-        std::vector<std::string> fields;
+        CategoryLine want;
     };
     const Case cases[] = {
         {"12,\"Shoes. boots\",3", {"12", "Shoes. boots", "3"}},
         {"7,\"Say \"\"hi\"\"\",0", {"7", "Say \"hi\"", "0"}},
-        {"  1 , \"a\" ,2", {"1", "a", "2"}},
-        {"1,,2", {"1", "", "2"}},
-        {"1,\"a\",", {"1", "a", ""}},
-        {"a b,c", {"a", "b", "c"}},
-        {"5,\"unterminated", {"5", "unterminated"}},
-        {"", {}},
+        {"5,\"\",0", {"5", "", "0"}},
+        {"9", {"9", "", ""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitCommaText(c.line), c.fields) << c.line;
-
-    const CategoryLine short_ = ParseCategoryLine("9");
-    EXPECT_EQ(short_.id, "9");
-    EXPECT_EQ(short_.name, "");
-    EXPECT_EQ(short_.parent, "");
+    for (const Case& c : cases) {
+        const CategoryLine got = ParseCategoryLine(c.line);
+        EXPECT_EQ(got.id, c.want.id) << c.line;
+        EXPECT_EQ(got.name, c.want.name) << c.line;
+        EXPECT_EQ(got.parent, c.want.parent) << c.line;
+    }
 }
 
 TEST(CategorySql, WritesTreeFileInBothModes) {

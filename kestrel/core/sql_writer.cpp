@@ -111,19 +111,19 @@ void SqlWriter::Close() {
     CloseFile(true);
 }
 
-const std::string& SqlWriter::ColumnOf(std::string_view key) {
-    for (const auto& [k, column] : columns_) {
-        if (k == key) return column;
+const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
+    for (const Column& c : columns_) {
+        if (c.key == key) return c;
     }
     std::string column = FieldColumn(key);
     if (column.empty())
         throw std::invalid_argument("Неизвестное поле товара: " + std::string(key));
-    columns_.emplace_back(std::string(key), std::move(column));
-    return columns_.back().second;
+    columns_.push_back({std::string(key), CanonicalFieldKey(key), std::move(column)});
+    return columns_.back();
 }
 
 void SqlWriter::AppendFieldItem(std::string& out, std::string_view key, std::string_view value) {
-    out += ColumnOf(key);
+    out += ColumnOf(key).column;
     out += '=';
     AppendSqlLiteralUtf8(out, value, PolicyFor(key));
 }
@@ -141,14 +141,28 @@ void SqlWriter::AppendPicturePath(std::string& out, std::string_view base,
 }
 
 bool SqlWriter::WriteProduct(std::span<const SqlField> fields, const PictureLookup& pictures) {
+    fields_.clear();
+    for (const SqlField& f : fields) fields_.push_back({f.key, f.value});
+    return WriteFields(pictures);
+}
+
+bool SqlWriter::WriteProduct(std::span<const MappedValue> values, const PictureLookup& pictures) {
+    fields_.clear();
+    for (const MappedValue& v : values) fields_.push_back({v.key, v.value});
+    return WriteFields(pictures);
+}
+
+bool SqlWriter::WriteFields(const PictureLookup& pictures) {
+    std::vector<FieldView>& fields = fields_;
     if (fields.empty()) return false;
     if (!file_) throw SqlWriteError("Файл upload_0.sql не открыт");
 
-    // Every key must name a field before anything of the product is written.
+    // Every key must name a field before anything of the product is written;
+    // keys are taken in the fields' own spelling from here on.
     bool hasCategory = false;
-    const SqlField* article = nullptr;
-    for (const SqlField& f : fields) {
-        ColumnOf(f.key);
+    const FieldView* article = nullptr;
+    for (FieldView& f : fields) {
+        f.key = ColumnOf(f.key).canonical;
         if (StartsWith(f.key, "ID")) hasCategory = true;
         if (!article && f.key == kArticleKey) article = &f;
     }
@@ -173,13 +187,13 @@ bool SqlWriter::WriteProduct(std::span<const SqlField> fields, const PictureLook
     std::string gallery;
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const SqlField& f = fields[i];
+        const FieldView& f = fields[i];
         const bool isArticle = f.key == kArticleKey;
         const bool closing = i + 1 == fields.size();
 
         if (isArticle) {
             std::vector<std::string> found;
-            if (pictures && !platform::TrimView(f.value).empty()) found = pictures(f.value);
+            if (pictures && !platform::TrimView(f.value).empty()) found = pictures(std::string(f.value));
             if (!found.empty()) {
                 s += "pic_small=";
                 AppendPicturePath(s, found.front(), "s.jpg");
@@ -280,7 +294,7 @@ bool SqlWriter::WriteProduct(std::span<const SqlField> fields, const PictureLook
             s += ';';
         } else {
             const bool zeroCategory = f.key == kCategoryKey && f.value == "0";
-            AppendFieldItem(s, f.key, zeroCategory ? kDefaultCategoryId : std::string_view(f.value));
+            AppendFieldItem(s, f.key, zeroCategory ? kDefaultCategoryId : f.value);
             if (update) s += where;
             s += ';';
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kestrel/core/column_map.h"
+#include "kestrel/core/price_list_mapping.h"
 #include "kestrel/core/run_mode.h"
 
 namespace kestrel {
@@ -74,6 +76,9 @@ public:
     // no article to address it by (it would change every product of the store).
     // Throws std::invalid_argument for a key that names no product field.
     bool WriteProduct(std::span<const SqlField> fields, const PictureLookup& pictures = {});
+    // The same for the mapped values of a price-list row (their last value is
+    // the closing one).
+    bool WriteProduct(std::span<const MappedValue> values, const PictureLookup& pictures = {});
 
     // Ends the run: the stock-status statements when `stockStatus`, then the file
     // is closed.
@@ -93,12 +98,22 @@ public:
     std::filesystem::path FilePath(int number) const;
 
 private:
+    struct FieldView {
+        std::string_view key;
+        std::string_view value;
+    };
+    bool WriteFields(const PictureLookup& pictures);  // the product in fields_
     void OpenFile(int number);
     void CloseFile(bool report);
     void Write(std::string_view bytes);
     void AppendFieldItem(std::string& out, std::string_view key, std::string_view value);
     void AppendPicturePath(std::string& out, std::string_view base, std::string_view suffix) const;
-    const std::string& ColumnOf(std::string_view key);
+    struct Column {
+        std::string key;        // as the run gave it
+        std::string canonical;  // the field's own key ("Артикул", ...)
+        std::string column;     // of orvalis_products
+    };
+    const Column& ColumnOf(std::string_view key);
 
     std::filesystem::path folder_;
     SqlWriterSettings settings_;
@@ -119,8 +134,9 @@ private:
     int productsSkipped_ = 0;
     std::function<void(int)> onSplit_;
 
-    std::string statement_;  // the product being assembled
-    std::vector<std::pair<std::string, std::string>> columns_;  // key -> column cache
+    std::vector<FieldView> fields_;  // the product being written
+    std::string statement_;          // its text being assembled
+    std::deque<Column> columns_;  // keys seen so far (stable addresses)
 };
 
 // The message of the run preparation for an update run whose mapping has no

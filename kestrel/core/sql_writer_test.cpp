@@ -89,6 +89,18 @@ TEST(SqlWriter, UpdateLeavesOutProductsItCannotAddress) {
     EXPECT_EQ(wheres, 1u);
 }
 
+TEST(SqlWriter, TakesKeysWithoutRegardToCase) {
+    TempDir dir;
+    SqlWriterSettings s;
+    s.updateMode = true;
+    SqlWriter writer(dir.path(), s, RunMode::Interactive);
+    writer.OpenFirstFile();
+    const SqlField fields[] = {{"артикул", "K-1"}, {"цена_1", "5"}};
+    EXPECT_TRUE(writer.WriteProduct(fields));
+    writer.FinishRun(false);
+    EXPECT_NE(ReadFile(dir / "upload_0.sql").find("\r\nprice=\"5\" where uid=\"K-1\";\r\n"), std::string::npos);
+}
+
 TEST(SqlWriter, CreateModeWritesAnEmptyArticleWithoutPictures) {
     TempDir dir;
     SqlWriter writer(dir.path(), {}, RunMode::Interactive);
