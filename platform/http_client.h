@@ -28,6 +28,7 @@ struct NetOptions {
     long maxRedirects = 10;         // 0: redirects are not followed
     bool noCache = true;            // ask caches along the way for a fresh copy
     std::int64_t maxBytes = 0;      // larger bodies are refused; 0: no limit
+    std::string caFile;             // certificates to trust instead of the system's; "" for the system's
 };
 
 struct NetResult {

@@ -1,11 +1,20 @@
 #include "platform/http_client.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "platform/http_test_server.h"
+#include "tests/support/test_support.h"
 
 namespace platform {
 namespace {
@@ -210,6 +219,113 @@ TEST_F(HttpClientTest, PasswordsNeverReachMessages) {
     Transfer transfer("http://127.0.0.1:" + std::to_string(closed) + "/", TestOptions());
     transfer.SetLogin("admin", "Pa55word");
     EXPECT_EQ(transfer.Perform().error.find("Pa55word"), std::string::npos);
+}
+
+// A child process started with arguments; its first line of output is kept.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (failed != 0) {
+            ::close(out[0]);
+            pid_ = -1;
+            return;
+        }
+        // The first line, waiting at most 20 seconds.
+        char c;
+        pollfd watch{out[0], POLLIN, 0};
+        while (::poll(&watch, 1, 20000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') firstLine_.push_back(c);
+        ::close(out[0]);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& firstLine() const { return firstLine_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string firstLine_;
+};
+
+// A self-signed certificate for 127.0.0.1 and an HTTPS server using it.
+class TlsTest : public HttpClientTest {
+protected:
+    void SetUp() override {
+        cert_ = (dir_ / "cert.pem").string();
+        const std::string key = (dir_ / "key.pem").string();
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                    "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert_ +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+        https_ = std::make_unique<Child>(std::vector<std::string>{
+            "/usr/bin/python3", (testsupport::SourceDir() / "platform/testdata/https_test_server.py").string(),
+            cert_, key, plain_.Url("")});
+        ASSERT_FALSE(https_->firstLine().empty()) << "the HTTPS server did not start";
+        base_ = "https://127.0.0.1:" + https_->firstLine();
+    }
+    NetOptions Trusting() const {
+        NetOptions options = TestOptions();
+        options.caFile = cert_;
+        return options;
+    }
+
+    testsupport::TempDir dir_;
+    HttpTestServer plain_{[](const HttpRequest&) { return MakeReply(200, "plain landing"); }};
+    std::unique_ptr<Child> https_;
+    std::string cert_;
+    std::string base_;
+};
+
+TEST_F(TlsTest, CertificatesAreVerified) {
+    std::string received;
+    // Not signed by anyone the system trusts.
+    NetResult result = HttpGet(base_ + "/ok", TestOptions(), received);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, CURLE_PEER_FAILED_VERIFICATION) << result.error;
+    EXPECT_TRUE(received.empty());
+
+    // Trusted, but issued for another name.
+    result = HttpGet("https://localhost:" + https_->firstLine() + "/ok", Trusting(), received);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(received.empty());
+
+    result = HttpGet(base_ + "/ok", Trusting(), received);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(received, "secure");
+}
+
+TEST_F(TlsTest, NeverRedirectedFromHttpsToHttp) {
+    std::string received;
+    NetResult result = HttpGet(base_ + "/tossl", Trusting(), received);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(received, "secure");
+
+    result = HttpGet(base_ + "/tohttp", Trusting(), received);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(received, "");
+
+    // Also when the chain began with http and went through https.
+    HttpTestServer start([this](const HttpRequest&) {
+        return MakeReply(302, "", "Location: " + base_ + "/tohttp\r\n");
+    });
+    result = HttpGet(start.Url("/"), Trusting(), received);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "redirect from https to http refused");
+    EXPECT_TRUE(plain_.Requests().empty());
 }
 
 TEST(RedactUrl, StripsUserInfo) {
