@@ -1076,8 +1076,12 @@ void TFormMain::ExportOpts() {
     s.TextLogo = S(fTextLogo->text());
     s.TextFontIndex = S(fFontName->currentText());
     s.TextFontSize = S(fFontSize->text());
-    if (fFontColor->currentIndex() >= 0)
-        s.TextFontColor = ColourToText(fFontColor->currentData().toUInt());
+    if (fFontColor->currentIndex() >= 0) {
+        // The stored text stays when it names the chosen colour ("$00FF0000"
+        // is not rewritten as "clBlue").
+        const std::uint32_t rgb = fFontColor->currentData().toUInt();
+        if (ColourFromText(s.TextFontColor) != rgb) s.TextFontColor = ColourToText(rgb);
+    }
     s.TextFontBold = fBold->isChecked();
     s.TextFontItalic = fItalic->isChecked();
     s.Transparent = S(fTrans->text());

@@ -1,0 +1,433 @@
+#include "kestrel/ui/main_window.h"
+
+#include "kestrel/core/startup.h"
+#include "platform/cp1251.h"
+#include "platform/profile_ini.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A window over a settings file in a fresh data folder. Messages are recorded
+// instead of shown.
+struct WindowFixture {
+    explicit WindowFixture(std::string_view settingsBytes = "") {
+        testsupport::WriteFile(settingsFile(), settingsBytes);
+        window = std::make_unique<TFormMain>(dir.path(), settingsFile());
+        window->SetMessageSink([this](const QString& text) { messages.push_back(text); });
+        window->show();
+    }
+    fs::path settingsFile() const { return dir / "OrvalisSQLFiles.ini"; }
+    template <typename T>
+    T* Find(const char* name) const {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QWidget* W(const char* name) const { return Find<QWidget>(name); }
+    std::string Stored(std::string_view section, std::string_view key) const {
+        platform::ProfileIni ini(settingsFile());
+        return ini.ReadString(section, key, "<missing>");
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<TFormMain> window;
+    std::vector<QString> messages;
+};
+
+std::string Cp(std::string_view utf8) { return platform::ToCp1251(utf8); }
+
+TEST(MainWindow, FreshFileShowsTheDefaultsOfTheMainVariant) {
+    WindowFixture f;
+    EXPECT_EQ(f.window->windowTitle(), QStringLiteral(" Kestrel Orvalis 2.0"));
+    auto* tree = f.Find<QTreeWidget>("tvOption");
+    ASSERT_EQ(tree->topLevelItemCount(), 5);
+    EXPECT_EQ(tree->topLevelItem(4)->text(0), QStringLiteral("Автовыполнение"));
+    EXPECT_EQ(f.Find<QStackedWidget>("pcMain")->currentIndex(), 0);
+    EXPECT_EQ(f.window->CurrentOptionPage(), 0);
+
+    auto* variants = f.Find<QComboBox>("cbVerSetting");
+    ASSERT_EQ(variants->count(), 1);
+    EXPECT_EQ(variants->currentText(), QStringLiteral("Основной"));
+    EXPECT_FALSE(f.W("btnDelSet")->isEnabled());
+
+    EXPECT_EQ(f.Find<QLineEdit>("NumTov")->text(), QStringLiteral("100"));
+    EXPECT_EQ(f.Find<QComboBox>("CBoxStat")->currentText(), QStringLiteral("Игнорировать"));
+    EXPECT_EQ(f.Find<QComboBox>("CBoxVal")->currentText(), QStringLiteral("RUR"));
+    EXPECT_EQ(f.Find<QComboBox>("CBoxRazd")->currentText(), QStringLiteral(";"));
+    EXPECT_EQ(f.Find<QLineEdit>("pFtpFolder")->text(), QStringLiteral("UserFiles/"));
+    EXPECT_EQ(f.Find<QLineEdit>("fTmplNamePict")->text(), QStringLiteral("articul*.*"));
+    EXPECT_TRUE(f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
+    EXPECT_TRUE(f.Find<QRadioButton>("fNewTov")->isChecked());
+    EXPECT_TRUE(f.Find<QCheckBox>("ChBoxPredv")->isChecked());
+    auto* grid = f.Find<QTableWidget>("AGrid");
+    EXPECT_EQ(grid->rowCount(), 11);
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("Поле на сайте"));
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Артикул"));
+    EXPECT_EQ(grid->item(10, 0)->text(), QStringLiteral("ID категории"));
+    EXPECT_EQ(grid->item(0, 1)->text(), QString());
+    // Passwords are typed masked.
+    EXPECT_EQ(f.Find<QLineEdit>("pFtpPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f.Find<QLineEdit>("PPassYML")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(f.W("PBar")->isVisible());
+}
+
+TEST(MainWindow, ClosingWritesTheThreeSectionsOfTheVariant) {
+    WindowFixture f;
+    f.Find<QLineEdit>("NumTov")->setText("250");
+    f.window->close();
+    const std::string bytes = testsupport::ReadFile(f.settingsFile());
+    EXPECT_NE(bytes.find("[Common_Osnovnoy]\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("[Resample_Osnovnoy]\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("[Schedule_Osnovnoy]\r\n"), std::string::npos);
+    EXPECT_EQ(f.Stored("Common_Osnovnoy", "Variant"), "Основной");
+    EXPECT_EQ(f.Stored("Common_Osnovnoy", "NumTov"), "250");
+    EXPECT_EQ(f.Stored("Common_Osnovnoy", "Delimiter"), ";");
+    EXPECT_EQ(f.Stored("Common_Osnovnoy", "ImportOrder"), "0");
+    EXPECT_EQ(f.Stored("Common_Osnovnoy", "Correspondence011"), "ID категории");
+    EXPECT_EQ(f.Stored("Resample_Osnovnoy", "Placement"), "3");
+    EXPECT_EQ(f.Stored("Resample_Osnovnoy", "TextFontColor"), "clBlack");
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "TimerSet"), "30.12.1899 1:00:00");
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "D1"), "1");
+    EXPECT_TRUE(f.messages.empty());
+}
+
+// The input field decides which parameters apply.
+TEST(MainWindow, InputFieldEnablesTheMatchingControls) {
+    WindowFixture f;
+    f.window->SelectOptionPage(2);
+    struct Row { const char* text; bool excel, delimiter, positions, grid, pictures, ymlGroup; const char* label3; };
+    const Row table[] = {
+        {"", false, false, false, false, true, false, "№ первой строки файла:"},
+        {"/data/price.XLSX", true, false, true, true, true, false, "№ первой строки файла:"},
+        {"/data/price.csv", false, true, true, true, true, false, "№ первой строки файла:"},
+        {"/data/price.ods", false, false, true, true, true, false, "№ первой строки файла:"},
+        {"/data/catalog.xml", false, false, true, false, false, true, "Начальная позиция данных YML:"},
+        {"http://shop.example/yml", false, false, true, false, false, true, "Начальная позиция данных YML:"},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.text);
+        f.Find<QLineEdit>("IFile")->setText(QString::fromUtf8(r.text));
+        EXPECT_EQ(f.W("NomLista")->isEnabled(), r.excel);
+        EXPECT_EQ(f.W("CBoxRazd")->isEnabled(), r.delimiter);
+        EXPECT_EQ(f.W("NomFStroki")->isEnabled(), r.positions);
+        EXPECT_EQ(f.W("NomLStrori")->isEnabled(), r.positions);
+        EXPECT_EQ(f.W("AGrid")->isEnabled(), r.grid);
+        EXPECT_EQ(f.W("PFolder")->isEnabled(), r.pictures);
+        EXPECT_EQ(f.W("InputPFolder")->isEnabled(), r.pictures);
+        EXPECT_EQ(f.W("cbSiteOrvalis")->isEnabled(), r.ymlGroup);
+        EXPECT_EQ(f.W("sGroupBox3")->isVisible(), r.ymlGroup);
+        EXPECT_EQ(f.Find<QLabel>("Label3")->text(), QString::fromUtf8(r.label3));
+    }
+}
+
+TEST(MainWindow, YmlPasswordFollowsTheStoreBox) {
+    WindowFixture f;
+    f.window->SelectOptionPage(1);
+    auto* site = f.Find<QCheckBox>("cbSiteOrvalis");
+    f.Find<QLineEdit>("IFile")->setText("HTTP://shop.example/yml");
+    ASSERT_TRUE(site->isChecked());
+    EXPECT_TRUE(f.W("PPassYML")->isVisible());
+    EXPECT_TRUE(f.W("Label37")->isVisible());
+    site->click();
+    EXPECT_FALSE(f.W("PPassYML")->isVisible());
+    site->click();
+    EXPECT_TRUE(f.W("PPassYML")->isVisible());
+    f.Find<QLineEdit>("IFile")->setText("/data/catalog.xml");
+    EXPECT_FALSE(f.W("PPassYML")->isVisible());
+}
+
+TEST(MainWindow, DeliveryChoiceEnablesItsControls) {
+    WindowFixture f;
+    f.Find<QLineEdit>("IFile")->setText("/data/catalog.xml");
+    const char* local[] = {"Label7", "OFolder", "pClearOFolder", "BtnOutFolder"};
+    const char* ftp[] = {"Label15", "pFtpAdress", "Label16", "pFtpLogin", "Label17", "pFtpPassword",
+                         "Label14", "pFtpFolder", "Label18", "pSiteName", "pPassMode", "chInpYmlFiles"};
+    for (bool toLocal : {true, false, true}) {
+        SCOPED_TRACE(toLocal);
+        f.Find<QRadioButton>(toLocal ? "rbImportOrder" : "rbImportOrderFtp")->click();
+        for (const char* name : local) EXPECT_EQ(f.W(name)->isEnabled(), toLocal) << name;
+        for (const char* name : ftp) EXPECT_EQ(f.W(name)->isEnabled(), !toLocal) << name;
+    }
+}
+
+TEST(MainWindow, CreateOrUpdateRenamesTheCatalogueBox) {
+    WindowFixture f;
+    auto* box = f.Find<QCheckBox>("cbCreateCatelog");
+    EXPECT_EQ(box->text(), QStringLiteral("Создавать каталоги"));
+    f.Find<QRadioButton>("fUpdateTov")->click();
+    EXPECT_FALSE(f.Find<QRadioButton>("fNewTov")->isChecked());
+    EXPECT_EQ(box->text(), QStringLiteral("Обновлять каталоги"));
+    f.Find<QRadioButton>("fNewTov")->click();
+    EXPECT_EQ(box->text(), QStringLiteral("Создавать каталоги"));
+}
+
+TEST(MainWindow, PictureOptionsFollowConversionWatermarkAndKind) {
+    WindowFixture f;
+    f.window->SelectOptionPage(3);
+    auto* convert = f.Find<QCheckBox>("fChBoxConvPict");
+    auto* watermark = f.Find<QCheckBox>("fUseWaterMark");
+    const char* sizes[] = {"fWidthBigPict", "fHeightBigPict", "fWidthSmallPict", "fHeightSmallPict"};
+    const char* logo[] = {"fFileLogo", "BtnInputLogo"};
+    const char* text[] = {"fTextLogo", "fFontName", "fFontSize", "fFontColor", "fBold", "fItalic", "fTrans"};
+    const char* kind[] = {"fUseLogo", "fUseText", "RadioButton1", "RadioButton5"};
+    auto expectAll = [&](auto& names, bool on) {
+        for (const char* n : names) EXPECT_EQ(f.W(n)->isEnabled(), on) << n;
+    };
+
+    ASSERT_FALSE(convert->isChecked());  // default: no conversion
+    expectAll(sizes, false);
+    expectAll(kind, false);
+    EXPECT_FALSE(watermark->isEnabled());
+
+    convert->click();
+    expectAll(sizes, true);
+    EXPECT_TRUE(watermark->isEnabled());
+    expectAll(kind, false);  // no watermark yet
+    expectAll(text, false);
+
+    watermark->click();  // text watermark by default
+    expectAll(kind, true);
+    expectAll(text, true);
+    expectAll(logo, false);
+
+    f.Find<QRadioButton>("fUseLogo")->click();
+    expectAll(logo, true);
+    expectAll(text, false);
+
+    convert->click();  // everything off
+    expectAll(sizes, false);
+    expectAll(logo, false);
+    expectAll(kind, false);
+    convert->click();  // the watermark rules come back: still the logo
+    expectAll(logo, true);
+    expectAll(text, false);
+    expectAll(kind, true);
+}
+
+TEST(MainWindow, LeavingThePicturePageChecksTheTemplate) {
+    struct Case { const char* typed; bool accepted; const char* kept; };
+    const Case cases[] = {
+        {"IMG_ARTICUL_*.jpg", true, "IMG_ARTICUL_*.jpg"},
+        {"ArTiCuL?.png", true, "ArTiCuL?.png"},
+        {"picture*.jpg", false, "articul*.*"},
+        {"", false, "articul*.*"},
+        {"   ", false, "articul*.*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WindowFixture f;
+        f.window->SelectOptionPage(3);
+        f.Find<QLineEdit>("fTmplNamePict")->setText(QString::fromUtf8(c.typed));
+        f.Find<QLineEdit>("fWidthBigPict")->setText("640");
+        f.window->SelectOptionPage(0);
+        EXPECT_EQ(f.Find<QLineEdit>("fTmplNamePict")->text(), QString::fromUtf8(c.kept));
+        if (c.accepted) {
+            EXPECT_TRUE(f.messages.empty());
+            EXPECT_EQ(f.window->CurrentOptionPage(), 0);
+            EXPECT_EQ(f.Find<QStackedWidget>("pcMain")->currentIndex(), 0);
+            EXPECT_EQ(f.window->Settings().TmplNamePict, c.typed);
+            // The picture settings are stored at once.
+            EXPECT_EQ(f.Stored("Resample_Osnovnoy", "WidthBigPict"), "640");
+        } else {
+            ASSERT_EQ(f.messages.size(), 1u);
+            EXPECT_TRUE(f.messages[0].startsWith(QStringLiteral("Ошибка в шаблоне поиска изображений!\r")));
+            EXPECT_EQ(f.window->CurrentOptionPage(), 3);
+            EXPECT_EQ(f.Find<QStackedWidget>("pcMain")->currentIndex(), 3);
+            EXPECT_EQ(f.Find<QTreeWidget>("tvOption")->currentItem()->text(0), QStringLiteral("Изображения"));
+            // Nothing from the page reached the settings, but the section is written.
+            EXPECT_EQ(f.Stored("Resample_Osnovnoy", "WidthBigPict"), "300");
+        }
+    }
+}
+
+TEST(MainWindow, PictureChangesAreSavedWhetherThePageIsShownOrLeft) {
+    for (bool leaveFirst : {false, true}) {
+        SCOPED_TRACE(leaveFirst);
+        WindowFixture f;
+        f.window->SelectOptionPage(3);
+        f.Find<QCheckBox>("fChBoxConvPict")->click();
+        f.Find<QLineEdit>("fHeightSmallPict")->setText("99");
+        f.Find<QCheckBox>("fUseWaterMark")->click();
+        f.Find<QRadioButton>("RadioButton5")->click();
+        if (leaveFirst) f.window->SelectOptionPage(4);
+        f.window->close();
+        EXPECT_EQ(f.Stored("Resample_Osnovnoy", "HeightSmallPict"), "99");
+        EXPECT_EQ(f.Stored("Resample_Osnovnoy", "Placement"), "5");
+        EXPECT_EQ(f.Stored("Common_Osnovnoy", "ConvertPicture"), "1");
+    }
+}
+
+TEST(MainWindow, UnknownPlacementAndMissingFontSurviveAVisitOfThePicturePage) {
+    const std::string file = Cp("[Common_Osnovnoy]\r\nVariant=Основной\r\n"
+                                "[Resample_Osnovnoy]\r\nPlacement=7\r\nTextFontIndex=No Such Font Family\r\n"
+                                "TextFontColor=$00123456\r\n");
+    WindowFixture f(file);
+    f.window->SelectOptionPage(3);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(f.Find<QRadioButton>(QStringLiteral("RadioButton%1").arg(i).toLatin1())->isChecked());
+    EXPECT_EQ(f.Find<QComboBox>("fFontName")->currentText(), QStringLiteral("No Such Font Family"));
+    f.window->SelectOptionPage(0);
+    f.window->close();
+    EXPECT_EQ(f.Stored("Resample_Osnovnoy", "Placement"), "7");
+    EXPECT_EQ(f.Stored("Resample_Osnovnoy", "TextFontIndex"), "No Such Font Family");
+    EXPECT_EQ(f.Stored("Resample_Osnovnoy", "TextFontColor"), "$00123456");
+}
+
+TEST(MainWindow, ColumnMapFieldIsChosenFromTheDropDown) {
+    WindowFixture f;
+    f.window->SelectOptionPage(2);
+    f.Find<QLineEdit>("IFile")->setText("/data/price.xls");
+    auto* grid = f.Find<QTableWidget>("AGrid");
+    auto* box = f.Find<QComboBox>("HCbox");
+    QApplication::processEvents();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), box->sizeHint().height());
+
+    // A field cell: the drop-down covers it.
+    QRect cell = grid->visualRect(grid->model()->index(2, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->geometry(), QRect(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1));
+    EXPECT_EQ(box->currentText(), QStringLiteral("Описание"));
+    EXPECT_EQ(box->count(), 11);
+
+    box->setCurrentIndex(4);
+    Q_EMIT box->activated(4);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(grid->item(2, 0)->text(), QStringLiteral("Количество"));
+
+    // A column-number cell is typed into; the drop-down stays away.
+    QRect number = grid->visualRect(grid->model()->index(2, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, number.center());
+    EXPECT_FALSE(box->isVisible());
+    grid->item(2, 1)->setText("7");
+    f.window->close();
+    EXPECT_EQ(f.Stored("Common_Osnovnoy", "Correspondence03"), "Количество");
+    EXPECT_EQ(f.Stored("Common_Osnovnoy", "Correspondence13"), "7");
+}
+
+TEST(MainWindow, UrlDialogDropsThePrefixesAndPutsHttpBack) {
+    WindowFixture f;
+    auto* input = f.Find<QLineEdit>("IFile");
+    input->setText("HTTPS://shop.example/yml.php?x=1");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("URL файла Яндекс.Маркет"));
+        auto* edit = dialog->findChild<QLineEdit*>("eYMLFile");
+        shown = edit->text();
+        edit->setText("shop.example/other.xml");
+        dialog->accept();
+    });
+    f.window->N6Click();
+    EXPECT_EQ(shown, QStringLiteral("shop.example/yml.php?x=1"));
+    EXPECT_EQ(input->text(), QStringLiteral("http://shop.example/other.xml"));
+
+    QTimer::singleShot(0, [&] { QApplication::activeModalWidget()->close(); });
+    f.window->N6Click();  // cancelled: the input stays
+    EXPECT_EQ(input->text(), QStringLiteral("http://shop.example/other.xml"));
+}
+
+TEST(MainWindow, AStoredPasswordThatDoesNotDecodeReadsEmpty) {
+    const std::string file = Cp("[Common_Osnovnoy]\r\nVariant=Основной\r\nFtpPassword=not scrambled\r\n"
+                                "PassYML=old-plain\r\n");
+    WindowFixture f(file);
+    EXPECT_EQ(f.Find<QLineEdit>("pFtpPassword")->text(), QString());
+    EXPECT_EQ(f.Find<QLineEdit>("PPassYML")->text(), QStringLiteral("old-plain"));
+    f.Find<QLineEdit>("pFtpPassword")->setText("s3cret");
+    f.window->close();
+    const std::string stored = f.Stored("Common_Osnovnoy", "FtpPassword");
+    EXPECT_NE(stored, "s3cret");
+    EXPECT_EQ(ReadFtpPasswordText(stored), "s3cret");
+    EXPECT_EQ(testsupport::ReadFile(f.settingsFile()).find("s3cret"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(f.settingsFile()).find("old-plain"), std::string::npos);
+}
+
+// A settings file of the older single-variant layout, written on Windows,
+// lying beside the program.
+TEST(MainWindow, OlderFileBesideTheProgramMovesInAndKeepsItsBytes) {
+    testsupport::TempDir home;
+    const fs::path program = home / "program";
+    fs::create_directories(program);
+    const std::string legacy =
+        testsupport::ReadFile(testsupport::SourceDir() / "kestrel/core/testdata/settings/legacy.ini");
+    testsupport::WriteFile(program / "OrvalisSQLFiles.ini", legacy);
+
+    StartupFiles files = PrepareStartupFiles(home / "appdata", program);
+    ASSERT_TRUE(files.settingsFileExists);
+    EXPECT_FALSE(fs::exists(program / "OrvalisSQLFiles.ini"));
+    {
+        TFormMain window(files.dataFolder, files.settingsFile);
+        window.show();
+        EXPECT_EQ(window.findChild<QComboBox*>("cbVerSetting")->currentText(), QStringLiteral("Основной"));
+        EXPECT_EQ(window.findChild<QLineEdit*>("IFile")->text(), QStringLiteral("C:\\Прайсы\\прайс № 1.xls"));
+        EXPECT_EQ(window.findChild<QLineEdit*>("NumTov")->text(), QStringLiteral("50"));
+        EXPECT_TRUE(window.findChild<QRadioButton*>("rbImportOrder")->isChecked());
+        EXPECT_TRUE(window.findChild<QRadioButton*>("fUpdateTov")->isChecked());
+        window.SelectOptionPage(3);  // visiting the picture page changes nothing by itself
+        window.SelectOptionPage(0);
+        window.close();
+    }
+
+    // Every key line of the old sections comes back byte for byte.
+    auto keyLines = [](const std::string& bytes, const std::string& section) {
+        std::map<std::string, std::string> lines;
+        bool inside = false;
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            std::size_t end = bytes.find("\r\n", pos);
+            if (end == std::string::npos) end = bytes.size();
+            std::string line = bytes.substr(pos, end - pos);
+            pos = end + 2;
+            if (!line.empty() && line[0] == '[') {
+                inside = line == "[" + section + "]";
+                continue;
+            }
+            std::size_t eq = line.find('=');
+            if (inside && eq != std::string::npos) lines[line.substr(0, eq)] = line;
+        }
+        return lines;
+    };
+    const std::string after = testsupport::ReadFile(files.settingsFile);
+    for (auto [oldName, newName] : {std::pair{"Common", "Common_Osnovnoy"}, std::pair{"Resample", "Resample_Osnovnoy"}}) {
+        auto before = keyLines(legacy, oldName);
+        auto now = keyLines(after, newName);
+        ASSERT_FALSE(before.empty());
+        for (const auto& [key, line] : before) {
+            // The catalogue password of an older file is stored scrambled from now on.
+            if (key == "PassYML") continue;
+            EXPECT_EQ(now[key], line) << newName << " " << key;
+        }
+    }
+    platform::ProfileIni ini(files.settingsFile);
+    EXPECT_EQ(ReadPassYmlText(ini.ReadString("Common_Osnovnoy", "PassYML", "")), "yml-секрет");
+    EXPECT_EQ(after.find(Cp("yml-секрет")), std::string::npos);
+    EXPECT_NE(after.find("[Schedule_Osnovnoy]\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel
