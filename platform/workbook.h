@@ -87,6 +87,9 @@ struct WorkbookLimits {
     std::uint64_t maxSmallPartBytes = 256ull << 20;  // workbook, styles, relationships
     std::uint64_t maxSharedStringsBytes = 1ull << 30;
     std::uint64_t maxSharedStrings = 16u << 20;      // entries of the string table
+    // Text of the string table kept in memory; beyond it the text moves to an
+    // unnamed temporary file and only an offset per string stays in memory.
+    std::size_t sharedStringsInMemoryBytes = 1u << 20;
     std::uint64_t maxXlsFileBytes = 512ull << 20;
     int maxRow = 1 << 20;       // the largest sheet a spreadsheet program makes
     int maxColumn = 1 << 14;

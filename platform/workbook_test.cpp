@@ -45,8 +45,15 @@ WorkbookError::Kind ErrorKind(const std::function<void()>& f) {
     return WorkbookError::Kind::Damaged;
 }
 
-TEST(Workbook, XlsxCellsAsARussianSystemShowsThem) {
-    auto book = Workbook::Open(Fixture("cells.xlsx"));
+class XlsxCells : public ::testing::TestWithParam<std::size_t> {};
+
+// Also with the string table moved to a temporary file from its first byte.
+INSTANTIATE_TEST_SUITE_P(StringTableInMemoryOrSpilled, XlsxCells, ::testing::Values(std::size_t{1} << 20, std::size_t{1}));
+
+TEST_P(XlsxCells, AsARussianSystemShowsThem) {
+    platform::WorkbookLimits limits;
+    limits.sharedStringsInMemoryBytes = GetParam();
+    auto book = Workbook::Open(Fixture("cells.xlsx"), limits);
     EXPECT_EQ(book->kind(), platform::WorkbookKind::Xlsx);
     // The chart sheet between the two worksheets is not counted.
     EXPECT_EQ(book->WorksheetCount(), 2);

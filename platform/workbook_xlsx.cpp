@@ -4,7 +4,10 @@
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -81,14 +84,16 @@ public:
     bool Read() {
         const int rc = xmlTextReaderRead(reader_);
         if (rc == 1) {
-            if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_DOCUMENT_TYPE) Damaged();
+            type_ = xmlTextReaderNodeType(reader_);
+            if (type_ == XML_READER_TYPE_DOCUMENT_TYPE) Damaged();
             return true;
         }
+        type_ = XML_READER_TYPE_NONE;
         if (tooLarge_) TooLarge();
         if (rc < 0 || readError_) Damaged();
         return false;
     }
-    int Type() const { return xmlTextReaderNodeType(reader_); }
+    int Type() const { return type_; }
     bool IsStart() const { return Type() == XML_READER_TYPE_ELEMENT; }
     bool IsEnd() const { return Type() == XML_READER_TYPE_END_ELEMENT; }
     bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
@@ -161,6 +166,7 @@ private:
     std::uint64_t total_ = 0;
     bool readError_ = false;
     bool tooLarge_ = false;
+    int type_ = XML_READER_TYPE_NONE;
 };
 
 // ---- small helpers ---------------------------------------------------------
@@ -277,26 +283,89 @@ std::optional<double> ParseIsoDate(std::string_view s) {
 
 // ---- shared strings ------------------------------------------------------------
 
+// The string table. Small tables stay in memory; a large one moves its text
+// to an unnamed temporary file, so a big workbook's strings do not stay
+// resident: only an offset per string is kept.
 class SharedStrings {
 public:
-    void Add(std::string_view s) {
-        offsets_.push_back(pool_.size());
+    explicit SharedStrings(std::size_t spillBytes) : spillBytes_(spillBytes) {}
+    ~SharedStrings() {
+        if (file_) std::fclose(file_);
+    }
+    SharedStrings(const SharedStrings&) = delete;
+    SharedStrings& operator=(const SharedStrings&) = delete;
+
+    // False when the temporary file cannot be written or the text outgrows
+    // the offsets.
+    bool Add(std::string_view s) {
+        if (count_ % kBlock == 0) offsets_.emplace_back(std::make_unique<std::uint32_t[]>(kBlock));
+        offsets_.back()[count_ % kBlock] = static_cast<std::uint32_t>(size_);
+        ++count_;
         pool_.append(s);
+        size_ += s.size();
+        if (size_ > UINT32_MAX) return false;
+        if (pool_.size() >= (file_ ? kFlushBytes : spillBytes_)) return Flush();
+        return true;
     }
-    std::size_t size() const { return offsets_.size(); }
-    std::string_view At(std::size_t i) const {
-        const std::size_t begin = offsets_[i];
-        const std::size_t end = i + 1 < offsets_.size() ? offsets_[i + 1] : pool_.size();
-        return std::string_view(pool_).substr(begin, end - begin);
-    }
-    void Shrink() {
+    // Ends the table: what is buffered goes to the file when there is one.
+    bool Finish() {
+        if (file_ && !Flush()) return false;
         pool_.shrink_to_fit();
-        offsets_.shrink_to_fit();
+        return true;
+    }
+    std::size_t size() const { return count_; }
+    // False when the temporary file cannot be read.
+    bool Get(std::size_t i, std::string& out) const {
+        const std::uint64_t begin = Offset(i);
+        const std::uint64_t end = i + 1 < count_ ? Offset(i + 1) : size_;
+        if (!file_) {
+            out.assign(pool_, begin, end - begin);
+            return true;
+        }
+        // Strings are mostly asked for in the order of the table, so a window
+        // of the file is read at once.
+        const std::uint64_t length = end - begin;
+        if (begin < windowBegin_ || end > windowBegin_ + window_.size()) {
+            window_.resize(std::max<std::uint64_t>(kWindowBytes, length));
+            const ssize_t got = ::pread(fileno(file_), window_.data(), window_.size(), static_cast<off_t>(begin));
+            if (got < static_cast<ssize_t>(length)) {
+                window_.clear();
+                return false;
+            }
+            window_.resize(static_cast<std::size_t>(got));
+            windowBegin_ = begin;
+        }
+        out.assign(window_, static_cast<std::size_t>(begin - windowBegin_), static_cast<std::size_t>(length));
+        return true;
     }
 
 private:
+    static constexpr std::size_t kFlushBytes = 256 << 10;
+    static constexpr std::size_t kWindowBytes = 64 << 10;
+    static constexpr std::size_t kBlock = 16384;  // offsets per block: no doubling copies
+
+    std::uint64_t Offset(std::size_t i) const { return offsets_[i / kBlock][i % kBlock]; }
+
+    bool Flush() {
+        if (!file_) {
+            file_ = std::tmpfile();  // unnamed: removed when closed, never seen by others
+            if (!file_) return false;
+        }
+        const bool ok = std::fwrite(pool_.data(), 1, pool_.size(), file_) == pool_.size() &&
+                        std::fflush(file_) == 0;
+        pool_.clear();
+        return ok;
+    }
+
+    std::size_t spillBytes_;
     std::string pool_;
-    std::vector<std::uint64_t> offsets_;
+    std::uint64_t size_ = 0;
+    std::size_t count_ = 0;
+    std::vector<std::unique_ptr<std::uint32_t[]>> offsets_;
+    std::FILE* file_ = nullptr;
+    // Read window over the file (one sheet reader uses a table at a time).
+    mutable std::string window_;
+    mutable std::uint64_t windowBegin_ = 0;
 };
 
 // Text of an <si> or <is> element: its <t> runs, without phonetic runs.
@@ -462,7 +531,9 @@ private:
         } else if (type == "s") {
             std::uint64_t i = 0;
             if (!ParseUnsigned(value, i) || i >= strings_->size()) x.Damaged();
-            cell = CellValue::MakeText(std::string(strings_->At(i)));
+            std::string text;
+            if (!strings_->Get(i, text)) x.Damaged();
+            cell = CellValue::MakeText(std::move(text));
         } else if (type == "str") {
             DecodeEscapes(value);
             cell = CellValue::MakeText(std::move(value));
@@ -629,19 +700,23 @@ private:
     }
 
     void LoadStrings() {
-        auto strings = std::make_shared<SharedStrings>();
+        auto strings = std::make_shared<SharedStrings>(limits_.sharedStringsInMemoryBytes);
         const auto index = stringsPart_.empty() ? std::nullopt : zip_->Find(stringsPart_);
         if (index) {
             XmlPart x(*zip_, *index, stringsPart_, limits_.maxSharedStringsBytes);
             while (x.Read()) {
                 if (x.IsStart() && x.Name() == "si") {
                     if (strings->size() >= limits_.maxSharedStrings) x.TooLarge();
-                    strings->Add(ReadRichText(x));
+                    if (!strings->Add(ReadRichText(x))) SpillFailed();
                 }
             }
         }
-        strings->Shrink();
+        if (!strings->Finish()) SpillFailed();
         strings_ = std::move(strings);
+    }
+
+    [[noreturn]] void SpillFailed() const {
+        Fail(Kind::TooLarge, "Нет места для строк книги Excel во временной папке: " + zip_->name());
     }
 
     std::shared_ptr<const ZipArchive> zip_;
