@@ -24,6 +24,18 @@ WAIT_SECONDS=${PEERS_WAIT_SECONDS:-60}
 mkdir -p "$1"
 STATE=$(cd "$1" && pwd)
 
+# A free port can be taken by someone else between our pick and the server's
+# bind; such a start is tried again on fresh ports.
+if [ -z "${PEERS_ATTEMPT:-}" ]; then
+  for attempt in 1 2 3; do
+    rc=0
+    PEERS_ATTEMPT=$attempt bash "$0" "$STATE" || rc=$?
+    [ $rc -eq 75 ] || exit $rc
+    echo "peers: a port was taken meanwhile, starting again" >&2
+  done
+  exit 1
+fi
+
 # Whatever an earlier run left behind goes first.
 bash "$HERE/stop.sh" "$STATE"
 
@@ -60,7 +72,7 @@ fail() {
     fi
   done
   bash "$HERE/stop.sh" "$STATE" || true
-  exit 1
+  exit "${FAIL_CODE:-1}"
 }
 
 # Three distinct free ports: all are bound at once, then released.
@@ -94,6 +106,15 @@ launch() {
   echo $! >"$pidfile"
 }
 
+# Whether a process runs (an ended one that is not reaped yet does not).
+running() {
+  local stat
+  [ -n "$1" ] || return 1
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
 # Polls a check until it passes, the server dies, or the time is up.
 wait_for() {
   local what=$1 pidfile=$2 log=$3
@@ -103,7 +124,10 @@ wait_for() {
     if "$@" >/dev/null 2>&1; then
       return 0
     fi
-    if ! kill -0 "$(cat "$pidfile" 2>/dev/null || echo 0)" 2>/dev/null; then
+    if ! running "$(cat "$pidfile" 2>/dev/null)"; then
+      if grep -qi 'address already in use\|address in use\|errno 98' "$log" 2>/dev/null; then
+        FAIL_CODE=75
+      fi
       fail "$what ended before it answered" "$log"
     fi
     if [ $SECONDS -ge $deadline ]; then
