@@ -141,6 +141,77 @@ TEST(Workbook, ClearErrors) {
     }
 }
 
+// A copy of cells.xlsx with one part replaced.
+std::filesystem::path WithPart(const testsupport::TempDir& dir, const char* part, const std::string& body) {
+    const auto file = dir / "patched.xlsx";
+    std::filesystem::copy_file(Fixture("cells.xlsx"), file, std::filesystem::copy_options::overwrite_existing);
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), 0, &err);
+    EXPECT_NE(z, nullptr);
+    zip_source_t* src = zip_source_buffer(z, body.data(), body.size(), 0);
+    EXPECT_GE(zip_file_add(z, part, src, ZIP_FL_OVERWRITE), 0);
+    EXPECT_EQ(zip_close(z), 0);
+    return file;
+}
+
+TEST(Workbook, DamagedAndHostileFilesGiveErrors) {
+    testsupport::TempDir dir;
+    using K = WorkbookError::Kind;
+    // Cut short, and with the compressed data overwritten.
+    const std::string whole = testsupport::ReadFile(Fixture("cells.xlsx"));
+    testsupport::WriteFile(dir / "short.xlsx", whole.substr(0, whole.size() / 2));
+    std::string flipped = whole;
+    for (std::size_t i = 200; i < 600; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    testsupport::WriteFile(dir / "flipped.xlsx", flipped);
+    for (const char* name : {"short.xlsx", "flipped.xlsx"}) {
+        try {
+            auto book = Workbook::Open(dir / name);
+            for (int n = 1; n <= book->WorksheetCount(); ++n) {
+                auto sheet = book->OpenSheet(n);
+                int row = 0;
+                std::vector<CellValue> cells;
+                while (sheet->NextRow(row, cells)) {
+                }
+            }
+            ADD_FAILURE() << name << " read without an error";
+        } catch (const WorkbookError& e) {
+            EXPECT_NE(e.kind(), K::SheetOutOfRange) << name;
+        }
+    }
+
+    // No document type declarations, so no entities from outside.
+    const auto withDtd = WithPart(dir, "xl/worksheets/sheet1.xml",
+                                  "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                  "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>&x;</v></c></row>"
+                                  "</sheetData></worksheet>");
+    auto book = Workbook::Open(withDtd);
+    EXPECT_EQ(ErrorKind([&] { book->OpenSheet(1); }), K::Damaged);
+
+    // A string index beyond the table, and rows out of order.
+    const auto badIndex = WithPart(dir, "xl/worksheets/sheet1.xml",
+                                   "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>999</v></c></row>"
+                                   "</sheetData></worksheet>");
+    book = Workbook::Open(badIndex);
+    EXPECT_EQ(ErrorKind([&] {
+                  auto sheet = book->OpenSheet(1);
+                  int row = 0;
+                  std::vector<CellValue> cells;
+                  sheet->NextRow(row, cells);
+              }),
+              K::Damaged);
+    const auto backwards = WithPart(dir, "xl/worksheets/sheet1.xml",
+                                    "<worksheet><sheetData><row r=\"2\"/><row r=\"1\"/></sheetData></worksheet>");
+    book = Workbook::Open(backwards);
+    EXPECT_EQ(ErrorKind([&] {
+                  auto sheet = book->OpenSheet(1);
+                  int row = 0;
+                  std::vector<CellValue> cells;
+                  while (sheet->NextRow(row, cells)) {
+                  }
+              }),
+              K::Damaged);
+}
+
 TEST(Workbook, InflatedPartsAreRefused) {
     platform::WorkbookLimits limits;
     limits.maxPartBytes = 200;  // the first sheet inflates well beyond this
