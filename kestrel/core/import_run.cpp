@@ -1,0 +1,398 @@
+#include "kestrel/core/import_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <unordered_set>
+
+#include "kestrel/core/category_sql.h"
+#include "kestrel/core/column_map.h"
+#include "kestrel/core/input_kind.h"
+#include "kestrel/core/list_folder.h"
+#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_mapping.h"
+#include "kestrel/core/reporter.h"
+#include "kestrel/core/sql_writer.h"
+#include "kestrel/core/value_cleaning.h"
+#include "platform/text.h"
+
+namespace kestrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kConfirmCaption = "Confirm";
+// Preview columns are made for price-list columns 1 to 50.
+constexpr int kPreviewColumnLimit = 50;
+
+bool FileExists(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec);
+}
+
+// Removes every occurrence of an ASCII pattern, letter case ignored.
+void EraseAllNoCase(std::string& s, std::string_view pattern) {
+    const std::string lower = platform::AsciiLower(pattern);
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (i + lower.size() <= s.size() && platform::AsciiLower(std::string_view(s).substr(i, lower.size())) == lower) {
+            i += lower.size();
+        } else {
+            out += s[i++];
+        }
+    }
+    s = std::move(out);
+}
+
+class Runner {
+public:
+    Runner(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks)
+        : run_(run),
+          s_(run.settings),
+          reporter_(reporter),
+          hooks_(hooks),
+          interactive_(run.mode == RunMode::Interactive) {}
+
+    RunOutcome Run() {
+        try {
+            if (interactive_ && run_.picturesOnly)
+                PicturesOnly();
+            else
+                Import();
+        } catch (const std::exception& e) {
+            if (writer_) {
+                try {
+                    writer_->Close();
+                } catch (const std::exception&) {
+                    // The first error is the one to show.
+                }
+            }
+            out_.end = RunEnd::Failed;
+            reporter_.Failure(e.what());
+            if (!interactive_) {
+                Log("  " + std::string(e.what()));
+                LogEnd();
+            }
+        }
+        out_.fileCounter = FileCounter();
+        if (writer_) out_.productsWritten = writer_->ProductsWritten();
+        return out_;
+    }
+
+private:
+    int FileCounter() const { return (writer_ ? writer_->FilesCreated() : 0) + copies_; }
+
+    void Log(std::string_view text, bool crFirst = false) {
+        reporter_.Log(LogLine(*run_.clock, text, crFirst));
+    }
+    void LogEnd() {
+        Log(RunEndText(s_.Variant), true);
+        Log(kLogSeparator);
+    }
+
+    // Where the SQL files go: the staging folder of an FTP run, else the
+    // output folder.
+    fs::path OutputRoot() const {
+        return run_.stagingFolder.empty() ? fs::path(platform::Trim(s_.OutFolder)) : run_.stagingFolder;
+    }
+
+    std::vector<std::string> Pictures(const std::string& article) {
+        if (!hooks_.pictures) return {};
+        return hooks_.pictures->Process(article, run_.stagingFolder, ymlPictureFolder_, copies_);
+    }
+
+    void PicturesOnly() {
+        const std::vector<std::string> names =
+            PictureBaseNames(ListFolder(fs::path(platform::Trim(s_.PictureFolder))));
+        const int count = static_cast<int>(names.size());
+        reporter_.Progress(0, count);
+        if (hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        for (int i = 1; i <= count; ++i) {
+            if (reporter_.ShouldStop()) {
+                out_.end = RunEnd::Stopped;
+                return;
+            }
+            reporter_.Progress(i, count);
+            Pictures(names[i - 1]);
+        }
+        reporter_.Info(std::string(kPicturesDoneMessage), std::string(kKestrelCaption));
+    }
+
+    void Import() {
+        const std::string& kind = run_.inputKind;
+        const bool yml = kind == "xml";
+        if (!interactive_) {
+            Log(kLogSeparator);
+            Log(RunStartText(s_.Variant));
+        }
+        // The readers know spreadsheets and delimited text; a scheduled run
+        // takes no YML catalogue.
+        const bool known = kind == "xls" || kind == "txt" || kind == "csv" || (yml && interactive_);
+        if (!known) {
+            if (interactive_) {
+                reporter_.Error(std::string(kBadInputFormatMessage), std::string(kErrorCaption));
+            } else {
+                Log("  " + std::string(kBadInputFormatMessage));
+                LogEnd();
+            }
+            out_.end = RunEnd::Refused;
+            return;
+        }
+        if (yml && !reporter_.Ask(std::string(kYmlPermissionQuestion), std::string(kKestrelCaption))) {
+            out_.end = RunEnd::Refused;
+            return;
+        }
+
+        SqlWriterSettings ws;
+        ws.updateMode = s_.UpdateTov;
+        ws.valuta = s_.Valuta;
+        ws.numTov = s_.NumTov;
+        ws.idCategory = s_.IDCategory;
+        ws.statusSklad = s_.StatusSklad;
+        ws.namePictFolder = s_.NamePictFolder;
+        ws.newPicture = s_.NewPicture;
+        ws.ymlInput = yml;
+        ws.createCatelogs = s_.CreateCatelogs;
+        ws.startIdYml = s_.StartIdYML;
+        writer_ = std::make_unique<SqlWriter>(OutputRoot(), ws, run_.mode);
+        if (!interactive_) {
+            writer_->OnFileSplit([this](int number) {
+                Log("  Записан файл upload_" + std::to_string(number) + ".sql" + "!");
+            });
+        }
+
+        const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
+
+        std::vector<std::string> offers;
+        if (yml) {
+            reporter_.Progress(0, 100);
+            if (!ReadCatalogue(offers)) {
+                out_.end = RunEnd::Refused;
+                return;
+            }
+        }
+
+        const bool preview = interactive_ && s_.ReadBefore && hooks_.preview != nullptr;
+        std::vector<int> previewColumn;  // by mapping index; 0: none
+        if (preview) {
+            PreviewWindow& p = *hooks_.preview;
+            p.Reset();
+            int next = 0;
+            for (const MappingRow& m : mapping.Rows()) {
+                int column = 0;
+                if (!m.blank && m.column >= 1 && m.column <= kPreviewColumnLimit) {
+                    column = ++next;
+                    p.SetColumnTitle(column, m.label);
+                }
+                previewColumn.push_back(column);
+            }
+        } else {
+            writer_->OpenFirstFile();
+        }
+
+        if (hooks_.pictures) hooks_.pictures->BeginRun(run_);
+
+        std::unique_ptr<PriceListRows> rows;
+        if (yml) {
+            rows = MakeLinePriceList(std::move(offers), kYmlColumnCount, run_.mode);
+        } else {
+            PriceListOptions o;
+            o.InputFile = platform::Trim(s_.InputFile);
+            o.NomLista = s_.NomLista;
+            o.NomFirstStr = s_.NomFirstStr;
+            o.NomLastStr = s_.NomLastStr;
+            o.Delimiter = s_.Delimiter;
+            o.mode = run_.mode;
+            rows = OpenPriceList(kind, o);
+        }
+
+        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
+        const int total = rows->RowCount();
+        const int maximum = std::max(total, 1);
+        std::vector<MappedValue> values;
+        std::vector<SqlField> fields;
+        const PictureLookup lookup = [this](const std::string& article) { return Pictures(article); };
+        int previewRow = 0;
+        // Mapping row number -> index in mapping.Rows().
+        std::vector<int> indexOfRow;
+        for (std::size_t i = 0; i < mapping.Rows().size(); ++i) {
+            const int number = mapping.Rows()[i].number;
+            if (number >= static_cast<int>(indexOfRow.size())) indexOfRow.resize(number + 1, -1);
+            indexOfRow[number] = static_cast<int>(i);
+        }
+
+        reporter_.Progress(0, maximum);
+        while (rows->Next()) {
+            if (Stopping()) return;
+            reporter_.Progress(rows->CurrentRow(), maximum);
+            MapCurrentRow(mapping, *rows, cleaning, values);
+            if (preview) {
+                ++previewRow;
+                for (const MappedValue& v : values) {
+                    const int column = previewColumn[indexOfRow[v.mappingRow]];
+                    if (column > 0) hooks_.preview->SetCell(previewRow, column - 1, v.value);
+                }
+                continue;
+            }
+            fields.resize(values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                fields[i].key = std::move(values[i].key);
+                fields[i].value = std::move(values[i].value);
+            }
+            writer_->WriteProduct(fields, lookup);
+        }
+        rows.reset();
+
+        if (!preview) {
+            const int last = writer_->FileNumber();
+            writer_->FinishRun(writer_->ProductsWritten() > 0);
+            if (!interactive_) Log("  Записан файл upload_" + std::to_string(last) + ".sql" + "!");
+        } else if (!WritePreview()) {
+            out_.end = RunEnd::Cancelled;
+        }
+        if (out_.end == RunEnd::Stopped) return;
+
+        Deliver();
+        if (interactive_) {
+            reporter_.Info(std::string(kImportDoneMessage), std::string(kOrvalisCaption));
+        } else {
+            LogEnd();
+        }
+    }
+
+    bool Stopping() {
+        if (!reporter_.ShouldStop()) return false;
+        writer_->Close();
+        out_.end = RunEnd::Stopped;
+        if (!interactive_) LogEnd();
+        return true;
+    }
+
+    // The YML catalogue: offers and categories, "tree.sql" when asked.
+    bool ReadCatalogue(std::vector<std::string>& offers) {
+        if (!hooks_.yml) {
+            reporter_.Error(std::string(kBadInputFormatMessage), std::string(kErrorCaption));
+            return false;
+        }
+        std::string source = platform::Trim(s_.InputFile);
+        const std::string password = platform::Trim(s_.PassYML);
+        if (BeginsWithHttp(source) && s_.SiteOrvalis && !password.empty()) {
+            if (!source.empty() && source.back() == '/') source.pop_back();
+            source += "?pas=" + password;
+        }
+        std::vector<std::string> categories;
+        if (!hooks_.yml->Parse(source, offers, categories, reporter_)) {
+            reporter_.UpFormInfo("");
+            return false;
+        }
+        reporter_.UpFormInfo("");
+        ymlPictureFolder_ = hooks_.yml->PictureFolder();
+        if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(OutputRoot(), s_.UpdateTov, categories);
+        return true;
+    }
+
+    // The confirmed preview's marked rows; false when it was not confirmed.
+    bool WritePreview() {
+        PreviewWindow& p = *hooks_.preview;
+        const int rowCount = p.RowCount();
+        reporter_.Progress(0, std::max(rowCount - 1, 0));
+        if (!p.ShowModal()) return false;
+        writer_->OpenFirstFile();
+        const int columns = p.ColumnCount();
+        std::vector<std::string> keys;
+        for (int c = 1; c < columns; ++c) {
+            std::string key = LabelKey(platform::Trim(p.ColumnTitle(c)));
+            std::string canonical = CanonicalFieldKey(key);
+            keys.push_back(canonical.empty() ? key : canonical);
+        }
+        const PictureLookup lookup = [this](const std::string& article) { return Pictures(article); };
+        std::vector<SqlField> fields(keys.size());
+        for (int j = 1; j < rowCount; ++j) {
+            if (!p.Marked(j)) continue;
+            if (Stopping()) return true;
+            reporter_.Progress(j, std::max(rowCount - 1, 1));
+            for (int c = 1; c < columns; ++c) {
+                SqlField& f = fields[c - 1];
+                f.key = keys[c - 1];
+                f.value = platform::Trim(p.Cell(j, c));
+                if (f.key.starts_with("Цена")) f.value = CleanPriceText(std::move(f.value));
+            }
+            writer_->WriteProduct(fields, lookup);
+        }
+        writer_->FinishRun(true);
+        return true;
+    }
+
+    void Deliver() {
+        if (!run_.stagingFolder.empty()) {
+            if (!FileExists(run_.stagingFolder / "upload_0.sql")) return;
+            reporter_.Progress(0, FileCounter());
+            bool sqlOk = false;
+            bool picturesOk = false;
+            if (hooks_.ftp) sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
+            if (sqlOk) {
+                picturesOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Pictures, out_.uploadedFiles, reporter_);
+            } else if (interactive_) {
+                reporter_.Error(std::string(kFtpUploadFailedMessage), std::string(kErrorCaption));
+            }
+            if (!interactive_) {
+                if (!sqlOk) Log("  Неудачная попытка копирования sql-файлов на ftp!", true);
+                else if (!picturesOk) Log("  Неудачная попытка копирования файлов изображений на ftp!", true);
+                else Log("  На ftp скопировано " + std::to_string(FileCounter()) + " файлов!", true);
+            }
+            if (!out_.uploadedFiles.empty() && hooks_.ftp) {
+                const std::string script(kLoaderScriptName);
+                if (std::find(out_.uploadedFiles.begin(), out_.uploadedFiles.end(), script) == out_.uploadedFiles.end())
+                    out_.uploadedFiles.push_back(script);
+                hooks_.ftp->RunSiteLoader(run_, out_.uploadedFiles, reporter_);
+                hooks_.ftp->DeleteUploadedFiles(run_, out_.uploadedFiles, reporter_);
+            }
+            return;
+        }
+        const fs::path folder(platform::Trim(s_.OutFolder));
+        if (!FileExists(folder / "upload_0.sql")) return;
+        if (interactive_) {
+            if (reporter_.Ask(std::string(kOpenFolderQuestion), std::string(kConfirmCaption)))
+                reporter_.OpenFolder(folder);
+        } else {
+            Log("  В локальную папку скопировано " + std::to_string(FileCounter()) + " файлов!", true);
+        }
+    }
+
+    const PreparedRun& run_;
+    const KestrelSettings& s_;
+    RunReporter& reporter_;
+    const RunHooks& hooks_;
+    const bool interactive_;
+    std::unique_ptr<SqlWriter> writer_;
+    fs::path ymlPictureFolder_;
+    int copies_ = 0;
+    RunOutcome out_;
+};
+
+}  // namespace
+
+std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;  // lower-case forms
+    for (std::string name : entries) {
+        EraseAllNoCase(name, "_big.jpg");
+        EraseAllNoCase(name, "s.jpg");
+        EraseAllNoCase(name, ".jpg");
+        // A name that was nothing but the endings would stand for every picture.
+        if (name.empty()) continue;
+        if (!seen.insert(platform::Utf8Lower(name)).second) continue;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks) {
+    return Runner(run, reporter, hooks).Run();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,55 @@
+// The import run: reads the price list, writes the SQL files through the SQL
+// writer, has the pictures made and delivers the result. One body serves the
+// interactive run and the scheduled one; the prepared run says which, and the
+// reporter carries what the user sees (message boxes or log lines).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/core/run_hooks.h"
+#include "kestrel/core/run_preparation.h"
+
+namespace kestrel {
+
+class RunReporter;
+
+inline constexpr std::string_view kPicturesDoneMessage = "Обработка изображений завершена!";
+inline constexpr std::string_view kYmlPermissionQuestion =
+    "Использование контента Яндекс.Маркет требует разрешения владельца сайта.\r\nВы получили разрешение?";
+inline constexpr std::string_view kFtpUploadFailedMessage = "Неудачная попытка копирования файлов на ftp!";
+inline constexpr std::string_view kOpenFolderQuestion =
+    "Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
+inline constexpr std::string_view kImportDoneMessage = "Импорт данных завершен!";
+inline constexpr std::string_view kKestrelCaption = "Kestrel";
+inline constexpr std::string_view kOrvalisCaption = "Orvalis";
+inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
+
+// How a run ended.
+enum class RunEnd {
+    Completed,  // went through to its last message
+    Refused,    // a message ended it before anything was written (bad input kind, a question answered No)
+    Cancelled,  // the preview was not confirmed
+    Stopped,    // asked to stop; the files written so far are closed
+    Failed,     // an error stopped it (reported through RunReporter::Failure)
+};
+
+struct RunOutcome {
+    RunEnd end = RunEnd::Completed;
+    // The run's file counter: upload files created plus picture copies made.
+    int fileCounter = 0;
+    int productsWritten = 0;
+    // Names under which the SQL files were uploaded (FTP delivery).
+    std::vector<std::string> uploadedFiles;
+};
+
+// The base names of a picture folder's entries for the pictures-only run:
+// every "_big.jpg", then "s.jpg", then ".jpg" removed (any letter case), each
+// name once (letter case ignored), in listing order.
+std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries);
+
+// Runs a prepared run to its end on the calling thread.
+RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks = {});
+
+}  // namespace kestrel

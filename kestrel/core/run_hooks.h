@@ -1,0 +1,108 @@
+// The steps an import run hands over to other units: the product pictures, the
+// preview window, the YML catalogue and the FTP delivery. Each is an interface
+// the run is given; a step that is not given does what is said at its place.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+struct PreparedRun;
+class RunReporter;
+
+// Finds a product's pictures and writes their copies (small, big, full size)
+// into the output picture folder.
+class ProductPictures {
+public:
+    virtual ~ProductPictures() = default;
+
+    // Called once before the first product of a run.
+    virtual void BeginRun(const PreparedRun& run) { (void)run; }
+
+    // article: the product's article (in the pictures-only run, a base name of
+    // the picture folder). outputRoot: the FTP staging folder, empty for the
+    // output folder. sourceFolder: where to look (the YML pictures), empty for
+    // the picture folder. Returns the base names whose "s.jpg" and ".jpg"
+    // copies were written, and adds one to copies for every copy written.
+    // An error that must end the run is thrown.
+    virtual std::vector<std::string> Process(const std::string& article,
+                                             const std::filesystem::path& outputRoot,
+                                             const std::filesystem::path& sourceFolder, int& copies) {
+        (void)article;
+        (void)outputRoot;
+        (void)sourceFolder;
+        (void)copies;
+        return {};
+    }
+};
+
+// The preview grid: row 0 holds the titles, column 0 the marks ("Пометка"),
+// columns 1.. one mapped field each; rows 1.. the price-list rows.
+class PreviewWindow {
+public:
+    virtual ~PreviewWindow() = default;
+
+    // Two columns and one row, column 0 titled "Пометка", no marks.
+    virtual void Reset() = 0;
+    // Adds the column when column lies at or beyond the column count.
+    virtual void SetColumnTitle(int column, const std::string& title) = 0;
+    // Column fieldIndex + 1; adds the row when row lies at or beyond the row
+    // count; marks the row.
+    virtual void SetCell(int row, int fieldIndex, const std::string& text) = 0;
+    // Shows the window modally; true for OK.
+    virtual bool ShowModal() = 0;
+
+    virtual int RowCount() const = 0;     // title row included
+    virtual int ColumnCount() const = 0;  // mark column included
+    virtual std::string ColumnTitle(int column) const = 0;
+    virtual std::string Cell(int row, int column) const = 0;
+    virtual bool Marked(int row) const = 0;
+};
+
+// Reads a YML catalogue (a file or an address) into category and offer lines.
+class YmlCatalogue {
+public:
+    virtual ~YmlCatalogue() = default;
+
+    // source: the input file or address, "?pas=" added for a store of the
+    // platform. False when the catalogue could not be read; the reader has
+    // then shown its own message.
+    virtual bool Parse(const std::string& source, std::vector<std::string>& offers,
+                       std::vector<std::string>& categories, RunReporter& reporter) = 0;
+
+    // Where the catalogue's pictures were put.
+    virtual std::filesystem::path PictureFolder() const = 0;
+};
+
+// Uploads a run's files to the store and has the store's loader script run
+// them. The FTP and site settings come from run.settings.
+class FtpDelivery {
+public:
+    virtual ~FtpDelivery() = default;
+
+    enum class Kind { Sql, Pictures };
+
+    // Uploads the SQL files (with the loader script) or the pictures of the
+    // staging folder; the names under which SQL files were uploaded are added
+    // to uploadedFiles. False when the upload failed.
+    virtual bool UploadFiles(const PreparedRun& run, Kind kind, std::vector<std::string>& uploadedFiles,
+                             RunReporter& reporter) = 0;
+    // Asks the loader script to run each uploaded SQL file.
+    virtual void RunSiteLoader(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
+                               RunReporter& reporter) = 0;
+    // Deletes the uploaded files from the server.
+    virtual void DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
+                                     RunReporter& reporter) = 0;
+};
+
+// The steps given to a run; none is owned.
+struct RunHooks {
+    ProductPictures* pictures = nullptr;  // none: no product has pictures
+    PreviewWindow* preview = nullptr;     // none: rows are written without a preview
+    YmlCatalogue* yml = nullptr;          // none: a YML input cannot be read
+    FtpDelivery* ftp = nullptr;           // none: an FTP upload fails
+};
+
+}  // namespace kestrel
