@@ -65,7 +65,9 @@ TEST(ClearFolder, ResetAttributesEmptiesTheWholeTree) {
         FillTree(root);
         EXPECT_TRUE(ClearFolder(root, true, false, removeFolder));
         EXPECT_EQ(fs::exists(root), !removeFolder);
-        if (!removeFolder) EXPECT_TRUE(Names(root).empty());
+        if (!removeFolder) {
+            EXPECT_TRUE(Names(root).empty());
+        }
     }
 }
 

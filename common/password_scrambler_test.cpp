@@ -117,7 +117,9 @@ TEST(PasswordScrambler, StructureUnderBoundsZeroAndFive) {
         EXPECT_GE(runs[0].size(), 1u);
         EXPECT_LE(runs[0].size(), 5u);
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (i > 0) EXPECT_LE(runs[i].size(), 4u);
+            if (i > 0) {
+                EXPECT_LE(runs[i].size(), 4u);
+            }
             for (std::size_t j = 0; j < runs[i].size(); ++j) {
                 EXPECT_NE(pool.find(runs[i][j]), std::string::npos);
                 EXPECT_EQ(runs[i].find(runs[i][j], j + 1), std::string::npos) << runs[i];

@@ -58,7 +58,8 @@ public:
     void SetPostBody(std::string_view body, std::string_view contentType);  // body must outlive Perform
     void SetUpload(UploadSource source, std::int64_t size);                 // size -1: unknown
     void SetLogin(const std::string& user, const std::string& password);
-    void AddQuote(const std::string& command);  // an FTP command sent after the transfer
+    // An FTP command sent after the login, before the URL's folder is entered.
+    void AddQuote(const std::string& command);
     // The easy handle, for options this class does not cover.
     CURL* handle() const { return curl_; }
 
