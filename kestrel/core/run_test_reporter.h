@@ -42,7 +42,7 @@ public:
     }
     void Log(const std::string& line) override { logLines.push_back(line); }
     void OpenFolder(const std::filesystem::path& folder) override { events.push_back("open|" + folder.string()); }
-    bool ShouldStop() const override { return stopAfterSteps >= 0 && progressCalls > stopAfterSteps; }
+    bool ShouldStop() const override { return stopAfterSteps >= 0 && progressCalls >= stopAfterSteps; }
 };
 
 }  // namespace kestrel::testing
