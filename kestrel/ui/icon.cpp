@@ -5,7 +5,18 @@
 #include <QPainter>
 #include <QPainterPath>
 
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitResourcesOnce() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(kestrel);
+        return true;
+    }();
+    (void)done;
+}
+
 namespace kestrel {
+
+void InitKestrelResources() { InitResourcesOnce(); }
 
 QPixmap KestrelPixmap(int size) {
     QPixmap pixmap(size, size);

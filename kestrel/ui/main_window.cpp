@@ -120,6 +120,7 @@ QIcon ColourSwatch(std::uint32_t rgb) {
 
 TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile, QWidget* parent)
     : QWidget(parent), dataFolder_(std::move(dataFolder)), settingsFile_(std::move(settingsFile)) {
+    InitKestrelResources();
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(kMainWindowCaption));
     setWindowIcon(KestrelIcon());
@@ -411,6 +412,7 @@ QWidget* TFormMain::BuildPageParameters() {
     for (const std::string& label : FieldLabels()) HCbox->addItem(Q(label));
     HCbox->hide();
     HCbox->installEventFilter(this);
+    AGrid->viewport()->installEventFilter(this);
     AGrid->verticalHeader()->setDefaultSectionSize(HCbox->sizeHint().height());
     left->addWidget(AGrid, 1);
     l->addLayout(left, 3);
@@ -1246,6 +1248,7 @@ void TFormMain::HCboxExit() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == AGrid->viewport() && event->type() == QEvent::Resize) AutoSizeGridColumns();
     if (watched == HCbox && event->type() == QEvent::FocusOut) {
         auto* focus = static_cast<QFocusEvent*>(event);
         if (focus->reason() != Qt::PopupFocusReason && HCbox->isVisible()) HCboxExit();
@@ -1255,14 +1258,15 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormMain::AutoSizeGridColumns() {
     QFontMetrics metrics(AGrid->font());
+    // A cell draws its text with a small margin on either side.
+    const int margin = 8;
+    auto width = [&](const QString& text) { return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + margin; };
     std::vector<int> widths;
     for (int c = 0; c < AGrid->columnCount(); ++c) {
         int widest = 0;
-        if (QTableWidgetItem* header = AGrid->horizontalHeaderItem(c))
-            widest = metrics.horizontalAdvance(header->text());
+        if (QTableWidgetItem* header = AGrid->horizontalHeaderItem(c)) widest = width(header->text());
         for (int r = 0; r < AGrid->rowCount(); ++r)
-            if (QTableWidgetItem* item = AGrid->item(r, c))
-                widest = std::max(widest, metrics.horizontalAdvance(item->text()));
+            if (QTableWidgetItem* item = AGrid->item(r, c)) widest = std::max(widest, width(item->text()));
         widths.push_back(widest);
     }
     widths = FitColumnWidths(widths, AGrid->viewport()->width());

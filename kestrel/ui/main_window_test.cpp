@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -92,6 +93,17 @@ TEST(MainWindow, FreshFileShowsTheDefaultsOfTheMainVariant) {
     EXPECT_EQ(f.Find<QLineEdit>("pFtpPassword")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(f.Find<QLineEdit>("PPassYML")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(f.W("PBar")->isVisible());
+}
+
+TEST(MainWindow, HelpShowsTheProgramsOwnText) {
+    WindowFixture f;
+    f.window->N1Click();
+    auto* help = f.window->findChild<QTextBrowser*>("RichEdit1");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().startsWith(QStringLiteral("Kestrel Orvalis — мастер загрузки")))
+        << help->toPlainText().left(200).toStdString();
+    EXPECT_TRUE(help->isReadOnly());
 }
 
 TEST(MainWindow, ClosingWritesTheThreeSectionsOfTheVariant) {

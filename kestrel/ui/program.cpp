@@ -22,6 +22,7 @@ void ShowStartError(const QString& text) {
 }  // namespace
 
 int RunKestrel(QApplication& app) {
+    InitKestrelResources();
     app.setApplicationName(QStringLiteral("kestrel"));
     app.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     app.setWindowIcon(KestrelIcon());

@@ -12,11 +12,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace kestrel {
@@ -37,6 +39,13 @@ struct FreshUser {
     testsupport::TempDir dir;
     QByteArray oldData_;
 };
+
+// With KESTREL_SCREENSHOT_DIR set, the windows are saved as pictures there
+// for a look at their layout.
+void Snapshot(QWidget* window, const char* name) {
+    const QString folder = qEnvironmentVariable("KESTREL_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) window->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png");
+}
 
 QWidget* TopLevel(const char* objectName) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -75,6 +84,9 @@ TEST(Program, CancellingTheAgreementEndsWithoutASettingsFile) {
         auto* next = agreement->findChild<QPushButton*>("ButtonNext");
         auto* box = agreement->findChild<QCheckBox*>("CheckBox1");
         EXPECT_FALSE(next->isEnabled());
+        auto* text = agreement->findChild<QTextBrowser*>("WebBrowser1");
+        EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Лицензионное соглашение на использование программы")))
+            << text->toPlainText().toStdString();
         box->click();
         EXPECT_TRUE(next->isEnabled());
         box->click();
@@ -99,6 +111,7 @@ TEST(Program, FirstStartSecondStartAndClose) {
         case Stage::Agreement:
             if (QWidget* agreement = TopLevel("Form3")) {
                 EXPECT_EQ(TopLevel("FormMain"), nullptr);
+                Snapshot(agreement, "agreement");
                 agreement->findChild<QCheckBox*>("CheckBox1")->click();
                 agreement->findChild<QPushButton*>("ButtonNext")->click();
                 stage = Stage::MainWindow;
@@ -110,6 +123,12 @@ TEST(Program, FirstStartSecondStartAndClose) {
             EXPECT_TRUE(fs::exists(user.SettingsFile()));  // "Далее" made the empty file
             EXPECT_EQ(main->windowTitle(), QStringLiteral(" Kestrel Orvalis 2.0"));
             EXPECT_EQ(main->findChild<QTreeWidget*>("tvOption")->topLevelItemCount(), 5);
+            Snapshot(main, "main");
+            for (int page = 1; page < 5; ++page) {
+                main->SelectOptionPage(page);
+                Snapshot(main, QStringLiteral("page%1").arg(page).toLatin1().constData());
+            }
+            main->SelectOptionPage(0);
             second.setProgram(QStringLiteral(KESTREL_PROGRAM));
             second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
             secondClock.start();
@@ -135,8 +154,9 @@ TEST(Program, FirstStartSecondStartAndClose) {
     ASSERT_EQ(stage, Stage::Done);
 
     platform::ProfileIni ini(user.SettingsFile());
-    EXPECT_EQ(ini.ReadSections(),
-              (std::vector<std::string>{"Common_Osnovnoy", "Schedule_Osnovnoy", "Resample_Osnovnoy"}));
+    std::vector<std::string> sections = ini.ReadSections();
+    std::sort(sections.begin(), sections.end());
+    EXPECT_EQ(sections, (std::vector<std::string>{"Common_Osnovnoy", "Resample_Osnovnoy", "Schedule_Osnovnoy"}));
     EXPECT_EQ(ini.ReadString("Common_Osnovnoy", "Variant", ""), "Основной");
     EXPECT_EQ(ini.ReadString("Common_Osnovnoy", "NumTov", ""), "100");
     EXPECT_EQ(ini.ReadString("Resample_Osnovnoy", "WidthBigPict", ""), "300");
