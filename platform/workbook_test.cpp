@@ -212,6 +212,21 @@ TEST(Workbook, DamagedAndHostileFilesGiveErrors) {
               K::Damaged);
 }
 
+TEST(Workbook, MarkupInCellText) {
+    testsupport::TempDir dir;
+    const auto file = WithPart(dir, "xl/worksheets/sheet1.xml",
+                               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                               "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A &amp; B &lt;C&gt; &#1071;</t></is></c>"
+                               "<c r=\"B1\" t=\"inlineStr\"><is><t><![CDATA[<x> & y]]></t></is></c>"
+                               "<c t=\"str\"><v>no ref</v></c></row>"
+                               "<row><c><v> 7 </v></c></row></sheetData></worksheet>");
+    auto book = Workbook::Open(file);
+    const auto rows = ReadTexts(*book->OpenSheet(1));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rows.at(1), (V{"A & B <C> Я", "<x> & y", "no ref"}));
+    EXPECT_EQ(rows.at(2), (V{"7"}));  // rows and cells without references follow on
+}
+
 TEST(Workbook, InflatedPartsAreRefused) {
     platform::WorkbookLimits limits;
     limits.maxPartBytes = 200;  // the first sheet inflates well beyond this

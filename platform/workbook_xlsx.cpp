@@ -1,15 +1,18 @@
 // .xlsx: a zip of XML parts, each read as a stream with libxml2's reader.
 #include "platform/workbook_internal.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -97,11 +100,6 @@ public:
     bool IsStart() const { return Type() == XML_READER_TYPE_ELEMENT; }
     bool IsEnd() const { return Type() == XML_READER_TYPE_END_ELEMENT; }
     bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
-    bool IsText() const {
-        const int t = Type();
-        return t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_CDATA ||
-               t == XML_READER_TYPE_WHITESPACE || t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
-    }
     std::string_view Name() const {
         const xmlChar* n = xmlTextReaderConstLocalName(reader_);
         return n ? std::string_view(reinterpret_cast<const char*>(n)) : std::string_view();
@@ -120,19 +118,6 @@ public:
             f(Name(), Value());
         }
         xmlTextReaderMoveToElement(reader_);
-    }
-
-    // Text content up to the end of the current element (which must be a start
-    // element); leaves the reader on its end element.
-    std::string ReadText() {
-        std::string text;
-        if (IsEmptyElement()) return text;
-        const int depth = Depth();
-        while (Read()) {
-            if (IsText()) text += Value();
-            else if (IsEnd() && Depth() == depth) break;
-        }
-        return text;
     }
 
     [[noreturn]] void Damaged() const {
@@ -322,26 +307,39 @@ public:
             out.assign(pool_, begin, end - begin);
             return true;
         }
-        // Strings are mostly asked for in the order of the table, so a window
-        // of the file is read at once.
+        // Unique strings are mostly asked for in the order of the table and
+        // repeated ones from a few places, so a few windows of the file are
+        // kept, the least recently used one read anew.
         const std::uint64_t length = end - begin;
-        if (begin < windowBegin_ || end > windowBegin_ + window_.size()) {
-            window_.resize(std::max<std::uint64_t>(kWindowBytes, length));
-            const ssize_t got = ::pread(fileno(file_), window_.data(), window_.size(), static_cast<off_t>(begin));
+        Window* use = nullptr;
+        for (Window& w : windows_) {
+            if (begin >= w.begin && end <= w.begin + w.bytes.size() && !w.bytes.empty()) {
+                use = &w;
+                break;
+            }
+        }
+        if (!use) {
+            use = &windows_[0];
+            for (Window& w : windows_) {
+                if (w.lastUse < use->lastUse) use = &w;
+            }
+            use->bytes.resize(std::max<std::uint64_t>(kWindowBytes, length));
+            const ssize_t got = ::pread(fileno(file_), use->bytes.data(), use->bytes.size(), static_cast<off_t>(begin));
             if (got < static_cast<ssize_t>(length)) {
-                window_.clear();
+                use->bytes.clear();
                 return false;
             }
-            window_.resize(static_cast<std::size_t>(got));
-            windowBegin_ = begin;
+            use->bytes.resize(static_cast<std::size_t>(got));
+            use->begin = begin;
         }
-        out.assign(window_, static_cast<std::size_t>(begin - windowBegin_), static_cast<std::size_t>(length));
+        use->lastUse = ++clock_;
+        out.assign(use->bytes, static_cast<std::size_t>(begin - use->begin), static_cast<std::size_t>(length));
         return true;
     }
 
 private:
     static constexpr std::size_t kFlushBytes = 256 << 10;
-    static constexpr std::size_t kWindowBytes = 64 << 10;
+    static constexpr std::size_t kWindowBytes = 16 << 10;
     static constexpr std::size_t kBlock = 16384;  // offsets per block: no doubling copies
 
     std::uint64_t Offset(std::size_t i) const { return offsets_[i / kBlock][i % kBlock]; }
@@ -363,208 +361,380 @@ private:
     std::size_t count_ = 0;
     std::vector<std::unique_ptr<std::uint32_t[]>> offsets_;
     std::FILE* file_ = nullptr;
-    // Read window over the file (one sheet reader uses a table at a time).
-    mutable std::string window_;
-    mutable std::uint64_t windowBegin_ = 0;
+    // Read windows over the file (one sheet reader uses a table at a time).
+    struct Window {
+        std::uint64_t begin = 0;
+        std::string bytes;
+        std::uint64_t lastUse = 0;
+    };
+    mutable std::array<Window, 16> windows_;
+    mutable std::uint64_t clock_ = 0;
 };
-
-// Text of an <si> or <is> element: its <t> runs, without phonetic runs.
-std::string ReadRichText(XmlPart& x) {
-    std::string text;
-    if (x.IsEmptyElement()) return text;
-    const int depth = x.Depth();
-    while (x.Read()) {
-        if (x.IsStart()) {
-            const std::string_view n = x.Name();
-            if (n == "t") {
-                text += x.ReadText();
-            } else if (n == "rPh" || n == "phoneticPr") {
-                x.ReadText();  // skipped
-            }
-        } else if (x.IsEnd() && x.Depth() == depth) {
-            break;
-        }
-    }
-    DecodeEscapes(text);
-    return text;
-}
-
-// ---- the workbook ------------------------------------------------------------
 
 struct SheetInfo {
     std::string name;
     std::string part;
 };
 
-class XlsxWorkbook;
+// ---- SAX reading of worksheets ---------------------------------------------
+//
+// A worksheet can be large; its rows are parsed with libxml2's push parser
+// (no node tree), fed from the zip entry a chunk at a time.
+
+struct SaxAttribute {
+    std::string_view name;
+    std::string_view value;
+};
+
+class SaxSink {
+public:
+    virtual ~SaxSink() = default;
+    // False stops the parse: the part is damaged.
+    virtual bool Start(std::string_view name, const SaxAttribute* attrs, int count) = 0;
+    virtual bool End(std::string_view name) = 0;
+    virtual void Text(const char* text, int length) = 0;
+};
+
+class SaxPart {
+public:
+    SaxPart(const ZipArchive& zip, zip_uint64_t index, const std::string& part, std::uint64_t cap, SaxSink& sink)
+        : part_(part), cap_(cap), archive_(zip.name()), sink_(sink) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip.get(), index, 0, &st) != 0) Damaged();
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > cap_) TooLarge();
+        file_ = zip_fopen_index(zip.get(), index, 0);
+        if (!file_) Damaged();
+        xmlSAXHandler handler;
+        std::memset(&handler, 0, sizeof handler);
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.startElementNs = &SaxPart::OnStart;
+        handler.endElementNs = &SaxPart::OnEnd;
+        handler.characters = &SaxPart::OnText;
+        handler.cdataBlock = &SaxPart::OnText;
+        handler.internalSubset = &SaxPart::OnDoctype;  // refused: no declarations, no entities
+        ctxt_ = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
+        if (!ctxt_) {
+            zip_fclose(file_);
+            Damaged();
+        }
+        xmlCtxtUseOptions(ctxt_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    }
+    ~SaxPart() {
+        xmlFreeParserCtxt(ctxt_);
+        zip_fclose(file_);
+    }
+    SaxPart(const SaxPart&) = delete;
+    SaxPart& operator=(const SaxPart&) = delete;
+
+    // Parses the next chunk; false once the whole part was parsed.
+    bool Feed() {
+        if (ended_) return false;
+        char buffer[1 << 16];
+        const zip_int64_t n = zip_fread(file_, buffer, sizeof buffer);
+        if (n < 0) Damaged();
+        total_ += static_cast<std::uint64_t>(n);
+        if (total_ > cap_) TooLarge();
+        const int terminate = n == 0 ? 1 : 0;
+        const int rc = xmlParseChunk(ctxt_, buffer, static_cast<int>(n), terminate);
+        if (rc != 0 || rejected_ || !ctxt_->wellFormed) Damaged();
+        if (terminate) ended_ = true;
+        return !ended_;
+    }
+    void ParseAll() {
+        while (Feed()) {
+        }
+    }
+
+    [[noreturn]] void Damaged() const {
+        Fail(Kind::Damaged, "Книга Excel повреждена (" + part_ + "): " + archive_);
+    }
+    [[noreturn]] void TooLarge() const {
+        Fail(Kind::TooLarge, "Книга Excel слишком велика (" + part_ + "): " + archive_);
+    }
+
+private:
+    static std::string_view View(const xmlChar* s) {
+        return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+    }
+    void Reject() {
+        rejected_ = true;
+        xmlStopParser(ctxt_);
+    }
+    static void OnStart(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                        int count, int, const xmlChar** attributes) {
+        auto* self = static_cast<SaxPart*>(ctx);
+        if (self->rejected_) return;
+        SaxAttribute attrs[32];
+        int used = 0;
+        for (int i = 0; i < count && used < 32; ++i) {
+            const xmlChar* const* a = attributes + 5 * i;
+            attrs[used++] = {View(a[0]), std::string_view(reinterpret_cast<const char*>(a[3]),
+                                                          static_cast<std::size_t>(a[4] - a[3]))};
+        }
+        if (!self->sink_.Start(View(localname), attrs, used)) self->Reject();
+    }
+    static void OnEnd(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*) {
+        auto* self = static_cast<SaxPart*>(ctx);
+        if (self->rejected_) return;
+        if (!self->sink_.End(View(localname))) self->Reject();
+    }
+    static void OnText(void* ctx, const xmlChar* text, int length) {
+        auto* self = static_cast<SaxPart*>(ctx);
+        if (!self->rejected_) self->sink_.Text(reinterpret_cast<const char*>(text), length);
+    }
+    static void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        static_cast<SaxPart*>(ctx)->Reject();
+    }
+
+    std::string part_;
+    std::uint64_t cap_;
+    std::string archive_;
+    SaxSink& sink_;
+    zip_file_t* file_ = nullptr;
+    xmlParserCtxtPtr ctxt_ = nullptr;
+    std::uint64_t total_ = 0;
+    bool rejected_ = false;
+    bool ended_ = false;
+};
+
+// First pass over a worksheet: the last used row and column, from every
+// stored cell (with a value or a format) and every formatted row.
+class ExtentSink : public SaxSink {
+public:
+    explicit ExtentSink(const WorkbookLimits& limits) : limits_(limits) {}
+    SheetExtent extent;
+
+    bool Start(std::string_view name, const SaxAttribute* attrs, int count) override {
+        if (name == "row") {
+            int r = row_ + 1;
+            bool formatted = false;
+            for (int i = 0; i < count; ++i) {
+                std::uint64_t u = 0;
+                if (attrs[i].name == "r") {
+                    if (!ParseUnsigned(attrs[i].value, u) || u < 1) return false;
+                    r = static_cast<int>(std::min<std::uint64_t>(u, limits_.maxRow + 1ull));
+                } else if (attrs[i].name == "customFormat") {
+                    formatted = attrs[i].value == "1" || attrs[i].value == "true";
+                }
+            }
+            if (r > limits_.maxRow) return false;
+            row_ = r;
+            column_ = 0;
+            if (formatted) extent.lastRow = std::max(extent.lastRow, row_);
+        } else if (name == "c") {
+            int c = column_ + 1;
+            for (int i = 0; i < count; ++i) {
+                int rr = 0, cc = 0;
+                if (attrs[i].name == "r" && ParseCellRef(attrs[i].value, rr, cc)) c = cc;
+            }
+            if (c > limits_.maxColumn) return false;
+            column_ = c;
+            extent.lastRow = std::max(extent.lastRow, row_);
+            extent.lastColumn = std::max(extent.lastColumn, column_);
+        }
+        return true;
+    }
+    bool End(std::string_view) override { return true; }
+    void Text(const char*, int) override {}
+
+private:
+    const WorkbookLimits& limits_;
+    int row_ = 0;
+    int column_ = 0;
+};
+
+// Second pass: rows with their cells, queued as the chunks are parsed.
+class RowSink : public SaxSink {
+public:
+    struct Row {
+        int number = 0;
+        std::vector<CellValue> cells;
+    };
+
+    RowSink(const SharedStrings& strings, const std::vector<bool>& dateStyles, bool date1904,
+            const WorkbookLimits& limits)
+        : strings_(strings), dateStyles_(dateStyles), date1904_(date1904), limits_(limits) {}
+
+    std::deque<Row> ready;
+
+    bool Start(std::string_view name, const SaxAttribute* attrs, int count) override {
+        if (phonetic_ > 0) {
+            if (name == "rPh") ++phonetic_;
+            return true;
+        }
+        if (name == "row") {
+            int r = lastRow_ + 1;
+            for (int i = 0; i < count; ++i) {
+                std::uint64_t u = 0;
+                if (attrs[i].name == "r") {
+                    if (!ParseUnsigned(attrs[i].value, u) || u < 1) return false;
+                    r = static_cast<int>(std::min<std::uint64_t>(u, limits_.maxRow + 1ull));
+                }
+            }
+            if (r <= lastRow_ || r > limits_.maxRow) return false;
+            lastRow_ = r;
+            row_ = Row{r, {}};
+            column_ = 0;
+            inRow_ = true;
+        } else if (name == "c" && inRow_) {
+            int c = column_ + 1;
+            type_.clear();
+            style_ = 0;
+            for (int i = 0; i < count; ++i) {
+                const auto& a = attrs[i];
+                if (a.name == "r") {
+                    int rr = 0, cc = 0;
+                    if (ParseCellRef(a.value, rr, cc)) c = cc;
+                } else if (a.name == "t") {
+                    type_.assign(a.value);
+                } else if (a.name == "s") {
+                    std::uint64_t u = 0;
+                    if (ParseUnsigned(a.value, u) && u < (1u << 24)) style_ = static_cast<std::size_t>(u);
+                }
+            }
+            if (c <= column_ || c > limits_.maxColumn) return false;
+            column_ = c;
+            inCell_ = true;
+            hasValue_ = hasInline_ = false;
+            value_.clear();
+            inline_.clear();
+        } else if (inCell_) {
+            if (name == "v") {
+                capture_ = &value_;
+                hasValue_ = true;
+            } else if (name == "is") {
+                inInline_ = true;
+                hasInline_ = true;
+            } else if (name == "t" && inInline_) {
+                capture_ = &inline_;
+            } else if (name == "rPh") {
+                phonetic_ = 1;
+            }
+        }
+        return true;
+    }
+
+    bool End(std::string_view name) override {
+        if (phonetic_ > 0) {
+            if (name == "rPh") --phonetic_;
+            return true;
+        }
+        if (name == "v" || name == "t") {
+            capture_ = nullptr;
+        } else if (name == "is") {
+            inInline_ = false;
+        } else if (name == "c" && inCell_) {
+            inCell_ = false;
+            capture_ = nullptr;
+            return FinishCell();
+        } else if (name == "row" && inRow_) {
+            inRow_ = false;
+            ready.push_back(std::move(row_));
+        }
+        return true;
+    }
+
+    void Text(const char* text, int length) override {
+        if (capture_) capture_->append(text, static_cast<std::size_t>(length));
+    }
+
+private:
+    bool FinishCell() {
+        CellValue cell;
+        if (type_ == "inlineStr") {
+            if (hasInline_) {
+                DecodeEscapes(inline_);
+                cell = CellValue::MakeText(inline_);
+            } else if (hasValue_) {
+                cell = CellValue::MakeText(value_);
+            }
+        } else if (!hasValue_) {
+            // A formatted cell without a value, or a formula never calculated.
+        } else if (type_ == "s") {
+            std::uint64_t i = 0;
+            if (!ParseUnsigned(value_, i) || i >= strings_.size()) return false;
+            std::string text;
+            if (!strings_.Get(i, text)) return false;
+            cell = CellValue::MakeText(std::move(text));
+        } else if (type_ == "str") {
+            DecodeEscapes(value_);
+            cell = CellValue::MakeText(value_);
+        } else if (type_ == "b") {
+            cell = CellValue::MakeBoolean(value_ == "1" || value_ == "true");
+        } else if (type_ == "e") {
+            // Error values show as empty text.
+        } else if (type_ == "d") {
+            if (auto days = ParseIsoDate(value_)) cell = CellValue::MakeDate(*days);
+        } else {
+            double number = 0;
+            if (!ParseDouble(value_, number)) return false;
+            const bool isDate = style_ < dateStyles_.size() && dateStyles_[style_];
+            cell = isDate ? CellValue::MakeDate(SerialToDays(number, date1904_)) : CellValue::MakeNumber(number);
+        }
+        auto& cells = row_.cells;
+        if (static_cast<std::size_t>(column_) > cells.size()) cells.resize(static_cast<std::size_t>(column_));
+        cells[static_cast<std::size_t>(column_ - 1)] = std::move(cell);
+        return true;
+    }
+
+    const SharedStrings& strings_;
+    const std::vector<bool>& dateStyles_;
+    bool date1904_;
+    const WorkbookLimits& limits_;
+    Row row_;
+    int lastRow_ = 0;
+    int column_ = 0;
+    bool inRow_ = false;
+    bool inCell_ = false;
+    bool inInline_ = false;
+    bool hasValue_ = false;
+    bool hasInline_ = false;
+    int phonetic_ = 0;
+    std::string type_;
+    std::size_t style_ = 0;
+    std::string value_;
+    std::string inline_;
+    std::string* capture_ = nullptr;
+};
 
 class XlsxSheet : public SheetReader {
 public:
     XlsxSheet(std::shared_ptr<const ZipArchive> zip, zip_uint64_t index, std::string part,
               std::shared_ptr<const SharedStrings> strings, std::shared_ptr<const std::vector<bool>> dateStyles,
               bool date1904, const WorkbookLimits& limits)
-        : zip_(std::move(zip)), index_(index), part_(std::move(part)), strings_(std::move(strings)),
-          dateStyles_(std::move(dateStyles)), date1904_(date1904), limits_(limits) {
-        Scan();
-        xml_ = std::make_unique<XmlPart>(*zip_, index_, part_, limits_.maxPartBytes);
+        : zip_(std::move(zip)), strings_(std::move(strings)), dateStyles_(std::move(dateStyles)), limits_(limits),
+          rows_(*strings_, *dateStyles_, date1904, limits_) {
+        ExtentSink scan(limits_);
+        SaxPart(*zip_, index, part, limits_.maxPartBytes, scan).ParseAll();
+        extent_ = scan.extent;
+        parser_ = std::make_unique<SaxPart>(*zip_, index, part, limits_.maxPartBytes, rows_);
     }
 
     SheetExtent Extent() const override { return extent_; }
 
     bool NextRow(int& row, std::vector<CellValue>& cells) override {
-        cells.clear();
-        if (done_) return false;
-        XmlPart& x = *xml_;
-        // Find the next <row>.
-        while (true) {
-            if (!x.Read()) {
-                done_ = true;
-                return false;
-            }
-            if (x.IsStart() && x.Name() == "row") break;
-            if (x.IsEnd() && x.Name() == "sheetData") {
-                done_ = true;
+        while (rows_.ready.empty()) {
+            if (!parser_->Feed() && rows_.ready.empty()) {
+                cells.clear();
                 return false;
             }
         }
-        int r = lastRow_ + 1;
-        x.ForEachAttribute([&](std::string_view n, std::string_view v) {
-            std::uint64_t u = 0;
-            if (n == "r" && ParseUnsigned(v, u) && u >= 1) r = static_cast<int>(std::min<std::uint64_t>(u, limits_.maxRow + 1ull));
-        });
-        if (r <= lastRow_ || r > limits_.maxRow) x.Damaged();
-        lastRow_ = r;
-        row = r;
-        if (x.IsEmptyElement()) return true;
-        const int depth = x.Depth();
-        int column = 0;
-        while (x.Read()) {
-            if (x.IsEnd() && x.Depth() == depth) break;
-            if (x.IsStart() && x.Name() == "c") ReadCell(x, column, cells);
-        }
+        RowSink::Row& next = rows_.ready.front();
+        row = next.number;
+        cells.swap(next.cells);
+        rows_.ready.pop_front();
         return true;
     }
 
 private:
-    // First pass: the last used row and column, from every stored cell.
-    void Scan() {
-        XmlPart x(*zip_, index_, part_, limits_.maxPartBytes);
-        int row = 0;
-        int column = 0;
-        while (x.Read()) {
-            if (!x.IsStart()) continue;
-            const std::string_view n = x.Name();
-            if (n == "row") {
-                int r = row + 1;
-                bool formatted = false;
-                x.ForEachAttribute([&](std::string_view an, std::string_view av) {
-                    std::uint64_t u = 0;
-                    if (an == "r" && ParseUnsigned(av, u) && u >= 1) r = static_cast<int>(std::min<std::uint64_t>(u, limits_.maxRow + 1ull));
-                    if (an == "customFormat" && (av == "1" || av == "true")) formatted = true;
-                });
-                if (r > limits_.maxRow) x.Damaged();
-                row = r;
-                column = 0;
-                if (formatted) extent_.lastRow = std::max(extent_.lastRow, row);
-            } else if (n == "c") {
-                int c = column + 1;
-                x.ForEachAttribute([&](std::string_view an, std::string_view av) {
-                    int rr = 0, cc = 0;
-                    if (an == "r" && ParseCellRef(av, rr, cc)) c = cc;
-                });
-                if (c > limits_.maxColumn) x.Damaged();
-                column = c;
-                extent_.lastRow = std::max(extent_.lastRow, row);
-                extent_.lastColumn = std::max(extent_.lastColumn, column);
-            }
-        }
-    }
-
-    void ReadCell(XmlPart& x, int& column, std::vector<CellValue>& cells) {
-        int c = column + 1;
-        std::string_view type;
-        std::string typeBuf;
-        long style = 0;
-        x.ForEachAttribute([&](std::string_view n, std::string_view v) {
-            if (n == "r") {
-                int rr = 0, cc = 0;
-                if (ParseCellRef(v, rr, cc)) c = cc;
-            } else if (n == "t") {
-                typeBuf.assign(v);
-            } else if (n == "s") {
-                std::uint64_t u = 0;
-                if (ParseUnsigned(v, u) && u < (1u << 24)) style = static_cast<long>(u);
-            }
-        });
-        type = typeBuf;
-        if (c <= column || c > limits_.maxColumn) x.Damaged();
-        column = c;
-
-        std::string value;
-        std::string inlineText;
-        bool hasValue = false;
-        bool hasInline = false;
-        if (!x.IsEmptyElement()) {
-            const int depth = x.Depth();
-            while (x.Read()) {
-                if (x.IsEnd() && x.Depth() == depth) break;
-                if (!x.IsStart()) continue;
-                const std::string_view n = x.Name();
-                if (n == "v") {
-                    value = x.ReadText();
-                    hasValue = true;
-                } else if (n == "is") {
-                    inlineText = ReadRichText(x);
-                    hasInline = true;
-                } else {
-                    x.ReadText();  // <f> and anything else: skipped
-                }
-            }
-        }
-
-        CellValue cell;
-        if (type == "inlineStr") {
-            if (hasInline) cell = CellValue::MakeText(std::move(inlineText));
-            else if (hasValue) cell = CellValue::MakeText(std::move(value));
-        } else if (!hasValue) {
-            // A formatted cell without a value, or a formula never calculated.
-        } else if (type == "s") {
-            std::uint64_t i = 0;
-            if (!ParseUnsigned(value, i) || i >= strings_->size()) x.Damaged();
-            std::string text;
-            if (!strings_->Get(i, text)) x.Damaged();
-            cell = CellValue::MakeText(std::move(text));
-        } else if (type == "str") {
-            DecodeEscapes(value);
-            cell = CellValue::MakeText(std::move(value));
-        } else if (type == "b") {
-            cell = CellValue::MakeBoolean(value == "1" || value == "true");
-        } else if (type == "e") {
-            // Error values show as empty text.
-        } else if (type == "d") {
-            if (auto days = ParseIsoDate(value)) cell = CellValue::MakeDate(*days);
-        } else {
-            double number = 0;
-            if (!ParseDouble(value, number)) x.Damaged();
-            const bool isDate = style >= 0 && static_cast<std::size_t>(style) < dateStyles_->size() &&
-                                (*dateStyles_)[static_cast<std::size_t>(style)];
-            cell = isDate ? CellValue::MakeDate(SerialToDays(number, date1904_)) : CellValue::MakeNumber(number);
-        }
-        if (static_cast<std::size_t>(c) > cells.size()) cells.resize(static_cast<std::size_t>(c));
-        cells[static_cast<std::size_t>(c - 1)] = std::move(cell);
-    }
-
     std::shared_ptr<const ZipArchive> zip_;
-    zip_uint64_t index_;
-    std::string part_;
     std::shared_ptr<const SharedStrings> strings_;
     std::shared_ptr<const std::vector<bool>> dateStyles_;
-    bool date1904_;
     WorkbookLimits limits_;
+    RowSink rows_;
     SheetExtent extent_;
-    std::unique_ptr<XmlPart> xml_;
-    int lastRow_ = 0;
-    bool done_ = false;
+    std::unique_ptr<SaxPart> parser_;
 };
 
 class XlsxWorkbook : public Workbook {
@@ -699,16 +869,68 @@ private:
         dateStyles_ = std::make_shared<const std::vector<bool>>(std::move(dates));
     }
 
+    // The string table: the text of every <si> (its <t> runs, without
+    // phonetic runs).
+    class StringsSink : public SaxSink {
+    public:
+        StringsSink(SharedStrings& strings, std::uint64_t maxCount) : strings_(strings), maxCount_(maxCount) {}
+        bool tooMany = false;
+        bool spillFailed = false;
+
+        bool Start(std::string_view name, const SaxAttribute*, int) override {
+            if (name == "si") {
+                text_.clear();
+                phonetic_ = 0;
+            } else if (name == "rPh") {
+                ++phonetic_;
+            } else if (name == "t" && phonetic_ == 0) {
+                capture_ = true;
+            }
+            return true;
+        }
+        bool End(std::string_view name) override {
+            if (name == "t") {
+                capture_ = false;
+            } else if (name == "rPh") {
+                --phonetic_;
+            } else if (name == "si") {
+                if (strings_.size() >= maxCount_) {
+                    tooMany = true;
+                    return false;
+                }
+                DecodeEscapes(text_);
+                if (!strings_.Add(text_)) {
+                    spillFailed = true;
+                    return false;
+                }
+            }
+            return true;
+        }
+        void Text(const char* text, int length) override {
+            if (capture_) text_.append(text, static_cast<std::size_t>(length));
+        }
+
+    private:
+        SharedStrings& strings_;
+        std::uint64_t maxCount_;
+        std::string text_;
+        int phonetic_ = 0;
+        bool capture_ = false;
+    };
+
     void LoadStrings() {
         auto strings = std::make_shared<SharedStrings>(limits_.sharedStringsInMemoryBytes);
         const auto index = stringsPart_.empty() ? std::nullopt : zip_->Find(stringsPart_);
         if (index) {
-            XmlPart x(*zip_, *index, stringsPart_, limits_.maxSharedStringsBytes);
-            while (x.Read()) {
-                if (x.IsStart() && x.Name() == "si") {
-                    if (strings->size() >= limits_.maxSharedStrings) x.TooLarge();
-                    if (!strings->Add(ReadRichText(x))) SpillFailed();
+            StringsSink sink(*strings, limits_.maxSharedStrings);
+            try {
+                SaxPart(*zip_, *index, stringsPart_, limits_.maxSharedStringsBytes, sink).ParseAll();
+            } catch (const WorkbookError&) {
+                if (sink.spillFailed) SpillFailed();
+                if (sink.tooMany) {
+                    Fail(Kind::TooLarge, "Книга Excel слишком велика (" + stringsPart_ + "): " + zip_->name());
                 }
+                throw;
             }
         }
         if (!strings->Finish()) SpillFailed();
