@@ -127,6 +127,18 @@ TEST(MainWindow, ClosingWritesTheThreeSectionsOfTheVariant) {
 }
 
 // The input field decides which parameters apply.
+TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
+    testsupport::TempDir dir;
+    TFormMain window(dir.path(), dir / "missing-folder" / "OrvalisSQLFiles.ini");
+    std::vector<QString> messages;
+    window.SetMessageSink([&](const QString& text) { messages.push_back(text); });
+    window.show();
+    window.close();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не удалось сохранить настройки"))) << messages[0].toStdString();
+    EXPECT_FALSE(window.LastWriteError().isEmpty());
+}
+
 TEST(MainWindow, InputFieldEnablesTheMatchingControls) {
     WindowFixture f;
     f.window->SelectOptionPage(2);

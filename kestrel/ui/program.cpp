@@ -10,10 +10,41 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kestrel {
 
 namespace {
+
+// SIGTERM and SIGINT (a logout, a kill, Ctrl+C in a terminal) close the main
+// window as its close box would, so the settings are saved. The handler only
+// writes a byte; the window thread does the rest.
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
+}
+
+void CloseOnTerminate(TFormMain& window, QObject& owner) {
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
 
 void ShowStartError(const QString& text) {
     QMessageBox::critical(nullptr, QString::fromUtf8(kApplicationTitle), text);
@@ -67,8 +98,15 @@ int RunKestrel(QApplication& app) {
 
     TFormMain window(files.dataFolder, files.settingsFile);
     QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, &TFormMain::BringToFront);
+    // The session ending without a close of the window still saves it.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.close(); });
+    QObject owner;
+    CloseOnTerminate(window, owner);
     window.show();
-    return app.exec();
+    int rc = app.exec();
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    return rc;
 }
 
 }  // namespace kestrel
