@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -338,6 +339,17 @@ TEST(MainWindow, ColumnMapFieldIsChosenFromTheDropDown) {
     EXPECT_EQ(box->currentText(), QStringLiteral("Описание"));
     EXPECT_EQ(box->count(), 11);
 
+    // Leaving the drop-down hides it and changes nothing.
+    QApplication::setActiveWindow(f.window.get());
+    box->setFocus();
+    QApplication::processEvents();
+    f.Find<QLineEdit>("NumTov")->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(grid->item(2, 0)->text(), QStringLiteral("Описание"));
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(box->isVisible());
     box->setCurrentIndex(4);
     Q_EMIT box->activated(4);
     EXPECT_FALSE(box->isVisible());
@@ -351,6 +363,20 @@ TEST(MainWindow, ColumnMapFieldIsChosenFromTheDropDown) {
     f.window->close();
     EXPECT_EQ(f.Stored("Common_Osnovnoy", "Correspondence03"), "Количество");
     EXPECT_EQ(f.Stored("Common_Osnovnoy", "Correspondence13"), "7");
+}
+
+TEST(MainWindow, AboutWindowComesFromTheHelpMenu) {
+    WindowFixture f;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
+        title = about->findChild<QLabel*>("Label1")->text();
+        about->findChild<QPushButton*>("Button1")->click();
+    });
+    f.window->N3Click();
+    EXPECT_EQ(title, QStringLiteral("Kestrel Orvalis"));
 }
 
 TEST(MainWindow, UrlDialogDropsThePrefixesAndPutsHttpBack) {
