@@ -1,0 +1,47 @@
+// Fuzz target: any bytes as a workbook file; every sheet read to its end.
+// Errors are expected; crashes, hangs and leaks are not.
+#include "platform/workbook.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string path = [] {
+        std::string p = "/tmp/workbook_fuzz_XXXXXX";
+        const int fd = mkstemp(p.data());
+        if (fd < 0) std::abort();
+        close(fd);
+        return p;
+    }();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    platform::WorkbookLimits limits;
+    limits.maxPartBytes = 8u << 20;
+    limits.maxSmallPartBytes = 1u << 20;
+    limits.maxSharedStringsBytes = 1u << 20;
+    limits.maxSharedStrings = 10000;
+    limits.sharedStringsInMemoryBytes = 64;  // also the temporary-file path
+    limits.maxXlsFileBytes = 1u << 20;
+    limits.maxRow = 5000;
+    limits.maxColumn = 200;
+    try {
+        auto book = platform::Workbook::Open(path, limits);
+        for (int n = 1; n <= book->WorksheetCount() && n <= 4; ++n) {
+            auto sheet = book->OpenSheet(n);
+            int row = 0;
+            std::vector<platform::CellValue> cells;
+            while (sheet->NextRow(row, cells)) {
+                for (const auto& c : cells) (void)platform::CellText(c);
+            }
+        }
+    } catch (const platform::WorkbookError&) {
+    }
+    return 0;
+}
