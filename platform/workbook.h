@@ -70,7 +70,12 @@ struct SheetExtent {
     int lastColumn = 0;
 };
 
-// Rows of one worksheet, read forward once.
+// Rows of one worksheet, read forward once. For .xlsx the extent comes from a
+// first pass over the sheet (the stored dimension is not trusted) and the rows
+// from a second, streamed pass: only a few rows are held at a time. For .xls
+// the library holds the whole (small, at most 65536-row) workbook; its
+// booleans read as the numbers 1 and 0, and a sheet reader of an .xls book
+// must be done before the next one is opened.
 class SheetReader {
 public:
     virtual ~SheetReader() = default;
@@ -95,6 +100,7 @@ struct WorkbookLimits {
     int maxColumn = 1 << 14;
 };
 
+// A workbook and its readers are used from one thread at a time.
 class Workbook {
 public:
     virtual ~Workbook() = default;
