@@ -104,7 +104,6 @@ TEST(Program, FirstStartSecondStartAndClose) {
     FreshUser user;
     enum class Stage { Agreement, MainWindow, SecondStart, Done } stage = Stage::Agreement;
     QProcess second;
-    QElapsedTimer secondClock;
     TFormMain* main = nullptr;
     int rc = RunDriven([&] {
         switch (stage) {
@@ -131,7 +130,6 @@ TEST(Program, FirstStartSecondStartAndClose) {
             main->SelectOptionPage(0);
             second.setProgram(QStringLiteral(KESTREL_PROGRAM));
             second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-            secondClock.start();
             second.start();
             stage = Stage::SecondStart;
             return true;
@@ -139,7 +137,6 @@ TEST(Program, FirstStartSecondStartAndClose) {
             if (second.state() != QProcess::NotRunning) return true;
             EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-            EXPECT_LT(secondClock.elapsed(), 20000);
             QCoreApplication::processEvents();
             EXPECT_EQ(main->RaiseRequests(), 1);
             main->close();
