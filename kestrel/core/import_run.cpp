@@ -214,7 +214,6 @@ private:
         const int total = rows->RowCount();
         const int maximum = std::max(total, 1);
         std::vector<MappedValue> values;
-        std::vector<SqlField> fields;
         const PictureLookup lookup = [this](const std::string& article) { return Pictures(article); };
         int previewRow = 0;
         // Mapping row number -> index in mapping.Rows().
@@ -238,12 +237,7 @@ private:
                 }
                 continue;
             }
-            fields.resize(values.size());
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                fields[i].key = std::move(values[i].key);
-                fields[i].value = std::move(values[i].value);
-            }
-            writer_->WriteProduct(fields, lookup);
+            writer_->WriteProduct(values, lookup);
         }
         rows.reset();
 
