@@ -64,11 +64,15 @@ RunResult RunFile(const fs::path& file, const std::string& database) {
 }
 
 // Runs every upload file of a folder in number order; expects no failure.
-void RunUploads(const fs::path& folder, const std::string& database) {
+// Returns the number of statements run.
+int RunUploads(const fs::path& folder, const std::string& database) {
+    int statements = 0;
     for (int n = 0; fs::exists(folder / ("upload_" + std::to_string(n) + ".sql")); ++n) {
         const RunResult r = RunFile(folder / ("upload_" + std::to_string(n) + ".sql"), database);
         for (const std::string& e : r.errors) ADD_FAILURE() << "upload_" << n << ": " << e;
+        statements += r.statements;
     }
+    return statements;
 }
 
 void RunCase(const std::string& name, const std::string& database) {
@@ -291,6 +295,19 @@ TEST(SqlWriterStore, TreeFileCreatesAndUpdatesCategories) {
     EXPECT_EQ(c.Query("SELECT id, name, parent_to FROM orvalis_categories ORDER BY id"), want);
 }
 
+TEST(SqlWriterStore, EscapedValuesReadBack) {
+    peers::ScratchDatabase db(true);
+    RunCase("escaping", db.name());
+    peers::Connection c(db.name());
+    auto products = Products(c);
+    ASSERT_EQ(products.size(), 1u);
+    const Product& p = products.begin()->second;
+    EXPECT_EQ(p.at("uid"), "Q\\1\"2;\r\nDELETE FROM orvalis_products;?");
+    EXPECT_EQ(p.at("name"), "Snow &#9731; and \u20AC and Ж");
+    EXPECT_EQ(p.at("content"), std::string("NUL") + '\0' + " and ^Z\x1A end\\");
+    EXPECT_EQ(p.at("price"), "1.5");
+}
+
 // Hostile texts go in and come back as written (or as their replacements);
 // nothing of them runs as a statement.
 TEST(SqlWriterStore, HostileValuesReadBackAsWritten) {
@@ -330,8 +347,12 @@ TEST(SqlWriterStore, HostileValuesReadBackAsWritten) {
             }
             w.FinishRun(true);
         }
-        RunUploads(dir / "i", db.name());
-        RunUploads(dir / "s", db.name());
+        // The table statement, a currency statement per file and three
+        // statements per product (insert, gallery parent, gallery row):
+        // nothing of the values became a statement of its own.
+        const int expected = 1 + 3 + 3 * static_cast<int>(std::size(cases));
+        EXPECT_EQ(RunUploads(dir / "i", db.name()), expected);
+        EXPECT_EQ(RunUploads(dir / "s", db.name()), expected);
     }
     peers::Connection c(db.name());
     EXPECT_EQ(*c.Scalar("SELECT COUNT(*) FROM orvalis_valuta"), "3");
