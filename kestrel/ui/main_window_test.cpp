@@ -365,6 +365,19 @@ TEST(MainWindow, ColumnMapFieldIsChosenFromTheDropDown) {
     EXPECT_EQ(f.Stored("Common_Osnovnoy", "Correspondence13"), "7");
 }
 
+TEST(MainWindow, ASecondStartRestoresAVisibleWindowAndLeavesAHiddenOne) {
+    WindowFixture f;
+    f.window->showMinimized();
+    QApplication::processEvents();
+    f.window->BringToFront();
+    EXPECT_FALSE(f.window->isMinimized());
+    EXPECT_TRUE(f.window->isVisible());
+    f.window->hide();  // as in the notification area
+    f.window->BringToFront();
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(f.window->RaiseRequests(), 2);
+}
+
 TEST(MainWindow, AboutWindowComesFromTheHelpMenu) {
     WindowFixture f;
     QString title;
