@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "kestrel/core/price_list.h"
 #include "kestrel/core/sql_literal.h"
 #include "platform/cp1251.h"
 #include "platform/text.h"
@@ -36,22 +37,20 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
-long long ParseInteger(std::string_view text) {
-    const std::string_view t = platform::TrimView(text);
-    std::string_view digits = t;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (t.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        throw SqlWriteError("'" + std::string(text) + "' is not a valid integer value");
-    return value;
+// NumTov as the class library converts it.
+int ParseNumTov(std::string_view text) {
+    try {
+        return ToInteger(text);
+    } catch (const PriceListError& e) {
+        throw SqlWriteError(e.what());
+    }
 }
 
 }  // namespace
 
 SqlWriter::SqlWriter(std::filesystem::path outFolder, SqlWriterSettings settings, RunMode runMode)
     : folder_(std::move(outFolder)), settings_(std::move(settings)), runMode_(runMode) {
-    numTov_ = ParseInteger(settings_.numTov);
+    numTov_ = ParseNumTov(settings_.numTov);
     const std::string valuta = platform::Trim(settings_.valuta);
     ignoreCurrency_ = valuta == kIgnoreCurrency;
     currencyStatement_ = "SELECT @currencyID := id from `orvalis_valuta` where iso=";
