@@ -189,6 +189,10 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
         const FieldView& f = fields[i];
         const bool isArticle = f.key == kArticleKey;
         const bool closing = i + 1 == fields.size();
+        // The run's first product of a YML input takes the given id right
+        // after its article.
+        const bool givesStartId = isArticle && !closing && !update && firstProduct && settings_.ymlInput &&
+                                  !platform::TrimView(settings_.startIdYml).empty();
 
         if (isArticle) {
             std::vector<std::string> found;
@@ -217,8 +221,7 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
                         gallery += sep;
                         gallery += "DELETE from `orvalis_foto` where parent=@productID;";
                     }
-                } else if (firstProduct && settings_.ymlInput &&
-                           !platform::TrimView(settings_.startIdYml).empty()) {
+                } else if (givesStartId) {
                     // A row inserted with an explicit id leaves LAST_INSERT_ID()
                     // alone, so the gallery takes the id that was given.
                     gallery += sep;
@@ -253,14 +256,11 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
             s += ',';
             s += kCrLf;
             hasItem = true;
-            if (isArticle && firstProduct && settings_.ymlInput) {
-                const std::string_view startId = platform::TrimView(settings_.startIdYml);
-                if (!startId.empty()) {
-                    s += "id=";
-                    AppendSqlLiteralUtf8(s, startId);
-                    s += ',';
-                    s += kCrLf;
-                }
+            if (givesStartId) {
+                s += "id=";
+                AppendSqlLiteralUtf8(s, platform::TrimView(settings_.startIdYml));
+                s += ',';
+                s += kCrLf;
             }
             continue;
         }
