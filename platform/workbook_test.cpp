@@ -179,6 +179,23 @@ TEST(Workbook, DamagedAndHostileFilesGiveErrors) {
         }
     }
 
+    // A file that makes the .xls library read beyond its buffers: the library
+    // runs in a child process, so at worst the child ends and the book is
+    // reported damaged.
+    try {
+        auto book = Workbook::Open(testsupport::SourceDir() / "platform/testdata/fuzz/workbook_fuzz/xls-bad-codepage-string.xls");
+        for (int n = 1; n <= book->WorksheetCount(); ++n) {
+            auto sheet = book->OpenSheet(n);
+            int row = 0;
+            std::vector<CellValue> cells;
+            while (sheet->NextRow(row, cells)) {
+            }
+        }
+        ADD_FAILURE() << "read without an error";
+    } catch (const WorkbookError& e) {
+        EXPECT_TRUE(e.kind() == K::NotAWorkbook || e.kind() == K::Damaged) << e.what();
+    }
+
     // No document type declarations, so no entities from outside.
     const auto withDtd = WithPart(dir, "xl/worksheets/sheet1.xml",
                                   "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
