@@ -1,0 +1,209 @@
+#include "kestrel/ui/run_controller.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <exception>
+
+#include "kestrel/core/run_preparation.h"
+#include "kestrel/ui/main_window.h"
+
+namespace kestrel {
+
+namespace {
+
+// Events run at most this often during a run's loops.
+constexpr qint64 kEventInterval = 50;  // ms
+
+RunDialogs& Dialogs() {
+    static RunDialogs dialogs;
+    return dialogs;
+}
+
+FolderOpener& Opener() {
+    static FolderOpener opener;
+    return opener;
+}
+
+RunController* g_working = nullptr;
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Message boxes break lines at LF.
+QString BoxText(const std::string& s) { return Q(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+}  // namespace
+
+RunDialogs SetRunDialogs(RunDialogs dialogs) {
+    RunDialogs previous = std::move(Dialogs());
+    Dialogs() = std::move(dialogs);
+    return previous;
+}
+
+FolderOpener SetFolderOpener(FolderOpener opener) {
+    FolderOpener previous = std::move(Opener());
+    Opener() = std::move(opener);
+    return previous;
+}
+
+// ---- WindowReporter -----------------------------------------------------------------
+
+WindowReporter::WindowReporter(QWidget* window, QLabel* status, QProgressBar* bar)
+    : window_(window), status_(status), bar_(bar) {
+    sinceEvents_.start();
+}
+
+bool WindowReporter::Show(RunDialogKind kind, const std::string& caption, const std::string& text) {
+    const QString c = Q(caption);
+    const QString t = BoxText(text);
+    if (Dialogs()) return Dialogs()(kind, c, t);
+    switch (kind) {
+        case RunDialogKind::Error:
+            QMessageBox::critical(window_, c, t);
+            return true;
+        case RunDialogKind::Failure:
+            QMessageBox::critical(window_, c, t);
+            return true;
+        case RunDialogKind::Info:
+            QMessageBox::information(window_, c, t);
+            return true;
+        case RunDialogKind::Question:
+            return QMessageBox::question(window_, c, t, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    return false;
+}
+
+void WindowReporter::Error(const std::string& text, const std::string& caption) {
+    Show(RunDialogKind::Error, caption, text);
+}
+
+void WindowReporter::Info(const std::string& text, const std::string& caption) {
+    Show(RunDialogKind::Info, caption, text);
+}
+
+bool WindowReporter::Ask(const std::string& question, const std::string& caption) {
+    return Show(RunDialogKind::Question, caption, question);
+}
+
+void WindowReporter::Failure(const std::string& text) {
+    Show(RunDialogKind::Failure, kApplicationTitle, text);
+}
+
+void WindowReporter::Status(const std::string& text) {
+    if (status_) status_->setText(Q(text));
+}
+
+void WindowReporter::Progress(int position, int maximum) {
+    if (bar_) {
+        if (bar_->maximum() != maximum || bar_->minimum() != 0) bar_->setRange(0, maximum);
+        bar_->setValue(position);
+    }
+    LetEventsRun();
+}
+
+void WindowReporter::UpFormInfo(const std::string& text) {
+    LetEventsRun(true);
+    Status(text);
+    if (bar_) {
+        if (bar_->value() >= bar_->maximum()) {
+            bar_->setRange(0, 100);
+            bar_->setValue(0);
+        }
+        bar_->setValue(bar_->value() + 1);
+    }
+}
+
+void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
+    const QString path = QString::fromStdString(folder.string());
+    if (Opener()) {
+        Opener()(path);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void WindowReporter::LetEventsRun(bool now) {
+    if (!now && sinceEvents_.elapsed() < kEventInterval) return;
+    sinceEvents_.restart();
+    ++eventRuns_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// ---- RunController --------------------------------------------------------------------
+
+RunController::RunController(TFormMain& window) : window_(window) {}
+
+RunController::~RunController() {
+    window_.removeEventFilter(this);
+}
+
+void RunController::SetCommandsEnabled(bool enabled) {
+    for (const char* name : {"BtnExec", "btnAddSet", "btnEditSet", "btnDelSet"})
+        if (auto* w = window_.findChild<QAbstractButton*>(QString::fromLatin1(name))) w->setEnabled(enabled);
+    if (auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"))) variants->setEnabled(enabled);
+}
+
+bool RunController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Close && reporter_) {
+        // The run stops at its next row and closes its files; the window
+        // closes after it.
+        closeRequested_ = true;
+        reporter_->RequestStop();
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RunController::Run(const RunHooks& hooks) {
+    WindowReporter reporter(&window_, window_.findChild<QLabel*>(QStringLiteral("lInfo")),
+                            window_.findChild<QProgressBar*>(QStringLiteral("PBar")));
+    reporter_ = &reporter;
+    SetCommandsEnabled(false);
+    window_.installEventFilter(this);
+    try {
+        const KestrelSettings values = window_.ValuesFromControls();
+        PreparationInput input;
+        input.mode = RunMode::Interactive;
+        input.settings = ReloadVariantForRun(window_.SettingsFile(), values.Variant, values);
+        const auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"));
+        input.variantPosition =
+            variants && variants->currentIndex() >= 0 ? variants->currentIndex() : window_.CurrentVariantIndex();
+        PrepareVarsAndStart(input, reporter, hooks);
+    } catch (const std::exception& e) {
+        reporter.Failure(e.what());
+    }
+    window_.removeEventFilter(this);
+    reporter_ = nullptr;
+    SetCommandsEnabled(true);
+    if (closeRequested_) {
+        QPointer<QWidget> window(&window_);
+        QTimer::singleShot(0, &window_, [window] {
+            if (window) window->close();
+        });
+    }
+}
+
+void RunInteractive(TFormMain& window) {
+    if (g_working) return;
+    RunController controller(window);
+    g_working = &controller;
+    struct Reset {
+        ~Reset() { g_working = nullptr; }
+    } reset;
+    controller.Run();
+}
+
+bool InteractiveRunWorking() { return g_working != nullptr; }
+
+}  // namespace kestrel

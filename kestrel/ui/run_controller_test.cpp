@@ -1,0 +1,133 @@
+#include "kestrel/ui/run_controller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "kestrel/core/run_preparation.h"
+#include "kestrel/ui/main_window.h"
+#include "platform/cp1251.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+struct Dialog {
+    RunDialogKind kind;
+    QString caption;
+    QString text;
+};
+
+// A window over a settings file whose variant reads a CSV price list into a
+// local folder, without a preview. Boxes and the file manager are recorded.
+class RunWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(out_);
+        previousDialogs_ = SetRunDialogs([this](RunDialogKind kind, const QString& caption, const QString& text) {
+            dialogs_.push_back({kind, caption, text});
+            if (onDialog_) onDialog_();
+            return true;
+        });
+        previousOpener_ = SetFolderOpener([this](const QString& folder) { opened_.push_back(folder); });
+    }
+    void TearDown() override {
+        SetRunDialogs(previousDialogs_);
+        SetFolderOpener(previousOpener_);
+    }
+
+    void MakeWindow(int rows, const std::string& outFolder) {
+        std::string csv;
+        for (int i = 1; i <= rows; ++i)
+            csv += "A" + std::to_string(i) + ";Товар " + std::to_string(i) + ";" + std::to_string(i % 7) + ",50\r\n";
+        WriteFile(dir_ / "price.csv", platform::ToCp1251(csv));
+        const std::string ini = "[Common_Osnovnoy]\r\nVariant=Основной\r\nInputFile=" + (dir_ / "price.csv").string() +
+                                "\r\nOutFolder=" + outFolder + "\r\nImportOrder=1\r\nReadBefore=0\r\nNomLastStr=" +
+                                std::to_string(rows) + "\r\nCorrespondence11=1\r\nCorrespondence12=2\r\n"
+                                "Correspondence16=3\r\n";
+        WriteFile(dir_ / "OrvalisSQLFiles.ini", platform::ToCp1251(ini));
+        window_ = std::make_unique<TFormMain>(dir_.path(), dir_ / "OrvalisSQLFiles.ini");
+        window_->SetMessageSink([](const QString&) {});
+        window_->show();
+    }
+
+    QWidget* W(const char* name) { return window_->findChild<QWidget*>(QString::fromLatin1(name)); }
+
+    TempDir dir_;
+    fs::path out_ = dir_ / "out";
+    std::unique_ptr<TFormMain> window_;
+    std::vector<Dialog> dialogs_;
+    std::vector<QString> opened_;
+    std::function<void()> onDialog_;
+    RunDialogs previousDialogs_;
+    FolderOpener previousOpener_;
+};
+
+TEST_F(RunWindowTest, RunWritesTheFilesWithCommandsDisabledMeanwhile) {
+    MakeWindow(3, out_.string());
+    bool disabledDuringRun = false;
+    onDialog_ = [&] {
+        disabledDuringRun = !W("BtnExec")->isEnabled() && !W("cbVerSetting")->isEnabled() &&
+                            !W("btnAddSet")->isEnabled() && !W("btnEditSet")->isEnabled();
+    };
+    RunInteractive(*window_);
+    EXPECT_FALSE(InteractiveRunWorking());
+    ASSERT_EQ(dialogs_.size(), 2u);
+    EXPECT_EQ(dialogs_[0].kind, RunDialogKind::Question);
+    EXPECT_EQ(dialogs_[0].caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(dialogs_[0].text, QStringLiteral("Формирование sql-файлов завершено.\nОткрыть каталог с файлами?"));
+    EXPECT_EQ(dialogs_[1].kind, RunDialogKind::Info);
+    EXPECT_EQ(dialogs_[1].caption, QStringLiteral("Orvalis"));
+    EXPECT_EQ(dialogs_[1].text, QStringLiteral("Импорт данных завершен!"));
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(W("BtnExec")->isEnabled());
+    EXPECT_TRUE(W("cbVerSetting")->isEnabled());
+    EXPECT_EQ(opened_, std::vector<QString>{QString::fromStdString(out_.string())});
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_NE(file.find("uid=\"A3\",\r\nname=\"Товар 3\",\r\n"), std::string::npos) << file;
+    auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
+    EXPECT_EQ(bar->maximum(), 3);
+    EXPECT_EQ(bar->value(), 3);
+}
+
+TEST_F(RunWindowTest, FailedChecksShowOneErrorBox) {
+    MakeWindow(1, (dir_ / "missing").string());
+    RunInteractive(*window_);
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0].kind, RunDialogKind::Error);
+    EXPECT_EQ(dialogs_[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs_[0].text, QStringLiteral("Каталог для записи SQL-файлов не существует!"));
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
+}
+
+TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
+    const int rows = 40000;
+    MakeWindow(rows, out_.string());
+    ASSERT_TRUE(window_->isVisible());
+    bool closedEarly = true;
+    QTimer::singleShot(1, window_.get(), [&] {
+        window_->close();  // lands while the run lets events run
+        closedEarly = !window_->isVisible();
+    });
+    RunInteractive(*window_);
+    EXPECT_FALSE(closedEarly);  // the run was still working: the window waited
+    EXPECT_TRUE(dialogs_.empty());
+    const std::string file = ReadFile(out_ / "upload_0.sql");
+    EXPECT_FALSE(file.empty());
+    EXPECT_EQ(file.find(platform::ToCp1251("uid=\"A" + std::to_string(rows) + "\"")), std::string::npos);
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
+}
+
+}  // namespace
+}  // namespace kestrel
