@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  llvm  # llvm-symbolizer: readable sanitizer reports
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # Qt 6 (widgets, charts, print support) and what their CMake files need
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
@@ -34,5 +35,8 @@ fi
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# No questions: CI runs this without a terminal (sudo would drop a plain
+# DEBIAN_FRONTEND, hence env).
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=3 update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=3 install -y -qq \
+  --no-install-recommends "${missing[@]}" </dev/null
