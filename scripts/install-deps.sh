@@ -18,6 +18,8 @@ PACKAGES=(
   python3 python3-pyftpdlib python3-openpyxl python3-xlwt
   # running windows without a display
   xvfb xauth fonts-dejavu-core
+  # driving and photographing windows in checks by hand
+  xdotool x11-apps
 )
 
 missing=()
