@@ -34,8 +34,8 @@ std::string HttpGet(const std::string& url) {
     return body;
 }
 
-// A script beside where the loader lives ("UserFiles/Files/"), reaching the
-// engine the way the loader does.
+// A script placed like the loader ("UserFiles/Files/"), reaching the engine
+// the way the loader does.
 constexpr const char* kProbe = R"php(<?php
 $path = "../../orvalis/";
 include($path . "class/obj.class.php");
@@ -56,11 +56,13 @@ echo $row[0], " ", $row[1], "\n";
 
 TEST(StoreSkeleton, OffersWhatTheLoaderUses) {
     const peers::Peers& p = peers::Get();
-    const std::string name = peers::UniqueName("probe") + ".php";
-    const fs::path script = p.webRoot / "UserFiles" / "Files" / name;
-    testsupport::WriteFile(script, kProbe);
-    const std::string body = HttpGet(p.phpUrl + "UserFiles/Files/" + name);
-    fs::remove(script);
+    // Two levels below the web root like the loader, in a folder of its own so
+    // that no other test sees the script.
+    const std::string folder = peers::UniqueName("probe");
+    fs::create_directories(p.webRoot / folder / "Files");
+    testsupport::WriteFile(p.webRoot / folder / "Files" / "probe.php", kProbe);
+    const std::string body = HttpGet(p.phpUrl + folder + "/Files/probe.php");
+    fs::remove_all(p.webRoot / folder);
     EXPECT_EQ(body, "result\ntrue\nfalse\nfalse\ncp1251 C6\n");
 }
 
