@@ -129,9 +129,10 @@ private:
             Log(kLogSeparator);
             Log(RunStartText(s_.Variant));
         }
-        // The readers know spreadsheets and delimited text; a scheduled run
-        // takes no YML catalogue.
-        const bool known = kind == "xls" || kind == "txt" || kind == "csv" || (yml && interactive_);
+        // The readers know spreadsheets and delimited text; a YML catalogue
+        // needs its reader, and a scheduled run takes none.
+        const bool known =
+            kind == "xls" || kind == "txt" || kind == "csv" || (yml && interactive_ && hooks_.yml != nullptr);
         if (!known) {
             if (interactive_) {
                 reporter_.Error(std::string(kBadInputFormatMessage), std::string(kErrorCaption));
@@ -268,10 +269,6 @@ private:
 
     // The YML catalogue: offers and categories, "tree.sql" when asked.
     bool ReadCatalogue(std::vector<std::string>& offers) {
-        if (!hooks_.yml) {
-            reporter_.Error(std::string(kBadInputFormatMessage), std::string(kErrorCaption));
-            return false;
-        }
         std::string source = platform::Trim(s_.InputFile);
         const std::string password = platform::Trim(s_.PassYML);
         if (BeginsWithHttp(source) && s_.SiteOrvalis && !password.empty()) {

@@ -445,6 +445,11 @@ TEST_F(ImportRunTest, YmlCatalogueAsksFirstThenWritesTreeAndProducts) {
     hooks.yml = &yml;
     hooks.pictures = &pictures;
 
+    // Without its reader the catalogue is refused before the question.
+    RecordingReporter unread;
+    EXPECT_EQ(DoProcess(Prepare(s), unread).end, RunEnd::Refused);
+    EXPECT_EQ(unread.events, std::vector<std::string>{"error|Error|Неверный формат входного файла!"});
+
     RecordingReporter no;
     no.answer = false;
     EXPECT_EQ(DoProcess(Prepare(s), no, hooks).end, RunEnd::Refused);
