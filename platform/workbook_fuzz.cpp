@@ -1,4 +1,4 @@
-// Fuzz target: any bytes as a workbook file; every sheet read to its end.
+// Fuzz target: any bytes as an .xlsx workbook file; every sheet read to its end.
 // Errors are expected; crashes, hangs and leaks are not.
 #include "platform/workbook.h"
 
@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // .xls files are parsed by the library in a child process (its faults end
+    // the child, not us); fuzzing them here would only fuzz the library.
+    static const std::uint8_t kOle2[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (size >= 8 && std::memcmp(data, kOle2, 8) == 0) return 0;
     static const std::string path = [] {
         std::string p = "/tmp/workbook_fuzz_XXXXXX";
         const int fd = mkstemp(p.data());
