@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "kestrel/core/category_sql.h"
 #include "kestrel/core/sql_test_cases.h"
@@ -370,6 +371,52 @@ TEST(SqlWriterStore, HostileValuesReadBackAsWritten) {
             EXPECT_EQ(p.at("pic_big"), "/UserFiles/Image/Image01/" + k.asUid + ".jpg") << uid;
             EXPECT_EQ(gallery.at(p.at("id")).size(), 1u) << uid;
         }
+    }
+}
+
+// Random texts over the characters that matter, in every position: each comes
+// back as written (characters the code page lacks as "?" or a reference).
+TEST(SqlWriterStore, RandomValuesRoundTrip) {
+    const std::vector<std::string> pool = {
+        "\\", "\"", "'", "`", ";", "\r", "\n", std::string(1, '\0'), "\x1A", "%", "_", " ", "a", "Z", "0",
+        "Ж", "ё", "€", "№", "\u2603", "\U0001F600", ";\r", "\\\"", "\t"};
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::vector<std::string> values;
+    for (int i = 0; i < 120; ++i) {
+        std::string v;
+        for (int n = length(rng); n > 0; --n) v += pool[pick(rng)];
+        values.push_back(v);
+    }
+
+    peers::ScratchDatabase db(true);
+    TempDir dir;
+    {
+        SqlWriterSettings s;
+        s.numTov = "50";
+        SqlWriter w(dir.path(), s, RunMode::Interactive);
+        w.OpenFirstFile();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const SqlField fields[] = {{"Артикул", std::to_string(i) + "|" + values[i]},
+                                       {"Подробное_описание", values[i]}};
+            ASSERT_TRUE(w.WriteProduct(fields));
+        }
+        w.FinishRun(true);
+    }
+    // Table statement, three currency statements, one insert per product.
+    EXPECT_EQ(RunUploads(dir.path(), db.name()), 1 + 3 + static_cast<int>(values.size()));
+
+    peers::Connection c(db.name());
+    const peers::Rows rows = c.Query("SELECT uid, content FROM orvalis_products ORDER BY id");
+    ASSERT_EQ(rows.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string plain =
+            platform::FromCp1251(platform::ToCp1251(values[i], platform::Unmappable::Question));
+        const std::string escaped =
+            platform::FromCp1251(platform::ToCp1251(values[i], platform::Unmappable::NumericReference));
+        EXPECT_EQ(*rows[i][0], std::to_string(i) + "|" + plain) << i;
+        EXPECT_EQ(*rows[i][1], escaped) << i;
     }
 }
 
