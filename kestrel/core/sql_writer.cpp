@@ -337,7 +337,7 @@ void SqlWriter::FinishRun(bool stockStatus) {
 
 std::string CheckUpdateMapping(std::span<const ColumnMapRow> rows) {
     for (const ColumnMapRow& row : rows) {
-        if (LabelKey(platform::Trim(row.label)) != kArticleKey) continue;
+        if (CanonicalFieldKey(LabelKey(platform::Trim(row.label))) != kArticleKey) continue;
         const std::string_view column = platform::TrimView(row.column);
         int n = 0;
         const auto [end, ec] = std::from_chars(column.data(), column.data() + column.size(), n);
