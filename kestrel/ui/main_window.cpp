@@ -5,6 +5,7 @@
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/page_rules.h"
 #include "kestrel/ui/icon.h"
+#include "kestrel/ui/run_controller.h"
 #include "kestrel/ui/yml_url_dialog.h"
 #include "platform/profile_ini.h"
 #include "platform/text.h"
@@ -1286,9 +1287,10 @@ void TFormMain::BtnExecClick() {
     PBar->hide();
 }
 
-void TFormMain::PrepareVarsAndStart(bool, const std::string&) {
+void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
     // The run preparation and the run itself live in their own unit, which
     // takes over from here.
+    if (interactive) RunInteractive(*this);
 }
 
 void TFormMain::N1Click() {
