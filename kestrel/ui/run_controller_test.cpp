@@ -73,14 +73,16 @@ protected:
     FolderOpener previousOpener_;
 };
 
-TEST_F(RunWindowTest, RunWritesTheFilesWithCommandsDisabledMeanwhile) {
+TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     MakeWindow(3, out_.string());
     bool disabledDuringRun = false;
+    bool barShown = false;
     onDialog_ = [&] {
         disabledDuringRun = !W("BtnExec")->isEnabled() && !W("cbVerSetting")->isEnabled() &&
                             !W("btnAddSet")->isEnabled() && !W("btnEditSet")->isEnabled();
+        barShown = W("PBar")->isVisible();
     };
-    RunInteractive(*window_);
+    static_cast<QPushButton*>(W("BtnExec"))->click();
     EXPECT_FALSE(InteractiveRunWorking());
     ASSERT_EQ(dialogs_.size(), 2u);
     EXPECT_EQ(dialogs_[0].kind, RunDialogKind::Question);
@@ -90,6 +92,8 @@ TEST_F(RunWindowTest, RunWritesTheFilesWithCommandsDisabledMeanwhile) {
     EXPECT_EQ(dialogs_[1].caption, QStringLiteral("Orvalis"));
     EXPECT_EQ(dialogs_[1].text, QStringLiteral("Импорт данных завершен!"));
     EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(barShown);
+    EXPECT_FALSE(W("PBar")->isVisible());
     EXPECT_TRUE(W("BtnExec")->isEnabled());
     EXPECT_TRUE(W("cbVerSetting")->isEnabled());
     EXPECT_EQ(opened_, std::vector<QString>{QString::fromStdString(out_.string())});
