@@ -128,7 +128,22 @@ TEST(Workbook, ClearErrors) {
         zip_file_add(z, "readme.txt", src, 0);
         zip_close(z);
     }
+    // A package of another kind: a text document.
+    {
+        int err = 0;
+        zip_t* z = zip_open((dir / "letter.xlsx").c_str(), ZIP_CREATE, &err);
+        ASSERT_NE(z, nullptr);
+        static const std::string rels =
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+        static const std::string doc = "<document><body/></document>";
+        zip_file_add(z, "_rels/.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
+        zip_file_add(z, "word/document.xml", zip_source_buffer(z, doc.data(), doc.size(), 0), 0);
+        zip_close(z);
+    }
     using K = WorkbookError::Kind;
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "letter.xlsx"); }), K::NotAWorkbook);
     EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "missing.xlsx"); }), K::FileMissing);
     EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir.path()); }), K::FileMissing);
     EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "text.xlsx"); }), K::NotAWorkbook);

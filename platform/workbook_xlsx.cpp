@@ -186,6 +186,14 @@ std::string ResolveTarget(const std::string& baseDir, std::string_view target) {
     return out;
 }
 
+std::string AsciiLowerCopy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -808,10 +816,20 @@ private:
     }
 
     void ReadWorkbook(zip_uint64_t index, const std::string& part, const std::map<std::string, Relationship>& rels) {
+        // A binary workbook (.xlsb) or another kind of package (a text
+        // document) is no workbook we can read.
+        if (!EndsWith(AsciiLowerCopy(part), ".xml")) {
+            Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + zip_->name());
+        }
         XmlPart x(*zip_, index, part, limits_.maxSmallPartBytes);
+        bool root = true;
         while (x.Read()) {
             if (!x.IsStart()) continue;
             const std::string_view n = x.Name();
+            if (root) {
+                if (n != "workbook") Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + zip_->name());
+                root = false;
+            }
             if (n == "workbookPr") {
                 x.ForEachAttribute([&](std::string_view an, std::string_view av) {
                     if (an == "date1904") date1904_ = (av == "1" || av == "true");
