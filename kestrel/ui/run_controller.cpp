@@ -148,9 +148,21 @@ RunController::~RunController() {
 }
 
 void RunController::SetCommandsEnabled(bool enabled) {
-    for (const char* name : {"BtnExec", "btnAddSet", "btnEditSet", "btnDelSet"})
-        if (auto* w = window_.findChild<QAbstractButton*>(QString::fromLatin1(name))) w->setEnabled(enabled);
-    if (auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"))) variants->setEnabled(enabled);
+    if (!enabled) {
+        // Each command gets back the state it had (the window's own rules
+        // decide some of them, such as deleting the last variant).
+        disabled_.clear();
+        for (const char* name : {"BtnExec", "btnAddSet", "btnEditSet", "btnDelSet", "cbVerSetting"}) {
+            QWidget* w = window_.findChild<QWidget*>(QString::fromLatin1(name));
+            if (!w || !w->isEnabled()) continue;
+            w->setEnabled(false);
+            disabled_.push_back(w);
+        }
+        return;
+    }
+    for (const QPointer<QWidget>& w : disabled_)
+        if (w) w->setEnabled(true);
+    disabled_.clear();
 }
 
 bool RunController::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "kestrel/core/reporter.h"
 #include "kestrel/core/run_hooks.h"
@@ -81,6 +82,7 @@ private:
     void SetCommandsEnabled(bool enabled);
 
     TFormMain& window_;
+    std::vector<QPointer<QWidget>> disabled_;  // commands disabled for the run
     WindowReporter* reporter_ = nullptr;
     bool closeRequested_ = false;
 };

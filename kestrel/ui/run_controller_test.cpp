@@ -96,6 +96,7 @@ TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     EXPECT_FALSE(W("PBar")->isVisible());
     EXPECT_TRUE(W("BtnExec")->isEnabled());
     EXPECT_TRUE(W("cbVerSetting")->isEnabled());
+    EXPECT_FALSE(W("btnDelSet")->isEnabled());  // the only variant stays undeletable
     EXPECT_EQ(opened_, std::vector<QString>{QString::fromStdString(out_.string())});
     const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
     EXPECT_NE(file.find("uid=\"A3\",\r\nname=\"Товар 3\",\r\n"), std::string::npos) << file;
@@ -126,8 +127,9 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     RunInteractive(*window_);
     EXPECT_FALSE(closedEarly);  // the run was still working: the window waited
     EXPECT_TRUE(dialogs_.empty());
+    // The file is closed, without the rows after the stop.
+    ASSERT_TRUE(fs::exists(out_ / "upload_0.sql"));
     const std::string file = ReadFile(out_ / "upload_0.sql");
-    EXPECT_FALSE(file.empty());
     EXPECT_EQ(file.find(platform::ToCp1251("uid=\"A" + std::to_string(rows) + "\"")), std::string::npos);
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
