@@ -105,6 +105,12 @@ private:
         return hooks_.pictures->Process(article, run_.stagingFolder, ymlPictureFolder_, copies_);
     }
 
+    // The writer asks for pictures only when there is a picture step.
+    PictureLookup PictureStep() {
+        if (!hooks_.pictures) return {};
+        return [this](const std::string& article) { return Pictures(article); };
+    }
+
     void PicturesOnly() {
         const std::vector<std::string> names =
             PictureBaseNames(ListFolder(fs::path(platform::Trim(s_.PictureFolder))));
@@ -215,7 +221,7 @@ private:
         const int total = rows->RowCount();
         const int maximum = std::max(total, 1);
         std::vector<MappedValue> values;
-        const PictureLookup lookup = [this](const std::string& article) { return Pictures(article); };
+        const PictureLookup lookup = PictureStep();
         int previewRow = 0;
         // Mapping row number -> index in mapping.Rows().
         std::vector<int> indexOfRow;
@@ -300,7 +306,7 @@ private:
             std::string canonical = CanonicalFieldKey(key);
             keys.push_back(canonical.empty() ? key : canonical);
         }
-        const PictureLookup lookup = [this](const std::string& article) { return Pictures(article); };
+        const PictureLookup lookup = PictureStep();
         std::vector<SqlField> fields(keys.size());
         for (int j = 1; j < rowCount; ++j) {
             if (!p.Marked(j)) continue;
