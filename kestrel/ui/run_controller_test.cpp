@@ -135,5 +135,21 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     EXPECT_FALSE(window_->isVisible());
 }
 
+TEST(WindowReporter, StatusStepsStartAgainWhenTheBarIsFull) {
+    QWidget window;
+    auto* label = new QLabel(&window);
+    auto* bar = new QProgressBar(&window);
+    WindowReporter reporter(&window, label, bar);
+    reporter.Progress(3, 3);
+    reporter.UpFormInfo("Чтение категорий");
+    EXPECT_EQ(label->text(), QStringLiteral("Чтение категорий"));
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 1);
+    reporter.UpFormInfo("");
+    EXPECT_EQ(bar->value(), 2);
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_GE(reporter.EventRuns(), 2);  // every status step lets events run
+}
+
 }  // namespace
 }  // namespace kestrel
