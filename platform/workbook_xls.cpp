@@ -6,6 +6,8 @@
 // only, and the reader reports a damaged workbook.
 #include "platform/workbook_internal.h"
 
+#include "platform/date_time.h"
+
 #include <freexl.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -39,13 +41,7 @@ double FreexlDateToDays(const char* text, unsigned char type) {
         std::sscanf(text, "%d-%d-%d", &y, &mo, &d);
     }
     if (mo < 1 || mo > 12) return 0;
-    y -= mo <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153LL * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long long unixDays = era * 146097 + doe - 719468;
-    return static_cast<double>(unixDays + 25569) + (h * 3600 + mi * 60 + s) / 86400.0;
+    return ToDayCount(DateTime{y, mo, d, h, mi, s});
 }
 
 // Buffered writes of the child; a failed write ends the child.

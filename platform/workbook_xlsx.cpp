@@ -1,6 +1,8 @@
 // .xlsx: a zip of XML parts, each read as a stream with libxml2's reader.
 #include "platform/workbook_internal.h"
 
+#include "platform/date_time.h"
+
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <zip.h>
@@ -264,14 +266,8 @@ std::optional<double> ParseIsoDate(std::string_view s) {
     const std::string text(s);
     const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
     if (n < 3 || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
-    // days_from_civil
-    y -= mo <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153LL * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long long unixDays = era * 146097 + doe - 719468;
-    return static_cast<double>(unixDays + 25569) + (h * 3600 + mi * 60 + sec) / 86400.0;
+    const double whole = std::floor(sec);
+    return ToDayCount(DateTime{y, mo, d, h, mi, static_cast<int>(whole)}) + (sec - whole) / 86400.0;
 }
 
 // ---- shared strings ------------------------------------------------------------
