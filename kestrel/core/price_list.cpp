@@ -4,8 +4,11 @@
 #include "platform/cp1251.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -42,7 +45,6 @@ int ToInteger(std::string_view text) {
 bool PriceListRows::Next() {
     if (current_ >= rowCount_) return false;
     ++current_;
-    fields_.clear();
     LoadRow(current_, fields_);
     return true;
 }
@@ -62,20 +64,61 @@ void SplitRow(std::string_view line, RunMode mode, std::vector<std::string>& fie
     SplitPriceLine(line, fields);
 }
 
-// Reads a single-byte text file line by line; a line ends with CR LF, LF or a
-// lone CR. Lines come out in UTF-8.
+// Windows-1251 lines to UTF-8 through a table of each byte's UTF-8 bytes,
+// taken once from the codec.
+class Cp1251Decoder {
+public:
+    Cp1251Decoder() {
+        for (int b = 0; b < 256; ++b) {
+            const std::string utf8 = platform::FromCp1251(std::string(1, static_cast<char>(b)));
+            Sequence& seq = table_[static_cast<std::size_t>(b)];
+            seq.size = static_cast<unsigned char>(utf8.size());
+            std::memcpy(seq.bytes, utf8.data(), utf8.size());
+        }
+    }
+
+    void Decode(std::string_view bytes, std::string& out) const {
+        // Every byte is at most three UTF-8 bytes; each copy writes four.
+        out.resize(bytes.size() * kMaxSize + 1);
+        char* o = out.data();
+        for (const char ch : bytes) {
+            const Sequence& seq = table_[static_cast<unsigned char>(ch)];
+            std::memcpy(o, seq.bytes, sizeof seq.bytes);
+            o += seq.size;
+        }
+        out.resize(static_cast<std::size_t>(o - out.data()));
+    }
+
+private:
+    static constexpr std::size_t kMaxSize = 3;
+    struct Sequence {
+        char bytes[4] = {};
+        unsigned char size = 0;
+    };
+    std::array<Sequence, 256> table_;
+};
+
+const Cp1251Decoder& Decoder() {
+    static const Cp1251Decoder decoder;
+    return decoder;
+}
+
+// Reads a single-byte text file line by line through a buffer of fixed size; a
+// line ends with CR LF, LF or a lone CR. A line comes out as the file's bytes.
 class LineReader {
 public:
-    explicit LineReader(const std::filesystem::path& file) : name_(file.string()) {
+    explicit LineReader(const std::filesystem::path& file) : name_(file.string()), buf_(kBufferSize) {
         std::error_code ec;
         if (std::filesystem::is_directory(file, ec)) Missing();
         f_ = std::fopen(name_.c_str(), "rb");
         if (!f_) Missing();
+        std::setvbuf(f_, nullptr, _IONBF, 0);  // reads go straight into buf_
         // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
         unsigned char bom[3] = {};
         const std::size_t got = std::fread(bom, 1, 3, f_);
         if (got == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) {
             utf8_ = true;
+            start_ = 3;
         } else {
             std::rewind(f_);
         }
@@ -86,51 +129,93 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    bool Next(std::string& line) {
-        raw_.clear();
+    bool Utf8() const { return utf8_; }
+
+    // Back to the first line.
+    void Rewind() {
+        if (std::fseek(f_, start_, SEEK_SET) != 0) Failed();
+        pos_ = len_ = 0;
+        nextCr_ = nextLf_ = kUnknown;
+        skipLf_ = false;
+    }
+
+    // The next line, valid until the next call; false at the end of the file.
+    bool Next(std::string_view& line) {
+        carry_.clear();
         bool any = false;
         while (true) {
-            if (pos_ == len_) {
-                len_ = std::fread(buf_, 1, sizeof buf_, f_);
-                pos_ = 0;
-                if (len_ == 0) {
-                    if (std::ferror(f_)) {
-                        throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);
-                    }
-                    break;
+            if (pos_ == len_ && !Fill()) break;
+            if (skipLf_) {  // the LF of a CR LF pair
+                skipLf_ = false;
+                if (buf_[pos_] == '\n') {
+                    ++pos_;
+                    continue;
                 }
             }
-            const char c = buf_[pos_++];
-            if (skipLf_) {
-                skipLf_ = false;
-                if (c == '\n') continue;
-            }
             any = true;
-            if (c == '\n') break;
-            if (c == '\r') {
-                skipLf_ = true;
-                break;
+            const std::size_t end = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
+            if (end == len_) {  // the line goes on in the next block
+                carry_.append(buf_.data() + pos_, len_ - pos_);
+                pos_ = len_;
+                continue;
             }
-            raw_ += c;
+            const std::string_view rest(buf_.data() + pos_, end - pos_);
+            if (carry_.empty()) {
+                line = rest;
+            } else {
+                carry_ += rest;
+                line = carry_;
+            }
+            skipLf_ = buf_[end] == '\r';
+            pos_ = end + 1;
+            return true;
         }
         if (!any) return false;
-        line = utf8_ ? raw_ : platform::FromCp1251(raw_);
+        line = carry_;
         return true;
     }
 
 private:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
     [[noreturn]] void Missing() const {
         throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+    }
+    [[noreturn]] void Failed() const {
+        throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);
+    }
+
+    // The next block of the file; false at its end.
+    bool Fill() {
+        len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+        pos_ = 0;
+        nextCr_ = nextLf_ = kUnknown;
+        if (len_ == 0 && std::ferror(f_)) Failed();
+        return len_ > 0;
+    }
+
+    // Position of the next `ch` at or after pos_ in the block, len_ when there
+    // is none. `cached` keeps the last answer, so each byte is searched once.
+    std::size_t Find(char ch, std::size_t& cached) {
+        if (cached == kUnknown || cached < pos_) {
+            const void* hit = std::memchr(buf_.data() + pos_, ch, len_ - pos_);
+            cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) : len_;
+        }
+        return cached;
     }
 
     std::string name_;
     std::FILE* f_ = nullptr;
     bool utf8_ = false;
-    bool skipLf_ = false;
-    char buf_[1 << 16];
+    long start_ = 0;  // where the text begins (after a byte order mark)
+    std::vector<char> buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
-    std::string raw_;
+    std::size_t nextCr_ = kUnknown;
+    std::size_t nextLf_ = kUnknown;
+    bool skipLf_ = false;
+    std::string carry_;  // a line that runs across blocks
 };
 
 struct TextRange {
@@ -153,28 +238,37 @@ TextRange TextLines(const PriceListOptions& o) {
 
 class TextPriceList : public PriceListRows {
 public:
-    TextPriceList(const std::filesystem::path& file, const TextRange& range, bool semicolon, RunMode mode,
+    TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
                   int rowCount, int columnCount)
-        : PriceListRows(rowCount, columnCount), reader_(file), range_(range), semicolon_(semicolon), mode_(mode) {}
+        : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), semicolon_(semicolon),
+          mode_(mode) {}
 
 protected:
     void LoadRow(int, std::vector<std::string>& fields) override {
-        std::string line;
-        while (lineNumber_ + 1 < range_.first) {
-            if (!reader_.Next(line)) return;
+        std::string_view raw;
+        bool found = true;
+        while (found && lineNumber_ + 1 < range_.first) {
+            found = reader_->Next(raw);
             ++lineNumber_;
         }
-        if (!reader_.Next(line)) return;
+        if (!found || !reader_->Next(raw)) {  // the file got shorter since it was counted
+            fields.clear();
+            return;
+        }
         ++lineNumber_;
-        SplitRow(ConvertDelimitedLine(std::move(line), semicolon_), mode_, fields);
+        if (reader_->Utf8()) line_.assign(raw);
+        else Decoder().Decode(raw, line_);
+        ConvertDelimitedLineInPlace(line_, semicolon_);
+        SplitRow(line_, mode_, fields);
     }
 
 private:
-    LineReader reader_;
+    std::unique_ptr<LineReader> reader_;
     TextRange range_;
     bool semicolon_;
     RunMode mode_;
     long long lineNumber_ = 0;
+    std::string line_;  // the current line in UTF-8
 };
 
 class LinePriceList : public PriceListRows {
@@ -200,19 +294,20 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     const std::filesystem::path file(platform::Trim(options.InputFile));
 
     // First pass: how many lines are taken and their largest field count.
-    LineReader reader(file);
-    std::string line;
+    auto reader = std::make_unique<LineReader>(file);
+    std::string_view line;
     long long number = 0;
     int rows = 0;
     std::size_t columns = kMinTextColumnCount;
-    while (number < range.last && reader.Next(line)) {
+    while (number < range.last && reader->Next(line)) {
         ++number;
         if (number < range.first) continue;
         ++rows;
-        columns = std::max(columns, CountCommaTextFields(ConvertDelimitedLine(std::move(line), semicolon)));
+        columns = std::max(columns, CountDelimitedFields(line, semicolon));
     }
     const int columnCount = static_cast<int>(std::min<std::size_t>(columns, std::numeric_limits<int>::max()));
-    return std::make_unique<TextPriceList>(file, range, semicolon, options.mode, rows, columnCount);
+    reader->Rewind();
+    return std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount);
 }
 
 std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode) {

@@ -66,7 +66,8 @@ public:
 
 protected:
     PriceListRows(int rowCount, int columnCount) : rowCount_(rowCount), columnCount_(columnCount) {}
-    // Fills the fields of row j (called for j = 1, 2, ... in order).
+    // Puts the fields of row j into `fields` (called for j = 1, 2, ... in
+    // order), in place of the previous row's, whose strings may be reused.
     virtual void LoadRow(int j, std::vector<std::string>& fields) = 0;
 
 private:
@@ -86,8 +87,8 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
 // order mark). Lines end with CR LF, LF or a lone CR; lines first to last are
 // taken (last defaults to 10000); with the delimiter ";" commas become points
 // and semicolons commas. C is the largest comma-text field count of a taken
-// line, at least 50. The file is read twice (counting, then rows), so only the
-// current line is held.
+// line, at least 50. The file is read twice (counting, then rows) through a
+// buffer of fixed size, so only the current line is held.
 std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options);
 
 // Rows given as lines (the offer lines of a YML catalogue), split like text

@@ -23,7 +23,8 @@ ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) {
 
 void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
                    std::vector<MappedValue>& out) {
-    out.clear();
+    // The values of the previous row are overwritten, so their strings are reused.
+    std::size_t count = 0;
     const int columns = rows.ColumnCount();
     const auto& list = mapping.Rows();
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -32,16 +33,16 @@ void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, cons
         const bool closing = static_cast<int>(i) == mapping.ClosingIndex();
         const bool inRange = m.column >= 1 && m.column <= columns;
         if (!inRange && !closing) continue;
-        CleanedValue cleaned = CleanValue(m.key, inRange ? rows.Field(m.column) : std::string(), cleaning);
-        MappedValue v;
+        if (count == out.size()) out.emplace_back();
+        MappedValue& v = out[count++];
         v.mappingRow = m.number;
         v.label = m.label;
         v.key = m.key;
-        v.value = std::move(cleaned.value);
+        v.marksCategory = CleanValueInto(m.key, inRange ? std::string_view(rows.Field(m.column)) : std::string_view(),
+                                         cleaning, v.value);
         v.closing = closing;
-        v.marksCategory = cleaned.marksCategory;
-        out.push_back(std::move(v));
     }
+    out.resize(count);
 }
 
 }  // namespace kestrel

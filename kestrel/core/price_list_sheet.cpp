@@ -33,6 +33,7 @@ public:
 
 protected:
     void LoadRow(int j, std::vector<std::string>& fields) override {
+        fields.clear();
         const long long target = static_cast<long long>(first_) + j - 1;
         try {
             while (!ended_ && pendingRow_ < target) {

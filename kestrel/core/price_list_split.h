@@ -16,15 +16,20 @@ namespace kestrel {
 void SplitCommaText(std::string_view line, std::vector<std::string>& fields);
 // The number of fields the rule gives, without building them.
 std::size_t CountCommaTextFields(std::string_view line);
+// The same for a delimited-text line as it stands in the file: the number of
+// fields of ConvertDelimitedLine(line, semicolonDelimiter), without converting.
+std::size_t CountDelimitedFields(std::string_view line, bool semicolonDelimiter);
 
 // A delimited-text line as the reader takes it: with the delimiter ";" every
 // "," becomes "." and then every ";" becomes ","; any other delimiter leaves
 // the line as it is.
 std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter);
+void ConvertDelimitedLineInPlace(std::string& line, bool semicolonDelimiter);
 
 // The fields of a price-list row: blanks are protected as "_#" so that they do
 // not split fields, the protected line is split by the comma-text rule, and
-// every "_#" turns back into a blank (also one the line itself held).
+// every "_#" turns back into a blank (also one the line itself held). The
+// strings `fields` holds are reused.
 void SplitPriceLine(std::string_view line, std::vector<std::string>& fields);
 
 }  // namespace kestrel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kestrel {
 namespace {
 
@@ -57,6 +59,84 @@ TEST(CommaText, PriceLines) {
         Fields got;
         SplitPriceLine(ConvertDelimitedLine(c.line, c.semicolon), got);
         EXPECT_EQ(got, c.fields) << c.line;
+    }
+}
+
+// The split as first written, kept as the reference: every blank is protected
+// as "_#", the protected line is split with blanks separating, and every "_#"
+// of a field turns back into a blank.
+Fields ReferenceSplitPriceLine(std::string_view line) {
+    std::string text;
+    for (char ch : line) {
+        if (ch == ' ') text += "_#";
+        else text += ch;
+    }
+    if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    const auto space = [](char ch) { return static_cast<unsigned char>(ch) >= 1 && static_cast<unsigned char>(ch) <= 32; };
+    Fields fields;
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+    while (p < n && space(text[p])) ++p;
+    while (p < n) {
+        std::string field;
+        if (text[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (text[p] == '"') {
+                    if (p + 1 < n && text[p + 1] == '"') {
+                        field += '"';
+                        p += 2;
+                        continue;
+                    }
+                    break;
+                }
+                field += text[p++];
+            }
+            if (p < n) ++p;
+        } else {
+            while (p < n && !space(text[p]) && text[p] != ',') field += text[p++];
+        }
+        fields.push_back(field);
+        while (p < n && space(text[p])) ++p;
+        if (p < n && text[p] == ',') {
+            if (p + 1 == n) fields.emplace_back();
+            do {
+                ++p;
+            } while (p < n && space(text[p]));
+        }
+    }
+    for (std::string& f : fields) {
+        std::string out;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            if (f.compare(i, 2, "_#") == 0) {
+                out += ' ';
+                ++i;
+            } else {
+                out += f[i];
+            }
+        }
+        f = out;
+    }
+    return fields;
+}
+
+// Random lines of the characters that matter to the rule, against the
+// reference; one vector is reused for all of them, as the reader does.
+TEST(CommaText, PriceLineSplitMatchesTheProtectingSplit) {
+    static const std::string_view kPieces[] = {" ", "  ", "_", "#", "_#", ",", ";", "\"", "\"\"", "\t", "\r",
+                                               "\n", std::string_view("\0", 1), "a", "Щ", "1,5", "\x01", "\x7f"};
+    std::mt19937 random(20240611);
+    Fields got;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        const int pieces = static_cast<int>(random() % 24);
+        for (int k = 0; k < pieces; ++k) line += kPieces[random() % std::size(kPieces)];
+        SplitPriceLine(line, got);
+        ASSERT_EQ(got, ReferenceSplitPriceLine(line)) << testing::PrintToString(line);
+        for (const bool semicolon : {true, false}) {
+            ASSERT_EQ(CountDelimitedFields(line, semicolon), CountCommaTextFields(ConvertDelimitedLine(line, semicolon)))
+                << testing::PrintToString(line);
+        }
     }
 }
 

@@ -1,11 +1,15 @@
 #include "kestrel/core/price_list.h"
 
+#include "kestrel/core/price_list_split.h"
 #include "platform/cp1251.h"
+#include "platform/text.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 
 namespace kestrel {
 namespace {
@@ -160,6 +164,83 @@ TEST_F(TextPriceListTest, EncodingAndErrors) {
     o.InputFile = file.string();
     o.NomFirstStr = "первая";
     EXPECT_EQ(ErrorKind([&] { OpenTextPriceList(o); }), K::NotAnInteger);
+}
+
+// The lines of a text by the rule, one at a time: CR LF, LF or a lone CR ends a
+// line; the end of the text ends a last line that is not empty.
+std::vector<std::string> ReferenceLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i++];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+        lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A text of several megabytes read whole against the line-by-line reference:
+// every kind of line end, CR LF pairs cut at the likely block sizes, a line
+// longer than a block, bytes of the code page's upper half.
+TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
+    static const std::string_view kPieces[] = {"a", "12", " ", "  ", ";", ",", "\"", "_#", "\t", "\xC0\xFF",
+                                               "\x98", "\xB9", "\r", "\n", "\r\n", "\r\n", "\n"};
+    std::mt19937 random(11);
+    std::string bytes;
+    const auto addRandom = [&](std::size_t until) {
+        while (bytes.size() < until) bytes += kPieces[random() % std::size(kPieces)];
+    };
+    for (const std::size_t block : {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{2} << 20}) {
+        addRandom(block - 300);
+        bytes += "\r\n";  // a line of its own ends at the block's last byte with CR, LF follows
+        bytes += std::string(block - 1 - bytes.size(), 'x');
+        bytes += "\r\n";
+    }
+    bytes += "start;" + std::string(3 << 19, 'y') + ";end\r";  // longer than a block
+    addRandom(bytes.size() + 200000);
+
+    const std::vector<std::string> lines = ReferenceLines(bytes);
+    const auto file = dir_ / "big.csv";
+    testsupport::WriteFile(file, bytes);
+    struct Run {
+        const char* delimiter;
+        RunMode mode;
+    } runs[] = {{";", RunMode::Interactive}, {",", RunMode::Scheduled}};
+    for (const Run& run : runs) {
+        const bool semicolon = std::string(run.delimiter) == ";";
+        PriceListOptions o;
+        o.InputFile = file.string();
+        o.Delimiter = run.delimiter;
+        o.mode = run.mode;
+        o.NomLastStr = "1000000";
+        auto rows = OpenTextPriceList(o);
+        std::size_t columns = kMinTextColumnCount;
+        for (const std::string& line : lines) {
+            columns = std::max(columns, CountCommaTextFields(ConvertDelimitedLine(line, semicolon)));
+        }
+        ASSERT_EQ(rows->RowCount(), static_cast<int>(lines.size()));
+        ASSERT_EQ(rows->ColumnCount(), static_cast<int>(columns));
+        std::vector<std::string> want;
+        for (const std::string& line : lines) {
+            ASSERT_TRUE(rows->Next());
+            std::string text = ConvertDelimitedLine(platform::FromCp1251(line), semicolon);
+            if (run.mode == RunMode::Interactive) text = platform::Trim(text);
+            SplitPriceLine(text, want);
+            want.resize(std::min<std::size_t>(want.size(), columns));
+            for (int n = 1; n <= static_cast<int>(want.size()) + 1; ++n) {
+                const std::string expected = n <= static_cast<int>(want.size()) ? want[n - 1] : "";
+                ASSERT_EQ(rows->Field(n), expected) << "row " << rows->CurrentRow() << " field " << n;
+            }
+        }
+        EXPECT_FALSE(rows->Next());
+    }
 }
 
 TEST(LinePriceList, YmlOfferLines) {

@@ -10,20 +10,36 @@ bool StartsWith(std::string_view s, std::string_view head) {
     return s.size() >= head.size() && s.substr(0, head.size()) == head;
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-    std::size_t pos = s.find(from);
-    if (pos == std::string::npos) return;
-    std::string out;
-    out.reserve(s.size() + 16);
-    std::size_t last = 0;
-    while (pos != std::string::npos) {
-        out.append(s, last, pos - last);
-        out += to;
-        last = pos + from.size();
-        pos = s.find(from, last);
+// What a character of the value becomes: nullptr when it stays as it is.
+// Names and descriptions get entities, every line end becomes "<br>", a price
+// loses its blanks and gets points for commas. One pass does what replacing
+// each character in turn did: "&" came first, so no entity is escaped twice,
+// and no replacement holds a character that a later one replaces.
+const char* ReplacementOf(char c, bool html, bool price) {
+    switch (c) {
+        case '\n':
+        case '\r': return "<br>";
+        case '&': return html ? "&amp;" : nullptr;
+        case '"': return html ? "&quot;" : nullptr;
+        case '>': return html ? "&gt;" : nullptr;
+        case '<': return html ? "&lt;" : nullptr;
+        case '\'': return html ? "&apos;" : nullptr;
+        case ',': return price ? "." : nullptr;
+        case ' ': return price ? "" : nullptr;
+        default: return nullptr;
     }
-    out.append(s, last, std::string::npos);
-    s = std::move(out);
+}
+
+void AppendReplaced(std::string& out, std::string_view v, bool html, bool price) {
+    std::size_t from = 0;  // first character not yet copied
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const char* replacement = ReplacementOf(v[i], html, price);
+        if (!replacement) continue;
+        out.append(v, from, i - from);
+        out += replacement;
+        from = i + 1;
+    }
+    out.append(v, from, std::string_view::npos);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -71,30 +87,26 @@ std::string CleanPriceText(std::string v) {
     return out;
 }
 
-CleanedValue CleanValue(std::string_view key, std::string v, const CleaningOptions& options) {
-    CleanedValue result;
-    if (key == "Наименование" || key == "Описание" || key == "Подробное_описание") {
-        ReplaceAll(v, "&", "&amp;");
-        ReplaceAll(v, "\"", "&quot;");
-        ReplaceAll(v, ">", "&gt;");
-        ReplaceAll(v, "<", "&lt;");
-        ReplaceAll(v, "'", "&apos;");
-    }
-    ReplaceAll(v, "\n", "<br>");
-    ReplaceAll(v, "\r", "<br>");
+bool CleanValueInto(std::string_view key, std::string_view v, const CleaningOptions& options, std::string& out) {
+    const bool html = key == "Наименование" || key == "Описание" || key == "Подробное_описание";
     const bool price = StartsWith(key, "Цена");
-    if (price) v = CleanPriceText(std::move(v));
+    out.clear();
+    AppendReplaced(out, v, html, price);
     const bool checkNumber = key == "Количество" ||
                              (options.mode == RunMode::Interactive && key.find("Цена") != std::string_view::npos);
-    if (checkNumber && !IsNumeric(v)) v = "0";
-    if (StartsWith(key, "ID")) {
-        if (!IsNumeric(v)) {
-            const std::string def = platform::Trim(options.IDCategory);
-            v = def.empty() ? "0" : def;
-        }
-        result.marksCategory = true;
+    if (checkNumber && !IsNumeric(out)) out = "0";
+    if (!StartsWith(key, "ID")) return false;
+    if (!IsNumeric(out)) {
+        const std::string_view def = platform::TrimView(options.IDCategory);
+        if (def.empty()) out = "0";
+        else out = def;
     }
-    result.value = std::move(v);
+    return true;
+}
+
+CleanedValue CleanValue(std::string_view key, std::string v, const CleaningOptions& options) {
+    CleanedValue result;
+    result.marksCategory = CleanValueInto(key, v, options, result.value);
     return result;
 }
 

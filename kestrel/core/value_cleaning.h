@@ -32,6 +32,8 @@ struct CleanedValue {
 // 5. the category: not numeric becomes the trimmed IDCategory, else "0"; the
 //    value always marks the product as having a category.
 CleanedValue CleanValue(std::string_view key, std::string v, const CleaningOptions& options);
+// The same, into `out` (its storage reused); returns the category mark.
+bool CleanValueInto(std::string_view key, std::string_view v, const CleaningOptions& options, std::string& out);
 
 // Step 3 alone, for values that were cleaned once already.
 std::string CleanPriceText(std::string v);
