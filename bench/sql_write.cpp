@@ -1,6 +1,7 @@
 // Whole-program run of the SQL writer for timing: a delimited price list read,
 // mapped, cleaned and written as upload files, as an import run does it.
 //   sql_write <price list.csv> <output folder> [NumTov]
+// With SQL_WRITE_TIME_WRITER set it also reports the writer's own share.
 // Columns: 1 article, 2 name, 3 description, 4 price, 5 quantity, 6 category.
 #include "kestrel/core/price_list.h"
 #include "kestrel/core/price_list_mapping.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -40,9 +42,16 @@ int main(int argc, char** argv) {
         SqlWriter writer(argv[2], settings, RunMode::Interactive);
         writer.OpenFirstFile();
         std::vector<MappedValue> values;
+        // The writer's share is timed only when asked: two clock readings a
+        // product are a cost of their own.
+        const bool timeWriter = std::getenv("SQL_WRITE_TIME_WRITER") != nullptr;
         std::chrono::steady_clock::duration writing{};  // spent in the writer
         while (rows->Next()) {
             MapCurrentRow(mapping, *rows, cleaning, values);
+            if (!timeWriter) {
+                writer.WriteProduct(values);
+                continue;
+            }
             const auto before = std::chrono::steady_clock::now();
             writer.WriteProduct(values);
             writing += std::chrono::steady_clock::now() - before;

@@ -41,7 +41,7 @@ prepare="rm -rf $work/ours $work/awk $work/mawk && mkdir $work/ours $work/awk $w
 hyperfine --warmup 1 --runs "${RUNS:-5}" --prepare "$prepare" --export-json "$work/times.json" "${cmds[@]}"
 # The writer's own share of one run (reading and cleaning the price list excluded).
 eval "$prepare"
-"$tool" "$work/price.csv" "$work/ours" | tee "$work/ours.txt"
+SQL_WRITE_TIME_WRITER=1 "$tool" "$work/price.csv" "$work/ours" | tee "$work/ours.txt"
 /usr/bin/python3 - "$work/times.json" "$products" "$work/ours.txt" <<'PY'
 import json, re, sys
 res = json.load(open(sys.argv[1]))["results"]

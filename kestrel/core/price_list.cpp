@@ -64,13 +64,15 @@ void SplitRow(std::string_view line, RunMode mode, std::vector<std::string>& fie
     SplitPriceLine(line, fields);
 }
 
-// Windows-1251 lines to UTF-8 through a table of each byte's UTF-8 bytes,
-// taken once from the codec.
-class Cp1251Decoder {
+// A Windows-1251 line as the reader takes it, in UTF-8: each byte decoded by
+// the codec and converted for the delimiter (ConvertDelimitedLine), looked up
+// in a table made once.
+class Cp1251LineDecoder {
 public:
-    Cp1251Decoder() {
+    explicit Cp1251LineDecoder(bool semicolonDelimiter) {
         for (int b = 0; b < 256; ++b) {
-            const std::string utf8 = platform::FromCp1251(std::string(1, static_cast<char>(b)));
+            const std::string byte(1, static_cast<char>(b));
+            const std::string utf8 = platform::FromCp1251(ConvertDelimitedLine(byte, semicolonDelimiter));
             Sequence& seq = table_[static_cast<std::size_t>(b)];
             seq.size = static_cast<unsigned char>(utf8.size());
             std::memcpy(seq.bytes, utf8.data(), utf8.size());
@@ -97,11 +99,6 @@ private:
     };
     std::array<Sequence, 256> table_;
 };
-
-const Cp1251Decoder& Decoder() {
-    static const Cp1251Decoder decoder;
-    return decoder;
-}
 
 // Reads a single-byte text file line by line through a buffer of fixed size; a
 // line ends with CR LF, LF or a lone CR. A line comes out as the file's bytes.
@@ -241,7 +238,7 @@ public:
     TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
                   int rowCount, int columnCount)
         : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), semicolon_(semicolon),
-          mode_(mode) {}
+          mode_(mode), decoder_(semicolon) {}
 
 protected:
     void LoadRow(int, std::vector<std::string>& fields) override {
@@ -256,9 +253,12 @@ protected:
             return;
         }
         ++lineNumber_;
-        if (reader_->Utf8()) line_.assign(raw);
-        else Decoder().Decode(raw, line_);
-        ConvertDelimitedLineInPlace(line_, semicolon_);
+        if (reader_->Utf8()) {
+            line_.assign(raw);
+            ConvertDelimitedLineInPlace(line_, semicolon_);
+        } else {
+            decoder_.Decode(raw, line_);
+        }
         SplitRow(line_, mode_, fields);
     }
 
@@ -268,7 +268,8 @@ private:
     bool semicolon_;
     RunMode mode_;
     long long lineNumber_ = 0;
-    std::string line_;  // the current line in UTF-8
+    Cp1251LineDecoder decoder_;
+    std::string line_;  // the current line in UTF-8, converted for the delimiter
 };
 
 class LinePriceList : public PriceListRows {

@@ -14,6 +14,7 @@ ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) {
         m.number = number;
         m.label = row.label;
         m.key = std::move(key);
+        m.cleaning = CleaningRulesOf(m.key);
         m.blank = platform::Trim(row.column).empty();
         m.column = m.blank ? 0 : ToInteger(row.column);
         if (!m.blank) closing_ = static_cast<int>(rows_.size());
@@ -38,7 +39,7 @@ void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, cons
         v.mappingRow = m.number;
         v.label = m.label;
         v.key = m.key;
-        v.marksCategory = CleanValueInto(m.key, inRange ? std::string_view(rows.Field(m.column)) : std::string_view(),
+        v.marksCategory = CleanValueInto(m.cleaning, inRange ? std::string_view(rows.Field(m.column)) : std::string_view(),
                                          cleaning, v.value);
         v.closing = closing;
     }

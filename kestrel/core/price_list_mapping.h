@@ -18,6 +18,7 @@ struct MappingRow {
     std::string key;    // field key ("Цена_1")
     bool blank = true;  // the column cell is blank: the row never takes part
     int column = 0;     // n(r); 0 when blank
+    CleaningRules cleaning;  // of the key
 };
 
 // The run's copy of the table. Rows whose label names none of the eleven

@@ -1,55 +1,65 @@
 #include "kestrel/core/price_list_split.h"
 
+#include <array>
 #include <cstring>
 
 namespace kestrel {
 
 namespace {
 
-// Characters 1..32 separate fields; in a price line the blank (32) does not.
-bool IsSeparating(char ch, bool blankSeparates) {
-    const auto u = static_cast<unsigned char>(ch);
-    return u >= 1 && (u < 32 || (u == 32 && blankSeparates));
-}
+// What a character means to the comma-text rule. A field without quotes runs
+// over kOther and kQuote characters.
+enum CharClass : unsigned char {
+    kOther,
+    kQuote,  // the double quote
+    kSpace,  // characters 1..32 (in a price line, the blank is kOther)
+    kComma,  // the field separator
+    kEnd,    // a NUL ends the text, as it ended the original's character pointer
+};
 
-// Walks the line by the comma-text rule, with `comma` as the field separator;
-// emit(begin, end, quoted) is called for every field, with the raw span
-// (inside the quotes for a quoted field).
+struct CharClasses {
+    std::array<CharClass, 256> of{};
+    constexpr CharClasses(char comma, bool blankSeparates) {
+        for (int c = 1; c < 32; ++c) of[c] = kSpace;
+        of[' '] = blankSeparates ? kSpace : kOther;
+        of['"'] = kQuote;
+        of[static_cast<unsigned char>(comma)] = kComma;
+        of[0] = kEnd;
+    }
+};
+constexpr CharClasses kCommaText(',', true);
+constexpr CharClasses kSemicolonText(';', true);  // a ";" line counted before its conversion
+constexpr CharClasses kPriceLine(',', false);
+
+// Walks the line by the comma-text rule; emit(field, quoted) is called for every
+// field, with its raw text (inside the quotes for a quoted field).
 template <typename Emit>
-void ScanCommaText(std::string_view line, char comma, bool blankSeparates, Emit&& emit) {
-    // A NUL ends the text, as it ended the original's character pointer.
-    if (const auto nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
-    const std::size_t n = line.size();
-    std::size_t p = 0;
-    while (p < n && IsSeparating(line[p], blankSeparates)) ++p;
-    while (p < n) {
-        if (line[p] == '"') {
-            ++p;
-            const std::size_t begin = p;
+void ScanCommaText(std::string_view line, const CharClasses& classes, Emit&& emit) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const auto cls = [&](const char* at) { return at < end ? classes.of[static_cast<unsigned char>(*at)] : kEnd; };
+    while (cls(p) == kSpace) ++p;
+    while (cls(p) != kEnd) {
+        if (cls(p) == kQuote) {
+            const char* const begin = ++p;
             // Runs to the next lone quote; "" inside stands for one quote.
-            while (p < n) {
-                if (line[p] == '"') {
-                    if (p + 1 < n && line[p + 1] == '"') {
-                        p += 2;
-                        continue;
-                    }
-                    break;
-                }
+            for (CharClass c; (c = cls(p)) != kEnd; ++p) {
+                if (c != kQuote) continue;
+                if (cls(p + 1) != kQuote) break;
                 ++p;
             }
-            emit(begin, p, true);
-            if (p < n) ++p;  // the closing quote
+            emit(std::string_view(begin, static_cast<std::size_t>(p - begin)), true);
+            if (cls(p) == kQuote) ++p;  // the closing quote
         } else {
-            const std::size_t begin = p;
-            while (p < n && !IsSeparating(line[p], blankSeparates) && line[p] != comma) ++p;
-            emit(begin, p, false);
+            const char* const begin = p;
+            while (cls(p) <= kQuote) ++p;
+            emit(std::string_view(begin, static_cast<std::size_t>(p - begin)), false);
         }
-        while (p < n && IsSeparating(line[p], blankSeparates)) ++p;
-        if (p < n && line[p] == comma) {
-            if (p + 1 == n) emit(n, n, false);
-            do {
-                ++p;
-            } while (p < n && IsSeparating(line[p], blankSeparates));
+        while (cls(p) == kSpace) ++p;
+        if (cls(p) == kComma) {
+            ++p;
+            if (cls(p) == kEnd) emit(std::string_view(p, 0), false);  // a comma at the very end: one more field
+            while (cls(p) == kSpace) ++p;
         }
     }
 }
@@ -85,15 +95,15 @@ void UnprotectBlanks(std::string& field) {
 }
 
 // Splits into `fields`, reusing the strings it already holds.
-void Split(std::string_view line, bool blankSeparates, std::vector<std::string>& fields) {
+void Split(std::string_view line, const CharClasses& classes, std::vector<std::string>& fields) {
+    const bool unprotect = &classes == &kPriceLine && line.find("_#") != std::string_view::npos;
     std::size_t count = 0;
-    ScanCommaText(line, ',', blankSeparates, [&](std::size_t begin, std::size_t end, bool quoted) {
+    ScanCommaText(line, classes, [&](std::string_view raw, bool quoted) {
         if (count == fields.size()) fields.emplace_back();
         std::string& field = fields[count++];
-        const std::string_view raw = line.substr(begin, end - begin);
         if (quoted) Unquote(raw, field);
         else field.assign(raw);
-        if (!blankSeparates) UnprotectBlanks(field);
+        if (unprotect) UnprotectBlanks(field);
     });
     fields.resize(count);
 }
@@ -101,12 +111,12 @@ void Split(std::string_view line, bool blankSeparates, std::vector<std::string>&
 }  // namespace
 
 void SplitCommaText(std::string_view line, std::vector<std::string>& fields) {
-    Split(line, true, fields);
+    Split(line, kCommaText, fields);
 }
 
 std::size_t CountCommaTextFields(std::string_view line) {
     std::size_t count = 0;
-    ScanCommaText(line, ',', true, [&](std::size_t, std::size_t, bool) { ++count; });
+    ScanCommaText(line, kCommaText, [&](std::string_view, bool) { ++count; });
     return count;
 }
 
@@ -115,7 +125,7 @@ std::size_t CountDelimitedFields(std::string_view line, bool semicolonDelimiter)
     // its "," into points that do not; counting on the line as it is, with
     // ";" as the separator, gives the same number.
     std::size_t count = 0;
-    ScanCommaText(line, semicolonDelimiter ? ';' : ',', true, [&](std::size_t, std::size_t, bool) { ++count; });
+    ScanCommaText(line, semicolonDelimiter ? kSemicolonText : kCommaText, [&](std::string_view, bool) { ++count; });
     return count;
 }
 
@@ -126,17 +136,14 @@ std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter) {
 
 void ConvertDelimitedLineInPlace(std::string& line, bool semicolonDelimiter) {
     if (!semicolonDelimiter) return;
-    for (char& ch : line) {
-        if (ch == ',') ch = '.';
-        else if (ch == ';') ch = ',';
-    }
+    for (char& ch : line) ch = ch == ',' ? '.' : ch == ';' ? ',' : ch;
 }
 
 void SplitPriceLine(std::string_view line, std::vector<std::string>& fields) {
     // Protecting every blank as "_#" before the split and turning every "_#"
     // back into a blank after it comes to this: blanks do not separate fields,
     // and every "_#" of a field (the line's own ones too) becomes a blank.
-    Split(line, false, fields);
+    Split(line, kPriceLine, fields);
 }
 
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 #include "kestrel/core/sql_literal.h"
 
 #include <array>
+#include <charconv>
 
 namespace kestrel {
 
@@ -57,33 +58,35 @@ void AppendSqlLiteral(std::string& out, std::string_view bytes) {
 }
 
 void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8, platform::Unmappable policy) {
-    // One pass: UTF-8 to Windows-1251 and the escapes together. Bytes of the
-    // code page's upper half never need an escape.
-    out += '"';
-    const char* data = utf8.data();
+    // One pass: UTF-8 to Windows-1251 and the escapes together, written into
+    // room made beforehand. No input byte gives more than four output bytes
+    // (two UTF-8 bytes give at most the seven of "&#2047;"). Bytes of the code
+    // page's upper half never need an escape.
+    const std::size_t start = out.size();
+    out.resize(start + 4 * utf8.size() + 2);
+    char* o = out.data() + start;
+    *o++ = '"';
+    const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t size = utf8.size();
-    std::size_t start = 0;  // first byte not yet copied
     std::size_t pos = 0;
     while (pos < size) {
-        const auto b = static_cast<unsigned char>(data[pos]);
+        const unsigned char b = data[pos];
         const char cls = kClass.of[b];
         if (cls == 0) {
+            *o++ = static_cast<char>(b);
             ++pos;
             continue;
         }
         if (cls != 1) {
-            out.append(data + start, pos - start);
-            out += '\\';
-            out += cls;
-            start = ++pos;
+            *o++ = '\\';
+            *o++ = cls;
+            ++pos;
             continue;
         }
-        out.append(data + start, pos - start);
         char32_t cp;
         int byte;
-        if (b >= 0xC2 && b <= 0xDF && pos + 1 < size &&
-            (static_cast<unsigned char>(data[pos + 1]) & 0xC0) == 0x80) {
-            cp = static_cast<char32_t>(((b & 0x1F) << 6) | (static_cast<unsigned char>(data[pos + 1]) & 0x3F));
+        if (b >= 0xC2 && b <= 0xDF && pos + 1 < size && (data[pos + 1] & 0xC0) == 0x80) {
+            cp = static_cast<char32_t>(((b & 0x1F) << 6) | (data[pos + 1] & 0x3F));
             byte = kTwoByte.byteOf[cp];
             pos += 2;
         } else {
@@ -91,18 +94,18 @@ void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8, platform::Unm
             byte = platform::Cp1251Byte(cp);
         }
         if (byte >= 0) {
-            out += static_cast<char>(byte);
+            *o++ = static_cast<char>(byte);
         } else if (policy == platform::Unmappable::NumericReference && cp != 0xFFFD) {
-            out += "&#";
-            out += std::to_string(static_cast<unsigned long>(cp));
-            out += ';';
+            *o++ = '&';
+            *o++ = '#';
+            o = std::to_chars(o, o + 8, static_cast<unsigned long>(cp)).ptr;
+            *o++ = ';';
         } else {
-            out += '?';
+            *o++ = '?';
         }
-        start = pos;
     }
-    out.append(data + start, size - start);
-    out += '"';
+    *o++ = '"';
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::string SqlLiteral(std::string_view utf8, platform::Unmappable policy) {

@@ -1,6 +1,10 @@
 #include "kestrel/core/sql_literal.h"
 
+#include "platform/cp1251.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace kestrel {
 namespace {
@@ -30,6 +34,32 @@ TEST(SqlLiteral, WritesWindows1251AndMarksWhatTheCodePageLacks) {
     EXPECT_EQ(SqlLiteral("a\u2603b", platform::Unmappable::NumericReference), "\"a&#9731;b\"");
     // The euro sign is in the code page.
     EXPECT_EQ(SqlLiteral("\u20AC"), "\"\x88\"");
+}
+
+// The one-pass literal is the code-page conversion followed by the escapes;
+// random texts of every kind of UTF-8 sequence (malformed ones too), and texts
+// that grow the most, against that composition.
+TEST(SqlLiteral, MatchesConversionThenEscapes) {
+    static const std::string_view kPieces[] = {
+        "a", "\"", "\\", "\r", "\n", std::string_view("\0", 1), "\x1A", "Ж", "ё", "\u20AC", "\u07FF", "\u0100",
+        "\u2603", "\U0001F600", "\xC3", "\x80", "\xE2\x82", "\xF0\x9F", "\xED\xA0\x80", "\xC0\xAF", "'"};
+    std::mt19937 random(5);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        const int pieces = static_cast<int>(random() % 30);
+        for (int k = 0; k < pieces; ++k) text += kPieces[random() % std::size(kPieces)];
+        if (i == 0) {
+            text.clear();
+            for (int k = 0; k < 200; ++k) text += "\u07FF";  // seven bytes out for two in
+        }
+        for (const auto policy : {platform::Unmappable::Question, platform::Unmappable::NumericReference}) {
+            std::string expected;
+            AppendSqlLiteral(expected, platform::ToCp1251(text, policy));
+            std::string got = "head";
+            AppendSqlLiteralUtf8(got, text, policy);
+            ASSERT_EQ(got, "head" + expected) << testing::PrintToString(text);
+        }
+    }
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ void SqlWriter::Close() {
 
 const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
     for (const Column& c : columns_) {
+        // WriteFields passes keys that are a column's own canonical text: that
+        // column has the same store column, found without comparing texts.
+        if (key.data() == c.canonical.data() && key.size() == c.canonical.size()) return c;
         if (c.key == key) return c;
     }
     std::string column = FieldColumn(key);

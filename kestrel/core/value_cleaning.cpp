@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <array>
+
 namespace kestrel {
 
 namespace {
@@ -10,30 +12,36 @@ bool StartsWith(std::string_view s, std::string_view head) {
     return s.size() >= head.size() && s.substr(0, head.size()) == head;
 }
 
-// What a character of the value becomes: nullptr when it stays as it is.
+// What each character of a value becomes: nullptr when it stays as it is.
 // Names and descriptions get entities, every line end becomes "<br>", a price
 // loses its blanks and gets points for commas. One pass does what replacing
 // each character in turn did: "&" came first, so no entity is escaped twice,
 // and no replacement holds a character that a later one replaces.
-const char* ReplacementOf(char c, bool html, bool price) {
-    switch (c) {
-        case '\n':
-        case '\r': return "<br>";
-        case '&': return html ? "&amp;" : nullptr;
-        case '"': return html ? "&quot;" : nullptr;
-        case '>': return html ? "&gt;" : nullptr;
-        case '<': return html ? "&lt;" : nullptr;
-        case '\'': return html ? "&apos;" : nullptr;
-        case ',': return price ? "." : nullptr;
-        case ' ': return price ? "" : nullptr;
-        default: return nullptr;
+struct Replacements {
+    std::array<const char*, 256> of{};
+    constexpr Replacements(bool html, bool price) {
+        of['\n'] = of['\r'] = "<br>";
+        if (html) {
+            of['&'] = "&amp;";
+            of['"'] = "&quot;";
+            of['>'] = "&gt;";
+            of['<'] = "&lt;";
+            of['\''] = "&apos;";
+        }
+        if (price) {
+            of[','] = ".";
+            of[' '] = "";
+        }
     }
-}
+};
+constexpr Replacements kPlain(false, false);
+constexpr Replacements kHtml(true, false);
+constexpr Replacements kPrice(false, true);
 
-void AppendReplaced(std::string& out, std::string_view v, bool html, bool price) {
+void AppendReplaced(std::string& out, std::string_view v, const Replacements& table) {
     std::size_t from = 0;  // first character not yet copied
     for (std::size_t i = 0; i < v.size(); ++i) {
-        const char* replacement = ReplacementOf(v[i], html, price);
+        const char* replacement = table.of[static_cast<unsigned char>(v[i])];
         if (!replacement) continue;
         out.append(v, from, i - from);
         out += replacement;
@@ -87,15 +95,24 @@ std::string CleanPriceText(std::string v) {
     return out;
 }
 
-bool CleanValueInto(std::string_view key, std::string_view v, const CleaningOptions& options, std::string& out) {
-    const bool html = key == "Наименование" || key == "Описание" || key == "Подробное_описание";
-    const bool price = StartsWith(key, "Цена");
+CleaningRules CleaningRulesOf(std::string_view key) {
+    CleaningRules rules;
+    rules.html = key == "Наименование" || key == "Описание" || key == "Подробное_описание";
+    rules.price = StartsWith(key, "Цена");
+    rules.numberAlways = key == "Количество";
+    rules.numberInteractive = key.find("Цена") != std::string_view::npos;
+    rules.category = StartsWith(key, "ID");
+    return rules;
+}
+
+bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                    std::string& out) {
     out.clear();
-    AppendReplaced(out, v, html, price);
-    const bool checkNumber = key == "Количество" ||
-                             (options.mode == RunMode::Interactive && key.find("Цена") != std::string_view::npos);
+    AppendReplaced(out, v, rules.html ? kHtml : rules.price ? kPrice : kPlain);
+    const bool checkNumber =
+        rules.numberAlways || (options.mode == RunMode::Interactive && rules.numberInteractive);
     if (checkNumber && !IsNumeric(out)) out = "0";
-    if (!StartsWith(key, "ID")) return false;
+    if (!rules.category) return false;
     if (!IsNumeric(out)) {
         const std::string_view def = platform::TrimView(options.IDCategory);
         if (def.empty()) out = "0";
@@ -106,7 +123,7 @@ bool CleanValueInto(std::string_view key, std::string_view v, const CleaningOpti
 
 CleanedValue CleanValue(std::string_view key, std::string v, const CleaningOptions& options) {
     CleanedValue result;
-    result.marksCategory = CleanValueInto(key, v, options, result.value);
+    result.marksCategory = CleanValueInto(CleaningRulesOf(key), v, options, result.value);
     return result;
 }
 

@@ -32,8 +32,20 @@ struct CleanedValue {
 // 5. the category: not numeric becomes the trimmed IDCategory, else "0"; the
 //    value always marks the product as having a category.
 CleanedValue CleanValue(std::string_view key, std::string v, const CleaningOptions& options);
-// The same, into `out` (its storage reused); returns the category mark.
-bool CleanValueInto(std::string_view key, std::string_view v, const CleaningOptions& options, std::string& out);
+// Which of the steps above apply to the values of a field key, worked out
+// once for a run's mapping rows.
+struct CleaningRules {
+    bool html = false;               // step 1: entities
+    bool price = false;              // step 3: blanks and commas
+    bool numberAlways = false;       // step 4 in both runs (quantity)
+    bool numberInteractive = false;  // step 4 in the interactive run only (prices)
+    bool category = false;           // step 5
+};
+CleaningRules CleaningRulesOf(std::string_view key);
+
+// CleanValue into `out` (its storage reused); returns the category mark.
+bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                    std::string& out);
 
 // Step 3 alone, for values that were cleaned once already.
 std::string CleanPriceText(std::string v);
