@@ -37,8 +37,9 @@ void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, cons
         if (count == out.size()) out.emplace_back();
         MappedValue& v = out[count++];
         v.mappingRow = m.number;
-        v.label = m.label;
-        v.key = m.key;
+        // Mostly the same texts as the previous row's: comparing is cheaper than copying.
+        if (v.label != m.label) v.label = m.label;
+        if (v.key != m.key) v.key = m.key;
         v.marksCategory = CleanValueInto(m.cleaning, inRange ? std::string_view(rows.Field(m.column)) : std::string_view(),
                                          cleaning, v.value);
         v.closing = closing;

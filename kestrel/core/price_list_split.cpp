@@ -64,9 +64,8 @@ void ScanCommaText(std::string_view line, const CharClasses& classes, Emit&& emi
     }
 }
 
-// The text of a quoted field's inside: a doubled quote stands for one.
+// Appends the text of a quoted field's inside: a doubled quote stands for one.
 void Unquote(std::string_view raw, std::string& field) {
-    field.clear();
     std::size_t from = 0;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '"' && i + 1 < raw.size() && raw[i + 1] == '"') {
@@ -101,8 +100,9 @@ void Split(std::string_view line, const CharClasses& classes, std::vector<std::s
     ScanCommaText(line, classes, [&](std::string_view raw, bool quoted) {
         if (count == fields.size()) fields.emplace_back();
         std::string& field = fields[count++];
+        field.clear();
         if (quoted) Unquote(raw, field);
-        else field.assign(raw);
+        else field.append(raw);
         if (unprotect) UnprotectBlanks(field);
     });
     fields.resize(count);

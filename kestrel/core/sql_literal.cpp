@@ -90,7 +90,9 @@ void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8, platform::Unm
             byte = kTwoByte.byteOf[cp];
             pos += 2;
         } else {
-            cp = platform::NextCodePoint(utf8, pos);
+            std::size_t next = pos;  // a copy, so that pos can stay in a register
+            cp = platform::NextCodePoint(utf8, next);
+            pos = next;
             byte = platform::Cp1251Byte(cp);
         }
         if (byte >= 0) {

@@ -14,6 +14,7 @@ namespace kestrel {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kItemEnd = ",\r\n";  // after every item but the statement's last
 constexpr std::string_view kArticleKey = "Артикул";
 constexpr std::string_view kCategoryKey = "ID_категории";
 
@@ -112,22 +113,26 @@ void SqlWriter::Close() {
 
 const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
     for (const Column& c : columns_) {
-        // WriteFields passes keys that are a column's own canonical text: that
-        // column has the same store column, found without comparing texts.
-        if (key.data() == c.canonical.data() && key.size() == c.canonical.size()) return c;
         if (c.key == key) return c;
     }
     std::string column = FieldColumn(key);
     if (column.empty())
         throw std::invalid_argument("Неизвестное поле товара: " + std::string(key));
-    columns_.push_back({std::string(key), CanonicalFieldKey(key), std::move(column)});
+    std::string canonical = CanonicalFieldKey(key);
+    const bool htmlEscaped = PolicyFor(canonical) == platform::Unmappable::NumericReference;
+    const bool article = canonical == kArticleKey;
+    const bool category = canonical == kCategoryKey;
+    const bool marksCategory = StartsWith(canonical, "ID");
+    columns_.push_back(
+        {std::string(key), std::move(canonical), std::move(column), htmlEscaped, article, category, marksCategory});
     return columns_.back();
 }
 
-void SqlWriter::AppendFieldItem(std::string& out, std::string_view key, std::string_view value) {
-    out += ColumnOf(key).column;
+void SqlWriter::AppendFieldItem(std::string& out, const Column& column, std::string_view value) {
+    out += column.column;
     out += '=';
-    AppendSqlLiteralUtf8(out, value, PolicyFor(key));
+    AppendSqlLiteralUtf8(out, value,
+                         column.htmlEscaped ? platform::Unmappable::NumericReference : platform::Unmappable::Question);
 }
 
 void SqlWriter::AppendPicturePath(std::string& out, std::string_view base,
@@ -164,9 +169,10 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
     bool hasCategory = false;
     const FieldView* article = nullptr;
     for (FieldView& f : fields) {
-        f.key = ColumnOf(f.key).canonical;
-        if (StartsWith(f.key, "ID")) hasCategory = true;
-        if (!article && f.key == kArticleKey) article = &f;
+        f.column = &ColumnOf(f.key);
+        f.key = f.column->canonical;
+        if (f.column->marksCategory) hasCategory = true;
+        if (!article && f.column->article) article = &f;
     }
     const bool update = settings_.updateMode;
     // An update without an article would have no where clause and change every
@@ -190,7 +196,7 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldView& f = fields[i];
-        const bool isArticle = f.key == kArticleKey;
+        const bool isArticle = f.column->article;
         const bool closing = i + 1 == fields.size();
         // The run's first product of a YML input takes the given id right
         // after its article.
@@ -203,12 +209,10 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
             if (!found.empty()) {
                 s += "pic_small=";
                 AppendPicturePath(s, found.front(), "s.jpg");
-                s += ",";
-                s += kCrLf;
+                s += kItemEnd;
                 s += "pic_big=";
                 AppendPicturePath(s, found.front(), ".jpg");
-                s += ",";
-                s += kCrLf;
+                s += kItemEnd;
                 hasItem = true;
 
                 if (update) {
@@ -254,16 +258,14 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
 
         if (!closing) {
             if (update && isArticle) continue;
-            if (f.key == kCategoryKey && interactive) continue;
-            AppendFieldItem(s, f.key, f.value);
-            s += ',';
-            s += kCrLf;
+            if (f.column->category && interactive) continue;
+            AppendFieldItem(s, *f.column, f.value);
+            s += kItemEnd;
             hasItem = true;
             if (givesStartId) {
                 s += "id=";
                 AppendSqlLiteralUtf8(s, platform::TrimView(settings_.startIdYml));
-                s += ',';
-                s += kCrLf;
+                s += kItemEnd;
             }
             continue;
         }
@@ -273,8 +275,7 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
             const std::string_view idCat = platform::TrimView(settings_.idCategory);
             s += "category=";
             AppendSqlLiteralUtf8(s, idCat.empty() ? kDefaultCategoryId : idCat);
-            s += ',';
-            s += kCrLf;
+            s += kItemEnd;
             hasItem = true;
         }
         const bool articleCloses = update && isArticle;
@@ -295,8 +296,8 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
             AppendSqlLiteralUtf8(s, f.value);
             s += ';';
         } else {
-            const bool zeroCategory = f.key == kCategoryKey && f.value == "0";
-            AppendFieldItem(s, f.key, zeroCategory ? kDefaultCategoryId : f.value);
+            const bool zeroCategory = f.column->category && f.value == "0";
+            AppendFieldItem(s, *f.column, zeroCategory ? kDefaultCategoryId : f.value);
             if (update) s += where;
             s += ';';
         }

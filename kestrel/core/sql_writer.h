@@ -98,20 +98,27 @@ public:
     std::filesystem::path FilePath(int number) const;
 
 private:
+    struct Column;
     struct FieldView {
         std::string_view key;
         std::string_view value;
+        const Column* column = nullptr;  // of the key, once looked up
     };
     bool WriteFields(const PictureLookup& pictures);  // the product in fields_
     void OpenFile(int number);
     void CloseFile(bool report);
     void Write(std::string_view bytes);
-    void AppendFieldItem(std::string& out, std::string_view key, std::string_view value);
+    void AppendFieldItem(std::string& out, const Column& column, std::string_view value);
     void AppendPicturePath(std::string& out, std::string_view base, std::string_view suffix) const;
     struct Column {
         std::string key;        // as the run gave it
         std::string canonical;  // the field's own key ("Артикул", ...)
         std::string column;     // of orvalis_products
+        bool htmlEscaped;       // names and descriptions: a character Windows-1251
+                                // lacks becomes a character reference
+        bool article;           // the article field
+        bool category;          // the category field
+        bool marksCategory;     // a key beginning with "ID": the product has a category
     };
     const Column& ColumnOf(std::string_view key);
 

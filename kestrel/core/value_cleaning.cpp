@@ -39,8 +39,14 @@ constexpr Replacements kHtml(true, false);
 constexpr Replacements kPrice(false, true);
 
 void AppendReplaced(std::string& out, std::string_view v, const Replacements& table) {
+    std::size_t i = 0;
+    while (i < v.size() && !table.of[static_cast<unsigned char>(v[i])]) ++i;
+    if (i == v.size()) {  // the common case: nothing to replace
+        out.append(v);
+        return;
+    }
     std::size_t from = 0;  // first character not yet copied
-    for (std::size_t i = 0; i < v.size(); ++i) {
+    for (; i < v.size(); ++i) {
         const char* replacement = table.of[static_cast<unsigned char>(v[i])];
         if (!replacement) continue;
         out.append(v, from, i - from);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kestrel {
 namespace {
 
@@ -52,6 +54,56 @@ TEST(ValueCleaning, ByField) {
         EXPECT_EQ(v.marksCategory, c.category) << c.key;
     }
     EXPECT_EQ(CleanPriceText("1 000,5"), "1000.5");
+}
+
+// Cleaning as first written, one replacement after another, kept as the
+// reference for the one-pass cleaning.
+std::string ReferenceClean(std::string_view key, std::string v, const CleaningOptions& options) {
+    const auto replaceAll = [&v](std::string_view from, std::string_view to) {
+        std::string out;
+        for (std::size_t i = 0; i < v.size();) {
+            if (v.compare(i, from.size(), from) == 0) {
+                out += to;
+                i += from.size();
+            } else {
+                out += v[i++];
+            }
+        }
+        v = out;
+    };
+    if (key == "Наименование" || key == "Описание" || key == "Подробное_описание") {
+        replaceAll("&", "&amp;");
+        replaceAll("\"", "&quot;");
+        replaceAll(">", "&gt;");
+        replaceAll("<", "&lt;");
+        replaceAll("'", "&apos;");
+    }
+    replaceAll("\n", "<br>");
+    replaceAll("\r", "<br>");
+    if (key.starts_with("Цена")) {
+        replaceAll(",", ".");
+        replaceAll(" ", "");
+    }
+    const bool price = key.find("Цена") != std::string_view::npos;
+    if ((key == "Количество" || (options.mode == RunMode::Interactive && price)) && !IsNumeric(v)) v = "0";
+    if (key.starts_with("ID") && !IsNumeric(v)) v = options.IDCategory.empty() ? "0" : options.IDCategory;
+    return v;
+}
+
+TEST(ValueCleaning, OnePassMatchesReplacingInTurn) {
+    static const char* const kKeys[] = {"Артикул", "Наименование", "Описание", "Подробное_описание", "Количество",
+                                        "Цена_1", "Цена_5", "ID_категории"};
+    static const std::string_view kPieces[] = {"&", "&amp;", "\"", ">", "<", "'", "\r", "\n", ",", " ", "1", "5", ".",
+                                               "-", "e", "Я", "x"};
+    std::mt19937 random(3);
+    for (int i = 0; i < 20000; ++i) {
+        std::string v;
+        const int pieces = static_cast<int>(random() % 8);
+        for (int k = 0; k < pieces; ++k) v += kPieces[random() % std::size(kPieces)];
+        const char* key = kKeys[random() % std::size(kKeys)];
+        const CleaningOptions options{"7", random() % 2 ? RunMode::Interactive : RunMode::Scheduled};
+        ASSERT_EQ(CleanValue(key, v, options).value, ReferenceClean(key, v, options)) << key << " / " << v;
+    }
 }
 
 }  // namespace
