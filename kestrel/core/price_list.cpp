@@ -304,7 +304,10 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
         ++number;
         if (number < range.first) continue;
         ++rows;
-        columns = std::max(columns, CountDelimitedFields(line, semicolon));
+        // Most lines cannot have more fields than the count so far: those
+        // are not walked field by field.
+        if (line.size() + 1 > columns && DelimitedFieldsAtMost(line, semicolon) > columns)
+            columns = std::max(columns, CountDelimitedFields(line, semicolon));
     }
     const int columnCount = static_cast<int>(std::min<std::size_t>(columns, std::numeric_limits<int>::max()));
     reader->Rewind();

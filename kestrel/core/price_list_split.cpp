@@ -1,5 +1,6 @@
 #include "kestrel/core/price_list_split.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -127,6 +128,29 @@ std::size_t CountDelimitedFields(std::string_view line, bool semicolonDelimiter)
     std::size_t count = 0;
     ScanCommaText(line, semicolonDelimiter ? kSemicolonText : kCommaText, [&](std::string_view, bool) { ++count; });
     return count;
+}
+
+std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter) {
+    // Every field after the first follows a character 1..32, a separator or a
+    // quote of its own (the comma before the empty field at the very end too).
+    // Counted in parts of at most 255 characters, so that a byte-sized
+    // counter will do and the compiler tests many characters at a time.
+    const auto comma = static_cast<unsigned char>(semicolonDelimiter ? ';' : ',');
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    std::size_t left = line.size();
+    std::size_t marks = 0;
+    while (left > 0) {
+        const std::size_t part = std::min<std::size_t>(left, 255);
+        unsigned char partMarks = 0;
+        for (std::size_t i = 0; i < part; ++i) {
+            const unsigned char u = p[i];
+            partMarks += static_cast<unsigned char>((static_cast<unsigned char>(u - 1) < 32) | (u == comma) | (u == '"'));
+        }
+        marks += partMarks;
+        p += part;
+        left -= part;
+    }
+    return marks + 1;
 }
 
 std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter) {

@@ -19,6 +19,9 @@ std::size_t CountCommaTextFields(std::string_view line);
 // The same for a delimited-text line as it stands in the file: the number of
 // fields of ConvertDelimitedLine(line, semicolonDelimiter), without converting.
 std::size_t CountDelimitedFields(std::string_view line, bool semicolonDelimiter);
+// A bound of that number found without walking the rule: one more than the
+// characters 1..32, separators and double quotes of the line.
+std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter);
 
 // A delimited-text line as the reader takes it: with the delimiter ";" every
 // "," becomes "." and then every ";" becomes ","; any other delimiter leaves

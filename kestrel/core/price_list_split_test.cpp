@@ -134,8 +134,10 @@ TEST(CommaText, PriceLineSplitMatchesTheProtectingSplit) {
         SplitPriceLine(line, got);
         ASSERT_EQ(got, ReferenceSplitPriceLine(line)) << testing::PrintToString(line);
         for (const bool semicolon : {true, false}) {
-            ASSERT_EQ(CountDelimitedFields(line, semicolon), CountCommaTextFields(ConvertDelimitedLine(line, semicolon)))
-                << testing::PrintToString(line);
+            const std::size_t count = CountDelimitedFields(line, semicolon);
+            ASSERT_EQ(count, CountCommaTextFields(ConvertDelimitedLine(line, semicolon))) << testing::PrintToString(line);
+            ASSERT_LE(count, DelimitedFieldsAtMost(line, semicolon)) << testing::PrintToString(line);
+            ASSERT_LE(count, line.size() + 1) << testing::PrintToString(line);
         }
     }
 }
