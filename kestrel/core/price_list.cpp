@@ -49,11 +49,7 @@ bool PriceListRows::Next() {
     return true;
 }
 
-const std::string& PriceListRows::Field(int n) const {
-    static const std::string empty;
-    if (n < 1 || n > columnCount_ || static_cast<std::size_t>(n) > fields_.size()) return empty;
-    return fields_[static_cast<std::size_t>(n - 1)];
-}
+const std::string PriceListRows::kNoField;
 
 namespace {
 

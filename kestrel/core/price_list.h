@@ -62,7 +62,10 @@ public:
 
     // Field n (1-based) of the current row: the empty text when n is outside
     // 1..C or beyond the end of a shorter row.
-    const std::string& Field(int n) const;
+    const std::string& Field(int n) const {
+        if (n < 1 || n > columnCount_ || static_cast<std::size_t>(n) > fields_.size()) return kNoField;
+        return fields_[static_cast<std::size_t>(n - 1)];
+    }
 
 protected:
     PriceListRows(int rowCount, int columnCount) : rowCount_(rowCount), columnCount_(columnCount) {}
@@ -71,6 +74,7 @@ protected:
     virtual void LoadRow(int j, std::vector<std::string>& fields) = 0;
 
 private:
+    static const std::string kNoField;  // the empty text
     int rowCount_;
     int columnCount_;
     int current_ = 0;

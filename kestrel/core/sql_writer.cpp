@@ -112,8 +112,8 @@ void SqlWriter::Close() {
 }
 
 const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
-    for (const Column& c : columns_) {
-        if (c.key == key) return c;
+    for (const auto& c : columns_) {
+        if (c->key == key) return *c;
     }
     std::string column = FieldColumn(key);
     if (column.empty())
@@ -123,9 +123,9 @@ const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
     const bool article = canonical == kArticleKey;
     const bool category = canonical == kCategoryKey;
     const bool marksCategory = StartsWith(canonical, "ID");
-    columns_.push_back(
-        {std::string(key), std::move(canonical), std::move(column), htmlEscaped, article, category, marksCategory});
-    return columns_.back();
+    columns_.push_back(std::make_unique<Column>(
+        Column{std::string(key), std::move(canonical), std::move(column), htmlEscaped, article, category, marksCategory}));
+    return *columns_.back();
 }
 
 void SqlWriter::AppendFieldItem(std::string& out, const Column& column, std::string_view value) {

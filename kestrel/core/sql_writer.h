@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -143,7 +143,7 @@ private:
 
     std::vector<FieldView> fields_;  // the product being written
     std::string statement_;          // its text being assembled
-    std::deque<Column> columns_;  // keys seen so far (stable addresses)
+    std::vector<std::unique_ptr<Column>> columns_;  // keys seen so far (stable addresses)
 };
 
 // The message of the run preparation for an update run whose mapping has no
