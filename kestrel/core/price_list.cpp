@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -70,7 +71,7 @@ public:
             const std::string byte(1, static_cast<char>(b));
             const std::string utf8 = platform::FromCp1251(ConvertDelimitedLine(byte, semicolonDelimiter));
             Sequence& seq = table_[static_cast<std::size_t>(b)];
-            seq.size = static_cast<unsigned char>(utf8.size());
+            seq.size = static_cast<std::uint32_t>(utf8.size());
             std::memcpy(seq.bytes, utf8.data(), utf8.size());
         }
     }
@@ -89,9 +90,9 @@ public:
 
 private:
     static constexpr std::size_t kMaxSize = 3;
-    struct Sequence {
+    struct alignas(8) Sequence {  // eight bytes, so that finding one is a shift
         char bytes[4] = {};
-        unsigned char size = 0;
+        std::uint32_t size = 0;
     };
     std::array<Sequence, 256> table_;
 };
