@@ -48,9 +48,11 @@ res = json.load(open(sys.argv[1]))["results"]
 n = int(sys.argv[2])
 writer = float(re.search(r"writer_seconds=([0-9.]+)", open(sys.argv[3]).read()).group(1))
 ours = res[0]["mean"]
+fastest = res[0]["min"]
 print(f"sql_write (read, clean, write): {n / ours:,.0f} products/s")
 for r in res[1:]:
     print(f"{r['command'].split()[0] if not r['command'].startswith('LC_ALL') else 'awk (gawk)'}: "
-          f"{n / r['mean']:,.0f} products/s, sql_write is {r['mean'] / ours:.2f}x as fast; "
+          f"{n / r['mean']:,.0f} products/s, sql_write is {r['mean'] / ours:.2f}x as fast "
+          f"({r['min'] / fastest:.2f}x between the fastest runs); "
           f"the writer alone ({n / writer:,.0f} products/s) {r['mean'] / writer:.2f}x")
 PY
