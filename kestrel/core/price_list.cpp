@@ -61,41 +61,7 @@ void SplitRow(std::string_view line, RunMode mode, std::vector<std::string>& fie
     SplitPriceLine(line, fields);
 }
 
-// A Windows-1251 line as the reader takes it, in UTF-8: each byte decoded by
-// the codec and converted for the delimiter (ConvertDelimitedLine), looked up
-// in a table made once.
-class Cp1251LineDecoder {
-public:
-    explicit Cp1251LineDecoder(bool semicolonDelimiter) {
-        for (int b = 0; b < 256; ++b) {
-            const std::string byte(1, static_cast<char>(b));
-            const std::string utf8 = platform::FromCp1251(ConvertDelimitedLine(byte, semicolonDelimiter));
-            Sequence& seq = table_[static_cast<std::size_t>(b)];
-            seq.size = static_cast<std::uint32_t>(utf8.size());
-            std::memcpy(seq.bytes, utf8.data(), utf8.size());
-        }
-    }
-
-    void Decode(std::string_view bytes, std::string& out) const {
-        // Every byte is at most three UTF-8 bytes; each copy writes four.
-        out.resize(bytes.size() * kMaxSize + 1);
-        char* o = out.data();
-        for (const char ch : bytes) {
-            const Sequence& seq = table_[static_cast<unsigned char>(ch)];
-            std::memcpy(o, seq.bytes, sizeof seq.bytes);
-            o += seq.size;
-        }
-        out.resize(static_cast<std::size_t>(o - out.data()));
-    }
-
-private:
-    static constexpr std::size_t kMaxSize = 3;
-    struct alignas(8) Sequence {  // eight bytes, so that finding one is a shift
-        char bytes[4] = {};
-        std::uint32_t size = 0;
-    };
-    std::array<Sequence, 256> table_;
-};
+std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
 
 // Reads a single-byte text file line by line through a buffer of fixed size; a
 // line ends with CR LF, LF or a lone CR. A line comes out as the file's bytes.
@@ -234,8 +200,8 @@ class TextPriceList : public PriceListRows {
 public:
     TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
                   int rowCount, int columnCount)
-        : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), semicolon_(semicolon),
-          mode_(mode), decoder_(semicolon) {}
+        : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), mode_(mode),
+          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon) {}
 
 protected:
     void LoadRow(int, std::vector<std::string>& fields) override {
@@ -250,23 +216,16 @@ protected:
             return;
         }
         ++lineNumber_;
-        if (reader_->Utf8()) {
-            line_.assign(raw);
-            ConvertDelimitedLineInPlace(line_, semicolon_);
-        } else {
-            decoder_.Decode(raw, line_);
-        }
-        SplitRow(line_, mode_, fields);
+        if (mode_ == RunMode::Interactive) raw = platform::TrimView(raw);
+        SplitDelimitedLine(raw, decoder_, fields);
     }
 
 private:
     std::unique_ptr<LineReader> reader_;
     TextRange range_;
-    bool semicolon_;
     RunMode mode_;
     long long lineNumber_ = 0;
-    Cp1251LineDecoder decoder_;
-    std::string line_;  // the current line in UTF-8, converted for the delimiter
+    DelimitedTextDecoder decoder_;
 };
 
 class LinePriceList : public PriceListRows {

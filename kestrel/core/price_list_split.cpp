@@ -31,6 +31,7 @@ struct CharClasses {
 constexpr CharClasses kCommaText(',', true);
 constexpr CharClasses kSemicolonText(';', true);  // a ";" line counted before its conversion
 constexpr CharClasses kPriceLine(',', false);
+constexpr CharClasses kSemicolonPriceLine(';', false);  // a ";" line split before its conversion
 
 // Walks the line by the comma-text rule; emit(field, quoted) is called for every
 // field, with its raw text (inside the quotes for a quoted field).
@@ -63,6 +64,18 @@ void ScanCommaText(std::string_view line, const CharClasses& classes, Emit&& emi
             while (cls(p) == kSpace) ++p;
         }
     }
+}
+
+// A doubled quote of a quoted field's inside stands for one.
+void UndoubleQuotes(std::string& field) {
+    const std::size_t first = field.find("\"\"");
+    if (first == std::string::npos) return;
+    std::size_t out = first;
+    for (std::size_t i = first; i < field.size(); ++i) {
+        field[out++] = field[i];
+        if (field[i] == '"' && i + 1 < field.size() && field[i + 1] == '"') ++i;
+    }
+    field.resize(out);
 }
 
 // Appends the text of a quoted field's inside: a doubled quote stands for one.
@@ -110,6 +123,46 @@ void Split(std::string_view line, const CharClasses& classes, std::vector<std::s
 }
 
 }  // namespace
+
+DelimitedTextDecoder::DelimitedTextDecoder(ByteDecoder decode, bool semicolonDelimiter)
+    : semicolon_(semicolonDelimiter) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string converted = ConvertDelimitedLine(std::string(1, static_cast<char>(b)), semicolonDelimiter);
+        const std::string utf8 = decode(converted);
+        Sequence& seq = table_[static_cast<std::size_t>(b)];
+        seq.size = static_cast<unsigned>(utf8.size());
+        std::memcpy(seq.bytes, utf8.data(), utf8.size());
+    }
+}
+
+void DelimitedTextDecoder::Append(std::string_view bytes, std::string& out) const {
+    // A byte gives at most three UTF-8 bytes; each copy writes four.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * bytes.size() + 1);
+    char* o = out.data() + start;
+    for (const char ch : bytes) {
+        const Sequence& seq = table_[static_cast<unsigned char>(ch)];
+        std::memcpy(o, seq.bytes, sizeof seq.bytes);
+        o += seq.size;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+void SplitDelimitedLine(std::string_view bytes, const DelimitedTextDecoder& decoder,
+                        std::vector<std::string>& fields) {
+    const bool unprotect = bytes.find("_#") != std::string_view::npos;
+    std::size_t count = 0;
+    const CharClasses& classes = decoder.SemicolonDelimiter() ? kSemicolonPriceLine : kPriceLine;
+    ScanCommaText(bytes, classes, [&](std::string_view raw, bool quoted) {
+        if (count == fields.size()) fields.emplace_back();
+        std::string& field = fields[count++];
+        field.clear();
+        decoder.Append(raw, field);
+        if (quoted) UndoubleQuotes(field);
+        if (unprotect) UnprotectBlanks(field);
+    });
+    fields.resize(count);
+}
 
 void SplitCommaText(std::string_view line, std::vector<std::string>& fields) {
     Split(line, kCommaText, fields);

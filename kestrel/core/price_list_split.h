@@ -1,6 +1,7 @@
 // Splitting a price-list line into fields.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,34 @@ std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter
 // the line as it is.
 std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter);
 void ConvertDelimitedLineInPlace(std::string& line, bool semicolonDelimiter);
+
+// The bytes of a delimited-text file as the reader takes them: converted for
+// the delimiter as ConvertDelimitedLine converts them, then decoded by
+// `decode` (Windows-1251 to UTF-8, or nothing for a UTF-8 file), each byte on
+// its own, looked up in a table made once.
+class DelimitedTextDecoder {
+public:
+    using ByteDecoder = std::string (*)(std::string_view);
+    DelimitedTextDecoder(ByteDecoder decode, bool semicolonDelimiter);
+    bool SemicolonDelimiter() const { return semicolon_; }
+    // Appends the UTF-8 text of `bytes` to `out`.
+    void Append(std::string_view bytes, std::string& out) const;
+
+private:
+    struct alignas(8) Sequence {  // eight bytes, so that finding one is a shift
+        char bytes[4] = {};
+        unsigned size = 0;
+    };
+    bool semicolon_;
+    std::array<Sequence, 256> table_;
+};
+
+// The fields of a delimited-text line as it stands in the file: the same as
+// SplitPriceLine gives for the line decoded and converted, found on the
+// file's bytes (the rule looks only at characters below 128, which decoding
+// keeps in place), so that only the fields are decoded.
+void SplitDelimitedLine(std::string_view bytes, const DelimitedTextDecoder& decoder,
+                        std::vector<std::string>& fields);
 
 // The fields of a price-list row: blanks are protected as "_#" so that they do
 // not split fields, the protected line is split by the comma-text rule, and

@@ -1,5 +1,7 @@
 #include "kestrel/core/price_list_split.h"
 
+#include "platform/cp1251.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -138,6 +140,31 @@ TEST(CommaText, PriceLineSplitMatchesTheProtectingSplit) {
             ASSERT_EQ(count, CountCommaTextFields(ConvertDelimitedLine(line, semicolon))) << testing::PrintToString(line);
             ASSERT_LE(count, DelimitedFieldsAtMost(line, semicolon)) << testing::PrintToString(line);
             ASSERT_LE(count, line.size() + 1) << testing::PrintToString(line);
+        }
+    }
+}
+
+// Splitting the file's bytes and decoding only the fields gives what the
+// split of the decoded, converted line gives: Windows-1251 and UTF-8 files,
+// both delimiters.
+TEST(CommaText, FileLineSplitMatchesTheSplitOfTheDecodedLine) {
+    static const std::string_view kPieces[] = {" ", "_", "#", "_#", ",", ";", "\"", "\"\"", "\t", "a", "\xC0",
+                                               "\xFF", "\x98", "\xB9", std::string_view("\0", 1), "\xD0\xAF"};
+    std::mt19937 random(77);
+    Fields got;
+    Fields want;
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes;
+        const int pieces = static_cast<int>(random() % 24);
+        for (int k = 0; k < pieces; ++k) bytes += kPieces[random() % std::size(kPieces)];
+        for (const bool utf8 : {false, true}) {
+            for (const bool semicolon : {true, false}) {
+                const DelimitedTextDecoder decoder(
+                    utf8 ? [](std::string_view b) { return std::string(b); } : platform::FromCp1251, semicolon);
+                SplitDelimitedLine(bytes, decoder, got);
+                SplitPriceLine(ConvertDelimitedLine(utf8 ? bytes : platform::FromCp1251(bytes), semicolon), want);
+                ASSERT_EQ(got, want) << testing::PrintToString(bytes) << (utf8 ? " utf8" : "") << (semicolon ? " ;" : "");
+            }
         }
     }
 }
