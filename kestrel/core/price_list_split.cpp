@@ -135,17 +135,28 @@ DelimitedTextDecoder::DelimitedTextDecoder(ByteDecoder decode, bool semicolonDel
     }
 }
 
-void DelimitedTextDecoder::Append(std::string_view bytes, std::string& out) const {
-    // A byte gives at most three UTF-8 bytes; each copy writes four.
-    const std::size_t start = out.size();
-    out.resize(start + 3 * bytes.size() + 1);
-    char* o = out.data() + start;
+char* DelimitedTextDecoder::Write(std::string_view bytes, char* o) const {
     for (const char ch : bytes) {
         const Sequence& seq = table_[static_cast<unsigned char>(ch)];
         std::memcpy(o, seq.bytes, sizeof seq.bytes);
         o += seq.size;
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return o;
+}
+
+void DelimitedTextDecoder::Append(std::string_view bytes, std::string& out) const {
+    // A byte gives at most three UTF-8 bytes; each copy writes four. Short
+    // texts (most fields) are decoded on the stack and appended.
+    constexpr std::size_t kStackRoom = 512;
+    const std::size_t room = 3 * bytes.size() + 1;
+    if (room <= kStackRoom) {
+        char text[kStackRoom];
+        out.append(text, static_cast<std::size_t>(Write(bytes, text) - text));
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    out.resize(static_cast<std::size_t>(Write(bytes, out.data() + start) - out.data()));
 }
 
 void SplitDelimitedLine(std::string_view bytes, const DelimitedTextDecoder& decoder,

@@ -43,6 +43,7 @@ public:
     void Append(std::string_view bytes, std::string& out) const;
 
 private:
+    char* Write(std::string_view bytes, char* o) const;  // returns the end
     struct alignas(8) Sequence {  // eight bytes, so that finding one is a shift
         char bytes[4] = {};
         unsigned size = 0;

@@ -123,14 +123,13 @@ const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
     const bool article = canonical == kArticleKey;
     const bool category = canonical == kCategoryKey;
     const bool marksCategory = StartsWith(canonical, "ID");
-    columns_.push_back(std::make_unique<Column>(
-        Column{std::string(key), std::move(canonical), std::move(column), htmlEscaped, article, category, marksCategory}));
+    columns_.push_back(std::make_unique<Column>(Column{std::string(key), std::move(canonical), column + '=',
+                                                       htmlEscaped, article, category, marksCategory}));
     return *columns_.back();
 }
 
 void SqlWriter::AppendFieldItem(std::string& out, const Column& column, std::string_view value) {
-    out += column.column;
-    out += '=';
+    out += column.assignment;
     AppendSqlLiteralUtf8(out, value,
                          column.htmlEscaped ? platform::Unmappable::NumericReference : platform::Unmappable::Question);
 }
@@ -188,8 +187,7 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
 
     std::string& s = statement_;
     s.clear();
-    s += update ? "UPDATE `orvalis_products` SET" : "INSERT INTO `orvalis_products` SET";
-    s += kCrLf;
+    s += update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n";
     bool hasItem = false;  // anything between the first line and the closing item
     std::string where;
     std::string gallery;
@@ -280,8 +278,7 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
         }
         const bool articleCloses = update && isArticle;
         if (!ignoreCurrency_) {
-            s += articleCloses ? "baseinputvaluta=@currencyID" : "baseinputvaluta=@currencyID,";
-            s += kCrLf;
+            s += articleCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n";
             hasItem = true;
         }
         if (articleCloses) {

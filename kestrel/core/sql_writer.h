@@ -113,7 +113,7 @@ private:
     struct Column {
         std::string key;        // as the run gave it
         std::string canonical;  // the field's own key ("Артикул", ...)
-        std::string column;     // of orvalis_products
+        std::string assignment;  // its column of orvalis_products and "="
         bool htmlEscaped;       // names and descriptions: a character Windows-1251
                                 // lacks becomes a character reference
         bool article;           // the article field
