@@ -34,10 +34,6 @@ platform::Unmappable PolicyFor(std::string_view key) {
     return platform::Unmappable::Question;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // NumTov as the class library converts it.
 int ParseNumTov(std::string_view text) {
     try {
@@ -122,7 +118,7 @@ const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
     const bool htmlEscaped = PolicyFor(canonical) == platform::Unmappable::NumericReference;
     const bool article = canonical == kArticleKey;
     const bool category = canonical == kCategoryKey;
-    const bool marksCategory = StartsWith(canonical, "ID");
+    const bool marksCategory = std::string_view(canonical).starts_with("ID");
     columns_.push_back(std::make_unique<Column>(Column{std::string(key), std::move(canonical), column + '=',
                                                        htmlEscaped, article, category, marksCategory}));
     return *columns_.back();

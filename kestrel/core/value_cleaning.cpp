@@ -8,10 +8,6 @@ namespace kestrel {
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view head) {
-    return s.size() >= head.size() && s.substr(0, head.size()) == head;
-}
-
 // What each character of a value becomes: nullptr when it stays as it is.
 // Names and descriptions get entities, every line end becomes "<br>", a price
 // loses its blanks and gets points for commas. One pass does what replacing
@@ -104,10 +100,10 @@ std::string CleanPriceText(std::string v) {
 CleaningRules CleaningRulesOf(std::string_view key) {
     CleaningRules rules;
     rules.html = key == "Наименование" || key == "Описание" || key == "Подробное_описание";
-    rules.price = StartsWith(key, "Цена");
+    rules.price = std::string_view(key).starts_with("Цена");
     rules.numberAlways = key == "Количество";
     rules.numberInteractive = key.find("Цена") != std::string_view::npos;
-    rules.category = StartsWith(key, "ID");
+    rules.category = std::string_view(key).starts_with("ID");
     return rules;
 }
 
