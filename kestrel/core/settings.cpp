@@ -250,15 +250,17 @@ SectionKind ReadIniSection(const ProfileIni& ini, std::string_view section,
     return kind;
 }
 
+ProfileIni OpenSettingsFile(const std::filesystem::path& file) {
+    try {
+        return ProfileIni(file);
+    } catch (const std::exception&) {
+        return ProfileIni::FromBytes({});  // unreadable: read as missing
+    }
+}
+
 SectionKind ReadIniSection(const std::filesystem::path& file, std::string_view section,
                            KestrelSettings& settings, const platform::Clock& clock) {
-    std::optional<ProfileIni> ini;
-    try {
-        ini.emplace(file);
-    } catch (const std::exception&) {
-        ini.emplace(ProfileIni::FromBytes({}));  // unreadable: read as missing
-    }
-    return ReadIniSection(*ini, section, settings, clock);
+    return ReadIniSection(OpenSettingsFile(file), section, settings, clock);
 }
 
 std::vector<std::string> ReadVariantList(const ProfileIni& ini) {
@@ -272,11 +274,7 @@ std::vector<std::string> ReadVariantList(const ProfileIni& ini) {
 }
 
 std::vector<std::string> ReadVariantList(const std::filesystem::path& file) {
-    try {
-        return ReadVariantList(ProfileIni(file));
-    } catch (const std::exception&) {
-        return {};
-    }
+    return ReadVariantList(OpenSettingsFile(file));
 }
 
 // ---- Writing ----------------------------------------------------------------

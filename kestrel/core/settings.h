@@ -139,6 +139,10 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& dataFolder);
 
 // ---- Reading ------------------------------------------------------------
 
+// The settings file for reading; a file that cannot be read is an empty
+// document, as if it were missing.
+platform::ProfileIni OpenSettingsFile(const std::filesystem::path& file);
+
 // Reads one section into the settings: every key of its kind, a missing key
 // or a value that does not parse giving the key's default (a missing section
 // or file reads as all defaults). Only the members of that section's kind

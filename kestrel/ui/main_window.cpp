@@ -770,13 +770,14 @@ void TFormMain::FormCreate() {
     FillFontList();
     settings_ = DefaultSettings();
 
-    for (const std::string& name : ReadVariantList(settingsFile_)) cbVerSetting->addItem(Q(name));
+    const platform::ProfileIni ini = OpenSettingsFile(settingsFile_);
+    for (const std::string& name : ReadVariantList(ini)) cbVerSetting->addItem(Q(name));
     if (cbVerSetting->count() > 0) cbVerSetting->setCurrentIndex(0);
     if (cbVerSetting->currentIndex() >= 0) {
         VariantSections sections = SectionsOfVariant(platform::Trim(SelectedVariantName()));
-        ReadIniSection(settingsFile_, sections.Common, settings_);
-        ReadIniSection(settingsFile_, sections.Resample, settings_);
-        ReadIniSection(settingsFile_, sections.Schedule, settings_);
+        ReadIniSection(ini, sections.Common, settings_);
+        ReadIniSection(ini, sections.Resample, settings_);
+        ReadIniSection(ini, sections.Schedule, settings_);
     }
     AfterReadINI(QStringLiteral("Common"));
     AfterReadINI(QStringLiteral("Resample"));
