@@ -957,7 +957,6 @@ void TFormMain::AfterReadINI(const QString& sectionKind) {
     if (kind.left(6) == QStringLiteral("common")) {
         const KestrelSettings& s = settings_;
         IFile->setText(Q(s.InputFile));
-        CheckInputFile();
         PFolder->setText(Q(s.PictureFolder));
         OFolder->setText(Q(s.OutFolder));
         NomLista->setText(Q(s.NomLista));
@@ -1023,7 +1022,6 @@ void TFormMain::ImportOpts() {
     fNameFldPict->setText(Q(s.NamePictFolder));
     fTmplNamePict->setText(Q(s.TmplNamePict));
     ResampleToControls();
-    fChBoxConvPictClick();
 }
 
 void TFormMain::ResampleToControls() {
@@ -1212,10 +1210,7 @@ void TFormMain::tvOptionChanging(int leaving) {
 void TFormMain::tvOptionChange(int index) {
     currentOptionPage_ = index;
     pcMain->setCurrentIndex(index);
-    if (index == 3) {
-        ImportOpts();
-        fChBoxConvPictClick();
-    }
+    if (index == 3) ImportOpts();
 }
 
 // ---- Column map grid -------------------------------------------------------------------
