@@ -1161,9 +1161,9 @@ void TFormMain::fChBoxConvPictClick() {
 }
 
 void TFormMain::UpdateWatermarkControls() {
-    const bool on = fUseWaterMark->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{fUseLogo, fUseText, fTrans}) w->setEnabled(on);
-    for (QRadioButton* b : placement_) b->setEnabled(on);
+    PicturePageState s = PictureRules(true, fUseWaterMark->isChecked(), fUseLogo->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{fUseLogo, fUseText, fTrans}) w->setEnabled(s.kindEnabled);
+    for (QRadioButton* b : placement_) b->setEnabled(s.placementButtonsEnabled);
 }
 
 void TFormMain::UpdateWatermarkTextControls() {
