@@ -3,7 +3,6 @@
 #include <bitset>
 #include <exception>
 #include <stdexcept>
-#include <system_error>
 
 #include "common/password_scrambler.h"
 #include "platform/cp1251.h"
@@ -338,8 +337,6 @@ bool WriteIniValue(const std::filesystem::path& file, std::string_view section,
 // ---- Sections -----------------------------------------------------------------
 
 int GetIniSectionNames(const std::filesystem::path& file, std::vector<std::string>& names) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return -1;
     try {
         ProfileIni ini(file);
         if (!ini.FileExisted()) return -1;
