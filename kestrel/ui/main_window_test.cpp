@@ -127,7 +127,6 @@ TEST(MainWindow, ClosingWritesTheThreeSectionsOfTheVariant) {
     EXPECT_TRUE(f.messages.empty());
 }
 
-// The input field decides which parameters apply.
 TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     testsupport::TempDir dir;
     TFormMain window(dir.path(), dir / "missing-folder" / "OrvalisSQLFiles.ini");
@@ -140,6 +139,7 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(window.LastWriteError().isEmpty());
 }
 
+// The input field decides which parameters apply.
 TEST(MainWindow, InputFieldEnablesTheMatchingControls) {
     WindowFixture f;
     f.window->SelectOptionPage(2);
