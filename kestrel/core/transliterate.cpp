@@ -13,9 +13,10 @@ constexpr const char* kSmall[32] = {
 // ъ is position 26, ы 27, ь 28 in а..я; both signs give the apostrophe.
 
 void AppendLatin(std::string& out, const char* latin, bool capital) {
-    std::string s(latin);
-    if (capital && !s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 32);
-    out += s;
+    const std::size_t first = out.size();
+    out += latin;
+    if (capital && first < out.size() && out[first] >= 'a' && out[first] <= 'z')
+        out[first] = static_cast<char>(out[first] - 'a' + 'A');
 }
 
 }  // namespace
@@ -31,10 +32,8 @@ std::string Transliterate(std::string_view text) {
             AppendLatin(out, kSmall[c - 0x0430], false);
         } else if (c >= 0x0410 && c <= 0x042F) {
             AppendLatin(out, kSmall[c - 0x0410], true);
-        } else if (c == 0x0451) {  // ё
-            out += "yo";
-        } else if (c == 0x0401) {  // Ё
-            out += "Yo";
+        } else if (c == 0x0451 || c == 0x0401) {  // ё, Ё
+            AppendLatin(out, "yo", c == 0x0401);
         } else {
             // Copy the original bytes, so that malformed UTF-8 passes unchanged too.
             out.append(text.substr(start, pos - start));
