@@ -69,8 +69,6 @@ bool WindowReporter::Show(RunDialogKind kind, const std::string& caption, const 
     if (Dialogs()) return Dialogs()(kind, c, t);
     switch (kind) {
         case RunDialogKind::Error:
-            QMessageBox::critical(window_, c, t);
-            return true;
         case RunDialogKind::Failure:
             QMessageBox::critical(window_, c, t);
             return true;
