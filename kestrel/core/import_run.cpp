@@ -34,13 +34,12 @@ bool FileExists(const fs::path& file) {
 
 // Removes every occurrence of an ASCII pattern, letter case ignored.
 void EraseAllNoCase(std::string& s, std::string_view pattern) {
-    const std::string lower = platform::AsciiLower(pattern);
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        if (i + lower.size() <= s.size() && platform::AsciiLower(std::string_view(s).substr(i, lower.size())) == lower) {
-            i += lower.size();
+        if (platform::EqualsNoCase(std::string_view(s).substr(i, pattern.size()), pattern)) {
+            i += pattern.size();
         } else {
             out += s[i++];
         }
