@@ -6,6 +6,7 @@
 
 #include "kestrel/core/price_list.h"
 #include "kestrel/core/sql_literal.h"
+#include "kestrel/core/value_cleaning.h"
 #include "platform/cp1251.h"
 #include "platform/text.h"
 
@@ -25,14 +26,6 @@ constexpr std::string_view kFotoTable =
     "PRIMARY KEY  (`id`),KEY `parent` (`parent`)) ENGINE=MyISAM DEFAULT CHARSET=cp1251;";
 
 constexpr std::size_t kFileBufferSize = 1 << 20;
-
-// Names and descriptions are HTML-escaped: a character the code page lacks
-// becomes a character reference there; elsewhere it becomes "?".
-platform::Unmappable PolicyFor(std::string_view key) {
-    if (key == "Наименование" || key == "Описание" || key == "Подробное_описание")
-        return platform::Unmappable::NumericReference;
-    return platform::Unmappable::Question;
-}
 
 // NumTov as the class library converts it.
 int ParseNumTov(std::string_view text) {
@@ -115,12 +108,13 @@ const SqlWriter::Column& SqlWriter::ColumnOf(std::string_view key) {
     if (column.empty())
         throw std::invalid_argument("Неизвестное поле товара: " + std::string(key));
     std::string canonical = CanonicalFieldKey(key);
-    const bool htmlEscaped = PolicyFor(canonical) == platform::Unmappable::NumericReference;
+    // The fields that cleaning HTML-escapes are the ones where a character the
+    // code page lacks becomes a character reference; elsewhere it becomes "?".
+    const CleaningRules rules = CleaningRulesOf(canonical);
     const bool article = canonical == kArticleKey;
     const bool category = canonical == kCategoryKey;
-    const bool marksCategory = std::string_view(canonical).starts_with("ID");
     columns_.push_back(std::make_unique<Column>(Column{std::string(key), std::move(canonical), column + '=',
-                                                       htmlEscaped, article, category, marksCategory}));
+                                                       rules.html, article, category, rules.category}));
     return *columns_.back();
 }
 
