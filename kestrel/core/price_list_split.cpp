@@ -218,13 +218,9 @@ std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter
 }
 
 std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter) {
-    ConvertDelimitedLineInPlace(line, semicolonDelimiter);
-    return line;
-}
-
-void ConvertDelimitedLineInPlace(std::string& line, bool semicolonDelimiter) {
-    if (!semicolonDelimiter) return;
+    if (!semicolonDelimiter) return line;
     for (char& ch : line) ch = ch == ',' ? '.' : ch == ';' ? ',' : ch;
+    return line;
 }
 
 void SplitPriceLine(std::string_view line, std::vector<std::string>& fields) {

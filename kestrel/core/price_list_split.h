@@ -28,7 +28,6 @@ std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter
 // "," becomes "." and then every ";" becomes ","; any other delimiter leaves
 // the line as it is.
 std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter);
-void ConvertDelimitedLineInPlace(std::string& line, bool semicolonDelimiter);
 
 // The bytes of a delimited-text file as the reader takes them: converted for
 // the delimiter as ConvertDelimitedLine converts them, then decoded by
