@@ -64,7 +64,7 @@ bool Overlap(const fs::path& a, const fs::path& b) {
     return within(a, b) || within(b, a);
 }
 
-void ClearOrThrow(const fs::path& folder) {
+void ClearContents(const fs::path& folder) {
     // Attributes reset, not stopping at the first failure, the folder kept.
     common::ClearFolder(folder, true, false, false);
 }
@@ -201,11 +201,11 @@ PreparationResult PrepareRun(const PreparationInput& input) {
 
     // Folders, only for a run that will start.
     if (s.ImportOrder) {
-        if (s.ClearOutFolder) ClearOrThrow(outFolder);
+        if (s.ClearOutFolder) ClearContents(outFolder);
         const fs::path pictures = fs::path(outFolder) / s.NamePictFolder;
         std::error_code ec;
         if (fs::is_directory(pictures, ec)) {
-            if (s.ClearOutFolder) ClearOrThrow(pictures);
+            if (s.ClearOutFolder) ClearContents(pictures);
         } else {
             fs::create_directory(pictures);
         }
@@ -214,12 +214,12 @@ PreparationResult PrepareRun(const PreparationInput& input) {
         run.stagingFolder = StagingFolder(temp, input.variantPosition);
         std::error_code ec;
         if (fs::is_directory(run.stagingFolder, ec))
-            ClearOrThrow(run.stagingFolder);
+            ClearContents(run.stagingFolder);
         else
             fs::create_directories(run.stagingFolder);
         const fs::path pictures = run.stagingFolder / s.NamePictFolder;
         if (fs::is_directory(pictures, ec))
-            ClearOrThrow(pictures);
+            ClearContents(pictures);
         else
             fs::create_directory(pictures);
         WriteLoaderScript(run.stagingFolder, input.loaderScript);
