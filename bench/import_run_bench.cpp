@@ -69,6 +69,13 @@ struct Fixture {
         w.namePictFolder = settings.NamePictFolder;
         return w;
     }
+
+    std::unique_ptr<PriceListRows> OpenInput() const {
+        PriceListOptions o;
+        o.InputFile = input.string();
+        o.NomLastStr = settings.NomLastStr;
+        return OpenTextPriceList(o);
+    }
 };
 
 Fixture& Shared() {
@@ -104,10 +111,7 @@ void BM_WriterOnly(benchmark::State& state) {
     // The rows mapped and cleaned once, outside the timing.
     std::vector<std::vector<SqlField>> products;
     {
-        PriceListOptions o;
-        o.InputFile = f.input.string();
-        o.NomLastStr = f.settings.NomLastStr;
-        auto rows = OpenTextPriceList(o);
+        auto rows = f.OpenInput();
         const ColumnMapping mapping(f.settings.ColumnMapSettings.Rows());
         std::vector<MappedValue> values;
         while (rows->Next()) {
@@ -132,10 +136,7 @@ void BM_ReadMapWrite(benchmark::State& state) {
     for (auto _ : state) {
         SqlWriter writer(f.out, f.WriterSettings(), RunMode::Interactive);
         writer.OpenFirstFile();
-        PriceListOptions o;
-        o.InputFile = f.input.string();
-        o.NomLastStr = f.settings.NomLastStr;
-        auto rows = OpenTextPriceList(o);
+        auto rows = f.OpenInput();
         const ColumnMapping mapping(f.settings.ColumnMapSettings.Rows());
         std::vector<MappedValue> values;
         while (rows->Next()) {
