@@ -8,6 +8,7 @@
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/run_test_fixtures.h"
 #include "kestrel/core/run_test_reporter.h"
+#include "kestrel/core/sql_loader_test_support.h"
 #include "platform/cp1251.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
@@ -19,26 +20,6 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-void LoadLikeTheLoader(const fs::path& folder, const std::string& database) {
-    for (int n = 0; fs::exists(folder / ("upload_" + std::to_string(n) + ".sql")); ++n) {
-        const std::string bytes = ReadFile(folder / ("upload_" + std::to_string(n) + ".sql"));
-        peers::Connection c(database);
-        std::size_t start = 0;
-        for (std::size_t i = 0; i <= bytes.size(); ++i) {
-            const bool cut = i == bytes.size() || (bytes[i] == ';' && i + 1 < bytes.size() && bytes[i + 1] == '\r');
-            if (!cut) continue;
-            const std::string piece = bytes.substr(start, i - start);
-            start = i + 1;
-            if (piece.find_first_not_of(" \r\n\t") == std::string::npos) continue;
-            try {
-                c.ExecuteBytes(piece);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "upload_" << n << ": " << platform::FromCp1251(piece) << " -> " << e.what();
-            }
-        }
-    }
-}
 
 // uid -> "name|price|items|category|enabled"
 std::map<std::string, std::string> Products(const std::string& database) {
@@ -68,7 +49,7 @@ TEST(ImportRunStore, CreateThenUpdateGiveTheExpectedProducts) {
     s.ClearOutFolder = true;
     testing::RecordingReporter reporter;
     ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
-    LoadLikeTheLoader(out, db.name());
+    testing::RunUploads(out, db.name());
     const std::string rur = *peers::Connection(db.name()).Scalar("SELECT id FROM orvalis_valuta WHERE iso='RUR'");
     EXPECT_EQ(Products(db.name()), (std::map<std::string, std::string>{
                                        {"A-1", "Чайник &quot;Ветер&quot;|1250.5|3|7|1"},
@@ -90,7 +71,7 @@ TEST(ImportRunStore, CreateThenUpdateGiveTheExpectedProducts) {
     const char* columns[] = {"1", "", "", "", "5", "4", "", "", "", "", ""};
     for (int r = 1; r <= ColumnMapSettings::kRows; ++r) u.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
     ASSERT_EQ(DoProcess(Prepare(u), reporter).end, RunEnd::Completed);
-    LoadLikeTheLoader(out, db.name());
+    testing::RunUploads(out, db.name());
     const auto products = Products(db.name());
     EXPECT_EQ(products.at("A-1"), "Чайник &quot;Ветер&quot;|2000|0|5|0");
     EXPECT_EQ(products.at("C-3"), "Ложка|15|4|5|1");

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "kestrel/core/category_sql.h"
+#include "kestrel/core/sql_loader_test_support.h"
 #include "kestrel/core/sql_test_cases.h"
 #include "kestrel/core/sql_writer.h"
 #include "platform/cp1251.h"
@@ -20,61 +21,9 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-// The pieces of a file as the loader cuts it (the separator's ";" stays with
-// the piece before it, the CR with the piece after it; either way MySQL sees
-// the same statement).
-std::vector<std::string> SplitLikeLoader(const std::string& bytes) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] == ';' && bytes[i + 1] == '\r') {
-            pieces.push_back(bytes.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    pieces.push_back(bytes.substr(start));
-    return pieces;
-}
-
-bool Blank(const std::string& s) {
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    return true;
-}
-
-struct RunResult {
-    int statements = 0;               // non-blank pieces
-    std::vector<std::string> errors;  // failures of non-blank pieces
-};
-
-// Runs one SQL file on a fresh connection, piece by piece, going on after a
-// failure as the loader does.
-RunResult RunFile(const fs::path& file, const std::string& database) {
-    RunResult r;
-    peers::Connection c(database);
-    for (const std::string& piece : SplitLikeLoader(ReadFile(file))) {
-        if (Blank(piece)) continue;  // the loader's empty last piece
-        ++r.statements;
-        try {
-            c.ExecuteBytes(piece);
-        } catch (const std::exception& e) {
-            r.errors.push_back(platform::FromCp1251(piece.substr(0, 120)) + " -> " + e.what());
-        }
-    }
-    return r;
-}
-
-// Runs every upload file of a folder in number order; expects no failure.
-// Returns the number of statements run.
-int RunUploads(const fs::path& folder, const std::string& database) {
-    int statements = 0;
-    for (int n = 0; fs::exists(folder / ("upload_" + std::to_string(n) + ".sql")); ++n) {
-        const RunResult r = RunFile(folder / ("upload_" + std::to_string(n) + ".sql"), database);
-        for (const std::string& e : r.errors) ADD_FAILURE() << "upload_" << n << ": " << e;
-        statements += r.statements;
-    }
-    return statements;
-}
+using testing::RunFile;
+using testing::RunResult;
+using testing::RunUploads;
 
 void RunCase(const std::string& name, const std::string& database) {
     for (const testcases::WriterCase& c : testcases::WriterCases()) {
