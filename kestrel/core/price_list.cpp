@@ -43,6 +43,12 @@ int ToInteger(std::string_view text) {
     return static_cast<int>(value);
 }
 
+int RowNumberOr(std::string_view text, int otherwise) {
+    if (platform::TrimView(text).empty()) return otherwise;
+    const int v = ToInteger(text);
+    return v != 0 ? v : otherwise;
+}
+
 bool PriceListRows::Next() {
     if (current_ >= rowCount_) return false;
     ++current_;
@@ -184,16 +190,9 @@ struct TextRange {
 };
 
 TextRange TextLines(const PriceListOptions& o) {
-    TextRange r{1, kDefaultLastTextLine};
-    if (!platform::Trim(o.NomLastStr).empty()) {
-        const int v = ToInteger(o.NomLastStr);
-        if (v != 0) r.last = v;
-    }
-    if (!platform::Trim(o.NomFirstStr).empty()) {
-        const int v = ToInteger(o.NomFirstStr);
-        if (v != 0) r.first = v;
-    }
-    return r;
+    // The last row first: its error is the one a run with both wrong reports.
+    const long long last = RowNumberOr(o.NomLastStr, kDefaultLastTextLine);
+    return TextRange{RowNumberOr(o.NomFirstStr, 1), last};
 }
 
 class TextPriceList : public PriceListRows {

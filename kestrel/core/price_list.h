@@ -45,6 +45,8 @@ private:
 // class library converted it. Throws PriceListError(NotAnInteger) with the
 // class library's message "'x' is not a valid integer value".
 int ToInteger(std::string_view text);
+// A row-number setting (NomFirstStr, NomLastStr): blank or 0 gives `otherwise`.
+int RowNumberOr(std::string_view text, int otherwise);
 
 // The rows of a price list, numbered 1..RowCount(), read forward once. The row
 // count and the column count are known before the first row, so a run can size

@@ -78,16 +78,9 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
     // The last used cell of an empty sheet is A1.
     const platform::SheetExtent extent = sheet->Extent();
     const int columns = std::max(1, extent.lastColumn);
-    int last = std::max(1, extent.lastRow);
-    if (!platform::Trim(options.NomLastStr).empty()) {
-        const int v = ToInteger(options.NomLastStr);
-        if (v != 0) last = v;
-    }
-    int first = 1;
-    if (!platform::Trim(options.NomFirstStr).empty()) {
-        const int v = ToInteger(options.NomFirstStr);
-        if (v != 0) first = v;
-    }
+    // The last row first: its error is the one a run with both wrong reports.
+    const int last = RowNumberOr(options.NomLastStr, std::max(1, extent.lastRow));
+    const int first = RowNumberOr(options.NomFirstStr, 1);
     // A sheet has rows 1 to 1048576.
     constexpr int kSheetRows = 1 << 20;
     for (const int row : {first, last}) {
