@@ -2,6 +2,8 @@
 
 #include "platform/workbook_internal.h"
 
+#include "platform/date_time.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,19 +15,6 @@ namespace {
 
 constexpr unsigned char kZipMagic[4] = {'P', 'K', 0x03, 0x04};
 constexpr unsigned char kOle2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(long long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
 
 }  // namespace
 
@@ -79,25 +68,9 @@ std::string FormatNumberText(double value) {
 }
 
 std::string FormatDateText(double days) {
+    // Beyond any year a spreadsheet can hold.
     if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return {};
-    const double whole = std::floor(days);
-    long long dayNumber = static_cast<long long>(whole);
-    long long ms = std::llround((days - whole) * 86400000.0);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        ++dayNumber;
-    }
-    int y = 0, m = 0, d = 0;
-    CivilFromDays(dayNumber - 25569, y, m, d);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
-    std::string out = buf;
-    if (ms != 0) {
-        const long long s = ms / 1000;
-        std::snprintf(buf, sizeof buf, " %lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
-        out += buf;
-    }
-    return out;
+    return FormatDateTime(FromDayCount(days));
 }
 
 std::string CellText(const CellValue& cell) {

@@ -1,5 +1,6 @@
 #include "platform/workbook.h"
 
+#include "platform/date_time.h"
 #include "platform/workbook_internal.h"
 #include "tests/support/test_support.h"
 
@@ -285,6 +286,9 @@ TEST(Workbook, NumberAndDateText) {
     EXPECT_EQ(platform::FormatDateText(0.5), "30.12.1899 12:00:00");
     EXPECT_EQ(platform::FormatDateText(45000), "15.03.2023");
     EXPECT_EQ(platform::FormatDateText(45000 + 13.0 / 24), "15.03.2023 13:00:00");
+    // Before day 0 the fraction still adds time, as the date layer counts days.
+    EXPECT_EQ(platform::FormatDateText(-1.25), "29.12.1899 6:00:00");
+    EXPECT_EQ(platform::FormatDateText(platform::ToDayCount({1899, 12, 28, 6, 0, 0})), "28.12.1899 6:00:00");
     // 1900 system: serial 1 is 01.01.1900, serial 61 is 01.03.1900.
     EXPECT_EQ(platform::FormatDateText(platform::workbook_detail::SerialToDays(1, false)), "01.01.1900");
     EXPECT_EQ(platform::FormatDateText(platform::workbook_detail::SerialToDays(61, false)), "01.03.1900");
