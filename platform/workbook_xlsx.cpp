@@ -1,7 +1,9 @@
 // .xlsx: a zip of XML parts, each read as a stream with libxml2's reader.
 #include "platform/workbook_internal.h"
 
+#include "platform/cp1251.h"
 #include "platform/date_time.h"
+#include "platform/text.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -188,18 +190,6 @@ std::string ResolveTarget(const std::string& baseDir, std::string_view target) {
     return out;
 }
 
-std::string AsciiLowerCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool EndsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -225,16 +215,7 @@ void DecodeEscapes(std::string& s) {
                 cp = cp * 16 + h;
             }
             if (ok) {
-                if (cp < 0x80) {
-                    out += static_cast<char>(cp);
-                } else if (cp < 0x800) {
-                    out += static_cast<char>(0xC0 | (cp >> 6));
-                    out += static_cast<char>(0x80 | (cp & 0x3F));
-                } else {
-                    out += static_cast<char>(0xE0 | (cp >> 12));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (cp & 0x3F));
-                }
+                AppendUtf8(out, static_cast<char32_t>(cp));
                 i += 7;
                 continue;
             }
@@ -245,8 +226,7 @@ void DecodeEscapes(std::string& s) {
 }
 
 bool ParseDouble(std::string_view text, double& value) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    text = TrimView(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -747,7 +727,7 @@ public:
         : zip_(std::make_shared<ZipArchive>(file)), limits_(limits) {
         std::string workbookPart = "xl/workbook.xml";
         for (const auto& rel : ReadRelationships("_rels/.rels", "")) {
-            if (EndsWith(rel.type, "/officeDocument")) {
+            if (rel.type.ends_with("/officeDocument")) {
                 workbookPart = rel.target;
                 break;
             }
@@ -760,8 +740,8 @@ public:
         const std::string relsPart = dir + "_rels/" + workbookPart.substr(dir.size()) + ".rels";
         std::map<std::string, Relationship> rels;
         for (auto& rel : ReadRelationships(relsPart, dir)) {
-            if (EndsWith(rel.type, "/sharedStrings")) stringsPart_ = rel.target;
-            if (EndsWith(rel.type, "/styles")) stylesPart_ = rel.target;
+            if (rel.type.ends_with("/sharedStrings")) stringsPart_ = rel.target;
+            if (rel.type.ends_with("/styles")) stylesPart_ = rel.target;
             rels[rel.id] = rel;
         }
         ReadWorkbook(*index, workbookPart, rels);
@@ -814,7 +794,7 @@ private:
     void ReadWorkbook(zip_uint64_t index, const std::string& part, const std::map<std::string, Relationship>& rels) {
         // A binary workbook (.xlsb) or another kind of package (a text
         // document) is no workbook we can read.
-        if (!EndsWith(AsciiLowerCopy(part), ".xml")) {
+        if (!AsciiLower(part).ends_with(".xml")) {
             Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + zip_->name());
         }
         XmlPart x(*zip_, index, part, limits_.maxSmallPartBytes);
@@ -839,7 +819,7 @@ private:
                 });
                 const auto it = rels.find(id);
                 // Only worksheets count; chart and dialog sheets do not.
-                if (it == rels.end() || !EndsWith(it->second.type, "/worksheet")) continue;
+                if (it == rels.end() || !it->second.type.ends_with("/worksheet")) continue;
                 info.part = it->second.target;
                 sheets_.push_back(std::move(info));
             }
