@@ -1,7 +1,9 @@
 #include "common/picture_format.h"
 
 #include <array>
-#include <cstring>
+#include <string_view>
+
+#include "platform/text.h"
 
 namespace common {
 
@@ -36,15 +38,10 @@ int GetPictureFormat(std::istream* stream) {
     if (StartsWith(bytes, {0x49, 0x49, 0x2A, 0x00}) || StartsWith(bytes, {0x4D, 0x4D, 0x2A, 0x00}))
         code = kFormatTiff;
 
-    char marker[5] = {};
-    for (std::size_t i = 0; i < 4; ++i) {
-        unsigned char c = bytes[6 + i];
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-        marker[i] = static_cast<char>(c);
-    }
-    if (std::memcmp(marker, "JFIF", 4) == 0)
+    const std::string_view marker(reinterpret_cast<const char*>(bytes.data()) + 6, 4);
+    if (platform::EqualsNoCase(marker, "JFIF"))
         code = kFormatJpegJfif;
-    else if (std::memcmp(marker, "EXIF", 4) == 0)
+    else if (platform::EqualsNoCase(marker, "EXIF"))
         code = kFormatJpegExif;
     else if (bytes[0] == 0xFF)
         code = kFormatJpegJfif;
