@@ -299,23 +299,24 @@ private:
         if (!p.ShowModal()) return false;
         writer_->OpenFirstFile();
         const int columns = p.ColumnCount();
-        std::vector<std::string> keys;
+        // The keys of the preview's columns; the values change row by row.
+        std::vector<SqlField> fields;
+        std::vector<bool> prices;
         for (int c = 1; c < columns; ++c) {
             std::string key = LabelKey(platform::Trim(p.ColumnTitle(c)));
             std::string canonical = CanonicalFieldKey(key);
-            keys.push_back(canonical.empty() ? key : canonical);
+            prices.push_back(CleaningRulesOf(canonical.empty() ? key : canonical).price);
+            fields.push_back({canonical.empty() ? std::move(key) : std::move(canonical), {}});
         }
         const PictureLookup lookup = PictureStep();
-        std::vector<SqlField> fields(keys.size());
         for (int j = 1; j < rowCount; ++j) {
             if (!p.Marked(j)) continue;
             if (Stopping()) return true;
             reporter_.Progress(j, std::max(rowCount - 1, 1));
             for (int c = 1; c < columns; ++c) {
-                SqlField& f = fields[c - 1];
-                f.key = keys[c - 1];
-                f.value = platform::Trim(p.Cell(j, c));
-                if (f.key.starts_with("Цена")) f.value = CleanPriceText(std::move(f.value));
+                std::string& value = fields[c - 1].value;
+                value = platform::Trim(p.Cell(j, c));
+                if (prices[c - 1]) value = CleanPriceText(std::move(value));
             }
             writer_->WriteProduct(fields, lookup);
         }
