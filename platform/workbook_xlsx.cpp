@@ -60,11 +60,13 @@ private:
     zip_t* zip_ = nullptr;
 };
 
-// ---- XML part reader -------------------------------------------------------
+// ---- one part's inflated bytes ----------------------------------------------
 
-class XmlPart {
+// The bytes of one part of the package, counted against a cap on what it may
+// inflate to.
+class PartStream {
 public:
-    XmlPart(const ZipArchive& zip, zip_uint64_t index, const std::string& part, std::uint64_t cap)
+    PartStream(const ZipArchive& zip, zip_uint64_t index, const std::string& part, std::uint64_t cap)
         : part_(part), cap_(cap), archive_(zip.name()) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -72,18 +74,62 @@ public:
         if ((st.valid & ZIP_STAT_SIZE) && st.size > cap_) TooLarge();
         file_ = zip_fopen_index(zip.get(), index, 0);
         if (!file_) Damaged();
+    }
+    ~PartStream() { zip_fclose(file_); }
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+
+    // Up to size bytes into buffer: the count (0 at the end), or -1 when the
+    // part cannot be read or grows beyond the cap. Never throws, so a parser's
+    // read callback can call it; ThrowFailure() tells the failure afterwards.
+    zip_int64_t Read(char* buffer, zip_uint64_t size) {
+        const zip_int64_t n = zip_fread(file_, buffer, size);
+        if (n < 0) {
+            readError_ = true;
+            return -1;
+        }
+        total_ += static_cast<std::uint64_t>(n);
+        if (total_ > cap_) {
+            tooLarge_ = true;
+            return -1;
+        }
+        return n;
+    }
+    bool Failed() const { return readError_ || tooLarge_; }
+    [[noreturn]] void ThrowFailure() const {
+        if (tooLarge_) TooLarge();
+        Damaged();
+    }
+
+    [[noreturn]] void Damaged() const {
+        Fail(Kind::Damaged, "Книга Excel повреждена (" + part_ + "): " + archive_);
+    }
+    [[noreturn]] void TooLarge() const {
+        Fail(Kind::TooLarge, "Книга Excel слишком велика (" + part_ + "): " + archive_);
+    }
+
+private:
+    std::string part_;
+    std::uint64_t cap_;
+    std::string archive_;
+    zip_file_t* file_ = nullptr;
+    std::uint64_t total_ = 0;
+    bool readError_ = false;
+    bool tooLarge_ = false;
+};
+
+// ---- XML part reader -------------------------------------------------------
+
+class XmlPart {
+public:
+    XmlPart(const ZipArchive& zip, zip_uint64_t index, const std::string& part, std::uint64_t cap)
+        : stream_(zip, index, part, cap) {
         reader_ = xmlReaderForIO(&XmlPart::ReadCb, nullptr, this, nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                                      XML_PARSE_COMPACT);
-        if (!reader_) {
-            zip_fclose(file_);
-            Damaged();
-        }
+        if (!reader_) Damaged();
     }
-    ~XmlPart() {
-        xmlFreeTextReader(reader_);
-        zip_fclose(file_);
-    }
+    ~XmlPart() { xmlFreeTextReader(reader_); }
     XmlPart(const XmlPart&) = delete;
     XmlPart& operator=(const XmlPart&) = delete;
 
@@ -96,8 +142,8 @@ public:
             return true;
         }
         type_ = XML_READER_TYPE_NONE;
-        if (tooLarge_) TooLarge();
-        if (rc < 0 || readError_) Damaged();
+        if (stream_.Failed()) stream_.ThrowFailure();
+        if (rc < 0) Damaged();
         return false;
     }
     int Type() const { return type_; }
@@ -124,37 +170,17 @@ public:
         xmlTextReaderMoveToElement(reader_);
     }
 
-    [[noreturn]] void Damaged() const {
-        Fail(Kind::Damaged, "Книга Excel повреждена (" + part_ + "): " + archive_);
-    }
-    [[noreturn]] void TooLarge() const {
-        Fail(Kind::TooLarge, "Книга Excel слишком велика (" + part_ + "): " + archive_);
-    }
+    [[noreturn]] void Damaged() const { stream_.Damaged(); }
+    [[noreturn]] void TooLarge() const { stream_.TooLarge(); }
 
 private:
     static int ReadCb(void* ctx, char* buffer, int len) {
         auto* self = static_cast<XmlPart*>(ctx);
-        const zip_int64_t n = zip_fread(self->file_, buffer, static_cast<zip_uint64_t>(len));
-        if (n < 0) {
-            self->readError_ = true;
-            return -1;
-        }
-        self->total_ += static_cast<std::uint64_t>(n);
-        if (self->total_ > self->cap_) {
-            self->tooLarge_ = true;
-            return -1;
-        }
-        return static_cast<int>(n);
+        return static_cast<int>(self->stream_.Read(buffer, static_cast<zip_uint64_t>(len)));
     }
 
-    std::string part_;
-    std::uint64_t cap_;
-    std::string archive_;
-    zip_file_t* file_ = nullptr;
+    PartStream stream_;
     xmlTextReaderPtr reader_ = nullptr;
-    std::uint64_t total_ = 0;
-    bool readError_ = false;
-    bool tooLarge_ = false;
     int type_ = XML_READER_TYPE_NONE;
 };
 
@@ -382,13 +408,7 @@ public:
 class SaxPart {
 public:
     SaxPart(const ZipArchive& zip, zip_uint64_t index, const std::string& part, std::uint64_t cap, SaxSink& sink)
-        : part_(part), cap_(cap), archive_(zip.name()), sink_(sink) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip.get(), index, 0, &st) != 0) Damaged();
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > cap_) TooLarge();
-        file_ = zip_fopen_index(zip.get(), index, 0);
-        if (!file_) Damaged();
+        : stream_(zip, index, part, cap), sink_(sink) {
         xmlSAXHandler handler;
         std::memset(&handler, 0, sizeof handler);
         handler.initialized = XML_SAX2_MAGIC;
@@ -398,16 +418,10 @@ public:
         handler.cdataBlock = &SaxPart::OnText;
         handler.internalSubset = &SaxPart::OnDoctype;  // refused: no declarations, no entities
         ctxt_ = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
-        if (!ctxt_) {
-            zip_fclose(file_);
-            Damaged();
-        }
+        if (!ctxt_) Damaged();
         xmlCtxtUseOptions(ctxt_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     }
-    ~SaxPart() {
-        xmlFreeParserCtxt(ctxt_);
-        zip_fclose(file_);
-    }
+    ~SaxPart() { xmlFreeParserCtxt(ctxt_); }
     SaxPart(const SaxPart&) = delete;
     SaxPart& operator=(const SaxPart&) = delete;
 
@@ -415,10 +429,8 @@ public:
     bool Feed() {
         if (ended_) return false;
         char buffer[1 << 16];
-        const zip_int64_t n = zip_fread(file_, buffer, sizeof buffer);
-        if (n < 0) Damaged();
-        total_ += static_cast<std::uint64_t>(n);
-        if (total_ > cap_) TooLarge();
+        const zip_int64_t n = stream_.Read(buffer, sizeof buffer);
+        if (n < 0) stream_.ThrowFailure();
         const int terminate = n == 0 ? 1 : 0;
         const int rc = xmlParseChunk(ctxt_, buffer, static_cast<int>(n), terminate);
         if (rc != 0 || rejected_ || !ctxt_->wellFormed) Damaged();
@@ -430,12 +442,7 @@ public:
         }
     }
 
-    [[noreturn]] void Damaged() const {
-        Fail(Kind::Damaged, "Книга Excel повреждена (" + part_ + "): " + archive_);
-    }
-    [[noreturn]] void TooLarge() const {
-        Fail(Kind::TooLarge, "Книга Excel слишком велика (" + part_ + "): " + archive_);
-    }
+    [[noreturn]] void Damaged() const { stream_.Damaged(); }
 
 private:
     static std::string_view View(const xmlChar* s) {
@@ -471,13 +478,9 @@ private:
         static_cast<SaxPart*>(ctx)->Reject();
     }
 
-    std::string part_;
-    std::uint64_t cap_;
-    std::string archive_;
+    PartStream stream_;
     SaxSink& sink_;
-    zip_file_t* file_ = nullptr;
     xmlParserCtxtPtr ctxt_ = nullptr;
-    std::uint64_t total_ = 0;
     bool rejected_ = false;
     bool ended_ = false;
 };
