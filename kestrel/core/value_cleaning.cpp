@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrel {
@@ -88,22 +89,18 @@ bool IsNumeric(std::string_view s) {
 }
 
 std::string CleanPriceText(std::string v) {
-    std::string out;
-    out.reserve(v.size());
-    for (char c : v) {
-        if (c == ' ') continue;
-        out += (c == ',') ? '.' : c;
-    }
-    return out;
+    std::erase(v, ' ');
+    std::replace(v.begin(), v.end(), ',', '.');
+    return v;
 }
 
 CleaningRules CleaningRulesOf(std::string_view key) {
     CleaningRules rules;
     rules.html = key == "Наименование" || key == "Описание" || key == "Подробное_описание";
-    rules.price = std::string_view(key).starts_with("Цена");
+    rules.price = key.starts_with("Цена");
     rules.numberAlways = key == "Количество";
     rules.numberInteractive = key.find("Цена") != std::string_view::npos;
-    rules.category = std::string_view(key).starts_with("ID");
+    rules.category = key.starts_with("ID");
     return rules;
 }
 
@@ -123,7 +120,7 @@ bool CleanValueInto(const CleaningRules& rules, std::string_view v, const Cleani
     return true;
 }
 
-CleanedValue CleanValue(std::string_view key, std::string v, const CleaningOptions& options) {
+CleanedValue CleanValue(std::string_view key, std::string_view v, const CleaningOptions& options) {
     CleanedValue result;
     result.marksCategory = CleanValueInto(CleaningRulesOf(key), v, options, result.value);
     return result;

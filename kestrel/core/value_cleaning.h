@@ -31,7 +31,7 @@ struct CleanedValue {
 // 4. quantity and (in the interactive run) prices that are not numeric become "0";
 // 5. the category: not numeric becomes the trimmed IDCategory, else "0"; the
 //    value always marks the product as having a category.
-CleanedValue CleanValue(std::string_view key, std::string v, const CleaningOptions& options);
+CleanedValue CleanValue(std::string_view key, std::string_view v, const CleaningOptions& options);
 // Which of the steps above apply to the values of a field key, worked out
 // once for a run's mapping rows.
 struct CleaningRules {
