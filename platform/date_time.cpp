@@ -81,13 +81,13 @@ bool SplitNumbers(std::string_view s, char sep, std::vector<int>& out, std::vect
     }
 }
 
-bool ParseDate(std::string_view s, DateTime& v) {
+bool ParseDate(std::string_view s, int currentYear, DateTime& v) {
     std::vector<int> n, w;
     if (!SplitNumbers(s, '.', n, w) || n.size() != 3 || w[0] > 2 || w[1] > 2) return false;
     int year = n[2];
     if (w[2] <= 2) {
         // Within fifty years of the current year, counted back.
-        const int century = SystemClock::Instance().Now().year - 50;
+        const int century = currentYear - 50;
         year += century / 100 * 100;
         if (year < century) year += 100;
     }
@@ -168,6 +168,10 @@ std::string FormatDateTime(const DateTime& v) {
 }
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
+    return ParseDateTime(text, SystemClock::Instance());
+}
+
+std::optional<DateTime> ParseDateTime(std::string_view text, const Clock& clock) {
     std::vector<std::string_view> parts;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -180,12 +184,12 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
     if (parts.size() == 1) {
         if (parts[0].find(':') != std::string_view::npos) {
             if (!ParseTime(parts[0], v)) return std::nullopt;
-        } else if (!ParseDate(parts[0], v)) {
+        } else if (!ParseDate(parts[0], clock.Now().year, v)) {
             return std::nullopt;
         }
         return v;
     }
-    if (parts.size() == 2 && ParseDate(parts[0], v) && ParseTime(parts[1], v)) return v;
+    if (parts.size() == 2 && ParseDate(parts[0], clock.Now().year, v) && ParseTime(parts[1], v)) return v;
     return std::nullopt;
 }
 

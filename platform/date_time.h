@@ -52,9 +52,9 @@ std::string FormatDateTime(const DateTime& value);
 
 // Reads "d.M.yyyy", "H:mm[:ss]", or both separated by blanks. Day, month and hour
 // take one or two digits; a year of one or two digits is taken within fifty
-// years of the current year. Blanks around the text are ignored. A time alone
-// gives the date 30.12.1899, a date alone midnight. Anything else, or a field out
-// of range, gives nothing.
+// years of the current year (the system clock's, or the given clock's, below).
+// Blanks around the text are ignored. A time alone gives the date 30.12.1899, a
+// date alone midnight. Anything else, or a field out of range, gives nothing.
 std::optional<DateTime> ParseDateTime(std::string_view text);
 
 // The day-count form and back (to the nearest millisecond).
@@ -103,5 +103,8 @@ private:
     DateTime now_;
     int offset_;
 };
+
+// ParseDateTime with two-digit years taken near the clock's current year.
+std::optional<DateTime> ParseDateTime(std::string_view text, const Clock& clock);
 
 }  // namespace platform

@@ -84,6 +84,14 @@ TEST(DateTime, LenientReading) {
         EXPECT_GE(got->year, year - 50);
         EXPECT_LT(got->year, year + 50);
     }
+    // The same against a given clock: 2026 takes 1976 to 2075.
+    const FixedClock clock(MakeDate(2026, 6, 1));
+    for (const auto& [text, expected] : {std::pair{"01.01.75", 2075}, {"01.01.76", 1976}, {"1.1.26 1:00", 2026},
+                                         {"01.01.00", 2000}, {"01.01.1975", 1975}}) {
+        auto got = ParseDateTime(text, clock);
+        ASSERT_TRUE(got) << text;
+        EXPECT_EQ(got->year, expected) << text;
+    }
 }
 
 TEST(DateTime, WrittenFormsReadBack) {
