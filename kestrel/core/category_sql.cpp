@@ -22,23 +22,20 @@ std::string CategoryStatement(const CategoryLine& c, bool updateMode) {
     std::string s;
     if (updateMode) {
         s += "UPDATE `orvalis_categories` SET\r\n";
-        s += "name=";
-        AppendSqlLiteralUtf8(s, c.name);
-        s += ", \r\nparent_to=";
-        AppendSqlLiteralUtf8(s, c.parent);
+    } else {
+        s += "INSERT INTO `orvalis_categories` SET\r\nid=";
+        AppendSqlLiteralUtf8(s, c.id);
+        s += ", \r\n";
+    }
+    s += "name=";
+    AppendSqlLiteralUtf8(s, c.name);
+    s += ", \r\nparent_to=";
+    AppendSqlLiteralUtf8(s, c.parent);
+    if (updateMode) {
         s += " \r\nwhere id=";
         AppendSqlLiteralUtf8(s, c.id);
-        s += ";\r\n";
-    } else {
-        s += "INSERT INTO `orvalis_categories` SET\r\n";
-        s += "id=";
-        AppendSqlLiteralUtf8(s, c.id);
-        s += ", \r\nname=";
-        AppendSqlLiteralUtf8(s, c.name);
-        s += ", \r\nparent_to=";
-        AppendSqlLiteralUtf8(s, c.parent);
-        s += ";\r\n";
     }
+    s += ";\r\n";
     return s;
 }
 
