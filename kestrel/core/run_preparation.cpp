@@ -69,6 +69,15 @@ void ClearContents(const fs::path& folder) {
     common::ClearFolder(folder, true, false, false);
 }
 
+// Makes the folder if it is missing; an existing one is emptied when `clear`.
+void ReadyFolder(const fs::path& folder, bool clear) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        fs::create_directories(folder);
+    else if (clear)
+        ClearContents(folder);
+}
+
 }  // namespace
 
 std::string RunInputKind(std::string_view inputFile) {
@@ -202,26 +211,12 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     // Folders, only for a run that will start.
     if (s.ImportOrder) {
         if (s.ClearOutFolder) ClearContents(outFolder);
-        const fs::path pictures = fs::path(outFolder) / s.NamePictFolder;
-        std::error_code ec;
-        if (fs::is_directory(pictures, ec)) {
-            if (s.ClearOutFolder) ClearContents(pictures);
-        } else {
-            fs::create_directory(pictures);
-        }
+        ReadyFolder(fs::path(outFolder) / s.NamePictFolder, s.ClearOutFolder);
     } else {
         const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
         run.stagingFolder = StagingFolder(temp, input.variantPosition);
-        std::error_code ec;
-        if (fs::is_directory(run.stagingFolder, ec))
-            ClearContents(run.stagingFolder);
-        else
-            fs::create_directories(run.stagingFolder);
-        const fs::path pictures = run.stagingFolder / s.NamePictFolder;
-        if (fs::is_directory(pictures, ec))
-            ClearContents(pictures);
-        else
-            fs::create_directory(pictures);
+        ReadyFolder(run.stagingFolder, true);
+        ReadyFolder(run.stagingFolder / s.NamePictFolder, true);
         WriteLoaderScript(run.stagingFolder, input.loaderScript);
     }
     return result;
