@@ -88,6 +88,7 @@ private:
     void Log(std::string_view text, bool crFirst = false) {
         reporter_.Log(LogLine(*run_.clock, text, crFirst));
     }
+    void LogFileWritten(int number) { Log("  Записан файл upload_" + std::to_string(number) + ".sql!"); }
     void LogEnd() {
         Log(RunEndText(s_.Variant), true);
         Log(kLogSeparator);
@@ -166,9 +167,7 @@ private:
         ws.startIdYml = s_.StartIdYML;
         writer_ = std::make_unique<SqlWriter>(OutputRoot(), ws, run_.mode);
         if (!interactive_) {
-            writer_->OnFileSplit([this](int number) {
-                Log("  Записан файл upload_" + std::to_string(number) + ".sql" + "!");
-            });
+            writer_->OnFileSplit([this](int number) { LogFileWritten(number); });
         }
 
         const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
@@ -250,7 +249,7 @@ private:
         if (!preview) {
             const int last = writer_->FileNumber();
             writer_->FinishRun(writer_->ProductsWritten() > 0);
-            if (!interactive_) Log("  Записан файл upload_" + std::to_string(last) + ".sql" + "!");
+            if (!interactive_) LogFileWritten(last);
         } else if (!WritePreview()) {
             out_.end = RunEnd::Cancelled;
         }
