@@ -107,9 +107,10 @@ void UnprotectBlanks(std::string& field) {
     field.resize(out);
 }
 
-// Splits into `fields`, reusing the strings it already holds.
-void Split(std::string_view line, const CharClasses& classes, std::vector<std::string>& fields) {
-    const bool unprotect = &classes == &kPriceLine && line.find("_#") != std::string_view::npos;
+// Splits into `fields`, reusing the strings it already holds; a price line's
+// fields get their protected blanks back.
+void Split(std::string_view line, const CharClasses& classes, bool priceLine, std::vector<std::string>& fields) {
+    const bool unprotect = priceLine && line.find("_#") != std::string_view::npos;
     std::size_t count = 0;
     ScanCommaText(line, classes, [&](std::string_view raw, bool quoted) {
         if (count == fields.size()) fields.emplace_back();
@@ -176,7 +177,7 @@ void SplitDelimitedLine(std::string_view bytes, const DelimitedTextDecoder& deco
 }
 
 void SplitCommaText(std::string_view line, std::vector<std::string>& fields) {
-    Split(line, kCommaText, fields);
+    Split(line, kCommaText, false, fields);
 }
 
 std::size_t CountCommaTextFields(std::string_view line) {
@@ -227,7 +228,7 @@ void SplitPriceLine(std::string_view line, std::vector<std::string>& fields) {
     // Protecting every blank as "_#" before the split and turning every "_#"
     // back into a blank after it comes to this: blanks do not separate fields,
     // and every "_#" of a field (the line's own ones too) becomes a blank.
-    Split(line, kPriceLine, fields);
+    Split(line, kPriceLine, true, fields);
 }
 
 }  // namespace kestrel
