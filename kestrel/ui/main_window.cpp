@@ -1057,8 +1057,7 @@ void TFormMain::ResampleToControls() {
     else
         fUpdPict->setChecked(true);
     if (std::optional<int> button = PlacementButton(s.Placement)) placement_[*button - 1]->setChecked(true);
-    UpdateWatermarkControls();
-    UpdateWatermarkTextControls();
+    // The conversion box decides the whole page, the watermark rules included.
     fChBoxConvPictClick();
 }
 
