@@ -1,7 +1,6 @@
 #include "kestrel/core/sql_writer.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "kestrel/core/price_list.h"
@@ -329,11 +328,11 @@ void SqlWriter::FinishRun(bool stockStatus) {
 std::string CheckUpdateMapping(std::span<const ColumnMapRow> rows) {
     for (const ColumnMapRow& row : rows) {
         if (CanonicalFieldKey(LabelKey(platform::Trim(row.label))) != kArticleKey) continue;
-        const std::string_view column = platform::TrimView(row.column);
-        int n = 0;
-        const auto [end, ec] = std::from_chars(column.data(), column.data() + column.size(), n);
-        if (!column.empty() && ec == std::errc() && end == column.data() + column.size() && n >= 1)
-            return {};
+        // The column cell converted as the run converts it.
+        try {
+            if (ToInteger(row.column) >= 1) return {};
+        } catch (const PriceListError&) {
+        }
     }
     return std::string(kUpdateNeedsArticleMessage);
 }
