@@ -1182,28 +1182,26 @@ void TFormMain::OnOptionNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* p
     if (!current) return;
     const int index = tvOption->indexOfTopLevelItem(current);
     const int leaving = previous ? tvOption->indexOfTopLevelItem(previous) : -1;
-    if (leaving == 3 && index != 3 && currentOptionPage_ == 3) {
-        const bool valid = TemplateHasArticul(S(fTmplNamePict->text()));
-        tvOptionChanging(leaving);
-        if (!valid) {
-            // Back to the picture page; the change of node does not happen.
-            QSignalBlocker block(tvOption);
-            tvOption->setCurrentItem(previous);
-            return;
-        }
+    if (leaving == 3 && index != 3 && currentOptionPage_ == 3 && !tvOptionChanging(leaving)) {
+        // Back to the picture page; the change of node does not happen.
+        QSignalBlocker block(tvOption);
+        tvOption->setCurrentItem(previous);
+        return;
     }
     tvOptionChange(index);
 }
 
-void TFormMain::tvOptionChanging(int leaving) {
-    if (leaving != 3) return;
-    if (TemplateHasArticul(S(fTmplNamePict->text()))) {
+bool TFormMain::tvOptionChanging(int leaving) {
+    if (leaving != 3) return true;
+    const bool valid = TemplateHasArticul(S(fTmplNamePict->text()));
+    if (valid) {
         ExportOpts();
     } else {
         ShowMessage(Q(BadTemplateMessage()));
         fTmplNamePict->setText(Q(std::string(kDefaultPictureTemplate)));
     }
     WriteVariantSections(false, true, false);
+    return valid;
 }
 
 void TFormMain::tvOptionChange(int index) {

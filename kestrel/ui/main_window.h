@@ -136,7 +136,9 @@ private:
     void FormCreate();
     void FormShow();
     void FormClose();
-    void tvOptionChanging(int leaving);
+    // Stores the page being left; false when the picture template is refused
+    // and the picture page must stay.
+    bool tvOptionChanging(int leaving);
     void tvOptionChange(int index);
     void OnOptionNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void cbSiteOrvalisClick();
