@@ -786,7 +786,6 @@ void TFormMain::FormCreate() {
     if (cbVerSetting->count() > 0 && cbVerSetting->currentIndex() < 0) cbVerSetting->setCurrentIndex(0);
     btnDelSet->setEnabled(cbVerSetting->count() > 1);
     tvOption->setCurrentItem(tvOption->topLevelItem(0));
-    appClosing_ = false;
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -823,7 +822,6 @@ void TFormMain::FormClose() {
         WriteVariantSections(true, true, true);
     }
     Timer1->stop();
-    appClosing_ = true;
 }
 
 void TFormMain::changeEvent(QEvent* event) {

@@ -157,7 +157,6 @@ private:
     KestrelSettings settings_;
     int currentVariantIndex_ = 0;
     int currentOptionPage_ = 0;
-    bool appClosing_ = false;
     bool closeHandled_ = false;
     int raiseRequests_ = 0;
     QString lastWriteError_;
