@@ -16,6 +16,8 @@ std::string TrimRight(std::string_view s);
 // ASCII-only case folding, as used for keys, section names and file names.
 std::string AsciiLower(std::string_view s);
 std::string AsciiUpper(std::string_view s);
+
+// Equality without regard to letter case, for Latin and Cyrillic letters.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Lower and upper case of UTF-8 text for Latin and Cyrillic letters (what the
