@@ -17,6 +17,7 @@ PACKAGES=(
   mariadb-server mariadb-client libmariadb-dev php-cli php-mysql
   python3 python3-pyftpdlib python3-openpyxl python3-xlwt
   # running windows without a display
+  qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   # driving and photographing windows in checks by hand
   xdotool x11-apps

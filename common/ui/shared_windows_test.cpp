@@ -1,10 +1,12 @@
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
+#include "common/ui/russian_translations.h"
 
 #include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -81,3 +83,12 @@ TEST(HelpWindow, MissingDocumentSaysSo) {
 }
 
 }  // namespace
+
+TEST(RussianTranslations, StandardButtonsSpeakRussian) {
+    ASSERT_TRUE(common::LoadRussianTranslations(*QCoreApplication::instance()));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Вопрос"), QStringLiteral("Текст"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+}

@@ -1,5 +1,6 @@
 #include "kestrel/ui/program.h"
 
+#include "common/ui/russian_translations.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/startup.h"
 #include "kestrel/ui/agreement_window.h"
@@ -58,6 +59,7 @@ int RunKestrel(QApplication& app) {
     app.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     app.setWindowIcon(KestrelIcon());
     app.setQuitOnLastWindowClosed(false);
+    common::LoadRussianTranslations(app);
 
     std::filesystem::path dataFolder;
     std::filesystem::path lockFolder;
