@@ -72,7 +72,9 @@ TEST(DateTime, LenientReading) {
     for (const Case& c : cases) {
         auto got = ParseDateTime(c.text);
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << '"' << c.text << '"';
-        if (got && c.expected) EXPECT_EQ(*got, *c.expected) << '"' << c.text << '"';
+        if (got && c.expected) {
+            EXPECT_EQ(*got, *c.expected) << '"' << c.text << '"';
+        }
     }
     // Two-digit years land within fifty years of now.
     const int year = SystemClock::Instance().Now().year;

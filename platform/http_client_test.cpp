@@ -270,7 +270,7 @@ protected:
         const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
                                     "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert_ +
                                     "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "openssl cannot make a certificate";
         https_ = std::make_unique<Child>(std::vector<std::string>{
             "/usr/bin/python3", (testsupport::SourceDir() / "platform/testdata/https_test_server.py").string(),
             cert_, key, plain_.Url("")});

@@ -265,17 +265,26 @@ TEST(ProfileIni, FailuresAreReportedWithTheFileName) {
     EXPECT_THROW(blocked.Save(), ProfileIniError);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "busy"), {}), 1);
 
-    // A failed save leaves the old file as it was (a read-only folder stops
-    // nobody running as root).
-    if (::geteuid() != 0) {
-        WriteFile(dir / "old.ini", "[S]\r\nk=old\r\n");
-        ProfileIni old(dir / "old.ini");
+    // A failed save leaves the old file as it was: a read-only folder, with
+    // the save made by an unprivileged user (root writes anywhere).
+    testsupport::UnprivilegedDir shared;
+    const auto readOnly = shared.MakeFolder("ro");
+    WriteFile(readOnly / "old.ini", "[S]\r\nk=old\r\n");
+    ::chmod((readOnly / "old.ini").c_str(), 0644);
+    ::chmod(readOnly.c_str(), 0555);
+    const int code = testsupport::RunUnprivileged([&] {
+        ProfileIni old(readOnly / "old.ini");
         old.WriteString("S", "k", "new");
-        ::chmod(dir.path().c_str(), 0500);
-        EXPECT_THROW(old.Save(), ProfileIniError);
-        ::chmod(dir.path().c_str(), 0700);
-        EXPECT_EQ(ReadFile(dir / "old.ini"), "[S]\r\nk=old\r\n");
-    }
+        try {
+            old.Save();
+        } catch (const ProfileIniError&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0) << "0: the save failed as it must; 1: it did not; 125: no unprivileged user";
+    EXPECT_EQ(ReadFile(readOnly / "old.ini"), "[S]\r\nk=old\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(readOnly), {}), 1);
 }
 
 TEST(ProfileIni, SavingThroughALinkKeepsTheLink) {

@@ -15,7 +15,7 @@ PACKAGES=(
   libvips-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libfreexl-dev libzip-dev
   # test peers and fixture makers
   mariadb-server mariadb-client libmariadb-dev php-cli php-mysql
-  python3 python3-pyftpdlib python3-openpyxl python3-xlwt
+  python3 python3-pyftpdlib python3-openpyxl python3-xlwt openssl
   # running windows without a display
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core

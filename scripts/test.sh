@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang, libFuzzer targets included) and runs the
-# whole test suite. The test peers (MariaDB, the PHP server, the FTP server) are
-# started and stopped by the suite itself (their logs stay in <build>/peers).
-# BUILD_DIR and JOBS may be set; further arguments go to ctest (-R, -L ...).
+# Installs what is missing, builds everything twice and runs the whole test
+# suite from each build:
+#   - with the machine's default compiler (GCC) in Release, the build a
+#     newcomer's run command makes, benchmarks included;
+#   - with clang, AddressSanitizer and UndefinedBehaviorSanitizer, the libFuzzer
+#     targets included.
+# Warnings are errors in both. The test peers (MariaDB, the PHP server, the FTP
+# server) are started and stopped by each suite itself on 127.0.0.1 (their logs
+# stay in <build>/peers).
+# BUILD_DIR (a prefix: <BUILD_DIR>-gcc, <BUILD_DIR>-clang), JOBS and
+# KIT_COMPILERS ("gcc clang", or one of them) may be set; further arguments go
+# to ctest (-R, -L ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +18,49 @@ bash scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build-test}
 JOBS=${JOBS:-$(nproc)}
-CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_SANITIZE=ON -DKIT_FUZZ=ON -DKIT_BUILD_BENCH=ON
-cmake --build "$BUILD_DIR" -j "$JOBS"
-cd "$BUILD_DIR"
+COMPILERS=${KIT_COMPILERS:-gcc clang}
 # Sanitizer reports with the whole stack; the first fault ends the test.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --output-on-failure --no-tests=error -j "$JOBS" "$@"
+
+passed=0
+failed=0
+status=0
+for compiler in $COMPILERS; do
+  dir="$BUILD_DIR-$compiler"
+  case $compiler in
+    gcc)
+      CC=gcc CXX=g++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DKIT_SANITIZE=OFF -DKIT_FUZZ=OFF -DKIT_BUILD_BENCH=ON ;;
+    clang)
+      CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKIT_SANITIZE=ON -DKIT_FUZZ=ON -DKIT_BUILD_BENCH=OFF ;;
+    *)
+      echo "test.sh: unknown compiler '$compiler' (gcc or clang)" >&2
+      exit 2 ;;
+  esac
+  echo "== $compiler: building in $dir"
+  cmake --build "$dir" -j "$JOBS"
+  echo "== $compiler: running the suite"
+  log="$dir/ctest.log"
+  rc=0
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "$@") 2>&1 | tee "$log" || rc=$?
+  [ $rc -eq 0 ] || status=1
+  # A skipped test hides a fault the suite was meant to show: it counts as failed.
+  if grep -q -- '\*\*\*Skipped\|(Skipped)' "$log"; then
+    echo "test.sh: $compiler: tests were skipped (see above); a test must fail, not skip, when it cannot make its fault" >&2
+    status=1
+  fi
+  # "100% tests passed, 0 tests failed out of 252"
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$summary" ]; then
+    status=1
+    continue
+  fi
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$summary")
+  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+done
+
+echo "suite: $passed passed, $failed failed"
+exit $status

@@ -74,7 +74,7 @@ TEST(ColumnMapping, TableChecks) {
 
     // A column cell that is no integer stops the run.
     try {
-        ColumnMapping bad({{"Артикул", "A"}});
+        ColumnMapping bad(std::vector<ColumnMapRow>{{"Артикул", "A"}});
         ADD_FAILURE();
     } catch (const PriceListError& e) {
         EXPECT_EQ(e.kind(), PriceListError::Kind::NotAnInteger);

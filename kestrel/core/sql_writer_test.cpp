@@ -129,9 +129,10 @@ TEST(SqlWriter, RunWithoutProductsLeavesAnEmptyFirstFile) {
         writer.FinishRun(stockStatus);
         const std::string text = ReadFile(dir / "upload_0.sql");
         EXPECT_EQ(text.empty(), !stockStatus);
-        if (stockStatus)
+        if (stockStatus) {
             EXPECT_EQ(text, "update orvalis_products set sklad='1' where items<1;\r\n"
                             "update orvalis_products set sklad='0' where items>0;\r\n");
+        }
     }
 }
 
@@ -176,12 +177,21 @@ TEST(SqlWriter, ReportsAFolderItCannotWrite) {
     SqlWriter missing(dir / "no-such-folder", {}, RunMode::Interactive);
     EXPECT_THROW(missing.OpenFirstFile(), SqlWriteError);
 
-    if (geteuid() != 0) {  // root writes anywhere
-        fs::create_directory(dir / "ro");
-        ::chmod((dir / "ro").c_str(), 0500);
-        SqlWriter readOnly(dir / "ro", {}, RunMode::Interactive);
-        EXPECT_THROW(readOnly.OpenFirstFile(), SqlWriteError);
-    }
+    // A read-only folder, written by an unprivileged user (root writes anywhere).
+    testsupport::UnprivilegedDir shared;
+    const auto readOnly = shared.MakeFolder("ro");
+    ::chmod(readOnly.c_str(), 0555);
+    const int code = testsupport::RunUnprivileged([&] {
+        SqlWriter writer(readOnly, {}, RunMode::Interactive);
+        try {
+            writer.OpenFirstFile();
+        } catch (const SqlWriteError&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0) << "0: refused as it must be; 1: written; 125: no unprivileged user";
+    EXPECT_TRUE(fs::is_empty(readOnly));
 #ifdef __linux__
     // A full disk shows at the latest when the file is closed.
     if (fs::exists("/dev/full")) {
@@ -217,7 +227,9 @@ TEST(SqlWriter, UpdateMappingNeedsAnArticleColumn) {
     for (const Case& c : cases) {
         const std::string message = CheckUpdateMapping(c.rows);
         EXPECT_EQ(message.empty(), c.ok) << c.rows.front().label << "=" << c.rows.front().column;
-        if (!c.ok) EXPECT_EQ(message, kUpdateNeedsArticleMessage);
+        if (!c.ok) {
+            EXPECT_EQ(message, kUpdateNeedsArticleMessage);
+        }
     }
 }
 

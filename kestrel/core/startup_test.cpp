@@ -96,17 +96,20 @@ TEST(Startup, SettingsFileMovesInFromBesideTheProgram) {
 }
 
 TEST(Startup, CopiedButNotRemovedWhenTheProgramFolderIsReadOnly) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    TempDir dir;
-    const fs::path program = dir / "bin";
-    fs::create_directories(program);
-    fs::create_directories(dir / "data");
+    // The move runs as an unprivileged user, whom a read-only folder binds
+    // (root removes anything).
+    testsupport::UnprivilegedDir shared;
+    const fs::path program = shared.MakeFolder("bin");
+    const fs::path data = shared.MakeFolder("data");
     WriteFile(program / "OrvalisSQLFiles.ini", "[Common]\r\n");
-    ::chmod(program.c_str(), 0500);
-    EXPECT_EQ(MoveSettingsFileFromProgramFolder(program, dir / "data"),
-              SettingsFileMove::CopiedOnly);
-    ::chmod(program.c_str(), 0700);
-    EXPECT_EQ(ReadFile(dir / "data" / "OrvalisSQLFiles.ini"), "[Common]\r\n");
+    ::chmod((program / "OrvalisSQLFiles.ini").c_str(), 0644);
+    ::chmod(program.c_str(), 0555);
+    const int code = testsupport::RunUnprivileged([&] {
+        return MoveSettingsFileFromProgramFolder(program, data) == SettingsFileMove::CopiedOnly ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "0: copied only, as it must be; 1: another outcome; 125: no unprivileged user";
+    EXPECT_EQ(ReadFile(data / "OrvalisSQLFiles.ini"), "[Common]\r\n");
+    EXPECT_EQ(ReadFile(program / "OrvalisSQLFiles.ini"), "[Common]\r\n");
 }
 
 TEST(Startup, FileWithoutLegacySectionsIsLeftAlone) {

@@ -116,21 +116,33 @@ TEST_F(RunWindowTest, FailedChecksShowOneErrorBox) {
 }
 
 TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
-    const int rows = 40000;
+    // The window is closed from inside the run once the bar shows row 100,
+    // as a click on the close box lands while the run lets events run.
+    const int rows = 1000;
+    const int closeAt = 100;
     MakeWindow(rows, out_.string());
     ASSERT_TRUE(window_->isVisible());
+    auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
+    ASSERT_NE(bar, nullptr);
+    bool closeSent = false;
     bool closedEarly = true;
-    QTimer::singleShot(1, window_.get(), [&] {
-        window_->close();  // lands while the run lets events run
+    QObject::connect(bar, &QProgressBar::valueChanged, window_.get(), [&](int value) {
+        if (closeSent || value < closeAt || !InteractiveRunWorking()) return;
+        closeSent = true;
+        window_->close();
         closedEarly = !window_->isVisible();
     });
     RunInteractive(*window_);
+    ASSERT_TRUE(closeSent);
     EXPECT_FALSE(closedEarly);  // the run was still working: the window waited
     EXPECT_TRUE(dialogs_.empty());
-    // The file is closed, without the rows after the stop.
+    // The file is closed, with the rows before the stop and none after it.
     ASSERT_TRUE(fs::exists(out_ / "upload_0.sql"));
     const std::string file = ReadFile(out_ / "upload_0.sql");
-    EXPECT_EQ(file.find(platform::ToCp1251("uid=\"A" + std::to_string(rows) + "\"")), std::string::npos);
+    const auto row = [](int i) { return platform::ToCp1251("uid=\"A" + std::to_string(i) + "\""); };
+    EXPECT_NE(file.find(row(closeAt - 1)), std::string::npos);
+    EXPECT_EQ(file.find(row(closeAt + 2)), std::string::npos);
+    EXPECT_EQ(file.find(row(rows)), std::string::npos);
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
 }

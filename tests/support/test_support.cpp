@@ -1,11 +1,16 @@
 #include "tests/support/test_support.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Leak reports from the libraries we link (glib, fontconfig, Qt) say nothing about
@@ -41,6 +46,70 @@ TempDir::~TempDir() {
                                          std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+// The traditional unprivileged account ("nobody").
+constexpr uid_t kUnprivilegedUid = 65534;
+constexpr gid_t kUnprivilegedGid = 65534;
+
+void HandOver(const std::filesystem::path& path) {
+    if (::geteuid() != 0) return;
+    if (::lchown(path.c_str(), kUnprivilegedUid, kUnprivilegedGid) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot hand over " + path.string());
+}
+
+}  // namespace
+
+UnprivilegedDir::UnprivilegedDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = pattern;
+    ::chmod(path_.c_str(), 0755);
+    HandOver(path_);
+}
+
+UnprivilegedDir::~UnprivilegedDir() {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path UnprivilegedDir::MakeFolder(std::string_view name) const {
+    const auto folder = path_ / name;
+    std::filesystem::create_directories(folder);
+    HandOver(folder);
+    return folder;
+}
+
+int RunUnprivileged(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0))
+            ::_exit(125);
+        int code = 1;
+        try {
+            code = body();
+        } catch (...) {
+            code = 124;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,33 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Faults that must hold for the superuser too (CI runs as root, whom folder
+// permissions do not bind): the body runs in a child process under an
+// unprivileged account, so a read-only folder stops it as it stops any user.
+//
+// A fresh folder in the system's temporary folder that the unprivileged
+// account owns and can reach (the build tree may lie where it cannot).
+class UnprivilegedDir {
+public:
+    UnprivilegedDir();
+    ~UnprivilegedDir();
+    UnprivilegedDir(const UnprivilegedDir&) = delete;
+    UnprivilegedDir& operator=(const UnprivilegedDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    // Creates a folder inside, owned by the unprivileged account too.
+    std::filesystem::path MakeFolder(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs body in a forked child, as the unprivileged account when the tests run
+// as root, and answers the child's exit code. 125 means the child could not
+// drop its privileges (the fault could not be made: the test must fail), a
+// negative number the signal that ended it.
+int RunUnprivileged(const std::function<int()>& body);
 
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
