@@ -15,8 +15,10 @@
 
 #include <exception>
 
+#include "kestrel/core/preview_grid.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
+#include "kestrel/ui/preview_window.h"
 
 namespace kestrel {
 
@@ -189,7 +191,11 @@ void RunController::Run(const RunHooks& hooks) {
         const auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"));
         input.variantPosition =
             variants && variants->currentIndex() >= 0 ? variants->currentIndex() : window_.CurrentVariantIndex();
-        PrepareVarsAndStart(input, reporter, hooks);
+        // The preview window, unless the caller brings its own.
+        PreviewGrid preview([this](PreviewGrid& grid) { return ShowPreviewWindow(grid, &window_); });
+        RunHooks steps = hooks;
+        if (!steps.preview) steps.preview = &preview;
+        PrepareVarsAndStart(input, reporter, steps);
     } catch (const std::exception& e) {
         reporter.Failure(e.what());
     }
