@@ -730,6 +730,7 @@ void TFormMain::BuildTray() {
 }
 
 void TFormMain::ConnectHandlers() {
+    ConnectVariantCommands();
     connect(tvOption, &QTreeWidget::currentItemChanged, this, &TFormMain::OnOptionNodeChanged);
     connect(IFile, &QLineEdit::textChanged, this, [this] { CheckInputFile(); });
     connect(cbSiteOrvalis, &QCheckBox::toggled, this, [this] { cbSiteOrvalisClick(); });
