@@ -25,6 +25,15 @@ inline constexpr std::string_view kImportDoneMessage = "Импорт данны�
 inline constexpr std::string_view kKestrelCaption = "Kestrel";
 inline constexpr std::string_view kOrvalisCaption = "Orvalis";
 inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
+// Lines added to the final message (or logged) for what a run left out.
+inline constexpr std::string_view kPreviewNotReadyNote =
+    "Предварительный просмотр пока недоступен: данные записаны без него.";
+inline std::string SkippedRowsNote(int count) {
+    return "Пропущено строк без артикула: " + std::to_string(count) + ".";
+}
+inline std::string UnreadLinesNote() {
+    return "Прочитано только 10000 строк файла, остальные строки не прочитаны: укажите № последней строки файла.";
+}
 
 // How a run ended.
 enum class RunEnd {

@@ -185,19 +185,22 @@ TEST_F(ImportRunTest, PicturesOnlyRunProcessesEachBaseNameOnce) {
     EXPECT_TRUE(UploadFiles(out_).empty());
 }
 
-TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowWithTheFileClosed) {
+TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowAndLeavesThePreviousFiles) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     s.NumTov = "100";
+    // What the last complete run left.
+    WriteFile(out_ / "upload_0.sql", "previous 0");
+    WriteFile(out_ / "upload_1.sql", "previous 1");
     RecordingReporter reporter;
     reporter.stopAfterSteps = 3;  // the bar's start and two rows
     const RunOutcome o = DoProcess(Prepare(s), reporter);
     EXPECT_EQ(o.end, RunEnd::Stopped);
     EXPECT_EQ(o.productsWritten, 2);
     EXPECT_TRUE(reporter.events.empty());
-    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
-    EXPECT_NE(file.find("uid=\"B-2\""), std::string::npos) << file;
-    EXPECT_EQ(file.find("C-3"), std::string::npos);
-    EXPECT_EQ(file.find("enabled='0'"), std::string::npos);  // no stock status after a stop
+    // The stopped run's half is gone; the previous set is whole.
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
+    EXPECT_EQ(ReadFile(out_ / "upload_1.sql"), "previous 1");
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql.part"));
 }
 
 TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {

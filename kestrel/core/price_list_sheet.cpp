@@ -30,6 +30,7 @@ public:
                    int first, int rowCount, int columnCount, RunMode mode)
         : PriceListRows(rowCount, columnCount), book_(std::move(book)), sheet_(std::move(sheet)),
           first_(first), mode_(mode) {}
+    void SetUsed(int columns) { SetUsedColumnCount(columns); }
 
 protected:
     void LoadRow(int j, std::vector<std::string>& fields) override {
@@ -89,7 +90,9 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
         }
     }
     const int rows = std::max(0, last - first + 1);
-    return std::make_unique<SheetPriceList>(std::move(book), std::move(sheet), first, rows, columns, options.mode);
+    auto list = std::make_unique<SheetPriceList>(std::move(book), std::move(sheet), first, rows, columns, options.mode);
+    list->SetUsed(std::max(0, extent.lastColumn));
+    return list;
 }
 
 }  // namespace kestrel

@@ -275,8 +275,11 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     EXPECT_FALSE(PrepareRun(Input(failing)).Ok());
     EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
 
+    // The checks alone change nothing on disk; the run readies its folders.
     const PreparationResult r = PrepareRun(Input(s));
     ASSERT_TRUE(r.Ok()) << r.report;
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
+    ReadyRunFolders(r.run);
     EXPECT_EQ(r.run.settings.NamePictFolder, "mypics");
     EXPECT_TRUE(r.run.stagingFolder.empty());
     EXPECT_FALSE(fs::exists(dir_ / "out" / "old.sql"));
@@ -287,7 +290,9 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     // Without clearing, what is there stays.
     WriteFile(dir_ / "out" / "mypics" / "keep.jpg", "x");
     s.ClearOutFolder = false;
-    ASSERT_TRUE(PrepareRun(Input(s)).Ok());
+    const PreparationResult kept = PrepareRun(Input(s));
+    ASSERT_TRUE(kept.Ok());
+    ReadyRunFolders(kept.run);
     EXPECT_TRUE(fs::exists(dir_ / "out" / "mypics" / "keep.jpg"));
 
     // Pictures only, same folders, clearing on: nothing is deleted.
@@ -310,6 +315,7 @@ TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     first.loaderScript = std::string("<?php echo 'Done'; ?>");
     const PreparationResult r0 = PrepareRun(first);
     ASSERT_TRUE(r0.Ok()) << r0.report;
+    ReadyRunFolders(r0.run);
     EXPECT_EQ(r0.run.stagingFolder, dir_.path() / "temp" / "UserFiles");
     EXPECT_TRUE(fs::is_directory(r0.run.stagingFolder / "Images"));
     EXPECT_EQ(ReadFile(r0.run.stagingFolder / "kestrel.php"), "<?php echo 'Done'; ?>");
@@ -319,6 +325,7 @@ TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     WriteFile(r0.run.stagingFolder / "Images" / "A-1.jpg", "x");
     PreparationInput again = Input(s);  // no loader script: none written
     const PreparationResult r1 = PrepareRun(again);
+    ReadyRunFolders(r1.run);
     EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "upload_0.sql"));
     EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "Images" / "A-1.jpg"));
     EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "kestrel.php"));
@@ -326,6 +333,7 @@ TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     PreparationInput second = Input(s);
     second.variantPosition = 1;
     const PreparationResult r2 = PrepareRun(second);
+    ReadyRunFolders(r2.run);
     EXPECT_EQ(r2.run.stagingFolder, dir_.path() / "temp" / "UserFiles1");
     EXPECT_TRUE(fs::is_directory(r2.run.stagingFolder / "Images"));
 }
@@ -348,6 +356,7 @@ TEST_F(PreparationTest, ScheduledFailureGoesToFiveLogLines) {
     s.Variant = "Опт";
     s.InputFile = "";
     s.OutFolder = "";
+    s.PictureFolder = "";
     PreparationInput in = Input(s, RunMode::Scheduled);
     in.clock = &clock;
     testing::RecordingReporter reporter;
