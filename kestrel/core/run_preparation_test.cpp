@@ -6,6 +6,7 @@
 
 #include "kestrel/core/run_test_reporter.h"
 #include "kestrel/core/sql_writer.h"
+#include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"
 
@@ -301,6 +302,71 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     s.PictureFolder = P("out");
     EXPECT_EQ(PrepareRun(Input(s)).report, kSameFoldersMessage);
     EXPECT_TRUE(fs::exists(dir_ / "out" / "mypics" / "keep.jpg"));
+}
+
+TEST_F(PreparationTest, ClearingRefusedWhenItWouldDeleteWhatTheRunReads) {
+    fs::create_directories(dir_ / "out" / "lists");
+    WriteFile(dir_ / "out" / "lists" / "price.csv", "A-1;Чайник;10\r\n");
+    WriteFile(dir_ / "out" / "logo.png", "");
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string logo;
+        bool clear;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"price list below the folder", P("out/lists/price.csv"), "", true,
+         std::string(kInputInClearedFolderMessage)},
+        {"price list through a dotted path", P("out/lists/../lists/price.csv"), "", true,
+         std::string(kInputInClearedFolderMessage)},
+        {"logo in the folder", P("price.csv"), P("out/logo.png"), true, std::string(kLogoInClearedFolderMessage)},
+        {"both", P("out/lists/price.csv"), P("out/logo.png"), true,
+         Lines({kInputInClearedFolderMessage, kLogoInClearedFolderMessage})},
+        {"no clearing", P("out/lists/price.csv"), P("out/logo.png"), false, ""},
+        {"beside the folder", P("price.csv"), P("logo.png"), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestrelSettings s = Valid();
+        s.InputFile = c.input;
+        s.ClearOutFolder = c.clear;
+        s.ConvertPicture = s.UseWaterMark = s.UseLogo = !c.logo.empty();
+        s.FileLogo = c.logo;
+        EXPECT_EQ(PrepareRun(Input(s)).report, c.report);
+    }
+    // A refused run deletes nothing.
+    KestrelSettings s = Valid();
+    s.InputFile = P("out/lists/price.csv");
+    s.ClearOutFolder = true;
+    s.PictureFolder = "";
+    testing::RecordingReporter reporter;
+    EXPECT_FALSE(PrepareVarsAndStart(Input(s), reporter).Ok());
+    EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + std::string(kInputInClearedFolderMessage)});
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "lists" / "price.csv"));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "logo.png"));
+}
+
+TEST_F(PreparationTest, StagingFolderThatCannotBeEmptiedRefusesTheRun) {
+    KestrelSettings s = Valid();
+    s.ImportOrder = false;
+    s.FtpAdress = "ftp.example.org";
+    s.FtpLogin = "shop";
+    s.FtpPassword = "secret";
+    // The staging folder's place holds a link to a folder with a stale SQL
+    // file: the clean refuses a linked folder and leaves the file.
+    fs::create_directories(dir_ / "elsewhere");
+    WriteFile(dir_ / "elsewhere" / "upload_0.sql", "stale");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "temp" / "UserFiles");
+    const PreparationResult r = PrepareRun(Input(s));
+    ASSERT_TRUE(r.Ok()) << r.report;
+    try {
+        ReadyRunFolders(r.run);
+        ADD_FAILURE() << "the run was not refused";
+    } catch (const platform::FolderError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(kStagingNotClearedMessage)) << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir_ / "elsewhere" / "upload_0.sql"), "stale");
 }
 
 TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
