@@ -186,9 +186,8 @@ void RunController::Run(const RunHooks& hooks) {
         PreparationInput input;
         input.mode = RunMode::Interactive;
         input.settings = ReloadVariantForRun(window_.SettingsFile(), values.Variant, values);
-        const auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"));
-        input.variantPosition =
-            variants && variants->currentIndex() >= 0 ? variants->currentIndex() : window_.CurrentVariantIndex();
+        // The variant the window loaded, whatever the list shows.
+        input.variantPosition = window_.CurrentVariantIndex();
         PrepareVarsAndStart(input, reporter, hooks);
     } catch (const std::exception& e) {
         reporter.Failure(e.what());

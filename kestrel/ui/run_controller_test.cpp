@@ -95,8 +95,10 @@ TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     EXPECT_TRUE(barShown);
     EXPECT_FALSE(W("PBar")->isVisible());
     EXPECT_TRUE(W("BtnExec")->isEnabled());
-    EXPECT_TRUE(W("cbVerSetting")->isEnabled());
-    EXPECT_FALSE(W("btnDelSet")->isEnabled());  // the only variant stays undeletable
+    // The variant commands keep the state they had: off until switching
+    // variants is built.
+    EXPECT_FALSE(W("cbVerSetting")->isEnabled());
+    EXPECT_FALSE(W("btnDelSet")->isEnabled());
     EXPECT_EQ(opened_, std::vector<QString>{QString::fromStdString(out_.string())});
     const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
     EXPECT_NE(file.find("uid=\"A3\",\r\nname=\"Товар 3\",\r\n"), std::string::npos) << file;
