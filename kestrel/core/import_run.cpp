@@ -8,6 +8,7 @@
 
 #include "kestrel/core/category_sql.h"
 #include "kestrel/core/column_map.h"
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/list_folder.h"
 #include "kestrel/core/price_list.h"
@@ -86,9 +87,10 @@ public:
                 }
             }
             out_.end = RunEnd::Failed;
-            reporter_.Failure(e.what());
+            const std::string text = ErrorText(e);
+            reporter_.Failure(text);
             if (!interactive_) {
-                Log("  " + std::string(e.what()));
+                Log("  " + text);
                 LogEnd();
             }
         }

@@ -435,9 +435,9 @@ TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"products per file", [](KestrelSettings& s) { s.NumTov = "много"; }, "'много' is not a valid integer value"},
+        {"products per file", [](KestrelSettings& s) { s.NumTov = "много"; }, "Количество товаров в файле: «много» не является целым числом!"},
         {"column number", [](KestrelSettings& s) { s.ColumnMapSettings.SetCell(1, 2, "B"); },
-         "'B' is not a valid integer value"},
+         "Таблица соответствий, поле \"Наименование\": «B» не является целым числом!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +447,19 @@ TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
         const RunOutcome o = DoProcess(Prepare(s), reporter);
         EXPECT_EQ(o.end, RunEnd::Failed);
         EXPECT_EQ(reporter.events, std::vector<std::string>{"failure|" + c.message});
+    }
+    // A file where the picture folder should be made: said in Russian, with
+    // the path and the system's reason.
+    {
+        WriteFile(out_ / "Image01", "a file");
+        RecordingReporter reporter;
+        EXPECT_EQ(DoProcess(Prepare(testing::CsvVariant(input_, out_)), reporter).end, RunEnd::Failed);
+        ASSERT_EQ(reporter.events.size(), 1u);
+        EXPECT_TRUE(reporter.events[0].starts_with("failure|Ошибка работы с файлом или папкой \"" +
+                                                   (out_ / "Image01").string() + "\": "))
+            << reporter.events[0];
+        EXPECT_EQ(reporter.events[0].find("filesystem error"), std::string::npos);
+        fs::remove(out_ / "Image01");
     }
     // The price list vanished after the preparation.
     const PreparedRun run = Prepare(testing::CsvVariant(input_, out_));

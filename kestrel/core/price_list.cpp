@@ -15,7 +15,7 @@
 
 namespace kestrel {
 
-int ToInteger(std::string_view text) {
+int ToInteger(std::string_view text, std::string_view field) {
     const std::string_view t = platform::TrimView(text);
     std::string_view digits = t;
     bool negative = false;
@@ -38,14 +38,16 @@ int ToInteger(std::string_view text) {
     }
     if (negative) value = -value;
     if (!ok || value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) {
-        throw PriceListError(PriceListError::Kind::NotAnInteger, "'" + std::string(text) + "' is not a valid integer value");
+        std::string message = field.empty() ? std::string() : std::string(field) + ": ";
+        message += "«" + std::string(text) + "» не является целым числом!";
+        throw PriceListError(PriceListError::Kind::NotAnInteger, message);
     }
     return static_cast<int>(value);
 }
 
-int RowNumberOr(std::string_view text, int otherwise) {
+int RowNumberOr(std::string_view text, int otherwise, std::string_view field) {
     if (platform::TrimView(text).empty()) return otherwise;
-    const int v = ToInteger(text);
+    const int v = ToInteger(text, field);
     return v != 0 ? v : otherwise;
 }
 
@@ -193,8 +195,8 @@ struct TextRange {
 
 TextRange TextLines(const PriceListOptions& o) {
     // The last row first: its error is the one a run with both wrong reports.
-    const long long last = RowNumberOr(o.NomLastStr, kDefaultLastTextLine);
-    return TextRange{RowNumberOr(o.NomFirstStr, 1), last};
+    const long long last = RowNumberOr(o.NomLastStr, kDefaultLastTextLine, kLastRowField);
+    return TextRange{RowNumberOr(o.NomFirstStr, 1, kFirstRowField), last};
 }
 
 // What a line's bytes say about the file's encoding.

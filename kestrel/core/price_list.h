@@ -42,11 +42,18 @@ private:
 };
 
 // The integer value of a settings number (blanks around it ignored), as the
-// class library converted it. Throws PriceListError(NotAnInteger) with the
-// class library's message "'x' is not a valid integer value".
-int ToInteger(std::string_view text);
+// class library converted it. Throws PriceListError(NotAnInteger) saying, in
+// Russian, which field holds what: "<field>: «x» не является целым числом!"
+// ("«x» не является целым числом!" without a field).
+int ToInteger(std::string_view text, std::string_view field = {});
 // A row-number setting (NomFirstStr, NomLastStr): blank or 0 gives `otherwise`.
-int RowNumberOr(std::string_view text, int otherwise);
+int RowNumberOr(std::string_view text, int otherwise, std::string_view field = {});
+
+// The fields' captions as the window shows them, for messages.
+inline constexpr std::string_view kSheetNumberField = "№ листа книги Excel";
+inline constexpr std::string_view kFirstRowField = "№ первой строки файла";
+inline constexpr std::string_view kLastRowField = "№ последней строки файла";
+inline constexpr std::string_view kProductsPerFileField = "Количество товаров в файле";
 
 // The rows of a price list, numbered 1..RowCount(), read forward once. The row
 // count and the column count are known before the first row, so a run can size

@@ -66,7 +66,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& options) {
-    const int sheetNumber = ToInteger(options.NomLista);
+    const int sheetNumber = ToInteger(options.NomLista, kSheetNumberField);
     const std::filesystem::path file(platform::Trim(options.InputFile));
     std::unique_ptr<platform::Workbook> book;
     std::unique_ptr<platform::SheetReader> sheet;
@@ -80,8 +80,8 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
     const platform::SheetExtent extent = sheet->Extent();
     const int columns = std::max(1, extent.lastColumn);
     // The last row first: its error is the one a run with both wrong reports.
-    const int last = RowNumberOr(options.NomLastStr, std::max(1, extent.lastRow));
-    const int first = RowNumberOr(options.NomFirstStr, 1);
+    const int last = RowNumberOr(options.NomLastStr, std::max(1, extent.lastRow), kLastRowField);
+    const int first = RowNumberOr(options.NomFirstStr, 1, kFirstRowField);
     // A sheet has rows 1 to 1048576.
     constexpr int kSheetRows = 1 << 20;
     for (const int row : {first, last}) {

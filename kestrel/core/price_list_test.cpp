@@ -50,7 +50,7 @@ TEST(ToInteger, AsTheClassLibraryConverts) {
             ADD_FAILURE() << bad;
         } catch (const PriceListError& e) {
             EXPECT_EQ(e.kind(), PriceListError::Kind::NotAnInteger);
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a valid integer value");
+            EXPECT_EQ(std::string(e.what()), "«" + std::string(bad) + "» не является целым числом!");
         }
     }
 }

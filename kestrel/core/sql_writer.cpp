@@ -30,7 +30,7 @@ constexpr std::size_t kFileBufferSize = 1 << 20;
 // NumTov as the class library converts it.
 int ParseNumTov(std::string_view text) {
     try {
-        return ToInteger(text);
+        return ToInteger(text, kProductsPerFileField);
     } catch (const PriceListError& e) {
         throw SqlWriteError(e.what());
     }

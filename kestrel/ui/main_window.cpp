@@ -2,6 +2,7 @@
 
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/page_rules.h"
 #include "kestrel/ui/icon.h"
@@ -911,9 +912,8 @@ bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) 
         lastWriteError_.clear();
         return true;
     } catch (const std::exception& e) {
-        lastWriteError_ = QString::fromUtf8(e.what());
-        ShowMessage(QStringLiteral("Не удалось сохранить настройки в файл %1:\n%2")
-                        .arg(QString::fromStdString(settingsFile_.string()), lastWriteError_));
+        lastWriteError_ = QString::fromStdString(ErrorText(e));
+        ShowMessage(QStringLiteral("Не удалось сохранить настройки:\n%1").arg(lastWriteError_));
         return false;
     }
 }

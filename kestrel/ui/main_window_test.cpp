@@ -253,6 +253,10 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     window.close();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не удалось сохранить настройки"))) << messages[0].toStdString();
+    // Worded in Russian, with the file and the system's reason.
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("не найден (No such file or directory)"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("missing-folder"))) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("Cannot"))) << messages[0].toStdString();
     EXPECT_FALSE(window.LastWriteError().isEmpty());
 }
 

@@ -15,6 +15,7 @@
 
 #include <exception>
 
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 
@@ -190,7 +191,7 @@ void RunController::Run(const RunHooks& hooks) {
         input.variantPosition = window_.CurrentVariantIndex();
         PrepareVarsAndStart(input, reporter, hooks);
     } catch (const std::exception& e) {
-        reporter.Failure(e.what());
+        reporter.Failure(ErrorText(e));
     }
     window_.removeEventFilter(this);
     reporter_ = nullptr;
