@@ -19,6 +19,8 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -38,6 +40,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -180,6 +183,9 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     ApplyAvailableSteps(BuiltSteps());
     resize(860, 600);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Never larger than the screen's free area.
+        const QSize room = screen->availableGeometry().size();
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
         QRect r = frameGeometry();
         r.moveCenter(screen->availableGeometry().center());
         move(r.topLeft());
@@ -210,11 +216,17 @@ void TFormMain::BuildWindow() {
         tvOption->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf8(node)}));
     pcMain = new QStackedWidget(body);
     pcMain->setObjectName("pcMain");
-    pcMain->addWidget(BuildPageMain());
-    pcMain->addWidget(BuildPagePaths());
-    pcMain->addWidget(BuildPageParameters());
-    pcMain->addWidget(BuildPagePictures());
-    pcMain->addWidget(BuildPageSchedule());
+    // Each page scrolls when the screen is too small for it, so the window
+    // fits a 1024 x 768 screen whichever page is shown.
+    for (QWidget* page : {BuildPageMain(), BuildPagePaths(), BuildPageParameters(), BuildPagePictures(),
+                          BuildPageSchedule()}) {
+        auto* scroll = new QScrollArea(pcMain);
+        scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(page);
+        pcMain->addWidget(scroll);
+    }
     middle->addWidget(tvOption);
     middle->addWidget(pcMain, 1);
     bodyLayout->addLayout(middle, 1);
@@ -1392,18 +1404,61 @@ void TFormMain::N1Click() {
 
 void TFormMain::N3Click() { FormAbout->exec(); }
 
+QStringList FileFilters(const std::vector<std::pair<QString, QString>>& filters) {
+    QStringList out;
+    QStringList all;
+    for (const auto& [description, pattern] : filters) all << pattern;
+    out << QStringLiteral("Все поддерживаемые файлы (%1)").arg(all.join(QLatin1Char(' ')));
+    for (const auto& [description, pattern] : filters) {
+        // A description that names its pattern already shows it once.
+        if (description.contains(QStringLiteral("(") + pattern + QStringLiteral(")")))
+            out << description;
+        else
+            out << description + QStringLiteral(" (") + pattern + QStringLiteral(")");
+    }
+    return out;
+}
+
+QStringList InputFileFilters(bool yml) {
+    std::vector<std::pair<QString, QString>> filters = {
+        {QStringLiteral("Excel файлы (97-2003)"), QStringLiteral("*.xls")},
+        {QStringLiteral("Excel файлы"), QStringLiteral("*.xlsx")},
+        {QStringLiteral("Текстовые файлы с разделителеми (*.csv)"), QStringLiteral("*.csv")},
+        {QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("*.txt")},
+    };
+    if (yml) filters.emplace_back(QStringLiteral("YML-файл (*.xml)"), QStringLiteral("*.xml"));
+    return FileFilters(filters);
+}
+
+QStringList LogoFileFilters() {
+    return FileFilters({{QStringLiteral("PNG"), QStringLiteral("*.png")},
+                        {QStringLiteral("GIF"), QStringLiteral("*.gif")},
+                        {QStringLiteral("JPG"), QStringLiteral("*.jpg")}});
+}
+
+namespace {
+
+// Where a file or folder dialog opens: at what the field names when it is
+// there, else at the nearest folder above it that is.
+QString StartingPoint(const QString& fieldText) {
+    QString path = QDir::fromNativeSeparators(fieldText.trimmed());
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path || parent == QStringLiteral(".")) return QString();
+        path = parent;
+    }
+    return path;
+}
+
+}  // namespace
+
 void TFormMain::K1Click() {
-    QString start;
-    const QString current = IFile->text().trimmed();
-    if (!current.isEmpty() && QFileInfo::exists(current)) start = current;
+    const QString start = StartingPoint(IFile->text());
     QFileDialog dialog(this, QStringLiteral("Путь к входным данным"), start);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("xls"));
-    dialog.setNameFilters({QStringLiteral("Excel файлы (97-2003) (*.xls)"), QStringLiteral("Excel файлы (*.xlsx)"),
-                           QStringLiteral("Текстовые файлы с разделителеми (*.csv) (*.csv)"),
-                           QStringLiteral("Текстовые файлы (*.txt) (*.txt)"),
-                           QStringLiteral("YML-файл (*.xml) (*.xml)")});
-    if (!start.isEmpty()) dialog.selectFile(start);
+    dialog.setNameFilters(InputFileFilters(steps_.yml));
+    if (QFileInfo(start).isFile()) dialog.selectFile(start);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         IFile->setText(dialog.selectedFiles().first());
         CheckInputFile();
@@ -1418,18 +1473,20 @@ void TFormMain::N6Click() {
 }
 
 void TFormMain::InputPFolderClick() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог с картинками"), PFolder->text());
+    QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог с картинками"), StartingPoint(PFolder->text()));
     if (!folder.isEmpty()) PFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnOutFolderClick() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог выходных файлоd"), QString());
+    QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог выходных файлоd"), StartingPoint(OFolder->text()));
     if (!folder.isEmpty()) OFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnInputLogoClick() {
-    QString file = QFileDialog::getOpenFileName(this, QString(), fFileLogo->text(),
-                                                QStringLiteral("PNG (*.png);;GIF (*.gif);;JPG (*.jpg)"));
+    QString file = QFileDialog::getOpenFileName(this, QString(), StartingPoint(fFileLogo->text()),
+                                                LogoFileFilters().join(QStringLiteral(";;")));
     if (!file.isEmpty()) fFileLogo->setText(file);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <filesystem>
@@ -62,6 +63,11 @@ struct AvailableSteps {
 };
 // What this build has.
 AvailableSteps BuiltSteps();
+
+// The filters of the price-list dialog (with YML catalogues when asked) and
+// of the logo dialog: "all supported" first, then each with its pattern once.
+QStringList InputFileFilters(bool yml);
+QStringList LogoFileFilters();
 
 class TFormMain : public QWidget {
     Q_OBJECT

@@ -213,6 +213,38 @@ TEST(MainWindow, PasswordCharactersOutsideTheCodePageAreRefused) {
     EXPECT_TRUE(f.messages.back().contains(QStringLiteral("Windows-1251")));
 }
 
+// The dialogs' filters: everything the reader takes first, each pattern once.
+TEST(MainWindow, FileDialogFiltersNameEachPatternOnce) {
+    EXPECT_EQ(InputFileFilters(false),
+              (QStringList{QStringLiteral("Все поддерживаемые файлы (*.xls *.xlsx *.csv *.txt)"),
+                           QStringLiteral("Excel файлы (97-2003) (*.xls)"), QStringLiteral("Excel файлы (*.xlsx)"),
+                           QStringLiteral("Текстовые файлы с разделителеми (*.csv)"),
+                           QStringLiteral("Текстовые файлы (*.txt)")}));
+    EXPECT_EQ(InputFileFilters(true).first(), QStringLiteral("Все поддерживаемые файлы (*.xls *.xlsx *.csv *.txt *.xml)"));
+    EXPECT_EQ(InputFileFilters(true).last(), QStringLiteral("YML-файл (*.xml)"));
+    EXPECT_EQ(LogoFileFilters(), (QStringList{QStringLiteral("Все поддерживаемые файлы (*.png *.gif *.jpg)"),
+                                              QStringLiteral("PNG (*.png)"), QStringLiteral("GIF (*.gif)"),
+                                              QStringLiteral("JPG (*.jpg)")}));
+}
+
+// The window fits a 1024 x 768 screen, and showing a page never makes it
+// larger than the screen.
+TEST(MainWindow, FitsTheScreenOnEveryPage) {
+    WindowFixture f;
+    const QSize hint = f.window->minimumSizeHint();
+    EXPECT_LE(hint.width(), 1024);
+    EXPECT_LE(hint.height(), 768 - 60);  // room for a panel and the title bar
+    const QSize room = f.window->screen()->availableGeometry().size();
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        f.window->SelectOptionPage(page);
+        QApplication::processEvents();
+        EXPECT_LE(f.window->width(), room.width());
+        EXPECT_LE(f.window->height(), room.height());
+        EXPECT_LE(f.window->minimumSizeHint().height(), 768 - 60);
+    }
+}
+
 TEST(MainWindow, HelpShowsTheProgramsOwnText) {
     WindowFixture f;
     f.window->N1Click();

@@ -128,7 +128,10 @@ void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
         Opener()(path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        Show(RunDialogKind::Info, kApplicationTitle,
+             "Не удалось открыть каталог " + folder.string() +
+                 ": на рабочем столе не найдена программа для просмотра папок.");
 }
 
 void WindowReporter::LetEventsRun(bool now) {
