@@ -2,10 +2,12 @@
 
 #include "kestrel/core/price_list_split.h"
 #include "platform/cp1251.h"
+#include "platform/error_reason.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -77,9 +79,9 @@ class LineReader {
 public:
     explicit LineReader(const std::filesystem::path& file) : name_(file.string()), buf_(kBufferSize) {
         std::error_code ec;
-        if (std::filesystem::is_directory(file, ec)) Missing();
+        if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
         f_ = std::fopen(name_.c_str(), "rb");
-        if (!f_) Missing();
+        if (!f_) Missing(errno);
         std::setvbuf(f_, nullptr, _IONBF, 0);  // reads go straight into buf_
         // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
         unsigned char bom[3] = {};
@@ -149,8 +151,10 @@ private:
     static constexpr std::size_t kBufferSize = 1 << 20;
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
-    [[noreturn]] void Missing() const {
-        throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+    [[noreturn]] void Missing(int err) const {
+        if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+        throw PriceListError(PriceListError::Kind::FileMissing,
+                             "Не удалось открыть файл " + name_ + ": " + platform::RussianReason(err));
     }
     [[noreturn]] void Failed() const {
         throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);

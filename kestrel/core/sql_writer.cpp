@@ -8,6 +8,7 @@
 #include "kestrel/core/sql_literal.h"
 #include "kestrel/core/value_cleaning.h"
 #include "platform/cp1251.h"
+#include "platform/error_reason.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -94,8 +95,8 @@ void SqlWriter::OpenFile(int number) {
     filePath_ = PartFilePath(number);
     file_ = std::fopen(filePath_.c_str(), "wb");
     if (!file_) {
-        throw SqlWriteError("Не удалось создать файл " + FilePath(number).string() + ": " +
-                            std::strerror(errno));
+        const int err = errno;
+        throw SqlWriteError("Не удалось создать файл " + FilePath(number).string() + ": " + platform::RussianReason(err));
     }
     if (firstPart_ < 0 || number < firstPart_) firstPart_ = number;
     lastPart_ = std::max(lastPart_, number);
@@ -120,7 +121,7 @@ void SqlWriter::Write(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         const int err = errno;
         CloseFile(false);
-        throw SqlWriteError("Ошибка записи в файл " + FilePath(fileNumber_).string() + ": " + std::strerror(err));
+        throw SqlWriteError("Ошибка записи в файл " + FilePath(fileNumber_).string() + ": " + platform::RussianReason(err));
     }
 }
 
