@@ -181,7 +181,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
 
     FormCreate();
     ApplyAvailableSteps(BuiltSteps());
-    resize(860, 600);
+    resize(960, 660);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         // Never larger than the screen's free area.
         const QSize room = screen->availableGeometry().size();
