@@ -53,6 +53,7 @@ void EraseAllNoCase(std::string& s, std::string_view pattern) {
 std::string ColumnsBeyondTheList(const ColumnMapping& mapping, const PriceListRows& rows) {
     if (rows.RowCount() < 1) return {};  // nothing will be read
     const int last = rows.UsedColumnCount();
+    if (last == 0) return "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!";
     std::string message;
     for (const MappingRow& m : mapping.Rows()) {
         if (m.blank || m.column <= last) continue;

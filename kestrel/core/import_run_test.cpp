@@ -210,6 +210,8 @@ TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten
     WriteFile(out_ / "upload_0.sql", "previous");
     // The text list's widest line has five fields (the floor of 50 columns
     // does not count); the workbook's last used column is the fourth.
+    const fs::path empty = dir_ / "empty.csv";
+    WriteFile(empty, "\r\n\r\n");
     const fs::path text = dir_ / "wide.csv";
     WriteFile(text, platform::ToCp1251("A-1;Стол;10;2\r\nB-2;Стул;20;1;лишнее\r\n"));
     const fs::path book = dir_ / "price.xlsx";
@@ -229,6 +231,7 @@ TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten
         {"text, far past", text, 40, "Поле \"Цена 1\": колонка 40 находится за последней колонкой прайс-листа (5)!"},
         {"workbook, last column", book, 4, ""},
         {"workbook, one past", book, 5, "Поле \"Цена 1\": колонка 5 находится за последней колонкой прайс-листа (4)!"},
+        {"empty text", empty, 1, "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -151,6 +151,8 @@ void StepControl(QWidget* w, bool available, const QString& hint) {
 const QString kVariantsHint = QStringLiteral("Работа с вариантами настроек появится в следующей версии программы");
 const QString kPicturesHint = QStringLiteral("Обработка изображений появится в следующей версии программы");
 const QString kFtpHint = QStringLiteral("Копирование на ftp и автозагрузка на сайт появятся в следующей версии программы");
+const QString kPictureFolderHint =
+    QStringLiteral("Обработка изображений появится в следующей версии программы: оставьте поле пустым");
 const QString kYmlHint = QStringLiteral("Загрузка YML-файлов появится в следующей версии программы");
 const QString kPreviewHint = QStringLiteral("Предварительный просмотр появится в следующей версии программы");
 const QString kSchedulerHint = QStringLiteral("Выполнение по расписанию появится в следующей версии программы");
@@ -1225,9 +1227,11 @@ void TFormMain::CheckInputFile() {
     Label4->setText(Q(s.lastPositionCaption));
     AGrid->setEnabled(s.gridEnabled);
     if (!s.gridEnabled) HCbox->hide();
-    PFolder->setEnabled(s.pictureFolderEnabled && steps_.pictures);
+    // The picture folder stays editable, so that a folder stored earlier can
+    // be cleared; its hint says that pictures are not made yet.
+    PFolder->setEnabled(s.pictureFolderEnabled);
     InputPFolder->setEnabled(s.pictureFolderEnabled && steps_.pictures);
-    StepControl(PFolder, steps_.pictures, kPicturesHint);
+    PFolder->setToolTip(steps_.pictures ? QString() : kPictureFolderHint);
     StepControl(InputPFolder, steps_.pictures, kPicturesHint);
     cbSiteOrvalis->setEnabled(s.ymlSourceEnabled && steps_.yml);
     cbCreateCatelog->setEnabled(s.ymlSourceEnabled && steps_.yml);

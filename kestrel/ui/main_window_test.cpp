@@ -110,7 +110,7 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
         {"вариант", {"cbVerSetting", "btnAddSet", "btnEditSet", "btnDelSet"}},
         {"просмотр", {"ChBoxPredv"}},
         {"ftp", {"rbImportOrderFtp"}},
-        {"изображ", {"PFolder", "InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}},
+        {"изображ", {"InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}},
         {"расписани", {"btnSchedulStart", "btnSchedulStop", "BitBtn1"}},
     };
     for (const auto& [hint, names] : byHint) {
@@ -122,6 +122,10 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
             EXPECT_TRUE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
         }
     }
+    // A picture folder stored earlier can still be cleared; the field says
+    // that pictures are not made yet.
+    EXPECT_TRUE(f.W("PFolder")->isEnabled());
+    EXPECT_TRUE(f.W("PFolder")->toolTip().contains(QStringLiteral("оставьте поле пустым")));
     // The FTP fields stay off although FTP is the stored choice.
     EXPECT_TRUE(f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
     EXPECT_FALSE(f.W("pFtpAdress")->isEnabled());
