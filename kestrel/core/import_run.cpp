@@ -415,6 +415,15 @@ private:
 
 }  // namespace
 
+std::string SkippedRowsNote(int count) {
+    return "Пропущено строк без артикула: " + std::to_string(count) + ".";
+}
+
+std::string UnreadLinesNote() {
+    return "Прочитано только " + std::to_string(kDefaultLastTextLine) +
+           " строк файла, остальные строки не прочитаны: укажите № последней строки файла.";
+}
+
 std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries) {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;  // lower-case forms

@@ -165,7 +165,10 @@ KestrelSettings ReadVariantForRun(const std::filesystem::path& settingsFile, std
                                   const platform::Clock& clock = platform::SystemClock::Instance());
 
 // Prepares the run and, when every check passed, runs it (DoProcess); a
-// failed preparation is reported. Returns the preparation's result.
+// failed preparation is reported. A run whose settings ask for a step it was
+// not given (UnbuiltStepMessage) gets that one message instead (a box
+// captioned "Kestrel", or the five log lines) and its report holds it.
+// Returns the preparation's result.
 PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter,
                                       const RunHooks& hooks = {});
 
