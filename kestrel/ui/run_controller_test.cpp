@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 #include "platform/cp1251.h"
@@ -95,8 +97,10 @@ TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     EXPECT_TRUE(barShown);
     EXPECT_FALSE(W("PBar")->isVisible());
     EXPECT_TRUE(W("BtnExec")->isEnabled());
-    EXPECT_TRUE(W("cbVerSetting")->isEnabled());
-    EXPECT_FALSE(W("btnDelSet")->isEnabled());  // the only variant stays undeletable
+    // The variant commands keep the state they had: off until switching
+    // variants is built.
+    EXPECT_FALSE(W("cbVerSetting")->isEnabled());
+    EXPECT_FALSE(W("btnDelSet")->isEnabled());
     EXPECT_EQ(opened_, std::vector<QString>{QString::fromStdString(out_.string())});
     const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
     EXPECT_NE(file.find("uid=\"A3\",\r\nname=\"Товар 3\",\r\n"), std::string::npos) << file;
@@ -145,6 +149,28 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     EXPECT_EQ(file.find(row(rows)), std::string::npos);
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
+}
+
+// A desktop without a file manager: the user is told, not left waiting.
+TEST(WindowReporter, OpeningAFolderWithoutAFileManagerSaysSo) {
+    std::vector<QString> shown;
+    const RunDialogs previousDialogs = SetRunDialogs([&](RunDialogKind, const QString&, const QString& text) {
+        shown.push_back(text);
+        return true;
+    });
+    const FolderOpener previousOpener = SetFolderOpener({});
+    // No program on the search path can open anything.
+    TempDir empty;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", empty.path().c_str(), 1);
+    QWidget window;
+    WindowReporter reporter(&window, nullptr, nullptr);
+    reporter.OpenFolder(empty.path());
+    ::setenv("PATH", path.c_str(), 1);
+    SetFolderOpener(previousOpener);
+    SetRunDialogs(previousDialogs);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Не удалось открыть каталог"))) << shown[0].toStdString();
 }
 
 TEST(WindowReporter, StatusStepsStartAgainWhenTheBarIsFull) {
