@@ -125,6 +125,7 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     const int rows = 1000;
     const int closeAt = 100;
     MakeWindow(rows, out_.string());
+    WriteFile(out_ / "upload_0.sql", "previous run");
     ASSERT_TRUE(window_->isVisible());
     auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
     ASSERT_NE(bar, nullptr);
@@ -140,13 +141,14 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     ASSERT_TRUE(closeSent);
     EXPECT_FALSE(closedEarly);  // the run was still working: the window waited
     EXPECT_TRUE(dialogs_.empty());
-    // The file is closed, with the rows before the stop and none after it.
-    ASSERT_TRUE(fs::exists(out_ / "upload_0.sql"));
-    const std::string file = ReadFile(out_ / "upload_0.sql");
-    const auto row = [](int i) { return platform::ToCp1251("uid=\"A" + std::to_string(i) + "\""); };
-    EXPECT_NE(file.find(row(closeAt - 1)), std::string::npos);
-    EXPECT_EQ(file.find(row(closeAt + 2)), std::string::npos);
-    EXPECT_EQ(file.find(row(rows)), std::string::npos);
+    // The stopped run removed its unfinished files and left the previous
+    // run's file as it was.
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous run");
+    for (const auto& entry : fs::directory_iterator(out_)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(entry.path().filename(), "upload_0.sql") << entry.path();
+        }
+    }
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
 }
