@@ -479,6 +479,7 @@ TEST_F(AddInSession, PictureMethodsWorkOnFilesWithRussianNames) {
                    &result),
               S_OK);
     const auto small = platform::ReadPictureInfo(folder / "снимок_s.jpg");
+    EXPECT_EQ(small.kind, PictureKind::Jpeg);
     EXPECT_EQ(small.width, 100);
     EXPECT_EQ(small.height, 75);
 
