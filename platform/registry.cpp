@@ -10,9 +10,15 @@ namespace {
 
 constexpr std::string_view kDefault = "@";
 
+// A new registry file is UTF-8 (it starts with the byte-order mark), so a
+// library path holds any character the file system allows.
 ProfileIni Open(const std::filesystem::path& file) {
     try {
-        return ProfileIni(file, false);
+        ProfileIni ini(file, false);
+        if (ini.FileExisted()) return ini;
+        ProfileIni fresh = ProfileIni::FromBytes("\xEF\xBB\xBF");
+        fresh.SetPath(file);
+        return fresh;
     } catch (const ProfileIniError& e) {
         throw RegistryError(e.what());
     }

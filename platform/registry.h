@@ -2,6 +2,8 @@
 // default value, kept in a settings file of the private-profile format (one
 // section a key, named by its full path, "@" holding the default value).
 //
+// A file the layer creates is UTF-8 text with a byte-order mark, so values keep
+// every character; one without the mark is read as Windows-1251.
 // The file is "registry.ini" in the folder "OrvalisKit" of the local
 // application-data folder, shared by the libraries that register themselves and
 // the hosts that look them up. Key paths use "\" and compare without case.

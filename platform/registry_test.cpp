@@ -34,6 +34,12 @@ TEST(Registry, KeysWithDefaultValuesLiveInTheFile) {
     EXPECT_TRUE(Registry(file).Keys().empty());
 }
 
+TEST(Registry, ValuesKeepCharactersBeyondWindows1251) {
+    TempDir dir;
+    Registry(dir / "registry.ini").SetDefaultValue("HKEY_CLASSES_ROOT\\X", "/opt/库/😀/lib.so");
+    EXPECT_EQ(Registry(dir / "registry.ini").DefaultValue("HKEY_CLASSES_ROOT\\X"), "/opt/库/😀/lib.so");
+}
+
 TEST(Registry, AFileThatCannotBeWrittenIsAnError) {
     TempDir dir;
     std::filesystem::create_directory(dir / "registry.ini");
