@@ -9,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/bmp_codec.h"
@@ -108,10 +109,10 @@ VImage ToRgb8(VImage image) {
             image = image.cast(VIPS_FORMAT_UCHAR);
     }
     switch (image.bands()) {
-        case 1: return image.bandjoin({image, image});
+        case 1: return VImage::bandjoin(std::vector<VImage>{image, image, image});
         case 2: {
             const VImage grey = image.extract_band(0);
-            return grey.bandjoin({grey, grey, image.extract_band(1)});
+            return VImage::bandjoin(std::vector<VImage>{grey, grey, grey, image.extract_band(1)});
         }
         case 3:
         case 4: return image;

@@ -93,6 +93,39 @@ TEST(Imaging, GifGivesItsFirstFrame) {
     EXPECT_LT(first.Pixel(3, 1)[2], 50);
 }
 
+TEST(Imaging, GreySixteenBitAndCmykBecomeEightBitRgb) {
+    TempDir dir;
+    using vips::VImage;
+    // Grey with alpha, 16 bits a channel: 0x8000 grey, half transparent.
+    VImage grey16 = (VImage::black(4, 2) + 0x8000).bandjoin(VImage::black(4, 2) + 0x8000)
+                        .cast(VIPS_FORMAT_USHORT)
+                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+    grey16.pngsave((dir / "grey16.png").c_str());
+    // CMYK with no ink at all: white.
+    VImage cmyk = VImage::black(4, 2, VImage::option()->set("bands", 4))
+                      .cast(VIPS_FORMAT_UCHAR)
+                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    cmyk.jpegsave((dir / "cmyk.jpg").c_str());
+    VImage::black(4, 2).cast(VIPS_FORMAT_UCHAR).jpegsave((dir / "grey.jpg").c_str());
+    (VImage::black(4, 2) + 200).bandjoin(VImage::black(4, 2) + 50).cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+        .pngsave((dir / "grey_alpha.png").c_str());
+
+    const PixelImage a = platform::DecodePicture(dir / "grey16.png");
+    ASSERT_EQ(a.channels, 4);
+    EXPECT_EQ(std::vector<int>(a.pixels.begin(), a.pixels.begin() + 4), (std::vector<int>{128, 128, 128, 128}));
+    const PixelImage b = platform::DecodePicture(dir / "cmyk.jpg");
+    ASSERT_EQ(b.channels, 3);
+    EXPECT_GT(b.pixels[0], 240);
+    EXPECT_GT(b.pixels[2], 240);
+    const PixelImage c = platform::DecodePicture(dir / "grey.jpg");
+    ASSERT_EQ(c.channels, 3);
+    EXPECT_LT(c.pixels[1], 10);
+    const PixelImage d = platform::DecodePicture(dir / "grey_alpha.png");
+    ASSERT_EQ(d.channels, 4);
+    EXPECT_EQ(std::vector<int>(d.pixels.begin(), d.pixels.begin() + 4), (std::vector<int>{200, 200, 200, 50}));
+}
+
 TEST(Imaging, BadFilesAreUnreadableAndHugeOnesTooLarge) {
     TempDir dir;
     platform::SavePicture(Pattern(200, 100, 3), dir / "big.png");
