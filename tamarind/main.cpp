@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The application title; no display name, which Qt would add to every caption.
     app.setApplicationName(QStringLiteral("Tamarind"));
-    app.setApplicationDisplayName(QStringLiteral("Tamarind"));
     common::LoadRussianTranslations(app);
 
     std::filesystem::path programFolder;
