@@ -113,9 +113,10 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::UpdateLayout() {
+    // The header and the left part of the separator stay in both layouts.
     QWidget* const inputOnly[] = {ui_->TmpFolder, ui_->Button1, ui_->Label2, ui_->ComboBox1, ui_->BitBtn1,
                                   ui_->BitBtn2,   ui_->Label3,  ui_->TmpFolderOut, ui_->Button2, ui_->Bevel1,
-                                  ui_->Label6,    ui_->Bevel2};
+                                  ui_->Label6};
     ui_->Label1->setText(busy_ ? QStringLiteral("Обработка файлов...") : QStringLiteral("Каталог с шаблонами Lumen:"));
     for (QWidget* control : inputOnly) control->setVisible(!busy_);
     ui_->Panel1->setVisible(busy_);
