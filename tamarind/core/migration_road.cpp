@@ -100,12 +100,11 @@ std::string CheckRoadInputs(const RoadInput& input) {
 }
 
 fs::path OutputFolderFor(std::string_view templateFolder, std::string_view targetFolder, std::string_view edition) {
-    const std::string source = TypedPath(templateFolder).string();
-    std::string name;
-    std::size_t end = source.size();
-    while (end > 0 && source[end - 1] == '/') --end;
-    const std::size_t slash = source.rfind('/', end == 0 ? 0 : end - 1);
-    name = source.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1));
+    // The last non-empty component of the source path, blanks inside kept.
+    std::string source = TypedPath(templateFolder).string();
+    while (!source.empty() && source.back() == '/') source.pop_back();
+    const std::size_t slash = source.rfind('/');
+    const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
     return TypedPath(targetFolder) / (name + "_" + platform::Trim(edition));
 }
 
@@ -134,9 +133,10 @@ bool UpdateTemplateFiles(const fs::path& source, const fs::path& editionFolder, 
     scanner.ScanFolderTree(files);
     for (int i = 0; i < scanner.FoundCount && i < static_cast<int>(scanner.Items.size()); ++i) {
         ui.LetEventsRun();
+        // Every found path is files + the relative folder + "/" + the name.
         const std::string& path = scanner.GetItem(i).Path;
         const std::size_t slash = path.rfind('/');
-        const std::string relative = path.substr(files.size(), slash - std::min(slash, files.size()));
+        const std::string relative = path.substr(files.size(), slash - files.size());
         fs::path folder = output;
         bool made = true;
         for (const auto& level : fs::path(relative)) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace tamarind {
@@ -34,13 +36,17 @@ public:
     void SetBusy(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
     void StartBusyBar() override { events.push_back("bar on"); }
     void StopBusyBar() override { events.push_back("bar off"); }
-    void LetEventsRun() override { ++pumped; }
+    void LetEventsRun() override {
+        ++pumped;
+        if (onLetEventsRun) onLetEventsRun();
+    }
 
     std::vector<Box> boxes;
     std::vector<std::string> questions;
     std::vector<std::string> events;
     bool answer = true;
     int pumped = 0;
+    std::function<void()> onLetEventsRun;
 };
 
 std::map<std::string, std::string> TreeFiles(const fs::path& root) {
@@ -159,10 +165,22 @@ TEST_F(RoadTest, OverlayLandsAtTheSameRelativePlace) {
     fs::create_directories(files / "main");
     WriteFile(files / "banner" / "banner", "banner");
     WriteFile(files / "main" / "index.tpl", "edition index\r\n");
+    WriteFile(files / "main" / "same.tpl", "same\r\n");
+    WriteFile(source_ / "main" / "same.tpl", "same\r\n");
     fs::create_directories(lib_ / "lib" / "Cobalt" / "css");
     WriteFile(lib_ / "lib" / "Cobalt" / "css" / "style.css", ".x{}\n");
-    RunConversionRoad(Input(), ui_);
+    // Once the overlay begins, the copied files get an old time: a file the
+    // overlay writes gets a new one.
     const fs::path output = target_ / "my shop_Cobalt";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    ui_.onLetEventsRun = [&] {
+        if (ui_.events.back() != "bar on" || fs::last_write_time(output / "main" / "same.tpl") == old) return;
+        fs::last_write_time(output / "main" / "same.tpl", old);
+        fs::last_write_time(output / "main" / "index.tpl", old);
+    };
+    RunConversionRoad(Input(), ui_);
+    EXPECT_EQ(fs::last_write_time(output / "main" / "same.tpl"), old);  // equal content: not copied again
+    EXPECT_NE(fs::last_write_time(output / "main" / "index.tpl"), old);
     EXPECT_EQ(ReadFile(output / "banner" / "banner"), "banner");
     EXPECT_EQ(ReadFile(output / "main" / "index.tpl"), "edition index\r\n");
     EXPECT_FALSE(fs::exists(output / "css"));  // no style sheet in the output: nothing appended
