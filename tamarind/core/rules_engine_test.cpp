@@ -217,6 +217,17 @@ TEST_F(RulesRunTest, ChainResultsLiveForTheWholeRun) {
     EXPECT_EQ(Out("untouched.tpl"), "Footer.menu{}\r.item{}\r\r\n");
 }
 
+TEST_F(RulesRunTest, ChainStopsAfterStep100) {
+    std::string steps = "<s><name>s1</name><file>css/menu.css</file></s>";
+    for (int k = 2; k <= 105; ++k)
+        steps += "<s><name>s" + std::to_string(k) + "</name><compile_var>s" + std::to_string(k - 1) +
+                 "</compile_var><finde>.menu</finde><insert>over</insert><code>+</code></s>";
+    Run("<template><path>untouched.tpl</path><var><name>n</name><finde>Footer</finde><insert>replace</insert>"
+        "<compile>" + steps + "</compile></var></template>");
+    // Steps 2 to 100 each put one "+" in front.
+    EXPECT_EQ(Out("untouched.tpl"), std::string(99, '+') + ".menu{}\r.item{}\r\r\n");
+}
+
 TEST_F(RulesRunTest, TextRuleAfterRenameEndsTheRunWithAReadError) {
     EXPECT_THROW(Run(R"(<template><path>main/old.tpl</path>
   <execute><command>rename</command><path>main/moved.tpl</path></execute>
