@@ -61,6 +61,13 @@ bool ListNames(int folder, std::vector<std::string>& names) {
 
 bool Removed(int result) { return result == 0 || errno == ENOENT; }
 
+// Changes an entry's mode without following a link: an entry swapped for a
+// link after it was looked at keeps the link's target as it was (the call
+// then fails, and the link itself is what gets removed).
+bool ChangeModeNoFollow(int folder, const char* name, mode_t mode) {
+    return ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool ClearOpenFolder(int folder, bool resetAttributes, bool stopOnFailure);
 
 // One entry of the folder; answers the outcome of deleting it.
@@ -70,7 +77,7 @@ bool ClearEntry(int folder, const std::string& name, bool resetAttributes, bool 
 
     if (S_ISDIR(info.st_mode)) {
         if (resetAttributes && (info.st_mode & S_IRWXU) != S_IRWXU)
-            ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IRWXU, 0);
+            ChangeModeNoFollow(folder, name.c_str(), (info.st_mode & 07777) | S_IRWXU);
         const FileDescriptor sub(OpenFolder(folder, name.c_str()));
         if (sub.get() < 0) return false;
         if (!ClearOpenFolder(sub.get(), resetAttributes, stopOnFailure)) return false;
@@ -81,7 +88,11 @@ bool ClearEntry(int folder, const std::string& name, bool resetAttributes, bool 
     // changing it would follow the link, so links are removed as they are.
     if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
         if (!resetAttributes) return false;
-        if (::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IWUSR, 0) != 0) return false;
+        if (!ChangeModeNoFollow(folder, name.c_str(), (info.st_mode & 07777) | S_IWUSR)) {
+            // Swapped for a link meanwhile: the link goes, its target stays.
+            struct stat now {};
+            if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(now.st_mode)) return false;
+        }
     }
     return Removed(::unlinkat(folder, name.c_str(), 0));
 }

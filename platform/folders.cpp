@@ -20,8 +20,19 @@ namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
 
-[[noreturn]] void Fail(const std::string& what, const fs::path& path, int err) {
-    throw FolderError(what + " \"" + path.string() + "\": " + Reason(err));
+[[noreturn]] void Fail(const std::string& what, const fs::path& path, int err,
+                       FolderError::Kind kind = FolderError::Kind::CannotCreate) {
+    throw FolderError(kind, path, std::error_code(err, std::generic_category()),
+                      what + " \"" + path.string() + "\": " + Reason(err));
+}
+
+[[noreturn]] void NotAFolder(const fs::path& path) {
+    throw FolderError(FolderError::Kind::NotAFolder, path, std::make_error_code(std::errc::not_a_directory),
+                      "\"" + path.string() + "\" is not a folder");
+}
+
+[[noreturn]] void Unsafe(const fs::path& path, const std::string& message) {
+    throw FolderError(FolderError::Kind::Unsafe, path, {}, message);
 }
 
 std::string HomeFolder() {
@@ -78,7 +89,7 @@ void EnsurePrivateFolder(const fs::path& path) {
     if (path.empty()) throw FolderError("No folder name given");
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) throw FolderError("\"" + path.string() + "\" is not a folder");
+        if (!S_ISDIR(st.st_mode)) NotAFolder(path);
         return;
     }
     std::error_code ec;
@@ -88,8 +99,8 @@ void EnsurePrivateFolder(const fs::path& path) {
         if (ec) Fail("Cannot create the folder", parent, ec.value());
     }
     if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) Fail("Cannot create the folder", path, errno);
-    if (::stat(path.c_str(), &st) != 0) Fail("Cannot reach the folder", path, errno);
-    if (!S_ISDIR(st.st_mode)) throw FolderError("\"" + path.string() + "\" is not a folder");
+    if (::stat(path.c_str(), &st) != 0) Fail("Cannot reach the folder", path, errno, FolderError::Kind::CannotReach);
+    if (!S_ISDIR(st.st_mode)) NotAFolder(path);
 }
 
 fs::path PrivateTempFolder() {
@@ -99,15 +110,15 @@ fs::path PrivateTempFolder() {
     fs::path folder = base / ("orvaliskit-" + std::to_string(uid));
     if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) Fail("Cannot create the temporary folder", folder, errno);
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) Fail("Cannot reach the temporary folder", folder, errno);
+    if (::lstat(folder.c_str(), &st) != 0)
+        Fail("Cannot reach the temporary folder", folder, errno, FolderError::Kind::CannotReach);
     if (S_ISLNK(st.st_mode))
-        throw FolderError("The temporary folder \"" + folder.string() + "\" is a symbolic link; refusing to use it");
-    if (!S_ISDIR(st.st_mode))
-        throw FolderError("The temporary folder \"" + folder.string() + "\" is not a folder");
+        Unsafe(folder, "The temporary folder \"" + folder.string() + "\" is a symbolic link; refusing to use it");
+    if (!S_ISDIR(st.st_mode)) NotAFolder(folder);
     if (st.st_uid != uid)
-        throw FolderError("The temporary folder \"" + folder.string() + "\" belongs to another user; refusing to use it");
+        Unsafe(folder, "The temporary folder \"" + folder.string() + "\" belongs to another user; refusing to use it");
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        throw FolderError("The temporary folder \"" + folder.string() + "\" is open to other users; refusing to use it");
+        Unsafe(folder, "The temporary folder \"" + folder.string() + "\" is open to other users; refusing to use it");
     return folder;
 }
 
@@ -146,12 +157,12 @@ bool NameLessNoCase(std::string_view a, std::string_view b) {
 
 std::vector<FolderEntry> ListFolderEntriesSorted(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) Fail("Cannot read the folder", path, errno);
+    if (fd < 0) Fail("Cannot read the folder", path, errno, FolderError::Kind::CannotReach);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         int err = errno;
         ::close(fd);
-        Fail("Cannot read the folder", path, err);
+        Fail("Cannot read the folder", path, err, FolderError::Kind::CannotReach);
     }
     struct Keyed {
         std::string folded;
@@ -167,7 +178,7 @@ std::vector<FolderEntry> ListFolderEntriesSorted(const fs::path& path) {
     }
     int err = errno;
     ::closedir(dir);
-    if (err != 0) Fail("Cannot read the folder", path, err);
+    if (err != 0) Fail("Cannot read the folder", path, err, FolderError::Kind::CannotReach);
     std::sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) {
         if (a.folded != b.folded) return a.folded < b.folded;
         return a.entry.name < b.entry.name;

@@ -6,15 +6,33 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
 
 // A folder could not be made, checked or listed. The message names the path and
-// the reason.
+// the reason; kind, path and code let a window word it for the user.
 class FolderError : public std::runtime_error {
 public:
+    enum class Kind {
+        Other,
+        CannotCreate,  // path could not be made (code says why)
+        CannotReach,   // path could not be looked at or listed (code says why)
+        NotAFolder,    // path exists but is no folder
+        Unsafe,        // the private temporary folder is a link, someone else's or open to others
+    };
     using std::runtime_error::runtime_error;
+    FolderError(Kind kind, std::filesystem::path path, std::error_code code, const std::string& message)
+        : std::runtime_error(message), kind_(kind), path_(std::move(path)), code_(code) {}
+    Kind kind() const { return kind_; }
+    const std::filesystem::path& path() const { return path_; }
+    std::error_code code() const { return code_; }
+
+private:
+    Kind kind_ = Kind::Other;
+    std::filesystem::path path_;
+    std::error_code code_;
 };
 
 // $XDG_DATA_HOME when set to an absolute path, else ~/.local/share ($HOME, else

@@ -1,5 +1,6 @@
 #include "platform/http_client.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -82,9 +83,36 @@ void InitNetwork() {
     });
 }
 
+namespace {
+
+// Position and length of the value of every "pas=" query parameter of url (the
+// store's password, which YML addresses carry), in order.
+std::vector<std::pair<std::size_t, std::size_t>> PasswordParamsOf(std::string_view url) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    const std::size_t query = url.find('?');
+    if (query == std::string_view::npos) return found;
+    const std::size_t end = std::min(url.find('#', query), url.size());
+    std::size_t pos = query + 1;
+    while (pos < end) {
+        std::size_t next = url.find('&', pos);
+        if (next == std::string_view::npos || next > end) next = end;
+        const std::string_view param = url.substr(pos, next - pos);
+        if (param.size() >= 4 && AsciiLower(param.substr(0, 4)) == "pas=")
+            found.emplace_back(pos + 4, param.size() - 4);
+        pos = next + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
 std::string RedactUrl(std::string_view url) {
     const auto [start, length] = UserInfoOf(url);
     std::string out(url);
+    // From the end, so that earlier positions stay valid.
+    const auto params = PasswordParamsOf(url);
+    for (auto it = params.rbegin(); it != params.rend(); ++it)
+        if (it->second > 0) out.replace(it->first, it->second, "***");
     if (length > 0) out.erase(start, length);
     return out;
 }
@@ -100,6 +128,12 @@ Transfer::Transfer(std::string url, const NetOptions& options) : url_(std::move(
             secrets_.emplace_back(info.substr(colon + 1));
             secrets_.push_back(PercentDecode(info.substr(colon + 1)));
         }
+    }
+
+    for (const auto& [at, size] : PasswordParamsOf(url_)) {
+        if (size == 0) continue;
+        secrets_.emplace_back(url_.substr(at, size));
+        secrets_.push_back(PercentDecode(url_.substr(at, size)));
     }
 
     curl_ = curl_easy_init();
@@ -130,31 +164,40 @@ Transfer::Transfer(std::string url, const NetOptions& options) : url_(std::move(
     const std::string redirects =
         JoinProtocols(options.allowHttp && !startedHttps_, options.allowHttps, false);
 
-    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, protocols.c_str());
+    // Every option that keeps the exchange safe or bounded must take: one
+    // that the library refuses fails the exchange before it starts.
+    auto require = [this](CURLcode code, const char* what) {
+        if (code == CURLE_OK || !setupError_.empty()) return;
+        setupError_ = std::string("the network option could not be set: ") + what;
+        setupCode_ = code;
+    };
+    require(curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_), "error buffer");
+    require(curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str()), "address");
+    require(curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L), "no signals");
+    require(curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, protocols.c_str()), "protocols");
     if (!options.agent.empty()) curl_easy_setopt(curl_, CURLOPT_USERAGENT, options.agent.c_str());
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    require(curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds), "connect time-out");
     if (options.stallTimeoutSeconds > 0) {
-        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds);
+        require(curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
+        require(curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds), "stall time-out");
     }
-    if (options.totalTimeoutSeconds > 0) curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
+    if (options.totalTimeoutSeconds > 0)
+        require(curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options.totalTimeoutSeconds), "time-out");
     if (options.maxRedirects > 0 && !redirects.empty() && scheme != "ftp") {
-        curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, options.maxRedirects);
-        curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, redirects.c_str());
+        require(curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, redirects.c_str()), "redirect protocols");
+        require(curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, options.maxRedirects), "redirect limit");
+        if (setupError_.empty()) require(curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L), "redirects");
     }
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, options.caFile.c_str());
+    require(curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L), "certificate check");
+    require(curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L), "host name check");
+    if (!options.caFile.empty()) require(curl_easy_setopt(curl_, CURLOPT_CAINFO, options.caFile.c_str()), "certificates");
     if (options.maxBytes > 0)
-        curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+        require(curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes)),
+                "size limit");
+    require(curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader), "header function");
+    require(curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this), "header data");
+    require(curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody), "body function");
+    require(curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this), "body data");
     if (options.noCache) {
         AddHeader("Cache-Control: no-cache");
         AddHeader("Pragma: no-cache");

@@ -96,7 +96,8 @@ NetResult HttpGet(const std::string& url, const NetOptions& options, const BodyS
 NetResult HttpPost(const std::string& url, const NetOptions& options, std::string_view body,
                    std::string_view contentType, std::string& response);
 
-// The URL without its user name and password, for messages.
+// The URL without its user name and password and with the value of a "pas="
+// query parameter (the store's password) as "***", for messages.
 std::string RedactUrl(std::string_view url);
 
 }  // namespace platform

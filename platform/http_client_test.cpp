@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -219,6 +220,37 @@ TEST_F(HttpClientTest, PasswordsNeverReachMessages) {
     Transfer transfer("http://127.0.0.1:" + std::to_string(closed) + "/", TestOptions());
     transfer.SetLogin("admin", "Pa55word");
     EXPECT_EQ(transfer.Perform().error.find("Pa55word"), std::string::npos);
+
+    // The store's password in a YML address, plain and percent-encoded.
+    for (const char* pas : {"YmlS3cret", "Yml%53%33cret"}) {
+        const NetResult yml = HttpGet("http://127.0.0.1:" + std::to_string(closed) + "/yml.php?pas=" + pas,
+                                      TestOptions(), received);
+        EXPECT_FALSE(yml.ok);
+        EXPECT_EQ(yml.error.find("S3cret"), std::string::npos) << yml.error;
+        EXPECT_EQ(yml.error.find("%53%33"), std::string::npos) << yml.error;
+    }
+}
+
+// An option that keeps an exchange bounded or safe and that the library
+// refuses ends the exchange before it starts, not after it ran unbounded.
+TEST_F(HttpClientTest, RefusedSafetyOptionsFailClosed) {
+    std::atomic<bool> served{false};
+    HttpTestServer server([&](const HttpRequest&) {
+        served = true;
+        return MakeReply(200, "x");
+    });
+    // The library refuses a negative connect time-out; before, the exchange
+    // ran with its default of five minutes.
+    NetOptions options = TestOptions();
+    options.connectTimeoutSeconds = -5;
+    std::string received;
+    const NetResult refused = HttpGet(server.Url("/"), options, received);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("could not be set: connect time-out"), std::string::npos) << refused.error;
+    EXPECT_FALSE(served);
+    // Options the library takes: the exchange runs.
+    EXPECT_TRUE(HttpGet(server.Url("/"), TestOptions(), received).ok);
+    EXPECT_TRUE(served);
 }
 
 // A child process started with arguments; its first line of output is kept.
@@ -335,6 +367,10 @@ TEST(RedactUrl, StripsUserInfo) {
         {"https://host/path@x", "https://host/path@x"},
         {"http://host", "http://host"},
         {"not a url", "not a url"},
+        {"http://shop/yml.php?pas=S3cret", "http://shop/yml.php?pas=***"},
+        {"http://u:p@shop/yml.php?x=1&PAS=S3cret&y=2#pas=z", "http://shop/yml.php?x=1&PAS=***&y=2#pas=z"},
+        {"http://shop/yml.php?pas=", "http://shop/yml.php?pas="},
+        {"http://shop/yml.php?compas=1", "http://shop/yml.php?compas=1"},
     };
     for (const auto& [url, redacted] : cases) EXPECT_EQ(RedactUrl(url), redacted) << url;
 }

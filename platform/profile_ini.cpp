@@ -105,7 +105,9 @@ ProfileIni::ProfileIni(std::filesystem::path path, bool autoSave) : path_(std::m
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return;
-        throw ProfileIniError("Cannot read the settings file \"" + path_.string() + "\": " + SystemReason(errno));
+        const int err = errno;
+        throw ProfileIniError(false, path_, std::error_code(err, std::generic_category()),
+                              "Cannot read the settings file \"" + path_.string() + "\": " + SystemReason(err));
     }
     std::string bytes;
     char buf[65536];
@@ -115,7 +117,8 @@ ProfileIni::ProfileIni(std::filesystem::path path, bool autoSave) : path_(std::m
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            throw ProfileIniError("Cannot read the settings file \"" + path_.string() + "\": " + SystemReason(err));
+            throw ProfileIniError(false, path_, std::error_code(err, std::generic_category()),
+                                  "Cannot read the settings file \"" + path_.string() + "\": " + SystemReason(err));
         }
         if (n == 0) break;
         bytes.append(buf, static_cast<std::size_t>(n));
@@ -351,8 +354,9 @@ void ProfileIni::Save() {
     if (folder.empty()) folder = ".";
     std::string tmpName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     auto fail = [&](const std::string& what, int err) {
-        throw ProfileIniError("Cannot save the settings file \"" + path_.string() + "\": " + what + ": " +
-                              SystemReason(err));
+        throw ProfileIniError(true, path_, std::error_code(err, std::generic_category()),
+                              "Cannot save the settings file \"" + path_.string() + "\": " + what + ": " +
+                                  SystemReason(err));
     };
     int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) fail("cannot create a temporary file in \"" + folder.string() + "\"", errno);

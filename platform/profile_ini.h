@@ -33,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,16 @@ namespace platform {
 class ProfileIniError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    ProfileIniError(bool saving, std::filesystem::path path, std::error_code code, const std::string& message)
+        : std::runtime_error(message), saving_(saving), path_(std::move(path)), code_(code) {}
+    bool saving() const { return saving_; }                      // else reading
+    const std::filesystem::path& path() const { return path_; }  // empty when unknown
+    std::error_code code() const { return code_; }
+
+private:
+    bool saving_ = false;
+    std::filesystem::path path_;
+    std::error_code code_;
 };
 
 class ProfileIni {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -15,7 +16,13 @@ namespace common {
 
 TFormAbout::TFormAbout(AboutProperties properties, QWidget* parent)
     : QDialog(parent), props_(std::move(properties)),
-      opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      opener_([this](const QUrl& url) {
+          if (!QDesktopServices::openUrl(url))
+              QMessageBox::information(this, windowTitle(),
+                                       QStringLiteral("Не удалось открыть страницу %1: на рабочем столе не найдена "
+                                                      "программа для просмотра веб-страниц.")
+                                           .arg(url.toString()));
+      }) {
     setObjectName("FormAbout");
     setWindowTitle(QStringLiteral("О программе"));
     setModal(true);

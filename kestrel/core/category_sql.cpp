@@ -8,6 +8,7 @@
 #include "kestrel/core/price_list_split.h"
 #include "kestrel/core/sql_literal.h"
 #include "kestrel/core/sql_writer.h"
+#include "platform/error_reason.h"
 
 namespace kestrel {
 
@@ -47,7 +48,10 @@ void WriteTreeFile(const std::filesystem::path& folder, bool updateMode,
 
     const std::filesystem::path path = folder / "tree.sql";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) throw SqlWriteError("Не удалось создать файл " + path.string() + ": " + std::strerror(errno));
+    if (!f) {
+        const int err = errno;
+        throw SqlWriteError("Не удалось создать файл " + path.string() + ": " + platform::RussianReason(err));
+    }
     const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
     const bool closed = std::fclose(f.release()) == 0;
     if (!written || !closed) throw SqlWriteError("Ошибка записи в файл " + path.string());

@@ -8,6 +8,7 @@
 
 #include "kestrel/core/category_sql.h"
 #include "kestrel/core/column_map.h"
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/list_folder.h"
 #include "kestrel/core/price_list.h"
@@ -47,6 +48,22 @@ void EraseAllNoCase(std::string& s, std::string_view pattern) {
     s = std::move(out);
 }
 
+// The mapped columns a price list does not have: reading them would give
+// every product an empty value (a price of 0). One line per field.
+std::string ColumnsBeyondTheList(const ColumnMapping& mapping, const PriceListRows& rows) {
+    if (rows.RowCount() < 1) return {};  // nothing will be read
+    const int last = rows.UsedColumnCount();
+    if (last == 0) return "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!";
+    std::string message;
+    for (const MappingRow& m : mapping.Rows()) {
+        if (m.blank || m.column <= last) continue;
+        if (!message.empty()) message += "\r\n";
+        message += "Поле \"" + m.label + "\": колонка " + std::to_string(m.column) +
+                   " находится за последней колонкой прайс-листа (" + std::to_string(last) + ")!";
+    }
+    return message;
+}
+
 class Runner {
 public:
     Runner(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks)
@@ -71,9 +88,10 @@ public:
                 }
             }
             out_.end = RunEnd::Failed;
-            reporter_.Failure(e.what());
+            const std::string text = ErrorText(e);
+            reporter_.Failure(text);
             if (!interactive_) {
-                Log("  " + std::string(e.what()));
+                Log("  " + text);
                 LogEnd();
             }
         }
@@ -112,6 +130,7 @@ private:
     }
 
     void PicturesOnly() {
+        ReadyRunFolders(run_);
         const std::vector<std::string> names =
             PictureBaseNames(ListFolder(fs::path(platform::Trim(s_.PictureFolder))));
         const int count = static_cast<int>(names.size());
@@ -172,6 +191,32 @@ private:
 
         const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
 
+        // The price list is opened and checked before anything on disk
+        // changes: a list that cannot be read leaves the last run's files.
+        std::unique_ptr<PriceListRows> rows;
+        if (!yml) {
+            PriceListOptions o;
+            o.InputFile = platform::Trim(s_.InputFile);
+            o.NomLista = s_.NomLista;
+            o.NomFirstStr = s_.NomFirstStr;
+            o.NomLastStr = s_.NomLastStr;
+            o.Delimiter = s_.Delimiter;
+            o.mode = run_.mode;
+            rows = OpenPriceList(kind, o);
+            const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
+            if (!beyond.empty()) {
+                if (interactive_) {
+                    reporter_.Error(beyond, std::string(kErrorCaption));
+                } else {
+                    Log("  " + beyond);
+                    LogEnd();
+                }
+                out_.end = RunEnd::Refused;
+                return;
+            }
+        }
+        ReadyRunFolders(run_);
+
         std::vector<std::string> offers;
         if (yml) {
             reporter_.Progress(0, 100);
@@ -201,19 +246,8 @@ private:
 
         if (hooks_.pictures) hooks_.pictures->BeginRun(run_);
 
-        std::unique_ptr<PriceListRows> rows;
-        if (yml) {
-            rows = MakeLinePriceList(std::move(offers), kYmlColumnCount, run_.mode);
-        } else {
-            PriceListOptions o;
-            o.InputFile = platform::Trim(s_.InputFile);
-            o.NomLista = s_.NomLista;
-            o.NomFirstStr = s_.NomFirstStr;
-            o.NomLastStr = s_.NomLastStr;
-            o.Delimiter = s_.Delimiter;
-            o.mode = run_.mode;
-            rows = OpenPriceList(kind, o);
-        }
+        if (yml) rows = MakeLinePriceList(std::move(offers), kYmlColumnCount, run_.mode);
+        const bool linesLeftUnread = rows->LinesLeftUnread();
 
         const CleaningOptions cleaning{s_.IDCategory, run_.mode};
         const int total = rows->RowCount();
@@ -256,9 +290,18 @@ private:
         if (out_.end == RunEnd::Stopped) return;
 
         Deliver();
+        // What the run left out, said once at its end.
+        std::vector<std::string> notes;
+        if (writer_->ProductsSkipped() > 0)
+            notes.push_back(SkippedRowsNote(writer_->ProductsSkipped()));
+        if (linesLeftUnread) notes.push_back(UnreadLinesNote());
+        if (interactive_ && s_.ReadBefore && !hooks_.preview) notes.push_back(std::string(kPreviewNotReadyNote));
         if (interactive_) {
-            reporter_.Info(std::string(kImportDoneMessage), std::string(kOrvalisCaption));
+            std::string text(kImportDoneMessage);
+            for (const std::string& n : notes) text += "\r\n" + n;
+            reporter_.Info(text, std::string(kOrvalisCaption));
         } else {
+            for (const std::string& n : notes) Log("  " + n);
             LogEnd();
         }
     }
@@ -371,6 +414,15 @@ private:
 };
 
 }  // namespace
+
+std::string SkippedRowsNote(int count) {
+    return "Пропущено строк без артикула: " + std::to_string(count) + ".";
+}
+
+std::string UnreadLinesNote() {
+    return "Прочитано только " + std::to_string(kDefaultLastTextLine) +
+           " строк файла, остальные строки не прочитаны: укажите № последней строки файла.";
+}
 
 std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries) {
     std::vector<std::string> names;

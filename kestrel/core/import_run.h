@@ -25,6 +25,11 @@ inline constexpr std::string_view kImportDoneMessage = "Импорт данны�
 inline constexpr std::string_view kKestrelCaption = "Kestrel";
 inline constexpr std::string_view kOrvalisCaption = "Orvalis";
 inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
+// Lines added to the final message (or logged) for what a run left out.
+inline constexpr std::string_view kPreviewNotReadyNote =
+    "Предварительный просмотр пока недоступен: данные записаны без него.";
+std::string SkippedRowsNote(int count);
+std::string UnreadLinesNote();
 
 // How a run ended.
 enum class RunEnd {
@@ -49,7 +54,10 @@ struct RunOutcome {
 // name once (letter case ignored), in listing order.
 std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries);
 
-// Runs a prepared run to its end on the calling thread.
+// Runs a prepared run to its end on the calling thread. The price list is
+// opened and checked (its mapped columns must exist) before the run's folders
+// are made ready (ReadyRunFolders) and before any file is written; the SQL
+// files take their names only when the run completes.
 RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks = {});
 
 }  // namespace kestrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "kestrel/core/run_test_fixtures.h"
@@ -133,6 +134,211 @@ TEST_F(ImportRunTest, RowsOutsideTheRangeLeaveAnEmptyFirstFile) {
     EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, "open|" + out_.string(), kDone}));
 }
 
+// The folder's files, every kind, by name.
+std::map<std::string, std::string> AllFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFile(e.path());
+    return files;
+}
+
+TEST_F(ImportRunTest, AFailedRunLeavesTheLastGoodFilesAsTheyWere) {
+    // A good run: three files of two products.
+    KestrelSettings good = testing::CsvVariant(input_, out_);
+    RecordingReporter first;
+    PreparationInput in;
+    in.settings = good;
+    in.clock = &clock_;
+    ASSERT_TRUE(PrepareVarsAndStart(in, first).Ok());
+    const auto before = AllFiles(out_);
+    ASSERT_EQ(UploadFiles(out_).size(), 3u);
+
+    const fs::path damaged = dir_ / "damaged.xlsx";
+    WriteFile(damaged, "PK\x03\x04 not really a workbook");
+    const fs::path empty = dir_ / "empty.xlsx";
+    WriteFile(dir_ / "make.py",
+              "import openpyxl,sys\nwb=openpyxl.Workbook()\nwb.save(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir_ / "make.py").string() + " " + empty.string()).c_str()), 0);
+    const fs::path oneSheet = dir_ / "one.xlsx";
+    WriteFile(dir_ / "make1.py",
+              "import openpyxl,sys\nwb=openpyxl.Workbook(); wb.active.append(['A',1])\nwb.save(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir_ / "make1.py").string() + " " + oneSheet.string()).c_str()), 0);
+
+    struct Case {
+        const char* name;
+        fs::path input;
+        std::string sheet;
+    };
+    const Case cases[] = {
+        {"damaged workbook", damaged, "1"},
+        {"empty workbook", empty, "1"},
+        {"wrong sheet", oneSheet, "3"},
+    };
+    for (const Case& c : cases) {
+        for (const bool clear : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (clear ? ", clearing" : ""));
+            KestrelSettings s = good;
+            s.InputFile = c.input.string();
+            s.NomLista = c.sheet;
+            s.NomFirstStr = "1";
+            s.ClearOutFolder = clear;
+            in.settings = s;
+            RecordingReporter reporter;
+            EXPECT_TRUE(PrepareVarsAndStart(in, reporter).Ok());
+            ASSERT_EQ(reporter.events.size(), 1u);
+            EXPECT_TRUE(reporter.events[0].starts_with("failure|") || reporter.events[0].starts_with("error|Error|"))
+                << reporter.events[0];
+            EXPECT_EQ(AllFiles(out_), before);
+        }
+    }
+}
+
+TEST_F(ImportRunTest, ACompleteRunReplacesThePreviousSetWhole) {
+    // The previous run made more files than this one will.
+    for (int n = 0; n < 5; ++n) WriteFile(out_ / ("upload_" + std::to_string(n) + ".sql"), "old");
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.NumTov = "100";
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    const auto files = UploadFiles(out_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files.at("upload_0.sql"), "old");
+    for (const auto& [name, bytes] : AllFiles(out_)) EXPECT_FALSE(name.ends_with(".part")) << name;
+}
+
+TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten) {
+    WriteFile(out_ / "upload_0.sql", "previous");
+    // The text list's widest line has five fields (the floor of 50 columns
+    // does not count); the workbook's last used column is the fourth.
+    const fs::path empty = dir_ / "empty.csv";
+    WriteFile(empty, "\r\n\r\n");
+    const fs::path text = dir_ / "wide.csv";
+    WriteFile(text, platform::ToCp1251("A-1;Стол;10;2\r\nB-2;Стул;20;1;лишнее\r\n"));
+    const fs::path book = dir_ / "price.xlsx";
+    WriteFile(dir_ / "make.py",
+              "import openpyxl,sys\nwb=openpyxl.Workbook(); ws=wb.active\n"
+              "ws.append(['A-1','Стол',10,2])\nwb.save(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir_ / "make.py").string() + " " + book.string()).c_str()), 0);
+    struct Case {
+        const char* name;
+        fs::path input;
+        int priceColumn;
+        std::string message;  // empty: the run completes
+    };
+    const Case cases[] = {
+        {"text, last column", text, 5, ""},
+        {"text, one past", text, 6, "Поле \"Цена 1\": колонка 6 находится за последней колонкой прайс-листа (5)!"},
+        {"text, far past", text, 40, "Поле \"Цена 1\": колонка 40 находится за последней колонкой прайс-листа (5)!"},
+        {"workbook, last column", book, 4, ""},
+        {"workbook, one past", book, 5, "Поле \"Цена 1\": колонка 5 находится за последней колонкой прайс-листа (4)!"},
+        {"empty text", empty, 1, "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestrelSettings s = testing::CsvVariant(c.input, out_);
+        s.NomFirstStr = "1";
+        s.UpdateTov = true;
+        s.CreateTov = false;
+        const std::string columns[] = {"1", "2", "", "", "", std::to_string(c.priceColumn), "", "", "", "", ""};
+        for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+        for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+            WriteFile(out_ / "upload_0.sql", "previous");
+            RecordingReporter reporter;
+            const RunOutcome o = DoProcess(Prepare(s, mode), reporter);
+            if (c.message.empty()) {
+                EXPECT_EQ(o.end, RunEnd::Completed) << reporter.events.front();
+                continue;
+            }
+            EXPECT_EQ(o.end, RunEnd::Refused);
+            EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous");
+            if (mode == RunMode::Interactive) {
+                EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + c.message});
+            } else {
+                ASSERT_GE(reporter.logLines.size(), 3u);
+                EXPECT_TRUE(reporter.logLines[2].ends_with("  " + c.message)) << reporter.logLines[2];
+            }
+        }
+    }
+}
+
+TEST_F(ImportRunTest, TheFinalMessageSaysWhatWasLeftOut) {
+    // Rows without an article in an update, and a text list longer than the
+    // 10000 lines read when no last line is set.
+    std::string text = "Артикул;Наименование\r\n;без артикула\r\nA-1;Стол\r\n;тоже без\r\n";
+    for (int i = 4; i < 10005; ++i) text += "Z-" + std::to_string(i) + ";x\r\n";
+    WriteFile(input_, platform::ToCp1251(text));
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.UpdateTov = true;
+    s.CreateTov = false;
+    s.NomFirstStr = "2";
+    s.NomLastStr = "";
+    s.NumTov = "100000";
+    const char* columns[] = {"1", "2", "", "", "", "", "", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+
+    RecordingReporter reporter;
+    reporter.answer = false;
+    EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(reporter.events.back(), kDone + "\r\n" + SkippedRowsNote(2) + "\r\n" + UnreadLinesNote());
+
+    RecordingReporter scheduled;
+    EXPECT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), scheduled).end, RunEnd::Completed);
+    const auto& log = scheduled.logLines;
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[log.size() - 4].ends_with("  " + SkippedRowsNote(2))) << log[log.size() - 4];
+    EXPECT_TRUE(log[log.size() - 3].ends_with("  " + UnreadLinesNote())) << log[log.size() - 3];
+
+    // A last line set, nothing skipped: no note.
+    s.UpdateTov = false;
+    s.CreateTov = true;
+    s.NomLastStr = "3";
+    RecordingReporter plain;
+    plain.answer = false;
+    DoProcess(Prepare(s), plain);
+    EXPECT_EQ(plain.events.back(), kDone);
+}
+
+TEST_F(ImportRunTest, WithoutAPreviewStepTheRunGoesOnAndSaysSoOnce) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.ReadBefore = true;
+    RecordingReporter reporter;
+    reporter.answer = false;
+    EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(UploadFiles(out_).size(), 3u);
+    EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, kDone + "\r\n" + std::string(kPreviewNotReadyNote)}));
+}
+
+TEST_F(ImportRunTest, AStepNotBuiltGetsOneHonestMessageInsteadOfARun) {
+    WriteFile(out_ / "upload_0.sql", "previous");
+    struct Case {
+        const char* name;
+        std::function<void(KestrelSettings&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"pictures only", [](KestrelSettings& s) { s.InputFile = ""; s.PictureFolder = s.OutFolder; },
+         std::string(kPicturesNotReadyMessage)},
+        {"pictures of the products", [this](KestrelSettings& s) { s.PictureFolder = dir_.path().string(); },
+         std::string(kPicturesNotReadyMessage)},
+        {"FTP delivery", [](KestrelSettings& s) { s.ImportOrder = false; }, std::string(kFtpNotReadyMessage)},
+        {"YML catalogue", [](KestrelSettings& s) { s.InputFile = "http://shop.example/yml"; },
+         std::string(kYmlNotReadyMessage)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparationInput in;
+        in.settings = testing::CsvVariant(input_, out_);
+        in.settings.ClearOutFolder = true;
+        c.change(in.settings);
+        in.tempFolder = dir_ / "temp";
+        in.clock = &clock_;
+        RecordingReporter reporter;
+        EXPECT_FALSE(PrepareVarsAndStart(in, reporter).Ok());
+        EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel|" + c.message});
+        EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous");
+    }
+}
+
 // Pictures: every article gets one base name; copies are counted.
 class FakePictures : public ProductPictures {
 public:
@@ -185,19 +391,22 @@ TEST_F(ImportRunTest, PicturesOnlyRunProcessesEachBaseNameOnce) {
     EXPECT_TRUE(UploadFiles(out_).empty());
 }
 
-TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowWithTheFileClosed) {
+TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowAndLeavesThePreviousFiles) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     s.NumTov = "100";
+    // What the last complete run left.
+    WriteFile(out_ / "upload_0.sql", "previous 0");
+    WriteFile(out_ / "upload_1.sql", "previous 1");
     RecordingReporter reporter;
     reporter.stopAfterSteps = 3;  // the bar's start and two rows
     const RunOutcome o = DoProcess(Prepare(s), reporter);
     EXPECT_EQ(o.end, RunEnd::Stopped);
     EXPECT_EQ(o.productsWritten, 2);
     EXPECT_TRUE(reporter.events.empty());
-    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
-    EXPECT_NE(file.find("uid=\"B-2\""), std::string::npos) << file;
-    EXPECT_EQ(file.find("C-3"), std::string::npos);
-    EXPECT_EQ(file.find("enabled='0'"), std::string::npos);  // no stock status after a stop
+    // The stopped run's half is gone; the previous set is whole.
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
+    EXPECT_EQ(ReadFile(out_ / "upload_1.sql"), "previous 1");
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql.part"));
 }
 
 TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
@@ -229,9 +438,9 @@ TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"products per file", [](KestrelSettings& s) { s.NumTov = "много"; }, "'много' is not a valid integer value"},
+        {"products per file", [](KestrelSettings& s) { s.NumTov = "много"; }, "Количество товаров в файле: «много» не является целым числом!"},
         {"column number", [](KestrelSettings& s) { s.ColumnMapSettings.SetCell(1, 2, "B"); },
-         "'B' is not a valid integer value"},
+         "Таблица соответствий, поле \"Наименование\": «B» не является целым числом!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +450,19 @@ TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
         const RunOutcome o = DoProcess(Prepare(s), reporter);
         EXPECT_EQ(o.end, RunEnd::Failed);
         EXPECT_EQ(reporter.events, std::vector<std::string>{"failure|" + c.message});
+    }
+    // A file where the picture folder should be made: said in Russian, with
+    // the path and the system's reason.
+    {
+        WriteFile(out_ / "Image01", "a file");
+        RecordingReporter reporter;
+        EXPECT_EQ(DoProcess(Prepare(testing::CsvVariant(input_, out_)), reporter).end, RunEnd::Failed);
+        ASSERT_EQ(reporter.events.size(), 1u);
+        EXPECT_TRUE(reporter.events[0].starts_with("failure|Ошибка работы с файлом или папкой \"" +
+                                                   (out_ / "Image01").string() + "\": "))
+            << reporter.events[0];
+        EXPECT_EQ(reporter.events[0].find("filesystem error"), std::string::npos);
+        fs::remove(out_ / "Image01");
     }
     // The price list vanished after the preparation.
     const PreparedRun run = Prepare(testing::CsvVariant(input_, out_));

@@ -2,10 +2,12 @@
 
 #include "kestrel/core/price_list_split.h"
 #include "platform/cp1251.h"
+#include "platform/error_reason.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,7 @@
 
 namespace kestrel {
 
-int ToInteger(std::string_view text) {
+int ToInteger(std::string_view text, std::string_view field) {
     const std::string_view t = platform::TrimView(text);
     std::string_view digits = t;
     bool negative = false;
@@ -38,14 +40,16 @@ int ToInteger(std::string_view text) {
     }
     if (negative) value = -value;
     if (!ok || value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) {
-        throw PriceListError(PriceListError::Kind::NotAnInteger, "'" + std::string(text) + "' is not a valid integer value");
+        std::string message = field.empty() ? std::string() : std::string(field) + ": ";
+        message += "«" + std::string(text) + "» не является целым числом!";
+        throw PriceListError(PriceListError::Kind::NotAnInteger, message);
     }
     return static_cast<int>(value);
 }
 
-int RowNumberOr(std::string_view text, int otherwise) {
+int RowNumberOr(std::string_view text, int otherwise, std::string_view field) {
     if (platform::TrimView(text).empty()) return otherwise;
-    const int v = ToInteger(text);
+    const int v = ToInteger(text, field);
     return v != 0 ? v : otherwise;
 }
 
@@ -75,9 +79,9 @@ class LineReader {
 public:
     explicit LineReader(const std::filesystem::path& file) : name_(file.string()), buf_(kBufferSize) {
         std::error_code ec;
-        if (std::filesystem::is_directory(file, ec)) Missing();
+        if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
         f_ = std::fopen(name_.c_str(), "rb");
-        if (!f_) Missing();
+        if (!f_) Missing(errno);
         std::setvbuf(f_, nullptr, _IONBF, 0);  // reads go straight into buf_
         // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
         unsigned char bom[3] = {};
@@ -96,6 +100,8 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     bool Utf8() const { return utf8_; }
+    // Read the file as UTF-8 though it has no byte order mark.
+    void SetUtf8() { utf8_ = true; }
 
     // Back to the first line.
     void Rewind() {
@@ -145,8 +151,10 @@ private:
     static constexpr std::size_t kBufferSize = 1 << 20;
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
-    [[noreturn]] void Missing() const {
-        throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+    [[noreturn]] void Missing(int err) const {
+        if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+        throw PriceListError(PriceListError::Kind::FileMissing,
+                             "Не удалось открыть файл " + name_ + ": " + platform::RussianReason(err));
     }
     [[noreturn]] void Failed() const {
         throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);
@@ -191,16 +199,62 @@ struct TextRange {
 
 TextRange TextLines(const PriceListOptions& o) {
     // The last row first: its error is the one a run with both wrong reports.
-    const long long last = RowNumberOr(o.NomLastStr, kDefaultLastTextLine);
-    return TextRange{RowNumberOr(o.NomFirstStr, 1), last};
+    const long long last = RowNumberOr(o.NomLastStr, kDefaultLastTextLine, kLastRowField);
+    return TextRange{RowNumberOr(o.NomFirstStr, 1, kFirstRowField), last};
+}
+
+// What a line's bytes say about the file's encoding.
+enum class LineBytes { Ascii, Utf8, Other };
+
+LineBytes ClassifyLine(std::string_view line) {
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    bool ascii = true;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        ascii = false;
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return LineBytes::Other;
+        }
+        if (i + extra >= n) return LineBytes::Other;  // cut off at the line's end
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(line[i + k]);
+            if ((b & 0xC0) != 0x80) return LineBytes::Other;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return LineBytes::Other;
+        i += extra + 1;
+    }
+    return ascii ? LineBytes::Ascii : LineBytes::Utf8;
 }
 
 class TextPriceList : public PriceListRows {
 public:
     TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
-                  int rowCount, int columnCount)
+                  int rowCount, int columnCount, int usedColumns, bool unread)
         : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), mode_(mode),
-          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon) {}
+          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon) {
+        SetUsedColumnCount(usedColumns);
+        SetLinesLeftUnread(unread);
+    }
 
 protected:
     void LoadRow(int, std::vector<std::string>& fields) override {
@@ -249,24 +303,40 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     const bool semicolon = platform::Trim(options.Delimiter) == ";";
     const std::filesystem::path file(platform::Trim(options.InputFile));
 
-    // First pass: how many lines are taken and their largest field count.
+    // First pass: how many lines are taken, their largest field count, and
+    // whether the text is UTF-8 without a byte order mark.
     auto reader = std::make_unique<LineReader>(file);
     std::string_view line;
     long long number = 0;
     int rows = 0;
-    std::size_t columns = kMinTextColumnCount;
+    std::size_t widest = 0;
+    bool sawUtf8 = false;
+    bool onlyUtf8 = true;
     while (number < range.last && reader->Next(line)) {
         ++number;
+        if (onlyUtf8 && !reader->Utf8()) {
+            const LineBytes bytes = ClassifyLine(line);
+            if (bytes == LineBytes::Other) onlyUtf8 = false;
+            if (bytes == LineBytes::Utf8) sawUtf8 = true;
+        }
         if (number < range.first) continue;
         ++rows;
         // Most lines cannot have more fields than the count so far: those
         // are not walked field by field.
-        if (line.size() + 1 > columns && DelimitedFieldsAtMost(line, semicolon) > columns)
-            columns = std::max(columns, CountDelimitedFields(line, semicolon));
+        if (line.size() + 1 > widest && DelimitedFieldsAtMost(line, semicolon) > widest)
+            widest = std::max(widest, CountDelimitedFields(line, semicolon));
     }
-    const int columnCount = static_cast<int>(std::min<std::size_t>(columns, std::numeric_limits<int>::max()));
+    // The default last line was reached and the file goes on.
+    const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;
+    const bool unread = defaultLast && number == range.last && reader->Next(line);
+    if (onlyUtf8 && sawUtf8) reader->SetUtf8();
+    constexpr std::size_t kIntMax = std::numeric_limits<int>::max();
+    const std::size_t columns = std::max<std::size_t>(widest, kMinTextColumnCount);
+    const int columnCount = static_cast<int>(std::min(columns, kIntMax));
+    const int used = static_cast<int>(std::min(widest, kIntMax));
     reader->Rewind();
-    return std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount);
+    return std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount, used,
+                                           unread);
 }
 
 std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode) {

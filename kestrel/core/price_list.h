@@ -42,11 +42,18 @@ private:
 };
 
 // The integer value of a settings number (blanks around it ignored), as the
-// class library converted it. Throws PriceListError(NotAnInteger) with the
-// class library's message "'x' is not a valid integer value".
-int ToInteger(std::string_view text);
+// class library converted it. Throws PriceListError(NotAnInteger) saying, in
+// Russian, which field holds what: "<field>: «x» не является целым числом!"
+// ("«x» не является целым числом!" without a field).
+int ToInteger(std::string_view text, std::string_view field = {});
 // A row-number setting (NomFirstStr, NomLastStr): blank or 0 gives `otherwise`.
-int RowNumberOr(std::string_view text, int otherwise);
+int RowNumberOr(std::string_view text, int otherwise, std::string_view field = {});
+
+// The fields' captions as the window shows them, for messages.
+inline constexpr std::string_view kSheetNumberField = "№ листа книги Excel";
+inline constexpr std::string_view kFirstRowField = "№ первой строки файла";
+inline constexpr std::string_view kLastRowField = "№ последней строки файла";
+inline constexpr std::string_view kProductsPerFileField = "Количество товаров в файле";
 
 // The rows of a price list, numbered 1..RowCount(), read forward once. The row
 // count and the column count are known before the first row, so a run can size
@@ -58,6 +65,13 @@ public:
     int RowCount() const { return rowCount_; }        // R
     int ColumnCount() const { return columnCount_; }  // C
     int CurrentRow() const { return current_; }       // 0 before the first Next()
+    // The columns that hold data: a workbook's last used column (0 for an
+    // empty sheet), the field count of the widest line a text file's rows
+    // have. A mapped column beyond it would only ever read empty.
+    int UsedColumnCount() const { return usedColumnCount_; }
+    // A text file with no last row set that holds lines after the default
+    // last one: those lines are not read.
+    bool LinesLeftUnread() const { return linesLeftUnread_; }
 
     // Moves to the next row; false after row R.
     bool Next();
@@ -70,7 +84,10 @@ public:
     }
 
 protected:
-    PriceListRows(int rowCount, int columnCount) : rowCount_(rowCount), columnCount_(columnCount) {}
+    PriceListRows(int rowCount, int columnCount)
+        : rowCount_(rowCount), columnCount_(columnCount), usedColumnCount_(columnCount) {}
+    void SetUsedColumnCount(int count) { usedColumnCount_ = count; }
+    void SetLinesLeftUnread(bool unread) { linesLeftUnread_ = unread; }
     // Puts the fields of row j into `fields` (called for j = 1, 2, ... in
     // order), in place of the previous row's, whose strings may be reused.
     virtual void LoadRow(int j, std::vector<std::string>& fields) = 0;
@@ -79,6 +96,8 @@ private:
     static const std::string kNoField;  // the empty text
     int rowCount_;
     int columnCount_;
+    int usedColumnCount_;
+    bool linesLeftUnread_ = false;
     int current_ = 0;
     std::vector<std::string> fields_;
 };
@@ -90,7 +109,8 @@ private:
 std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& options);
 
 // A delimited text file (Windows-1251; UTF-8 when it starts with a UTF-8 byte
-// order mark). Lines end with CR LF, LF or a lone CR; lines first to last are
+// order mark, or when every line read is valid UTF-8 and one is not plain
+// ASCII). Lines end with CR LF, LF or a lone CR; lines first to last are
 // taken (last defaults to 10000); with the delimiter ";" commas become points
 // and semicolons commas. C is the largest comma-text field count of a taken
 // line, at least 50. The file is read twice (counting, then rows) through a

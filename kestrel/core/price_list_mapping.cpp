@@ -16,7 +16,7 @@ ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) {
         m.key = std::move(key);
         m.cleaning = CleaningRulesOf(m.key);
         m.blank = platform::Trim(row.column).empty();
-        m.column = m.blank ? 0 : ToInteger(row.column);
+        m.column = m.blank ? 0 : ToInteger(row.column, "Таблица соответствий, поле \"" + m.label + "\"");
         if (!m.blank) closing_ = static_cast<int>(rows_.size());
         rows_.push_back(std::move(m));
     }

@@ -30,6 +30,7 @@ public:
                    int first, int rowCount, int columnCount, RunMode mode)
         : PriceListRows(rowCount, columnCount), book_(std::move(book)), sheet_(std::move(sheet)),
           first_(first), mode_(mode) {}
+    void SetUsed(int columns) { SetUsedColumnCount(columns); }
 
 protected:
     void LoadRow(int j, std::vector<std::string>& fields) override {
@@ -65,7 +66,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& options) {
-    const int sheetNumber = ToInteger(options.NomLista);
+    const int sheetNumber = ToInteger(options.NomLista, kSheetNumberField);
     const std::filesystem::path file(platform::Trim(options.InputFile));
     std::unique_ptr<platform::Workbook> book;
     std::unique_ptr<platform::SheetReader> sheet;
@@ -79,8 +80,8 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
     const platform::SheetExtent extent = sheet->Extent();
     const int columns = std::max(1, extent.lastColumn);
     // The last row first: its error is the one a run with both wrong reports.
-    const int last = RowNumberOr(options.NomLastStr, std::max(1, extent.lastRow));
-    const int first = RowNumberOr(options.NomFirstStr, 1);
+    const int last = RowNumberOr(options.NomLastStr, std::max(1, extent.lastRow), kLastRowField);
+    const int first = RowNumberOr(options.NomFirstStr, 1, kFirstRowField);
     // A sheet has rows 1 to 1048576.
     constexpr int kSheetRows = 1 << 20;
     for (const int row : {first, last}) {
@@ -89,7 +90,9 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
         }
     }
     const int rows = std::max(0, last - first + 1);
-    return std::make_unique<SheetPriceList>(std::move(book), std::move(sheet), first, rows, columns, options.mode);
+    auto list = std::make_unique<SheetPriceList>(std::move(book), std::move(sheet), first, rows, columns, options.mode);
+    list->SetUsed(std::max(0, extent.lastColumn));
+    return list;
 }
 
 }  // namespace kestrel

@@ -50,7 +50,7 @@ TEST(ToInteger, AsTheClassLibraryConverts) {
             ADD_FAILURE() << bad;
         } catch (const PriceListError& e) {
             EXPECT_EQ(e.kind(), PriceListError::Kind::NotAnInteger);
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a valid integer value");
+            EXPECT_EQ(std::string(e.what()), "«" + std::string(bad) + "» не является целым числом!");
         }
     }
 }
@@ -164,6 +164,80 @@ TEST_F(TextPriceListTest, EncodingAndErrors) {
     o.InputFile = file.string();
     o.NomFirstStr = "первая";
     EXPECT_EQ(ErrorKind([&] { OpenTextPriceList(o); }), K::NotAnInteger);
+}
+
+// A text file saved as UTF-8 without a byte order mark reads as UTF-8; one
+// with a byte that UTF-8 cannot have stays Windows-1251.
+TEST_F(TextPriceListTest, Utf8WithoutAByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string second;  // field 2 of the first row
+    };
+    const Case cases[] = {
+        {"utf-8", "a;Стул «Дуб»\r\nb;Ёлка\r\n", "Стул «Дуб»"},
+        {"utf-8 in a later line", "a;chair\r\nb;Ёлка\r\n", "chair"},
+        {"windows-1251", platform::ToCp1251("a;Стул\r\nb;Ёлка\r\n"), "Стул"},
+        {"one byte not utf-8 in a late line", "a;Стул\r\nb;\xC5\r\n", platform::FromCp1251("Стул")},
+        {"plain ascii", "a;chair\r\n", "chair"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir_ / "list.csv";
+        testsupport::WriteFile(file, c.bytes);
+        PriceListOptions o;
+        o.InputFile = file.string();
+        auto rows = OpenTextPriceList(o);
+        ASSERT_TRUE(rows->Next());
+        EXPECT_EQ(rows->Field(2), c.second);
+    }
+    // The second line of the first case.
+    const auto file = dir_ / "list.csv";
+    testsupport::WriteFile(file, cases[0].bytes);
+    PriceListOptions o;
+    o.InputFile = file.string();
+    auto rows = OpenTextPriceList(o);
+    ASSERT_TRUE(rows->Next());
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->Field(2), "Ёлка");
+}
+
+// What a run needs to know before it writes: the widest line's field count,
+// and whether lines after the default last one were left unread.
+TEST_F(TextPriceListTest, UsedColumnsAndLinesLeftUnread) {
+    const auto file = dir_ / "list.csv";
+    testsupport::WriteFile(file, "a;b\r\nc;d;e;f\r\ng\r\n");
+    PriceListOptions o;
+    o.InputFile = file.string();
+    auto rows = OpenTextPriceList(o);
+    EXPECT_EQ(rows->UsedColumnCount(), 4);
+    EXPECT_EQ(rows->ColumnCount(), kMinTextColumnCount);
+    EXPECT_FALSE(rows->LinesLeftUnread());
+    o.NomLastStr = "1";
+    EXPECT_EQ(OpenTextPriceList(o)->UsedColumnCount(), 2);
+
+    std::string big;
+    for (int i = 0; i < kDefaultLastTextLine; ++i) big += "x;y\r\n";
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::string last;
+        bool unread;
+    };
+    const Case cases[] = {
+        {"exactly the default", "", "", false},
+        {"one line more", "z\r\n", "", true},
+        {"one line more, last set to 0", "z\r\n", "0", true},
+        {"last line set", "z\r\n", "10000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(file, big + c.tail);
+        o.NomLastStr = c.last;
+        auto list = OpenTextPriceList(o);
+        EXPECT_EQ(list->RowCount(), kDefaultLastTextLine);
+        EXPECT_EQ(list->LinesLeftUnread(), c.unread);
+    }
 }
 
 // The lines of a text by the rule, one at a time: CR LF, LF or a lone CR ends a

@@ -78,6 +78,29 @@ void ReadyFolder(const fs::path& folder, bool clear) {
         ClearContents(folder);
 }
 
+// The same for a folder that must end up empty: what could not be deleted
+// refuses the run.
+void ReadyEmptyFolder(const fs::path& folder) {
+    ReadyFolder(folder, true);
+    const std::vector<std::string> left = platform::ListFolderSorted(folder);
+    if (!left.empty())
+        throw platform::FolderError(std::string(kStagingNotClearedMessage) + folder.string() + " (" + left.front() +
+                                    ")");
+}
+
+// True when the file lies inside the folder (at any depth).
+bool FileWithin(const std::string& file, const std::string& folder) {
+    if (file.empty() || folder.empty()) return false;
+    const fs::path f = Canonical(file);
+    const fs::path d = Canonical(folder);
+    auto i = f.begin();
+    for (auto o = d.begin(); o != d.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == f.end() || *i != *o) return false;
+    }
+    return i != f.end();
+}
+
 }  // namespace
 
 std::string RunInputKind(std::string_view inputFile) {
@@ -144,6 +167,7 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     run.settings = input.settings;
     run.variantPosition = input.variantPosition;
     run.clock = input.clock ? input.clock : &platform::SystemClock::Instance();
+    run.loaderScript = input.loaderScript;
     KestrelSettings& s = run.settings;
     const bool interactive = input.mode == RunMode::Interactive;
 
@@ -200,26 +224,51 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     s.NamePictFolder = NormalisePictFolderName(s.NamePictFolder);
 
     // The logo.
-    if (report.empty() && s.ConvertPicture && s.UseWaterMark && s.UseLogo) {
+    const bool usesLogo = s.ConvertPicture && s.UseWaterMark && s.UseLogo;
+    if (report.empty() && usesLogo) {
         const std::string logo = UserPath(s.FileLogo);
         if (!IsFile(logo)) Append(report, kLogoMissingMessage);
         s.FileLogo = logo;
     }
 
-    if (!report.empty()) return result;
+    // Clearing the output folder must not delete what the run is to read.
+    if (report.empty() && s.ImportOrder && s.ClearOutFolder) {
+        if (!run.picturesOnly && !BeginsWithHttp(s.InputFile) && FileWithin(s.InputFile, outFolder))
+            Append(report, kInputInClearedFolderMessage);
+        if (usesLogo && FileWithin(s.FileLogo, outFolder)) Append(report, kLogoInClearedFolderMessage);
+    }
 
-    // Folders, only for a run that will start.
-    if (s.ImportOrder) {
-        if (s.ClearOutFolder) ClearContents(outFolder);
-        ReadyFolder(fs::path(outFolder) / s.NamePictFolder, s.ClearOutFolder);
-    } else {
+    if (!report.empty()) return result;
+    if (!s.ImportOrder) {
         const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
         run.stagingFolder = StagingFolder(temp, input.variantPosition);
-        ReadyFolder(run.stagingFolder, true);
-        ReadyFolder(run.stagingFolder / s.NamePictFolder, true);
-        WriteLoaderScript(run.stagingFolder, input.loaderScript);
     }
     return result;
+}
+
+void ReadyRunFolders(const PreparedRun& run) {
+    const KestrelSettings& s = run.settings;
+    if (run.stagingFolder.empty()) {
+        const fs::path outFolder(s.OutFolder);
+        if (s.ClearOutFolder) ClearContents(outFolder);
+        ReadyFolder(outFolder / s.NamePictFolder, s.ClearOutFolder);
+        return;
+    }
+    ReadyEmptyFolder(run.stagingFolder);
+    ReadyFolder(run.stagingFolder / s.NamePictFolder, true);
+    WriteLoaderScript(run.stagingFolder, run.loaderScript);
+}
+
+std::string UnbuiltStepMessage(const KestrelSettings& s, RunMode mode, const RunHooks& hooks) {
+    const std::string input = platform::Trim(s.InputFile);
+    const bool picturesOnly = mode == RunMode::Interactive && input.empty();
+    const bool yml = !input.empty() && RunInputKind(input) == "xml";
+    std::string message;
+    if (yml && mode == RunMode::Interactive && !hooks.yml) Append(message, kYmlNotReadyMessage);
+    if (!yml && (picturesOnly || !platform::Trim(s.PictureFolder).empty()) && !hooks.pictures)
+        Append(message, kPicturesNotReadyMessage);
+    if (!s.ImportOrder && !hooks.ftp) Append(message, kFtpNotReadyMessage);
+    return message;
 }
 
 void ReportPreparationFailure(const PreparationResult& result, RunReporter& reporter) {
@@ -263,6 +312,19 @@ KestrelSettings ReadVariantForRun(const fs::path& settingsFile, std::string_view
 }
 
 PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter, const RunHooks& hooks) {
+    const std::string unbuilt = UnbuiltStepMessage(input.settings, input.mode, hooks);
+    if (!unbuilt.empty()) {
+        PreparationResult refused;
+        refused.report = unbuilt;
+        refused.run.mode = input.mode;
+        refused.run.settings = input.settings;
+        refused.run.clock = input.clock ? input.clock : &platform::SystemClock::Instance();
+        if (input.mode == RunMode::Interactive)
+            reporter.Info(unbuilt, std::string(kKestrelCaption));
+        else
+            ReportPreparationFailure(refused, reporter);
+        return refused;
+    }
     PreparationResult result = PrepareRun(input);
     if (!result.Ok()) {
         ReportPreparationFailure(result, reporter);

@@ -36,6 +36,23 @@ inline constexpr std::string_view kNoFtpAddressMessage = "Не указан ад
 inline constexpr std::string_view kNoFtpLoginMessage = "Не указан логин ftp!";
 inline constexpr std::string_view kNoFtpPasswordMessage = "Не указан пароль ftp!";
 inline constexpr std::string_view kLogoMissingMessage = "Файл-логотип не найден!";
+inline constexpr std::string_view kInputInClearedFolderMessage =
+    "Входной файл данных не должен находиться в очищаемом каталоге для записи SQL-файлов!";
+inline constexpr std::string_view kLogoInClearedFolderMessage =
+    "Файл-логотип не должен находиться в очищаемом каталоге для записи SQL-файлов!";
+inline constexpr std::string_view kStagingNotClearedMessage =
+    "Не удалось очистить временный каталог для копирования файлов на ftp: ";
+
+// Steps of a run that are not built yet: a run whose settings ask for one gets
+// this one message instead of a run.
+inline constexpr std::string_view kPicturesNotReadyMessage =
+    "Обработка изображений пока не поддерживается этой версией программы.\r\n"
+    "Очистите поле \"Каталог с изображениями\" на странице \"Пути к данным\".";
+inline constexpr std::string_view kFtpNotReadyMessage =
+    "Копирование sql-файлов на ftp пока не поддерживается этой версией программы.\r\n"
+    "Выберите на странице \"Основные\" запись sql-файлов в локальный каталог.";
+inline constexpr std::string_view kYmlNotReadyMessage =
+    "Загрузка YML-файлов пока не поддерживается этой версией программы.";
 
 inline constexpr std::string_view kErrorCaption = "Error";
 inline constexpr std::string_view kDefaultPictureFolderName = "Images";
@@ -61,6 +78,8 @@ struct PreparedRun {
     int variantPosition = 0;
     // The run's clock (log lines).
     const platform::Clock* clock = &platform::SystemClock::Instance();
+    // Written into the FTP staging folder when the folders are made ready.
+    std::optional<std::string> loaderScript;
 };
 
 struct PreparationInput {
@@ -99,12 +118,22 @@ std::string NormalisePictFolderName(std::string_view name);
 // "UserFiles" (first variant) or "UserFiles" + position.
 std::filesystem::path StagingFolder(const std::filesystem::path& tempFolder, int position);
 
-// The checks, then (only when all passed) the folders: the output folder
-// cleared when asked and its picture folder made, or the FTP staging folder
-// cleared or made with its picture folder and the loader script. A folder
-// that cannot be made or cleared throws std::filesystem::filesystem_error or
-// platform::FolderError.
+// The checks. Nothing on disk changes here: the run makes its folders ready
+// (ReadyRunFolders) once it has opened and checked its input.
 PreparationResult PrepareRun(const PreparationInput& input);
+
+// The folders of a run that passed its checks: the output folder cleared when
+// asked and its picture folder made, or the FTP staging folder emptied (or
+// made) with its picture folder and the loader script. A folder that cannot be
+// made throws std::filesystem::filesystem_error; a staging folder that could
+// not be emptied throws platform::FolderError (a stale SQL file left there
+// would be uploaded and run).
+void ReadyRunFolders(const PreparedRun& run);
+
+// The message for a run whose settings ask for a step the run was not given
+// (pictures, FTP delivery, a YML catalogue); empty when every step it needs is
+// there. The preview is not one of them: a run goes without it.
+std::string UnbuiltStepMessage(const KestrelSettings& settings, RunMode mode, const RunHooks& hooks);
 
 // Writes the loader script into the staging folder, replacing one that is
 // there; does nothing without a script.
@@ -136,7 +165,10 @@ KestrelSettings ReadVariantForRun(const std::filesystem::path& settingsFile, std
                                   const platform::Clock& clock = platform::SystemClock::Instance());
 
 // Prepares the run and, when every check passed, runs it (DoProcess); a
-// failed preparation is reported. Returns the preparation's result.
+// failed preparation is reported. A run whose settings ask for a step it was
+// not given (UnbuiltStepMessage) gets that one message instead (a box
+// captioned "Kestrel", or the five log lines) and its report holds it.
+// Returns the preparation's result.
 PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter,
                                       const RunHooks& hooks = {});
 

@@ -6,6 +6,7 @@
 
 #include "kestrel/core/run_test_reporter.h"
 #include "kestrel/core/sql_writer.h"
+#include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"
 
@@ -275,8 +276,11 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     EXPECT_FALSE(PrepareRun(Input(failing)).Ok());
     EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
 
+    // The checks alone change nothing on disk; the run readies its folders.
     const PreparationResult r = PrepareRun(Input(s));
     ASSERT_TRUE(r.Ok()) << r.report;
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
+    ReadyRunFolders(r.run);
     EXPECT_EQ(r.run.settings.NamePictFolder, "mypics");
     EXPECT_TRUE(r.run.stagingFolder.empty());
     EXPECT_FALSE(fs::exists(dir_ / "out" / "old.sql"));
@@ -287,7 +291,9 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     // Without clearing, what is there stays.
     WriteFile(dir_ / "out" / "mypics" / "keep.jpg", "x");
     s.ClearOutFolder = false;
-    ASSERT_TRUE(PrepareRun(Input(s)).Ok());
+    const PreparationResult kept = PrepareRun(Input(s));
+    ASSERT_TRUE(kept.Ok());
+    ReadyRunFolders(kept.run);
     EXPECT_TRUE(fs::exists(dir_ / "out" / "mypics" / "keep.jpg"));
 
     // Pictures only, same folders, clearing on: nothing is deleted.
@@ -296,6 +302,71 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     s.PictureFolder = P("out");
     EXPECT_EQ(PrepareRun(Input(s)).report, kSameFoldersMessage);
     EXPECT_TRUE(fs::exists(dir_ / "out" / "mypics" / "keep.jpg"));
+}
+
+TEST_F(PreparationTest, ClearingRefusedWhenItWouldDeleteWhatTheRunReads) {
+    fs::create_directories(dir_ / "out" / "lists");
+    WriteFile(dir_ / "out" / "lists" / "price.csv", "A-1;Чайник;10\r\n");
+    WriteFile(dir_ / "out" / "logo.png", "");
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string logo;
+        bool clear;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"price list below the folder", P("out/lists/price.csv"), "", true,
+         std::string(kInputInClearedFolderMessage)},
+        {"price list through a dotted path", P("out/lists/../lists/price.csv"), "", true,
+         std::string(kInputInClearedFolderMessage)},
+        {"logo in the folder", P("price.csv"), P("out/logo.png"), true, std::string(kLogoInClearedFolderMessage)},
+        {"both", P("out/lists/price.csv"), P("out/logo.png"), true,
+         Lines({kInputInClearedFolderMessage, kLogoInClearedFolderMessage})},
+        {"no clearing", P("out/lists/price.csv"), P("out/logo.png"), false, ""},
+        {"beside the folder", P("price.csv"), P("logo.png"), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestrelSettings s = Valid();
+        s.InputFile = c.input;
+        s.ClearOutFolder = c.clear;
+        s.ConvertPicture = s.UseWaterMark = s.UseLogo = !c.logo.empty();
+        s.FileLogo = c.logo;
+        EXPECT_EQ(PrepareRun(Input(s)).report, c.report);
+    }
+    // A refused run deletes nothing.
+    KestrelSettings s = Valid();
+    s.InputFile = P("out/lists/price.csv");
+    s.ClearOutFolder = true;
+    s.PictureFolder = "";
+    testing::RecordingReporter reporter;
+    EXPECT_FALSE(PrepareVarsAndStart(Input(s), reporter).Ok());
+    EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + std::string(kInputInClearedFolderMessage)});
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "lists" / "price.csv"));
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "logo.png"));
+}
+
+TEST_F(PreparationTest, StagingFolderThatCannotBeEmptiedRefusesTheRun) {
+    KestrelSettings s = Valid();
+    s.ImportOrder = false;
+    s.FtpAdress = "ftp.example.org";
+    s.FtpLogin = "shop";
+    s.FtpPassword = "secret";
+    // The staging folder's place holds a link to a folder with a stale SQL
+    // file: the clean refuses a linked folder and leaves the file.
+    fs::create_directories(dir_ / "elsewhere");
+    WriteFile(dir_ / "elsewhere" / "upload_0.sql", "stale");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "temp" / "UserFiles");
+    const PreparationResult r = PrepareRun(Input(s));
+    ASSERT_TRUE(r.Ok()) << r.report;
+    try {
+        ReadyRunFolders(r.run);
+        ADD_FAILURE() << "the run was not refused";
+    } catch (const platform::FolderError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(kStagingNotClearedMessage)) << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir_ / "elsewhere" / "upload_0.sql"), "stale");
 }
 
 TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
@@ -310,6 +381,7 @@ TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     first.loaderScript = std::string("<?php echo 'Done'; ?>");
     const PreparationResult r0 = PrepareRun(first);
     ASSERT_TRUE(r0.Ok()) << r0.report;
+    ReadyRunFolders(r0.run);
     EXPECT_EQ(r0.run.stagingFolder, dir_.path() / "temp" / "UserFiles");
     EXPECT_TRUE(fs::is_directory(r0.run.stagingFolder / "Images"));
     EXPECT_EQ(ReadFile(r0.run.stagingFolder / "kestrel.php"), "<?php echo 'Done'; ?>");
@@ -319,6 +391,7 @@ TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     WriteFile(r0.run.stagingFolder / "Images" / "A-1.jpg", "x");
     PreparationInput again = Input(s);  // no loader script: none written
     const PreparationResult r1 = PrepareRun(again);
+    ReadyRunFolders(r1.run);
     EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "upload_0.sql"));
     EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "Images" / "A-1.jpg"));
     EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "kestrel.php"));
@@ -326,6 +399,7 @@ TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     PreparationInput second = Input(s);
     second.variantPosition = 1;
     const PreparationResult r2 = PrepareRun(second);
+    ReadyRunFolders(r2.run);
     EXPECT_EQ(r2.run.stagingFolder, dir_.path() / "temp" / "UserFiles1");
     EXPECT_TRUE(fs::is_directory(r2.run.stagingFolder / "Images"));
 }
@@ -348,6 +422,7 @@ TEST_F(PreparationTest, ScheduledFailureGoesToFiveLogLines) {
     s.Variant = "Опт";
     s.InputFile = "";
     s.OutFolder = "";
+    s.PictureFolder = "";
     PreparationInput in = Input(s, RunMode::Scheduled);
     in.clock = &clock;
     testing::RecordingReporter reporter;

@@ -397,8 +397,18 @@ int FindListItem(const std::vector<std::vector<std::string>>& items, std::string
 
 // ---- Stored passwords -------------------------------------------------------------
 
+bool PasswordFitsCodePage(std::string_view password) {
+    std::size_t pos = 0;
+    while (pos < password.size()) {
+        // A malformed byte decodes as U+FFFD, which the code page lacks too.
+        if (platform::Cp1251Byte(platform::NextCodePoint(password, pos)) < 0) return false;
+    }
+    return true;
+}
+
 std::string ScramblePassword(std::string_view password) {
     if (password.empty()) return {};
+    if (!PasswordFitsCodePage(password)) throw std::invalid_argument(std::string(kPasswordCodePageMessage));
     return common::EncryptPassword(platform::ToCp1251(password), common::ScramblerKey, 0, 5);
 }
 

@@ -229,8 +229,16 @@ int FindListItem(const std::vector<std::vector<std::string>>& items, std::string
 // text without the mark is the plain password of an older file.
 inline constexpr std::string_view kScrambledMark = "#S#";
 
+// True when every character of the password has a Windows-1251 byte: the file
+// holds passwords in that code page, and "?" in place of a character would
+// store another password.
+bool PasswordFitsCodePage(std::string_view password);
+inline constexpr std::string_view kPasswordCodePageMessage =
+    "Пароль может содержать только символы кодировки Windows-1251 (латинские и русские буквы, цифры, знаки)!";
+
 // The scrambled form of a password (UTF-8 in, Windows-1251 bytes scrambled);
-// empty for an empty password.
+// empty for an empty password. Throws std::invalid_argument with
+// kPasswordCodePageMessage for a password that does not fit the code page.
 std::string ScramblePassword(std::string_view password);
 // The password a scrambled text holds, or nothing when the text does not
 // decode with this build's key (malformed, or written with another key).

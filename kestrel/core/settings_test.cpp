@@ -352,6 +352,31 @@ TEST(Settings, FtpPasswordIsStoredScrambled) {
     EXPECT_EQ(ProfileIni(file).ReadString("Common_A", "FtpPassword"), "");
 }
 
+// A character the file's code page lacks would be stored as "?", another
+// password: such a password is refused and the file keeps its old text.
+TEST(Settings, PasswordOutsideTheCodePageIsRefused) {
+    EXPECT_TRUE(PasswordFitsCodePage("Пароль-№1 €"));
+    for (const char* bad : {"пароль\u2603", "\U0001F600", "ok\xFF"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(PasswordFitsCodePage(bad));
+        EXPECT_THROW(ScramblePassword(bad), std::invalid_argument);
+        TempDir dir;
+        const std::filesystem::path file = dir / "s.ini";
+        KestrelSettings s;
+        s.FtpPassword = "old";
+        ASSERT_TRUE(WriteIniSection(file, "Common_A", "A", s));
+        const std::string before = ReadFile(file);
+        for (const bool ftp : {true, false}) {
+            KestrelSettings changed = s;
+            (ftp ? changed.FtpPassword : changed.PassYML) = bad;
+            std::string error;
+            EXPECT_FALSE(WriteIniSection(file, "Common_A", "A", changed, &error));
+            EXPECT_EQ(error, kPasswordCodePageMessage);
+            EXPECT_EQ(ReadFile(file), before);
+        }
+    }
+}
+
 TEST(Settings, TwoEncodingsOfOnePasswordBothRead) {
     std::vector<std::string> seen;
     for (int i = 0; i < 20; ++i) {

@@ -1,12 +1,14 @@
 #include "kestrel/core/sql_writer.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "kestrel/core/price_list.h"
 #include "kestrel/core/sql_literal.h"
 #include "kestrel/core/value_cleaning.h"
 #include "platform/cp1251.h"
+#include "platform/error_reason.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -29,7 +31,7 @@ constexpr std::size_t kFileBufferSize = 1 << 20;
 // NumTov as the class library converts it.
 int ParseNumTov(std::string_view text) {
     try {
-        return ToInteger(text);
+        return ToInteger(text, kProductsPerFileField);
     } catch (const PriceListError& e) {
         throw SqlWriteError(e.what());
     }
@@ -52,19 +54,52 @@ SqlWriter::SqlWriter(std::filesystem::path outFolder, SqlWriterSettings settings
 
 SqlWriter::~SqlWriter() {
     CloseFile(false);
+    DiscardParts();
 }
 
 std::filesystem::path SqlWriter::FilePath(int number) const {
     return folder_ / ("upload_" + std::to_string(number) + ".sql");
 }
 
+std::filesystem::path SqlWriter::PartFilePath(int number) const {
+    return folder_ / ("upload_" + std::to_string(number) + ".sql.part");
+}
+
+void SqlWriter::DiscardParts() {
+    if (firstPart_ < 0) return;
+    for (int n = firstPart_; n <= lastPart_; ++n) {
+        std::error_code ec;
+        std::filesystem::remove(PartFilePath(n), ec);
+    }
+    firstPart_ = lastPart_ = -1;
+}
+
+void SqlWriter::Commit() {
+    CloseFile(true);
+    if (firstPart_ < 0) return;
+    for (int n = firstPart_; n <= lastPart_; ++n) {
+        std::error_code ec;
+        std::filesystem::rename(PartFilePath(n), FilePath(n), ec);
+        if (ec)
+            throw SqlWriteError("Не удалось записать файл " + FilePath(n).string() + ": " + ec.message());
+    }
+    // The previous run's files beyond this run's last would be loaded with it.
+    for (int n = lastPart_ + 1;; ++n) {
+        std::error_code ec;
+        if (!std::filesystem::remove(FilePath(n), ec) || ec) break;
+    }
+    firstPart_ = lastPart_ = -1;
+}
+
 void SqlWriter::OpenFile(int number) {
-    filePath_ = FilePath(number);
+    filePath_ = PartFilePath(number);
     file_ = std::fopen(filePath_.c_str(), "wb");
     if (!file_) {
-        throw SqlWriteError("Не удалось создать файл " + filePath_.string() + ": " +
-                            std::strerror(errno));
+        const int err = errno;
+        throw SqlWriteError("Не удалось создать файл " + FilePath(number).string() + ": " + platform::RussianReason(err));
     }
+    if (firstPart_ < 0 || number < firstPart_) firstPart_ = number;
+    lastPart_ = std::max(lastPart_, number);
     fileBuffer_.resize(kFileBufferSize);
     std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
     fileNumber_ = number;
@@ -79,14 +114,14 @@ void SqlWriter::CloseFile(bool report) {
     const bool failed = std::ferror(f) != 0;
     const int closed = std::fclose(f);
     if (report && (failed || closed != 0))
-        throw SqlWriteError("Ошибка записи в файл " + filePath_.string());
+        throw SqlWriteError("Ошибка записи в файл " + FilePath(fileNumber_).string());
 }
 
 void SqlWriter::Write(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         const int err = errno;
         CloseFile(false);
-        throw SqlWriteError("Ошибка записи в файл " + filePath_.string() + ": " + std::strerror(err));
+        throw SqlWriteError("Ошибка записи в файл " + FilePath(fileNumber_).string() + ": " + platform::RussianReason(err));
     }
 }
 
@@ -223,8 +258,10 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
                     AppendSqlLiteralUtf8(gallery, platform::Trim(settings_.startIdYml));
                     gallery += ';';
                 } else {
+                    // A product whose INSERT failed must not lend its pictures
+                    // to the product inserted before it.
                     gallery += sep;
-                    gallery += "SET @productID := LAST_INSERT_ID();";
+                    gallery += "SET @productID := IF(ROW_COUNT() > 0, LAST_INSERT_ID(), NULL);";
                 }
                 for (const std::string& base : found) {
                     gallery += sep;
@@ -322,7 +359,7 @@ void SqlWriter::FinishRun(bool stockStatus) {
             Write("update orvalis_products set sklad='0' where items>0;\r\n");
         }
     }
-    CloseFile(true);
+    Commit();
 }
 
 std::string CheckUpdateMapping(std::span<const ColumnMapRow> rows) {

@@ -66,7 +66,10 @@ public:
     SqlWriter(const SqlWriter&) = delete;
     SqlWriter& operator=(const SqlWriter&) = delete;
 
-    // Creates "upload_0.sql" (emptying one that exists).
+    // Starts "upload_0.sql". Each file is written under a temporary name
+    // (its name plus ".part") and takes its own name only when the run is
+    // committed, so a run that fails or is stopped leaves the files of the
+    // previous run as they were.
     void OpenFirstFile();
 
     // Writes one product. `fields` are the taking-part mapping rows of one
@@ -81,11 +84,18 @@ public:
     bool WriteProduct(std::span<const MappedValue> values, const PictureLookup& pictures = {});
 
     // Ends the run: the stock-status statements when `stockStatus`, then the file
-    // is closed.
+    // is closed and the run committed (Commit).
     void FinishRun(bool stockStatus);
 
     // Closes the open file (also done by the destructor, which reports nothing).
     void Close();
+
+    // The run is complete: every file written takes its own name, replacing
+    // the previous run's, and "upload_N.sql" files of the previous run beyond
+    // this run's last are removed, so the folder holds one run's set. Without
+    // a commit (a failure, a stop, the destructor) the files written are
+    // deleted. Throws SqlWriteError when a file cannot be put in place.
+    void Commit();
 
     // Called with the number of a file that a split closed (the scheduled run
     // logs it).
@@ -95,7 +105,8 @@ public:
     int FilesCreated() const { return filesCreated_; }        // upload files created
     int ProductsWritten() const { return productsWritten_; }
     int ProductsSkipped() const { return productsSkipped_; }  // left out in update mode
-    std::filesystem::path FilePath(int number) const;
+    std::filesystem::path FilePath(int number) const;      // its own name
+    std::filesystem::path PartFilePath(int number) const;  // while it is written
 
 private:
     struct Column;
@@ -106,6 +117,7 @@ private:
     };
     bool WriteFields(const PictureLookup& pictures);  // the product in fields_
     void OpenFile(int number);
+    void DiscardParts();
     void CloseFile(bool report);
     void Write(std::string_view bytes);
     void AppendFieldItem(std::string& out, const Column& column, std::string_view value);
@@ -137,6 +149,8 @@ private:
     long long productCount_ = 0;  // products in the open file
     bool fotoTableWritten_ = false;
     int filesCreated_ = 0;
+    int firstPart_ = -1;  // numbers of the files written under temporary names
+    int lastPart_ = -1;
     int productsWritten_ = 0;
     int productsSkipped_ = 0;
     std::function<void(int)> onSplit_;

@@ -144,6 +144,36 @@ TEST(SqlWriterStore, UpdateOfAMissingProductLeavesOtherGalleriesAlone) {
     EXPECT_EQ(gallery.begin()->second, (std::vector<std::string>{"/UserFiles/Image/Image01/K-1.jpg"}));
 }
 
+TEST(SqlWriterStore, FailedInsertHangsNoPicturesOnTheProductBefore) {
+    peers::ScratchDatabase db(true);
+    TempDir dir;
+    for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+        SCOPED_TRACE(mode == RunMode::Interactive ? "interactive" : "scheduled");
+        const fs::path folder = dir / (mode == RunMode::Interactive ? "i" : "s");
+        fs::create_directory(folder);
+        {
+            SqlWriter w(folder, SqlWriterSettings{}, mode);
+            w.OpenFirstFile();
+            const SqlField good[] = {{"Артикул", "G-1"}, {"Наименование", "good"}};
+            // A name longer than the column holds: the store refuses the row.
+            const std::string tooLong(300, 'x');
+            const SqlField bad[] = {{"Артикул", "B-1"}, {"Наименование", tooLong}};
+            w.WriteProduct(good, [](const std::string&) { return std::vector<std::string>{"G-1"}; });
+            w.WriteProduct(bad, [](const std::string&) { return std::vector<std::string>{"B-1_1", "B-1_2"}; });
+            w.FinishRun(false);
+        }
+        const RunResult r = RunFile(folder / "upload_0.sql", db.name());
+        ASSERT_FALSE(r.errors.empty()) << "the long name was stored: the store is not strict";
+    }
+    peers::Connection c(db.name());
+    EXPECT_EQ(*c.Scalar("SELECT COUNT(*) FROM orvalis_products"), "2");  // G-1 of each run
+    // Each good product has its own picture and nothing of the failed one.
+    const auto gallery = Gallery(c);
+    ASSERT_EQ(gallery.size(), 2u);
+    for (const auto& [parent, names] : gallery)
+        EXPECT_EQ(names, (std::vector<std::string>{"/UserFiles/Image/Image01/G-1.jpg"})) << parent;
+}
+
 TEST(SqlWriterStore, IgnoredCurrencyLinksNothing) {
     peers::ScratchDatabase db(true);
     peers::Connection c(db.name());

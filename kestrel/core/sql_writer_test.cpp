@@ -195,7 +195,7 @@ TEST(SqlWriter, ReportsAFolderItCannotWrite) {
 #ifdef __linux__
     // A full disk shows at the latest when the file is closed.
     if (fs::exists("/dev/full")) {
-        fs::create_symlink("/dev/full", dir / "upload_0.sql");
+        fs::create_symlink("/dev/full", dir / "upload_0.sql.part");
         SqlWriter full(dir.path(), {}, RunMode::Interactive);
         full.OpenFirstFile();
         const SqlField fields[] = {{"Артикул", "a"}, {"Наименование", "n"}};

@@ -93,6 +93,11 @@ bool RenameLegacySections(const fs::path& settingsFile) {
         ini.WriteString(sections.Common, "Variant", kMainVariantName);
     MoveIniSection(ini, "Common", sections.Common);
     MoveIniSection(ini, "Resample", sections.Resample);
+    // Whatever name the older file gave its one variant, the sections now
+    // belong to "Основной": another name would point at sections that do not
+    // exist and leave these orphaned.
+    if (ini.ReadString(sections.Common, "Variant") != kMainVariantName)
+        ini.WriteString(sections.Common, "Variant", kMainVariantName);
     if (ini.Modified()) ini.Save();
     return true;
 }

@@ -32,8 +32,8 @@ SettingsFileMove MoveSettingsFileFromProgramFolder(const std::filesystem::path& 
 // The older layout held one unnamed variant in sections "Common" and
 // "Resample". When settingsFile has a section "Common" holding keys, its keys
 // move (values as stored) to "Common_" + suffix of "Основной", "Resample" to
-// "Resample_" + that suffix, and the Common section gets Variant=Основной when
-// it has no Variant key; every other line of the file stays as it was. Returns
+// "Resample_" + that suffix, and the moved section names the variant "Основной"
+// (whatever name the old section gave); every other line of the file stays as it was. Returns
 // true when it renamed. Throws platform::ProfileIniError when the file cannot
 // be read or written.
 bool RenameLegacySections(const std::filesystem::path& settingsFile);

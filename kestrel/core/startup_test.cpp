@@ -205,6 +205,26 @@ TEST(Startup, LegacyFileMovedRenamedReadAndWrittenBack) {
     EXPECT_EQ(ReadFile(files.settingsFile), after);
 }
 
+// An older file whose one variant had another name: the moved sections are
+// the variant "Основной", which the list shows and the window loads.
+TEST(Startup, LegacyVariantOfAnotherNameBecomesTheMainVariant) {
+    TempDir dir;
+    const fs::path file = dir / "OrvalisSQLFiles.ini";
+    for (const char* stored : {"Прайс опт", "", "  Основной  "}) {
+        SCOPED_TRACE(stored);
+        WriteFile(file, platform::ToCp1251(std::string("[Common]\r\nVariant=") + stored +
+                                           "\r\nInputFile=c:\\price.xls\r\n[Resample]\r\nWidthBigPict=640\r\n"));
+        ASSERT_TRUE(RenameLegacySections(file));
+        EXPECT_EQ(ReadVariantList(file), std::vector<std::string>{"Основной"});
+        const VariantSections sec = SectionsOfVariant(ReadVariantList(file).front());
+        KestrelSettings s;
+        ReadIniSection(file, sec.Common, s, TestClock());
+        ReadIniSection(file, sec.Resample, s, TestClock());
+        EXPECT_EQ(s.InputFile, "c:\\price.xls");
+        EXPECT_EQ(s.WidthBigPict, "640");
+    }
+}
+
 TEST(Startup, NewUserHasNoSettingsFileUntilTheAgreement) {
     TempDir dir;
     fs::create_directories(dir / "bin");

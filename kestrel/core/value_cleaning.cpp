@@ -55,6 +55,26 @@ void AppendReplaced(std::string& out, std::string_view v, const Replacements& ta
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The no-break spaces that spreadsheets of a Russian system put between the
+// thousands (U+00A0, U+202F): removed from a price like the ordinary blank.
+void EraseNoBreakSpaces(std::string& v) {
+    if (v.find('\xC2') == std::string::npos && v.find('\xE2') == std::string::npos) return;
+    std::string out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v.compare(i, 2, "\xC2\xA0") == 0) {
+            ++i;
+            continue;
+        }
+        if (v.compare(i, 3, "\xE2\x80\xAF") == 0) {
+            i += 2;
+            continue;
+        }
+        out += v[i];
+    }
+    v = std::move(out);
+}
+
 }  // namespace
 
 bool IsNumeric(std::string_view s) {
@@ -90,6 +110,7 @@ bool IsNumeric(std::string_view s) {
 
 std::string CleanPriceText(std::string v) {
     std::erase(v, ' ');
+    EraseNoBreakSpaces(v);
     std::replace(v.begin(), v.end(), ',', '.');
     return v;
 }
@@ -108,6 +129,7 @@ bool CleanValueInto(const CleaningRules& rules, std::string_view v, const Cleani
                     std::string& out) {
     out.clear();
     AppendReplaced(out, v, rules.html ? kHtml : rules.price ? kPrice : kPlain);
+    if (rules.price) EraseNoBreakSpaces(out);
     const bool checkNumber =
         rules.numberAlways || (options.mode == RunMode::Interactive && rules.numberInteractive);
     if (checkNumber && !IsNumeric(out)) out = "0";

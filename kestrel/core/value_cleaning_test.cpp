@@ -90,6 +90,31 @@ std::string ReferenceClean(std::string_view key, std::string v, const CleaningOp
     return v;
 }
 
+// Spreadsheets of a Russian system separate thousands with no-break spaces.
+TEST(ValueCleaning, PricesLoseNoBreakSpacesLikeBlanks) {
+    const CleaningOptions interactive{"", RunMode::Interactive};
+    const CleaningOptions scheduled{"", RunMode::Scheduled};
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"1\u00A0234,50", "1234.50"},
+        {"1\u202F234,50", "1234.50"},
+        {"12\u00A0345\u00A0678", "12345678"},
+        {" 1 234,5\u00A0", "1234.5"},
+        {"\u00A0", "0"},  // nothing left: not a number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(CleanValue("Цена_1", c.in, interactive).value, c.out);
+        EXPECT_EQ(CleanPriceText(c.in), c.out == "0" ? "" : c.out);
+    }
+    EXPECT_EQ(CleanValue("Цена_2", "2\u00A0000", scheduled).value, "2000");
+    // Only prices: a name keeps its no-break space.
+    EXPECT_EQ(CleanValue("Наименование", "Стол\u00A0дуб", interactive).value, "Стол\u00A0дуб");
+}
+
 TEST(ValueCleaning, OnePassMatchesReplacingInTurn) {
     static const char* const kKeys[] = {"Артикул", "Наименование", "Описание", "Подробное_описание", "Количество",
                                         "Цена_1", "Цена_5", "ID_категории"};

@@ -2,6 +2,7 @@
 
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/page_rules.h"
 #include "kestrel/ui/icon.h"
@@ -18,6 +19,8 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -37,6 +40,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -108,6 +112,16 @@ QComboBox* PickOnlyCombo(QWidget* parent, const char* name, const QStringList& i
     return c;
 }
 
+// Passwords are stored in Windows-1251: a character it lacks is refused as it
+// is typed or pasted.
+class CodePageValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return PasswordFitsCodePage(input.toStdString()) ? Acceptable : Invalid;
+    }
+};
+
 QIcon ColourSwatch(std::uint32_t rgb) {
     QPixmap p(16, 12);
     p.fill(QColor::fromRgb(rgb));
@@ -116,6 +130,37 @@ QIcon ColourSwatch(std::uint32_t rgb) {
     painter.drawRect(0, 0, 15, 11);
     return QIcon(p);
 }
+
+}  // namespace
+
+AvailableSteps BuiltSteps() {
+    AvailableSteps steps;
+    steps.variants = true;
+    steps.preview = true;
+    return steps;
+}
+
+namespace {
+
+// A control of a step that is not built yet: disabled, its hint says so.
+void StepControl(QWidget* w, bool available, const QString& hint) {
+    if (!w) return;
+    if (!available) {
+        w->setEnabled(false);
+        w->setToolTip(hint);
+    } else if (w->toolTip() == hint) {
+        w->setToolTip(QString());
+    }
+}
+
+const QString kVariantsHint = QStringLiteral("Работа с вариантами настроек появится в следующей версии программы");
+const QString kPicturesHint = QStringLiteral("Обработка изображений появится в следующей версии программы");
+const QString kFtpHint = QStringLiteral("Копирование на ftp и автозагрузка на сайт появятся в следующей версии программы");
+const QString kPictureFolderHint =
+    QStringLiteral("Обработка изображений появится в следующей версии программы: оставьте поле пустым");
+const QString kYmlHint = QStringLiteral("Загрузка YML-файлов появится в следующей версии программы");
+const QString kPreviewHint = QStringLiteral("Предварительный просмотр появится в следующей версии программы");
+const QString kSchedulerHint = QStringLiteral("Выполнение по расписанию появится в следующей версии программы");
 
 }  // namespace
 
@@ -142,8 +187,12 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     FormContent->setWindowFlag(Qt::Window);
 
     FormCreate();
-    resize(860, 600);
+    ApplyAvailableSteps(BuiltSteps());
+    resize(960, 660);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Never larger than the screen's free area.
+        const QSize room = screen->availableGeometry().size();
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
         QRect r = frameGeometry();
         r.moveCenter(screen->availableGeometry().center());
         move(r.topLeft());
@@ -174,11 +223,17 @@ void TFormMain::BuildWindow() {
         tvOption->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf8(node)}));
     pcMain = new QStackedWidget(body);
     pcMain->setObjectName("pcMain");
-    pcMain->addWidget(BuildPageMain());
-    pcMain->addWidget(BuildPagePaths());
-    pcMain->addWidget(BuildPageParameters());
-    pcMain->addWidget(BuildPagePictures());
-    pcMain->addWidget(BuildPageSchedule());
+    // Each page scrolls when the screen is too small for it, so the window
+    // fits a 1024 x 768 screen whichever page is shown.
+    for (QWidget* page : {BuildPageMain(), BuildPagePaths(), BuildPageParameters(), BuildPagePictures(),
+                          BuildPageSchedule()}) {
+        auto* scroll = new QScrollArea(pcMain);
+        scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(page);
+        pcMain->addWidget(scroll);
+    }
     middle->addWidget(tvOption);
     middle->addWidget(pcMain, 1);
     bodyLayout->addLayout(middle, 1);
@@ -297,6 +352,7 @@ QWidget* TFormMain::BuildPageMain() {
     Label17 = Caption(ftp, QStringLiteral("Пароль:"), "Label17");
     pFtpPassword = TextEdit(ftp, "pFtpPassword");
     pFtpPassword->setEchoMode(QLineEdit::Password);
+    pFtpPassword->setValidator(new CodePageValidator(pFtpPassword));
     Label14 = Caption(ftp, QStringLiteral("Папка:"), "Label14");
     pFtpFolder = TextEdit(ftp, "pFtpFolder");
     pPassMode = new QCheckBox(QStringLiteral("Использовать пассивное подключение"), ftp);
@@ -352,6 +408,7 @@ QWidget* TFormMain::BuildPagePaths() {
     Label37 = Caption(input, QStringLiteral("Пароль:"), "Label37");
     PPassYML = TextEdit(input, "PPassYML");
     PPassYML->setEchoMode(QLineEdit::Password);
+    PPassYML->setValidator(new CodePageValidator(PPassYML));
     auto* note = Caption(input,
         QStringLiteral("* В случае, если не указан путь к файлу с данными о товарах, но указан каталог с "
                        "изображениями - будет выполнена только обработка изображений в соответствии с "
@@ -760,6 +817,11 @@ void TFormMain::ConnectHandlers() {
                 if (row >= 0 && column >= 0) AGridSelectCell(row + 1, column);
             });
     connect(HCbox, &QComboBox::activated, this, &TFormMain::HCboxChange);
+    connect(fFontColor, &QComboBox::activated, this, [this] { fontColourPicked_ = true; });
+    for (QLineEdit* password : {pFtpPassword, PPassYML})
+        connect(password, &QLineEdit::inputRejected, this,
+                [this] { ShowMessage(QString::fromUtf8(kPasswordCodePageMessage.data(),
+                                                       static_cast<qsizetype>(kPasswordCodePageMessage.size()))); });
     connect(BtnExec, &QPushButton::clicked, this, &TFormMain::BtnExecClick);
     connect(BtnClose, &QPushButton::clicked, this, &TFormMain::BtnCloseClick);
 }
@@ -786,6 +848,9 @@ void TFormMain::FormCreate() {
 
     if (cbVerSetting->count() > 0 && cbVerSetting->currentIndex() < 0) cbVerSetting->setCurrentIndex(0);
     btnDelSet->setEnabled(cbVerSetting->count() > 1);
+    // Until switching variants is built, this one variant is what the window
+    // shows and writes back, whatever the list's selection says.
+    loadedVariant_ = SelectedVariantName();
     tvOption->setCurrentItem(tvOption->topLevelItem(0));
 }
 
@@ -855,8 +920,8 @@ std::string TFormMain::SelectedVariantName() const {
 }
 
 bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) {
-    if (cbVerSetting->count() == 0 || cbVerSetting->currentIndex() < 0) return true;
-    VariantSections sections = SectionsOfVariant(platform::Trim(SelectedVariantName()));
+    if (cbVerSetting->count() == 0 || loadedVariant_.empty()) return true;
+    VariantSections sections = SectionsOfVariant(platform::Trim(loadedVariant_));
     KestrelSettings values = ValuesFromControls();
     try {
         platform::ProfileIni ini(settingsFile_);
@@ -867,9 +932,8 @@ bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) 
         lastWriteError_.clear();
         return true;
     } catch (const std::exception& e) {
-        lastWriteError_ = QString::fromUtf8(e.what());
-        ShowMessage(QStringLiteral("Не удалось сохранить настройки в файл %1:\n%2")
-                        .arg(QString::fromStdString(settingsFile_.string()), lastWriteError_));
+        lastWriteError_ = QString::fromStdString(ErrorText(e));
+        ShowMessage(QStringLiteral("Не удалось сохранить настройки:\n%1").arg(lastWriteError_));
         return false;
     }
 }
@@ -886,7 +950,7 @@ void TFormMain::ShowMessage(const QString& text) {
 
 KestrelSettings TFormMain::ValuesFromControls() const {
     KestrelSettings v = settings_;
-    v.Variant = SelectedVariantName();
+    v.Variant = loadedVariant_;
     v.InputFile = S(IFile->text());
     v.PictureFolder = S(PFolder->text());
     v.OutFolder = S(OFolder->text());
@@ -1025,6 +1089,7 @@ void TFormMain::ImportOpts() {
 
 void TFormMain::ResampleToControls() {
     const KestrelSettings& s = settings_;
+    fontColourPicked_ = false;
     fWidthBigPict->setText(Q(s.WidthBigPict));
     fHeightBigPict->setText(Q(s.HeightBigPict));
     fWidthSmallPict->setText(Q(s.WidthSmallPict));
@@ -1076,9 +1141,10 @@ void TFormMain::ExportOpts() {
     s.TextLogo = S(fTextLogo->text());
     s.TextFontIndex = S(fFontName->currentText());
     s.TextFontSize = S(fFontSize->text());
-    if (fFontColor->currentIndex() >= 0) {
+    if (fFontColor->currentIndex() >= 0 && fontColourPicked_) {
         // The stored text stays when it names the chosen colour ("$00FF0000"
-        // is not rewritten as "clBlue").
+        // is not rewritten as "clBlue"), and while nobody picked a colour
+        // (a text this program cannot read, such as "clBtnFace", included).
         const std::uint32_t rgb = fFontColor->currentData().toUInt();
         if (ColourFromText(s.TextFontColor) != rgb) s.TextFontColor = ColourToText(rgb);
     }
@@ -1096,6 +1162,57 @@ void TFormMain::ExportOpts() {
 void TFormMain::FillFontList() {
     fFontName->clear();
     fFontName->addItems(QFontDatabase::families());
+}
+
+// ---- Steps not built yet ------------------------------------------------------------------
+
+void TFormMain::ApplyAvailableSteps(const AvailableSteps& steps) {
+    steps_ = steps;
+    const QString hints[] = {QStringLiteral("Добавить вариант"), QStringLiteral("Изменить наименование варианта"),
+                             QStringLiteral("Удалить вариант")};
+    QToolButton* variantButtons[] = {btnAddSet, btnEditSet, btnDelSet};
+    for (int i = 0; i < 3; ++i) {
+        variantButtons[i]->setToolTip(steps.variants ? hints[i] : kVariantsHint);
+        variantButtons[i]->setEnabled(steps.variants);
+    }
+    if (steps.variants) btnDelSet->setEnabled(cbVerSetting->count() > 1);
+    cbVerSetting->setEnabled(steps.variants);
+    StepControl(cbVerSetting, steps.variants, kVariantsHint);
+
+    ChBoxPredv->setEnabled(steps.preview);
+    StepControl(ChBoxPredv, steps.preview, kPreviewHint);
+
+    rbImportOrderFtp->setEnabled(steps.ftp);
+    StepControl(rbImportOrderFtp, steps.ftp, kFtpHint);
+
+    if (QAction* n6 = inputMenu_->findChild<QAction*>(QStringLiteral("N6"))) {
+        n6->setEnabled(steps.yml);
+        n6->setToolTip(steps.yml ? QString() : kYmlHint);
+    }
+    inputMenu_->setToolTipsVisible(true);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{fChBoxConvPict, fNameFldPict, fTmplNamePict, fNewPict, fUpdPict,
+                                                      fPictPrefSmall, fPictPrefBig}) {
+        w->setEnabled(steps.pictures);
+        StepControl(w, steps.pictures, kPicturesHint);
+    }
+
+    for (QWidget* w : std::initializer_list<QWidget*>{btnSchedulStart, btnSchedulStop, BitBtn1}) {
+        w->setEnabled(steps.scheduler);
+    }
+    btnSchedulStart->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
+    btnSchedulStop->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
+    BitBtn1->setToolTip(steps.scheduler ? QStringLiteral("Открыть лог-файл") : kSchedulerHint);
+    // The scheduler's timer has nothing to do until scheduled runs exist.
+    if (steps.scheduler)
+        Timer1->start();
+    else
+        Timer1->stop();
+
+    // The rules of the pages, now with the steps in mind.
+    showopt();
+    CheckInputFile();
+    fChBoxConvPictClick();
 }
 
 // ---- Page rules ---------------------------------------------------------------------------
@@ -1116,10 +1233,14 @@ void TFormMain::CheckInputFile() {
     Label4->setText(Q(s.lastPositionCaption));
     AGrid->setEnabled(s.gridEnabled);
     if (!s.gridEnabled) HCbox->hide();
+    // The picture folder stays editable, so that a folder stored earlier can
+    // be cleared; its hint says that pictures are not made yet.
     PFolder->setEnabled(s.pictureFolderEnabled);
-    InputPFolder->setEnabled(s.pictureFolderEnabled);
-    cbSiteOrvalis->setEnabled(s.ymlSourceEnabled);
-    cbCreateCatelog->setEnabled(s.ymlSourceEnabled);
+    InputPFolder->setEnabled(s.pictureFolderEnabled && steps_.pictures);
+    PFolder->setToolTip(steps_.pictures ? QString() : kPictureFolderHint);
+    StepControl(InputPFolder, steps_.pictures, kPicturesHint);
+    cbSiteOrvalis->setEnabled(s.ymlSourceEnabled && steps_.yml);
+    cbCreateCatelog->setEnabled(s.ymlSourceEnabled && steps_.yml);
     Label37->setVisible(s.ymlPasswordVisible);
     PPassYML->setVisible(s.ymlPasswordVisible);
     sGroupBox3->setVisible(s.ymlGroupVisible);
@@ -1143,11 +1264,11 @@ void TFormMain::showopt() {
         w->setEnabled(s.localEnabled);
     for (QWidget* w : std::initializer_list<QWidget*>{Label15, pFtpAdress, Label16, pFtpLogin, Label17, pFtpPassword,
                                                       Label14, pFtpFolder, Label18, pSiteName, pPassMode, chInpYmlFiles})
-        w->setEnabled(s.ftpEnabled);
+        w->setEnabled(s.ftpEnabled && steps_.ftp);
 }
 
 void TFormMain::fChBoxConvPictClick() {
-    const bool on = fChBoxConvPict->isChecked();
+    const bool on = fChBoxConvPict->isChecked() && steps_.pictures;
     for (QGroupBox* frame : {GroupBox7, GroupBox8, GroupBox9}) {
         frame->setEnabled(on);
         for (QWidget* child : frame->findChildren<QWidget*>()) child->setEnabled(on);
@@ -1293,18 +1414,61 @@ void TFormMain::N1Click() {
 
 void TFormMain::N3Click() { FormAbout->exec(); }
 
+QStringList FileFilters(const std::vector<std::pair<QString, QString>>& filters) {
+    QStringList out;
+    QStringList all;
+    for (const auto& [description, pattern] : filters) all << pattern;
+    out << QStringLiteral("Все поддерживаемые файлы (%1)").arg(all.join(QLatin1Char(' ')));
+    for (const auto& [description, pattern] : filters) {
+        // A description that names its pattern already shows it once.
+        if (description.contains(QStringLiteral("(") + pattern + QStringLiteral(")")))
+            out << description;
+        else
+            out << description + QStringLiteral(" (") + pattern + QStringLiteral(")");
+    }
+    return out;
+}
+
+QStringList InputFileFilters(bool yml) {
+    std::vector<std::pair<QString, QString>> filters = {
+        {QStringLiteral("Excel файлы (97-2003)"), QStringLiteral("*.xls")},
+        {QStringLiteral("Excel файлы"), QStringLiteral("*.xlsx")},
+        {QStringLiteral("Текстовые файлы с разделителеми (*.csv)"), QStringLiteral("*.csv")},
+        {QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("*.txt")},
+    };
+    if (yml) filters.emplace_back(QStringLiteral("YML-файл (*.xml)"), QStringLiteral("*.xml"));
+    return FileFilters(filters);
+}
+
+QStringList LogoFileFilters() {
+    return FileFilters({{QStringLiteral("PNG"), QStringLiteral("*.png")},
+                        {QStringLiteral("GIF"), QStringLiteral("*.gif")},
+                        {QStringLiteral("JPG"), QStringLiteral("*.jpg")}});
+}
+
+namespace {
+
+// Where a file or folder dialog opens: at what the field names when it is
+// there, else at the nearest folder above it that is.
+QString StartingPoint(const QString& fieldText) {
+    QString path = QDir::fromNativeSeparators(fieldText.trimmed());
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path || parent == QStringLiteral(".")) return QString();
+        path = parent;
+    }
+    return path;
+}
+
+}  // namespace
+
 void TFormMain::K1Click() {
-    QString start;
-    const QString current = IFile->text().trimmed();
-    if (!current.isEmpty() && QFileInfo::exists(current)) start = current;
+    const QString start = StartingPoint(IFile->text());
     QFileDialog dialog(this, QStringLiteral("Путь к входным данным"), start);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("xls"));
-    dialog.setNameFilters({QStringLiteral("Excel файлы (97-2003) (*.xls)"), QStringLiteral("Excel файлы (*.xlsx)"),
-                           QStringLiteral("Текстовые файлы с разделителеми (*.csv) (*.csv)"),
-                           QStringLiteral("Текстовые файлы (*.txt) (*.txt)"),
-                           QStringLiteral("YML-файл (*.xml) (*.xml)")});
-    if (!start.isEmpty()) dialog.selectFile(start);
+    dialog.setNameFilters(InputFileFilters(steps_.yml));
+    if (QFileInfo(start).isFile()) dialog.selectFile(start);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         IFile->setText(dialog.selectedFiles().first());
         CheckInputFile();
@@ -1319,18 +1483,20 @@ void TFormMain::N6Click() {
 }
 
 void TFormMain::InputPFolderClick() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог с картинками"), PFolder->text());
+    QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог с картинками"), StartingPoint(PFolder->text()));
     if (!folder.isEmpty()) PFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnOutFolderClick() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог выходных файлоd"), QString());
+    QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог выходных файлоd"), StartingPoint(OFolder->text()));
     if (!folder.isEmpty()) OFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnInputLogoClick() {
-    QString file = QFileDialog::getOpenFileName(this, QString(), fFileLogo->text(),
-                                                QStringLiteral("PNG (*.png);;GIF (*.gif);;JPG (*.jpg)"));
+    QString file = QFileDialog::getOpenFileName(this, QString(), StartingPoint(fFileLogo->text()),
+                                                LogoFileFilters().join(QStringLiteral(";;")));
     if (!file.isEmpty()) fFileLogo->setText(file);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <filesystem>
@@ -49,6 +50,26 @@ namespace kestrel {
 inline constexpr char kMainWindowCaption[] = " Kestrel Orvalis 2.0";
 // Caption of the plain message boxes.
 inline constexpr char kApplicationTitle[] = "Kestrel Orvalis";
+
+// The steps whose controls the window enables. A step that is not built yet
+// keeps its controls disabled, with a hint saying so; each step's unit
+// switches its own flag on when it lands.
+struct AvailableSteps {
+    bool variants = false;   // adding, renaming, switching and deleting variants
+    bool pictures = false;   // the picture folder, conversion and watermarks
+    bool ftp = false;        // FTP delivery and the loader calls
+    bool yml = false;        // YML catalogues
+    bool preview = false;    // the preview window
+    bool scheduler = false;  // scheduled runs and their log
+    static AvailableSteps All() { return {true, true, true, true, true, true}; }
+};
+// What this build has.
+AvailableSteps BuiltSteps();
+
+// The filters of the price-list dialog (with YML catalogues when asked) and
+// of the logo dialog: "all supported" first, then each with its pattern once.
+QStringList InputFileFilters(bool yml);
+QStringList LogoFileFilters();
 
 class TFormMain : public QWidget {
     Q_OBJECT
@@ -105,6 +126,13 @@ public:
     void AutoSizeGridColumns();
     // Selects option page 0..4 through the option tree, as a click would.
     void SelectOptionPage(int index);
+
+    // Enables the controls of the steps given and disables the others with
+    // their hints (the window starts with BuiltSteps()).
+    void ApplyAvailableSteps(const AvailableSteps& steps);
+    const AvailableSteps& Steps() const { return steps_; }
+    // The variant whose sections the window loaded and writes back.
+    const std::string& LoadedVariant() const { return loadedVariant_; }
 
     // The run is built by its own unit; the button hands over here.
     virtual void PrepareVarsAndStart(bool interactive, const std::string& sectionSuffix);
@@ -181,6 +209,11 @@ private:
     int currentVariantIndex_ = 0;
     int currentOptionPage_ = 0;
     bool closeHandled_ = false;
+    AvailableSteps steps_;
+    std::string loadedVariant_;
+    // The user picked a font colour: until then the stored text stays, also
+    // one that names no colour this program knows.
+    bool fontColourPicked_ = false;
     int raiseRequests_ = 0;
     QString lastWriteError_;
     MessageSink messageSink_;

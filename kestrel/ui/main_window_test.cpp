@@ -1,15 +1,18 @@
 #include "kestrel/ui/main_window.h"
 
 #include "kestrel/core/startup.h"
+#include "kestrel/ui/run_controller.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,11 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // A window over a settings file in a fresh data folder. Messages are recorded
-// instead of shown.
+// instead of shown. The rules of the pages are tested with every step's
+// controls on; `built` gives the window as this build has it.
 struct WindowFixture {
-    explicit WindowFixture(std::string_view settingsBytes = "") {
+    explicit WindowFixture(std::string_view settingsBytes = "", bool built = false) {
         testsupport::WriteFile(settingsFile(), settingsBytes);
         window = std::make_unique<TFormMain>(dir.path(), settingsFile());
+        if (!built) window->ApplyAvailableSteps(AvailableSteps::All());
         window->SetMessageSink([this](const QString& text) { messages.push_back(text); });
         window->show();
     }
@@ -96,6 +101,163 @@ TEST(MainWindow, FreshFileShowsTheDefaultsOfTheMainVariant) {
     EXPECT_FALSE(f.W("PBar")->isVisible());
 }
 
+// Steps not built yet: their controls are disabled and say why; the
+// scheduler's timer does not tick.
+TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
+    WindowFixture f("", true);
+    f.window->SelectOptionPage(1);
+    const std::map<std::string, std::vector<const char*>> byHint = {
+        {"ftp", {"rbImportOrderFtp"}},
+        {"изображ", {"InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}},
+        {"расписани", {"btnSchedulStart", "btnSchedulStop", "BitBtn1"}},
+    };
+    for (const auto& [hint, names] : byHint) {
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(f.W(name)->isEnabled());
+            EXPECT_TRUE(f.W(name)->toolTip().contains(QString::fromStdString(hint), Qt::CaseInsensitive))
+                << f.W(name)->toolTip().toStdString();
+            EXPECT_TRUE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
+        }
+    }
+    // The variant commands and the preview are built.
+    for (const char* name : {"cbVerSetting", "btnAddSet", "btnEditSet", "ChBoxPredv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(f.W(name)->isEnabled());
+        EXPECT_FALSE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
+    }
+    EXPECT_FALSE(f.W("btnDelSet")->isEnabled());  // the only variant
+    EXPECT_EQ(f.W("btnDelSet")->toolTip(), QStringLiteral("Удалить вариант"));
+    // A picture folder stored earlier can still be cleared; the field says
+    // that pictures are not made yet.
+    EXPECT_TRUE(f.W("PFolder")->isEnabled());
+    EXPECT_TRUE(f.W("PFolder")->toolTip().contains(QStringLiteral("оставьте поле пустым")));
+    // The FTP fields stay off although FTP is the stored choice.
+    EXPECT_TRUE(f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
+    EXPECT_FALSE(f.W("pFtpAdress")->isEnabled());
+    EXPECT_TRUE(f.W("rbImportOrder")->isEnabled());
+    QAction* url = f.window->findChild<QAction*>("N6");
+    ASSERT_NE(url, nullptr);
+    EXPECT_FALSE(url->isEnabled());
+    EXPECT_FALSE(f.Find<QTimer>("Timer1")->isActive());
+    // A picture conversion stored on stays off in the window.
+    f.window->SelectOptionPage(3);
+    EXPECT_FALSE(f.W("fWidthBigPict")->isEnabled());
+}
+
+// One variant's values never go into another's sections: a switch stores
+// the variant left under its own name, and the run and the close store the
+// variant shown.
+TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
+    const std::string file = Cp("[Common_A]\r\nVariant=A\r\nNumTov=10\r\n"
+                                "[Resample_A]\r\nWidthBigPict=111\r\n"
+                                "[Common_B]\r\nVariant=B\r\nNumTov=20\r\nInputFile=b.csv\r\n"
+                                "[Resample_B]\r\nWidthBigPict=222\r\n");
+    WindowFixture f(file, true);
+    auto* variants = f.Find<QComboBox>("cbVerSetting");
+    ASSERT_EQ(variants->count(), 2);
+    EXPECT_TRUE(variants->isEnabled());
+    EXPECT_EQ(f.Find<QLineEdit>("NumTov")->text(), QStringLiteral("10"));
+    f.Find<QLineEdit>("NumTov")->setText("12");
+    variants->setCurrentIndex(1);
+    EXPECT_EQ(f.Find<QLineEdit>("NumTov")->text(), QStringLiteral("20"));
+    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
+    f.Find<QLineEdit>("NumTov")->setText("15");
+    std::vector<std::string> dialogs;
+    const RunDialogs previous = SetRunDialogs([&](RunDialogKind, const QString&, const QString& text) {
+        dialogs.push_back(text.toStdString());
+        return false;
+    });
+    f.window->BtnExecClick();  // saves the variant before it checks the run
+    SetRunDialogs(previous);
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
+    EXPECT_EQ(f.Stored("Common_B", "NumTov"), "15");
+    f.window->close();
+    EXPECT_EQ(f.Stored("Common_A", "Variant"), "A");
+    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
+    EXPECT_EQ(f.Stored("Resample_A", "WidthBigPict"), "111");
+    EXPECT_EQ(f.Stored("Common_B", "Variant"), "B");
+    EXPECT_EQ(f.Stored("Common_B", "NumTov"), "15");
+    EXPECT_EQ(f.Stored("Common_B", "InputFile"), "b.csv");
+    EXPECT_EQ(f.Stored("Resample_B", "WidthBigPict"), "222");
+}
+
+// A font colour this program cannot name stays until the user picks one.
+TEST(MainWindow, UnreadableFontColourSurvivesUntilAColourIsPicked) {
+    const std::string file = Cp("[Common_Osnovnoy]\r\nVariant=Основной\r\n"
+                                "[Resample_Osnovnoy]\r\nTextFontColor=clBtnFace\r\n");
+    {
+        WindowFixture f(file);
+        f.window->SelectOptionPage(3);
+        f.window->SelectOptionPage(0);
+        f.window->SelectOptionPage(3);
+        f.window->close();
+        EXPECT_EQ(f.Stored("Resample_Osnovnoy", "TextFontColor"), "clBtnFace");
+    }
+    WindowFixture f(file);
+    f.window->SelectOptionPage(3);
+    auto* colour = f.Find<QComboBox>("fFontColor");
+    colour->setCurrentIndex(colour->findText(QStringLiteral("clBlue")) >= 0 ? colour->findText(QStringLiteral("clBlue")) : 1);
+    const QString picked = colour->currentText();
+    Q_EMIT colour->activated(colour->currentIndex());
+    f.window->SelectOptionPage(0);
+    f.window->close();
+    EXPECT_NE(f.Stored("Resample_Osnovnoy", "TextFontColor"), "clBtnFace");
+}
+
+// A password character that Windows-1251 lacks is refused as it is typed.
+TEST(MainWindow, PasswordCharactersOutsideTheCodePageAreRefused) {
+    WindowFixture f;
+    for (const char* name : {"pFtpPassword", "PPassYML"}) {
+        SCOPED_TRACE(name);
+        auto* edit = f.Find<QLineEdit>(name);
+        edit->setVisible(true);
+        edit->setFocus();
+        edit->clear();
+        // Typed as a keyboard would send it, one character a key.
+        for (const QChar c : QStringLiteral("пароль\u2603")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(edit->text(), QStringLiteral("пароль"));
+    }
+    ASSERT_FALSE(f.messages.empty());
+    EXPECT_TRUE(f.messages.back().contains(QStringLiteral("Windows-1251")));
+}
+
+// The dialogs' filters: everything the reader takes first, each pattern once.
+TEST(MainWindow, FileDialogFiltersNameEachPatternOnce) {
+    EXPECT_EQ(InputFileFilters(false),
+              (QStringList{QStringLiteral("Все поддерживаемые файлы (*.xls *.xlsx *.csv *.txt)"),
+                           QStringLiteral("Excel файлы (97-2003) (*.xls)"), QStringLiteral("Excel файлы (*.xlsx)"),
+                           QStringLiteral("Текстовые файлы с разделителеми (*.csv)"),
+                           QStringLiteral("Текстовые файлы (*.txt)")}));
+    EXPECT_EQ(InputFileFilters(true).first(), QStringLiteral("Все поддерживаемые файлы (*.xls *.xlsx *.csv *.txt *.xml)"));
+    EXPECT_EQ(InputFileFilters(true).last(), QStringLiteral("YML-файл (*.xml)"));
+    EXPECT_EQ(LogoFileFilters(), (QStringList{QStringLiteral("Все поддерживаемые файлы (*.png *.gif *.jpg)"),
+                                              QStringLiteral("PNG (*.png)"), QStringLiteral("GIF (*.gif)"),
+                                              QStringLiteral("JPG (*.jpg)")}));
+}
+
+// The window fits a 1024 x 768 screen, and showing a page never makes it
+// larger than the screen.
+TEST(MainWindow, FitsTheScreenOnEveryPage) {
+    WindowFixture f;
+    const QSize hint = f.window->minimumSizeHint();
+    EXPECT_LE(hint.width(), 1024);
+    EXPECT_LE(hint.height(), 768 - 60);  // room for a panel and the title bar
+    const QSize room = f.window->screen()->availableGeometry().size();
+    for (int page = 0; page < 5; ++page) {
+        SCOPED_TRACE(page);
+        f.window->SelectOptionPage(page);
+        QApplication::processEvents();
+        EXPECT_LE(f.window->width(), room.width());
+        EXPECT_LE(f.window->height(), room.height());
+        EXPECT_LE(f.window->minimumSizeHint().height(), 768 - 60);
+    }
+}
+
 TEST(MainWindow, HelpShowsTheProgramsOwnText) {
     WindowFixture f;
     f.window->N1Click();
@@ -136,6 +298,10 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     window.close();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не удалось сохранить настройки"))) << messages[0].toStdString();
+    // Worded in Russian, with the file and the system's reason.
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("не найден (No such file or directory)"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("missing-folder"))) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("Cannot"))) << messages[0].toStdString();
     EXPECT_FALSE(window.LastWriteError().isEmpty());
 }
 

@@ -40,6 +40,7 @@ void TFormMain::AfterVariantCommand(const SettingsVariants& variants, const Sett
             cbVerSetting->setCurrentIndex(variants.Current());
         }
         currentVariantIndex_ = variants.Current();
+        loadedVariant_ = variants.Names()[static_cast<std::size_t>(variants.Current())];
         settings_ = result.loaded;
         AfterReadINI(QStringLiteral("Common"));
         AfterReadINI(QStringLiteral("Resample"));

@@ -1,6 +1,7 @@
 #include "kestrel/ui/program.h"
 
 #include "common/ui/russian_translations.h"
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/startup.h"
 #include "kestrel/ui/agreement_window.h"
@@ -67,7 +68,8 @@ int RunKestrel(QApplication& app) {
         dataFolder = DataFolder();
         lockFolder = platform::PrivateTempFolder();
     } catch (const std::exception& e) {
-        ShowStartError(QStringLiteral("Не удалось подготовить папку данных программы:\n%1").arg(QString::fromUtf8(e.what())));
+        ShowStartError(QStringLiteral("Не удалось подготовить папку данных программы:\n%1")
+                           .arg(QString::fromStdString(ErrorText(e))));
         return 1;
     }
 
@@ -83,7 +85,8 @@ int RunKestrel(QApplication& app) {
     try {
         files = PrepareStartupFiles();
     } catch (const std::exception& e) {
-        ShowStartError(QStringLiteral("Не удалось подготовить файл настроек:\n%1").arg(QString::fromUtf8(e.what())));
+        ShowStartError(
+            QStringLiteral("Не удалось подготовить файл настроек:\n%1").arg(QString::fromStdString(ErrorText(e))));
         return 1;
     }
 
@@ -93,7 +96,8 @@ int RunKestrel(QApplication& app) {
         try {
             CreateEmptySettingsFile(files.dataFolder);
         } catch (const std::exception& e) {
-            ShowStartError(QStringLiteral("Не удалось создать файл настроек:\n%1").arg(QString::fromUtf8(e.what())));
+            ShowStartError(
+                QStringLiteral("Не удалось создать файл настроек:\n%1").arg(QString::fromStdString(ErrorText(e))));
             return 1;
         }
     }

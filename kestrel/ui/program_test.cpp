@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -98,6 +99,26 @@ TEST(Program, CancellingTheAgreementEndsWithoutASettingsFile) {
     EXPECT_TRUE(sawAgreement);
     EXPECT_FALSE(fs::exists(user.SettingsFile()));
     EXPECT_EQ(TopLevel("FormMain"), nullptr);
+}
+
+// A data folder that cannot be made: the start ends with a message in
+// Russian naming the folder and the reason (a file stands where it should be).
+TEST(Program, AStartThatCannotMakeItsFolderSaysWhyInRussian) {
+    FreshUser user;
+    testsupport::WriteFile(user.DataFolder(), "a file, not a folder");
+    QString shown;
+    int rc = RunDriven([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return true;
+        shown = box->text();
+        box->accept();
+        return false;
+    });
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Не удалось подготовить папку данных программы:\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString("\"" + user.DataFolder().string() + "\" не является папкой")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("is not a folder"))) << shown.toStdString();
 }
 
 TEST(Program, FirstStartSecondStartAndClose) {

@@ -15,6 +15,7 @@
 
 #include <exception>
 
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
@@ -129,7 +130,10 @@ void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
         Opener()(path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        Show(RunDialogKind::Info, kApplicationTitle,
+             "Не удалось открыть каталог " + folder.string() +
+                 ": на рабочем столе не найдена программа для просмотра папок.");
 }
 
 void WindowReporter::LetEventsRun(bool now) {
@@ -188,16 +192,15 @@ void RunController::Run(const RunHooks& hooks) {
         PreparationInput input;
         input.mode = RunMode::Interactive;
         input.settings = ReloadVariantForRun(window_.SettingsFile(), values.Variant, values);
-        const auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"));
-        input.variantPosition =
-            variants && variants->currentIndex() >= 0 ? variants->currentIndex() : window_.CurrentVariantIndex();
+        // The variant the window loaded, whatever the list shows.
+        input.variantPosition = window_.CurrentVariantIndex();
         // The preview window, unless the caller brings its own.
         PreviewGrid preview([this](PreviewGrid& grid) { return ShowPreviewWindow(grid, &window_); });
         RunHooks steps = hooks;
         if (!steps.preview) steps.preview = &preview;
         PrepareVarsAndStart(input, reporter, steps);
     } catch (const std::exception& e) {
-        reporter.Failure(e.what());
+        reporter.Failure(ErrorText(e));
     }
     window_.removeEventFilter(this);
     reporter_ = nullptr;

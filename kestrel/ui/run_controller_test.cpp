@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
@@ -101,7 +103,9 @@ TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     EXPECT_TRUE(barShown);
     EXPECT_FALSE(W("PBar")->isVisible());
     EXPECT_TRUE(W("BtnExec")->isEnabled());
+    // The variant commands get back the state they had.
     EXPECT_TRUE(W("cbVerSetting")->isEnabled());
+    EXPECT_TRUE(W("btnAddSet")->isEnabled());
     EXPECT_FALSE(W("btnDelSet")->isEnabled());  // the only variant stays undeletable
     EXPECT_EQ(opened_, std::vector<QString>{QString::fromStdString(out_.string())});
     const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
@@ -127,6 +131,7 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     const int rows = 1000;
     const int closeAt = 100;
     MakeWindow(rows, out_.string());
+    WriteFile(out_ / "upload_0.sql", "previous run");
     ASSERT_TRUE(window_->isVisible());
     auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
     ASSERT_NE(bar, nullptr);
@@ -142,13 +147,14 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     ASSERT_TRUE(closeSent);
     EXPECT_FALSE(closedEarly);  // the run was still working: the window waited
     EXPECT_TRUE(dialogs_.empty());
-    // The file is closed, with the rows before the stop and none after it.
-    ASSERT_TRUE(fs::exists(out_ / "upload_0.sql"));
-    const std::string file = ReadFile(out_ / "upload_0.sql");
-    const auto row = [](int i) { return platform::ToCp1251("uid=\"A" + std::to_string(i) + "\""); };
-    EXPECT_NE(file.find(row(closeAt - 1)), std::string::npos);
-    EXPECT_EQ(file.find(row(closeAt + 2)), std::string::npos);
-    EXPECT_EQ(file.find(row(rows)), std::string::npos);
+    // The stopped run removed its unfinished files and left the previous
+    // run's file as it was.
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous run");
+    for (const auto& entry : fs::directory_iterator(out_)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(entry.path().filename(), "upload_0.sql") << entry.path();
+        }
+    }
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
 }
@@ -192,6 +198,28 @@ TEST_F(RunWindowTest, PreviewWindowDecidesWhatIsWritten) {
             << file;
         EXPECT_NE(file.find("uid=\"A3\""), std::string::npos);
     }
+}
+
+// A desktop without a file manager: the user is told, not left waiting.
+TEST(WindowReporter, OpeningAFolderWithoutAFileManagerSaysSo) {
+    std::vector<QString> shown;
+    const RunDialogs previousDialogs = SetRunDialogs([&](RunDialogKind, const QString&, const QString& text) {
+        shown.push_back(text);
+        return true;
+    });
+    const FolderOpener previousOpener = SetFolderOpener({});
+    // No program on the search path can open anything.
+    TempDir empty;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", empty.path().c_str(), 1);
+    QWidget window;
+    WindowReporter reporter(&window, nullptr, nullptr);
+    reporter.OpenFolder(empty.path());
+    ::setenv("PATH", path.c_str(), 1);
+    SetFolderOpener(previousOpener);
+    SetRunDialogs(previousDialogs);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Не удалось открыть каталог"))) << shown[0].toStdString();
 }
 
 TEST(WindowReporter, StatusStepsStartAgainWhenTheBarIsFull) {

@@ -6,7 +6,7 @@ pic_big="/UserFiles/Image/Image01/H-1_1.jpg",
 uid="H-1",
 baseinputvaluta=@currencyID,
 name="Полка";
-SET @productID := LAST_INSERT_ID();
+SET @productID := IF(ROW_COUNT() > 0, LAST_INSERT_ID(), NULL);
 INSERT INTO `orvalis_foto` SET
 parent=@productID,
 name="/UserFiles/Image/Image01/H-1_1.jpg";

@@ -10,7 +10,7 @@ price="1250.50",
 category="7",
 baseinputvaluta=@currencyID,
 items="3";
-SET @productID := LAST_INSERT_ID();
+SET @productID := IF(ROW_COUNT() > 0, LAST_INSERT_ID(), NULL);
 INSERT INTO `orvalis_foto` SET
 parent=@productID,
 name="/UserFiles/Image/Image01/A-1_1.jpg";

@@ -6,4 +6,4 @@ pic_big="/UserFiles/Image/Image01/H-1_1.jpg",
 uid="H-1",
 category="5",
 baseinputvaluta=@currencyID,
-name="Полка";SET @productID := LAST_INSERT_ID();INSERT INTO `orvalis_foto` SETparent=@productID,name="/UserFiles/Image/Image01/H-1_1.jpg";INSERT INTO `orvalis_foto` SETparent=@productID,name="/UserFiles/Image/Image01/H-1_2.jpg";
+name="Полка";SET @productID := IF(ROW_COUNT() > 0, LAST_INSERT_ID(), NULL);INSERT INTO `orvalis_foto` SETparent=@productID,name="/UserFiles/Image/Image01/H-1_1.jpg";INSERT INTO `orvalis_foto` SETparent=@productID,name="/UserFiles/Image/Image01/H-1_2.jpg";

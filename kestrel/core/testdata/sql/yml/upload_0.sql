@@ -35,7 +35,7 @@ price4="0",
 price5="0",
 baseinputvaluta=@currencyID,
 category="1000002";
-SET @productID := LAST_INSERT_ID();
+SET @productID := IF(ROW_COUNT() > 0, LAST_INSERT_ID(), NULL);
 INSERT INTO `orvalis_foto` SET
 parent=@productID,
 name="/UserFiles/Image/Image01/124.jpg";

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Times the migrator's road (copy of a template tree, overlay, rules file) on a
+# generated template of 20 000 files, 5 % of them matched by text rules,
+# against one `cp -r` of the tree plus `sed -i` over the matched files through
+# `xargs -P` with as many jobs as cores, both pinned to the same cores. Runs
+# are interleaved (ours, pair, ours, pair, ...) and the medians compared, after
+# checking that both outputs are identical.
+#   bench/tamarind_migrate.sh [build-folder]
+# Environment: FILES (20000), MATCHED_PERCENT (5), RUNS (7), CORES (0-3).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build-rel}"
+tool="$build/bench/tamarind_migrate"
+[ -x "$tool" ] || { echo "missing $tool (build target tamarind_migrate)" >&2; exit 2; }
+files=${FILES:-20000}
+percent=${MATCHED_PERCENT:-5}
+runs=${RUNS:-7}
+cores=${CORES:-0-3}
+jobs=$(taskset -c "$cores" nproc)
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The template (Windows-1251, CR LF), the rules file naming the matched files,
+# their list, and an edition without files of its own or a style sheet, so
+# that both roads must give the same tree.
+/usr/bin/python3 - "$work" "$files" "$percent" <<'PY'
+import os, sys
+work, files, percent = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+src = os.path.join(work, "shop")
+os.makedirs(os.path.join(work, "prog", "lib", "Cobalt", "files"))
+body = "".join(f"  <div class=\"row{i}\">Строка {i} шаблона: товар, цена, корзина</div>\r\n" for i in range(40))
+every = 100 // percent
+matched = []
+for n in range(files):
+    folder = os.path.join("main" if n % 10 == 0 else f"part{n % 200:03d}", f"group{n % 7}")
+    os.makedirs(os.path.join(src, folder), exist_ok=True)
+    rel = os.path.join(folder, f"page{n:05d}.tpl")
+    text = "<html>\r\n<head><title>@pageTitle@</title></head>\r\n<body>\r\n" + body
+    if n % every == 0:
+        text += "  <div class=\"basket\">@basket@</div>\r\n"
+        matched.append(rel)
+    text += "</body>\r\n</html>\r\n"
+    with open(os.path.join(src, rel), "wb") as f:
+        f.write(text.encode("cp1251"))
+with open(os.path.join(work, "matched.txt"), "w") as f:
+    f.write("\n".join(matched) + "\n")
+with open(os.path.join(work, "prog", "lib", "vars_update.xml"), "wb") as f:
+    xml = '<?xml version="1.0" encoding="windows-1251"?>\n<rules><cobalt>\n'
+    for rel in matched:
+        xml += (f"<template><path>{rel}</path><var><name>@cart@</name><finde>@basket@</finde>"
+                f"<insert>replace</insert></var></template>\n")
+    xml += "</cobalt></rules>\n"
+    f.write(xml.encode("cp1251"))
+print(f"template: {files} files, {len(matched)} matched by rules")
+PY
+
+ours() { taskset -c "$cores" "$tool" "$work/shop" "$work/ours" Cobalt "$work/prog" 2>/dev/null; }
+pair() {
+    taskset -c "$cores" cp -r "$work/shop" "$work/pair/shop_Cobalt"
+    (cd "$work/pair/shop_Cobalt" && taskset -c "$cores" xargs -P "$jobs" -n 25 sed -i 's/@basket@/@cart@/g' <"$work/matched.txt")
+}
+prepare() { rm -rf "$work/ours" "$work/pair"; mkdir "$work/ours" "$work/pair"; sync; }
+
+prepare; ours; pair
+diff -r "$work/ours/shop_Cobalt" "$work/pair/shop_Cobalt" >/dev/null || { echo "the outputs differ" >&2; exit 1; }
+grep -rl "@cart@" "$work/ours/shop_Cobalt" | wc -l | xargs echo "outputs identical; files converted:"
+
+now() { date +%s.%N; }
+: >"$work/times.txt"
+for i in $(seq "$runs"); do
+    prepare; t0=$(now); ours; t1=$(now)
+    prepare; t2=$(now); pair; t3=$(now)
+    echo "$t0 $t1 $t2 $t3" >>"$work/times.txt"
+done
+/usr/bin/python3 - "$work/times.txt" "$jobs" "$cores" <<'PY'
+import statistics, sys
+rows = [list(map(float, l.split())) for l in open(sys.argv[1])]
+ours = [r[1] - r[0] for r in rows]
+pair = [r[3] - r[2] for r in rows]
+mo, mp = statistics.median(ours), statistics.median(pair)
+print(f"runs: {len(rows)} interleaved, cores {sys.argv[3]}, xargs -P {sys.argv[2]}")
+print(f"tamarind road: median {mo:.3f} s  (min {min(ours):.3f}, max {max(ours):.3f})")
+print(f"cp -r + sed -i: median {mp:.3f} s  (min {min(pair):.3f}, max {max(pair):.3f})")
+print(f"ratio road / pair (medians): {mo / mp:.2f}  (goal: at most 1.5)")
+PY

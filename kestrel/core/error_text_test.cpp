@@ -1,0 +1,70 @@
+#include "kestrel/core/error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/folders.h"
+#include "platform/profile_ini.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// The message a failed call gives the user.
+template <typename F>
+std::string TextOf(F call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return ErrorText(e);
+    }
+    return "<no error>";
+}
+
+// Faults that hold for every user: a file where a folder should be, a folder
+// that is missing.
+TEST(ErrorText, FileSystemFailuresInRussianWithPathAndReason) {
+    TempDir dir;
+    const fs::path file = dir / "plain";
+    WriteFile(file, "x");
+    const std::string notFolder = "не является папкой (";
+
+    const std::string created = TextOf([&] { fs::create_directories(file / "sub"); });
+    EXPECT_TRUE(created.starts_with("Ошибка работы с файлом или папкой \"" + (file / "sub").string() + "\": "))
+        << created;
+    EXPECT_NE(created.find(notFolder), std::string::npos) << created;
+    EXPECT_EQ(created.find("filesystem error"), std::string::npos) << created;
+
+    EXPECT_EQ(TextOf([&] { platform::EnsurePrivateFolder(file); }),
+              "\"" + file.string() + "\" не является папкой");
+    const std::string nested = TextOf([&] { platform::EnsurePrivateFolder(file / "a" / "b"); });
+    EXPECT_TRUE(nested.starts_with("Не удалось создать папку \"" + (file / "a").string() + "\": ")) << nested;
+    EXPECT_NE(nested.find(notFolder), std::string::npos) << nested;
+    const std::string listed = TextOf([&] { platform::ListFolderSorted(dir / "missing"); });
+    EXPECT_TRUE(listed.starts_with("Нет доступа к папке \"" + (dir / "missing").string() + "\": не найден ("))
+        << listed;
+
+    const fs::path ini = dir / "missing" / "OrvalisSQLFiles.ini";
+    const std::string saved = TextOf([&] {
+        platform::ProfileIni settings(ini);
+        settings.WriteString("Common_A", "Variant", "A");
+        settings.Save();
+    });
+    EXPECT_TRUE(saved.starts_with("Не удалось сохранить файл настроек \"" + ini.string() + "\": не найден ("))
+        << saved;
+    const std::string read = TextOf([&] { platform::ProfileIni settings(dir.path()); });
+    EXPECT_TRUE(read.starts_with("Не удалось прочитать файл настроек \"" + dir.path().string() + "\": "))
+        << read;
+
+    // Messages of our own pass unchanged.
+    EXPECT_EQ(TextOf([] { throw std::runtime_error("Файл не найден: x.csv"); }), "Файл не найден: x.csv");
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,67 @@
+// The conversion road of the migrator: input checks, a fresh output folder,
+// the copy of the template, the edition's files laid over it, the edition's
+// style sheet appended, the rules file applied, and the end message. The road
+// runs on the window's thread; the window takes part through RoadUi.
+#pragma once
+
+#include "tamarind/core/template_copy.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamarind {
+
+// The editions a Lumen template can be turned into, as the list shows them.
+inline constexpr const char* kEditions[] = {"Fennel", "Cobalt"};
+
+enum class BoxIcon { Error, Information, Warning };
+
+// What the road needs from its window. Texts are UTF-8, lines separated by "\n".
+class RoadUi {
+public:
+    virtual ~RoadUi() = default;
+    virtual void ShowMessage(std::string_view caption, std::string_view text, BoxIcon icon) = 0;
+    virtual bool AskYesNo(std::string_view caption, std::string_view text) = 0;
+    // The busy layout while the file steps run, the input layout again after.
+    virtual void SetBusy(bool busy) = 0;
+    virtual void StartBusyBar() = 0;
+    virtual void StopBusyBar() = 0;
+    // Before each file of the long loops.
+    virtual void LetEventsRun() = 0;
+};
+
+// What the window hands over: the texts of its fields, as typed.
+struct RoadInput {
+    std::string templateFolder;       // TmpFolder
+    std::string targetFolder;         // TmpFolderOut
+    std::string edition;              // ComboBox1
+    std::filesystem::path libParent;  // the folder that holds "lib" (the program's folder)
+};
+
+// A typed path: blanks trimmed at both ends, "\" taken as a separator.
+std::filesystem::path TypedPath(std::string_view text);
+
+// The gathered input checks; empty when all pass.
+std::string CheckRoadInputs(const RoadInput& input);
+
+// target + "/" + the source folder's own name + "_" + edition + "/".
+std::filesystem::path OutputFolderFor(std::string_view templateFolder, std::string_view targetFolder,
+                                      std::string_view edition);
+
+// The copy, the overlay and the style-sheet append, with the busy bar running
+// during the last two. Overlay files that could not be copied and entries the
+// copy skipped are added to problems. False (after its error box) when the copy
+// of the source failed.
+bool UpdateTemplateFiles(const std::filesystem::path& source, const std::filesystem::path& editionFolder,
+                         const std::filesystem::path& output, RoadUi& ui, std::vector<std::string>& problems);
+
+// The folder that holds the "lib" material: the program's own folder, or once
+// installed (program in bin/) the share/tamarind folder beside bin/.
+std::filesystem::path LibParentFor(const std::filesystem::path& programFolder);
+
+// The whole road of "Выполнить". Every outcome reaches the user through ui.
+void RunConversionRoad(const RoadInput& input, RoadUi& ui);
+
+}  // namespace tamarind

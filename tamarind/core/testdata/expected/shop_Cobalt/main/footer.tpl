@@ -1,0 +1,1 @@
+<div class="footer">Работает на Cobalt @copyright@ · Cobalt</div>

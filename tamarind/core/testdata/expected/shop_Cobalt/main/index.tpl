@@ -1,0 +1,12 @@
+<html>
+<head>
+  <title>@pageTitle@</title>
+  <link rel="stylesheet" href="/css/style.css">
+<script src="/js/cobalt.js"></script></head>
+<body>
+  <div class="top"><ul class="cobalt-menu">  <li><a href="/">Главная</a></li>  <li><a href="/shop/">Каталог</a></li></ul></div>
+  <div class="basket">@cart@</div>
+  <div class="content">@content@</div>
+  @footer@
+</body>
+</html>

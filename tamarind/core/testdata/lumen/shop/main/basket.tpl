@@ -1,0 +1,1 @@
+<div class="basket">@basket@</div>

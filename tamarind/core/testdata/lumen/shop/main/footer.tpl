@@ -1,0 +1,1 @@
+<div class="footer">Работает на Lumen @copyright@</div>

@@ -1,0 +1,7 @@
+// Cobalt: раскрытие меню каталога
+document.addEventListener("DOMContentLoaded", function () {
+  var items = document.querySelectorAll(".cobalt-menu > li");
+  for (var i = 0; i < items.length; i++) {
+    items[i].addEventListener("click", function () { this.classList.toggle("open"); });
+  }
+});

@@ -1,0 +1,176 @@
+#include "tamarind/ui/main_window.h"
+
+#include "tamarind/core/migration_road.h"
+#include "tamarind/ui/busy_panel.h"
+#include "ui_main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPainter>
+
+namespace tamarind {
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QMessageBox::Icon IconOf(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Error: return QMessageBox::Critical;
+        case BoxIcon::Warning: return QMessageBox::Warning;
+        case BoxIcon::Information: break;
+    }
+    return QMessageBox::Information;
+}
+
+// The header picture: a page with a brush stroke.
+QPixmap HeaderPicture() {
+    QPixmap picture(49, 49);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1f, 0x4e, 0x8c), 2));
+    painter.setBrush(QColor(0xf4, 0xf8, 0xfc));
+    painter.drawRoundedRect(QRectF(8, 4, 30, 40), 3, 3);
+    painter.setPen(QPen(QColor(0x9d, 0xb4, 0xd0), 2));
+    for (int y = 14; y <= 30; y += 6) painter.drawLine(14, y, 32, y);
+    painter.setPen(QPen(QColor(0x5a, 0x8f, 0x29), 5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(26, 40, 43, 23);
+    return picture;
+}
+
+}  // namespace
+
+WindowDialogs ModalDialogs() {
+    WindowDialogs dialogs;
+    dialogs.show = [](QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) {
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        box.exec();
+    };
+    dialogs.askYesNo = [](QWidget* owner, const QString& caption, const QString& text) {
+        return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    dialogs.chooseFolder = [](QWidget* owner, const QString& caption, const QString& start) {
+        return QFileDialog::getExistingDirectory(owner, caption, start);
+    };
+    return dialogs;
+}
+
+// The road's view of the window.
+class TFormMain::RoadWindow : public RoadUi {
+public:
+    explicit RoadWindow(TFormMain& window) : window_(window) { sinceEvents_.start(); }
+
+    void ShowMessage(std::string_view caption, std::string_view text, BoxIcon icon) override {
+        window_.dialogs_.show(&window_, Q(caption), Q(text), IconOf(icon));
+    }
+    bool AskYesNo(std::string_view caption, std::string_view text) override {
+        return window_.dialogs_.askYesNo(&window_, Q(caption), Q(text));
+    }
+    void SetBusy(bool busy) override {
+        window_.busy_ = busy;
+        window_.UpdateLayout();
+    }
+    void StartBusyBar() override { window_.StartBusyBar(); }
+    void StopBusyBar() override { window_.StopBusyBar(); }
+    void LetEventsRun() override {
+        // Often enough to repaint and move the window, not on every file.
+        if (sinceEvents_.elapsed() < 50) return;
+        QCoreApplication::processEvents();
+        sinceEvents_.restart();
+    }
+
+private:
+    TFormMain& window_;
+    QElapsedTimer sinceEvents_;
+};
+
+TFormMain::TFormMain(std::filesystem::path libParent, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TFormMain>()), libParent_(std::move(libParent)), dialogs_(ModalDialogs()) {
+    ui_->setupUi(this);
+    for (const char* edition : kEditions) ui_->ComboBox1->addItem(QString::fromUtf8(edition));
+    ui_->ComboBox1->setCurrentText(QStringLiteral("Cobalt"));
+    ui_->Panel2->setBackgroundRole(QPalette::Light);
+    ui_->Image1->setPixmap(HeaderPicture());
+    connect(ui_->Button1, &QToolButton::clicked, this, &TFormMain::Button1Click);
+    connect(ui_->Button2, &QToolButton::clicked, this, &TFormMain::Button2Click);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TFormMain::BitBtn1Click);
+    connect(ui_->BitBtn2, &QPushButton::clicked, this, &TFormMain::BitBtn2Click);
+    FormCreate();
+}
+
+TFormMain::~TFormMain() { busyBar_.reset(); }
+
+void TFormMain::FormCreate() {
+    ui_->Panel1->hide();
+    busy_ = false;
+    setMinimumWidth(ui_->TmpFolder->minimumWidth() + ui_->Button1->minimumWidth() + 40);
+    UpdateLayout();
+}
+
+void TFormMain::UpdateLayout() {
+    // The header and the left part of the separator stay in both layouts.
+    QWidget* const inputOnly[] = {ui_->TmpFolder, ui_->Button1, ui_->Label2, ui_->ComboBox1, ui_->BitBtn1,
+                                  ui_->BitBtn2,   ui_->Label3,  ui_->TmpFolderOut, ui_->Button2, ui_->Bevel1,
+                                  ui_->Label6};
+    ui_->Label1->setText(busy_ ? QStringLiteral("Обработка файлов...") : QStringLiteral("Каталог с шаблонами Lumen:"));
+    for (QWidget* control : inputOnly) control->setVisible(!busy_);
+    ui_->Panel1->setVisible(busy_);
+    // The window takes the height its visible controls need.
+    layout()->activate();
+    resize(width(), minimumSizeHint().height());
+}
+
+void TFormMain::ChooseFolder(QLineEdit* edit, const QString& caption) {
+    const QString typed = edit->text().trimmed();
+    const QString start = !typed.isEmpty() && QDir(typed).exists() ? typed : QString();
+    const QString chosen = dialogs_.chooseFolder(this, caption, start);
+    if (!chosen.isEmpty()) edit->setText(QDir::toNativeSeparators(chosen));
+}
+
+void TFormMain::Button1Click() { ChooseFolder(ui_->TmpFolder, QStringLiteral("Каталог с шаблонами")); }
+void TFormMain::Button2Click() { ChooseFolder(ui_->TmpFolderOut, QStringLiteral("Каталог обновленных шаблонов")); }
+
+void TFormMain::BitBtn1Click() {
+    if (roadRunning_) return;
+    const RoadInput input{ui_->TmpFolder->text().toStdString(), ui_->TmpFolderOut->text().toStdString(),
+                          ui_->ComboBox1->currentText().toStdString(), libParent_};
+    RoadWindow window(*this);
+    roadRunning_ = true;
+    RunConversionRoad(input, window);
+    roadRunning_ = false;
+    StopBusyBar();
+    if (closeAfterRoad_) close();
+}
+
+void TFormMain::BitBtn2Click() { close(); }
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    // The road works on this thread: closing waits for it to end.
+    if (roadRunning_) {
+        closeAfterRoad_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TFormMain::StartBusyBar() {
+    StopBusyBar();
+    BusyPanel* panel = ui_->Panel1;
+    const int bevel = panel->frameWidth();
+    busyBar_ = std::make_unique<TAnimationThread>(panel, panel->rect().adjusted(bevel, bevel, -bevel, -bevel),
+                                                  panel->palette().color(QPalette::Window), QColor(Qt::blue), 25);
+}
+
+void TFormMain::StopBusyBar() {
+    if (!busyBar_) return;
+    busyBar_->Terminate();
+    busyBar_.reset();
+}
+
+}  // namespace tamarind
