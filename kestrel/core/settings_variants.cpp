@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "kestrel/core/error_text.h"
 #include "kestrel/core/transliterate.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
@@ -72,7 +73,7 @@ std::optional<ProfileIni> Rewrite(const std::filesystem::path& file, SettingsVar
         return ini;
     } catch (const std::exception& e) {
         result.outcome = SettingsVariants::Outcome::Failed;
-        result.message = std::string(kVariantWriteFailedMessage) + e.what();
+        result.message = std::string(kVariantWriteFailedMessage) + ErrorText(e);
     }
     return std::nullopt;
 }

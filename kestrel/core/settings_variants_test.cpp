@@ -313,7 +313,10 @@ TEST(SettingsVariants, FailedWriteChangesNothing) {
                 case 2: r = variants.Add("Новый", &edited); break;
                 case 3: r = variants.Delete(); break;
             }
-            if (r.outcome == Outcome::Failed && r.message.starts_with(kVariantWriteFailedMessage)) ++failures;
+            // The message says in Russian which file could not be saved.
+            const std::string expected =
+                std::string(kVariantWriteFailedMessage) + "Не удалось сохранить файл настроек \"" + file.string() + "\"";
+            if (r.outcome == Outcome::Failed && r.message.starts_with(expected)) ++failures;
         }
         const bool listKept = variants.Names() == std::vector<std::string>{"Основной", "Склад"} &&
                               variants.Current() == 0;
