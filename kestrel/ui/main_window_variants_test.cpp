@@ -140,6 +140,28 @@ TEST(VariantCommands, MadeRenamedSwitchedDeletedAndBackAfterARestart) {
     EXPECT_EQ(again.Find<QLineEdit>("fWidthBigPict")->text(), QStringLiteral("300"));
 }
 
+// A switch that cannot store the variant shown stays on it, edits and all,
+// and says why.
+TEST(VariantCommands, FailedSwitchStaysOnTheVariantShown) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "OrvalisSQLFiles.ini",
+                           "[Common_A]\r\nVariant=A\r\nNumTov=10\r\n[Common_B]\r\nVariant=B\r\nNumTov=20\r\n");
+    VariantWindow w(dir);
+    ASSERT_EQ(w.Entries(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    w.Find<QLineEdit>("NumTov")->setText(QStringLiteral("12"));
+    // The settings file's place is taken by a folder: nothing can be read or
+    // written there.
+    fs::remove(w.file);
+    fs::create_directory(w.file);
+    w.List()->setCurrentIndex(1);
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].startsWith(QStringLiteral("Не удалось сохранить настройки:\n"))) << w.messages[0].toStdString();
+    EXPECT_EQ(w.List()->currentIndex(), 0);
+    EXPECT_EQ(w.window->CurrentVariantIndex(), 0);
+    EXPECT_EQ(w.Find<QLineEdit>("NumTov")->text(), QStringLiteral("12"));
+    fs::remove(w.file);
+}
+
 // A cancelled box, an empty name or the same name change nothing.
 TEST(VariantCommands, EmptyOrCancelledAnswersChangeNothing) {
     testsupport::TempDir dir;

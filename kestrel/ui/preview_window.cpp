@@ -167,6 +167,7 @@ TFormData::TFormData(PreviewGrid& grid, QWidget* parent)
     // The field columns are as wide as their titles, not their contents.
     const int line = view->showGrid() ? 1 : 0;
     view->setColumnWidth(0, kMarkColumnWidth);
+    view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);  // under the fixed mark column
     for (int c = 1; c < model_->columnCount(); ++c)
         view->setColumnWidth(c, view->fontMetrics().horizontalAdvance(Q(grid_.ColumnTitle(c))) + line + 40);
 
