@@ -199,6 +199,13 @@ TFormData::TFormData(PreviewGrid& grid, QWidget* parent)
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, marks_->verticalScrollBar(), &QScrollBar::setValue);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, marks_->viewport(),
             [this] { marks_->viewport()->update(); });
+    // A cell made current (by keys, say) is never left under the mark column.
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        QTableView* fields = ui_->DGrid;
+        if (!current.isValid() || current.column() == 0) return;
+        const int covered = fields->columnWidth(0) - fields->visualRect(current).left();
+        if (covered > 0) fields->horizontalScrollBar()->setValue(fields->horizontalScrollBar()->value() - covered);
+    });
     view->installEventFilter(this);
     FitMarkColumn();
     marks_->show();

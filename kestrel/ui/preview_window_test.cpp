@@ -144,6 +144,14 @@ TEST(PreviewWindow, FiveThousandRowsOpenAndScroll) {
     QApplication::processEvents();
     EXPECT_GT(side->maximum(), 0);
     EXPECT_EQ(f.window->MarkColumn()->pos(), markColumnAt);
+    // Going back to the first field by keys shows it beside the mark column.
+    view->setCurrentIndex(view->model()->index(2499, 3));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Left);
+    QTest::keyClick(view, Qt::Key_Left);
+    QApplication::processEvents();
+    EXPECT_EQ(view->currentIndex().column(), 1);
+    EXPECT_GE(view->visualRect(view->currentIndex()).left(), view->columnWidth(0));
 }
 
 }  // namespace
