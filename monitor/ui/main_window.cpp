@@ -1,0 +1,361 @@
+#include "monitor/ui/main_window.h"
+
+#include "ui_main_window.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+#include <QValueAxis>
+
+#include "common/ui/about_window.h"
+#include "common/ui/help_window.h"
+#include "monitor/ui/icon.h"
+#include "monitor/ui/options_window.h"
+#include "monitor/ui/poll_controller.h"
+#include "platform/profile_ini.h"
+
+namespace monitor {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Views whose polling comes with a later version: shown, but empty and disabled.
+const QString kNotYet = QStringLiteral("Этот монитор появится в следующей версии программы.");
+
+}  // namespace
+
+TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TfrmMain>()), paths_(std::move(paths)), clock_(clock) {
+    ui_->setupUi(this);
+    setWindowIcon(MonitorIcon());
+    polls_ = new PollController(this);
+    connect(polls_, &PollController::ClockDone, this, &TfrmMain::OnClockDone);
+    connect(polls_, &PollController::VisitsDone, this, &TfrmMain::OnVisitsDone);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    optionsRunner_ = [](TfrmOptions& options) { return options.exec(); };
+
+    StatusText0 = new QLabel(QStringLiteral("  Нет соединения"), this);
+    StatusText0->setMinimumWidth(150);
+    StatusText1 = new QLabel(this);
+    for (QLabel* label : {StatusText0, StatusText1}) label->setTextFormat(Qt::PlainText);
+    ui_->StatusBar1->addWidget(StatusText0);
+    ui_->StatusBar1->addWidget(StatusText1, 1);
+
+    for (QTableWidget* grid : {ui_->grStat, ui_->grCart, ui_->grOrder}) {
+        grid->setEnabled(false);
+        grid->setToolTip(kNotYet);
+        grid->horizontalHeader()->setVisible(false);
+        grid->verticalHeader()->setVisible(false);
+        grid->setItem(0, 0, new QTableWidgetItem(kNotYet));
+        grid->horizontalHeader()->setStretchLastSection(true);
+    }
+    BuildMenus();
+    PrepareChart();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() { polls_->StopAll(); }
+
+QLabel* TfrmMain::StatusPanel(int index) const { return index == 0 ? StatusText0 : StatusText1; }
+
+void TfrmMain::SetClientLimits(const ClientLimits& limits) { polls_->SetLimits(limits); }
+
+SiteAccess TfrmMain::Access() const { return {settings_.Sitename, settings_.Login, settings_.Password}; }
+
+// ---- Building -----------------------------------------------------------------------
+
+void TfrmMain::BuildMenus() {
+    auto* PopupMenu1 = new QMenu(this);
+    QAction* products = PopupMenu1->addAction(QStringLiteral("Список товаров"));
+    products->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
+    products->setEnabled(false);
+    products->setToolTip(QStringLiteral("Список товаров появится в следующей версии программы."));
+    PopupMenu1->setToolTipsVisible(true);
+    ui_->sSpeedButton1->setMenu(PopupMenu1);
+
+    connect(ui_->sSpeedButton2, &QToolButton::clicked, this, &TfrmMain::N1Click);
+
+    auto* PopupMenu2 = new QMenu(this);
+    PopupMenu2->addAction(QStringLiteral("Справка"), this, &TfrmMain::J1Click);
+    PopupMenu2->addSeparator();
+    PopupMenu2->addAction(QStringLiteral("О программе..."), this, &TfrmMain::N6Click);
+    ui_->sSpeedButton3->setMenu(PopupMenu2);
+
+    auto* PopupMenu3 = new QMenu(this);
+    PopupMenu3->addAction(QStringLiteral("Свернуть в трей"), this, &TfrmMain::C1Click);
+    PopupMenu3->addSeparator();
+    PopupMenu3->addAction(QStringLiteral("Завершить работу"), this, &TfrmMain::N5Click);
+    ui_->sSpeedButton4->setMenu(PopupMenu3);
+
+    menuMain = new QMenu(this);
+    menuMain->setObjectName(QStringLiteral("menuMain"));
+    QAction* open = menuMain->addAction(QStringLiteral("&Открыть форму монитора"), this, &TfrmMain::do_show);
+    QFont bold = open->font();
+    bold.setBold(true);
+    open->setFont(bold);
+    QAction* list = menuMain->addAction(QStringLiteral("Открыть форму списка товаров Ctrl+Shift+F9"));
+    list->setEnabled(false);
+    menuMain->addAction(QStringLiteral("&Настройки"), this, &TfrmMain::N1Click);
+    menuMain->addSeparator();
+    menuMain->addAction(QStringLiteral("О &программе..."), this, &TfrmMain::N6Click);
+    menuMain->addSeparator();
+    menuMain->addAction(QStringLiteral("&Выход"), this, &TfrmMain::N5Click);
+
+    TrayIcon = new QSystemTrayIcon(MonitorIcon(), this);
+    TrayIcon->setToolTip(QStringLiteral("Монитор Orvalis"));
+    TrayIcon->setContextMenu(menuMain);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) do_show();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcon->show();
+}
+
+void TfrmMain::PrepareChart() {
+    auto* chart = new QChart();
+    chart->setTitle(QStringLiteral("Статистика посещаемости"));
+    chart->legend()->hide();
+    Series1 = new QLineSeries(chart);
+    QPen pen(Qt::darkGreen);
+    pen.setWidth(2);
+    Series1->setPen(pen);
+    chart->addSeries(Series1);
+    AxisX = new QDateTimeAxis(chart);
+    AxisX->setFormat(QStringLiteral("HH:mm"));
+    AxisX->setTickCount(7);
+    AxisY = new QValueAxis(chart);
+    AxisY->setLabelFormat(QStringLiteral("%d"));
+    AxisY->setRange(0, 10);
+    chart->addAxis(AxisX, Qt::AlignBottom);
+    chart->addAxis(AxisY, Qt::AlignLeft);
+    Series1->attachAxis(AxisX);
+    Series1->attachAxis(AxisY);
+    ui_->ChartStat->setChart(chart);
+    ui_->ChartStat->setRenderHint(QPainter::Antialiasing);
+}
+
+void TfrmMain::LayChartAxis() {
+    axis_.Lay(clock_.UnixNow(), ChartWindowSeconds(settings_.TimeUpdate));
+    AxisX->setRange(QDateTime::fromSecsSinceEpoch(axis_.Range().min), QDateTime::fromSecsSinceEpoch(axis_.Range().max));
+}
+
+// ---- Start-up -----------------------------------------------------------------------
+
+void TfrmMain::FormCreate() {
+    settingsFileExisted_ = std::filesystem::exists(paths_.settingsFile);
+    try {
+        settings_ = LoadSettings(paths_.settingsFile);
+    } catch (const std::exception& e) {
+        // The defaults stay; the file is left as it is until the next OK.
+        QMessageBox::critical(this, QStringLiteral("Ошибка"),
+                              QStringLiteral("Не удалось прочитать файл настроек:\n%1").arg(QString::fromUtf8(e.what())));
+    }
+    ApplyTimerInterval();
+    LayChartAxis();
+    frmOptions_ = new TfrmOptions(paths_.dataFolder / "Print", this);
+    UpdateFormComponent();
+}
+
+void TfrmMain::ApplyTimerInterval() {
+    const long long ms = TimerIntervalMs(settings_.TimeUpdate);
+    if (ms > 0) {
+        Timer1->start(static_cast<int>(ms));
+    } else {
+        Timer1->stop();
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    if (settingsFileExisted_) {
+        QTimer::singleShot(0, this, &TfrmMain::Timer1Timer);
+    } else {
+        settingsFileExisted_ = true;
+        QTimer::singleShot(0, this, &TfrmMain::N1Click);
+    }
+}
+
+// ---- Polling ------------------------------------------------------------------------
+
+void TfrmMain::Timer1Timer() {
+    if (!siteClock_.Measured()) {
+        // The views wait for the site's clock; they start when it has answered.
+        pendingViews_ = true;
+        polls_->StartClock(Access());
+        return;
+    }
+    StartViews();
+    UpdateStatus();
+}
+
+void TfrmMain::StartViews() {
+    if (settings_.ShowStat) polls_->StartVisits(Access(), siteClock_.SiteNow(clock_.UnixNow()), settings_.TimeUpdate);
+}
+
+void TfrmMain::OnClockDone(const ClockPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    if (poll.bias) siteClock_.Set(*poll.bias);
+    UpdateStatus();
+    if (siteClock_.Measured() && pendingViews_) {
+        pendingViews_ = false;
+        StartViews();
+    }
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::OnVisitsDone(const VisitsPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    const std::int64_t now = clock_.UnixNow();
+    axis_.AddPoint(now, clock_.Now(), ChartWindowSeconds(settings_.TimeUpdate));
+    Series1->append(static_cast<qreal>(now) * 1000.0, poll.count);
+    maxVisits_ = std::max(maxVisits_, poll.count);
+    AxisY->setRange(0, std::max(10, maxVisits_ + maxVisits_ / 10 + 1));
+    AxisX->setRange(QDateTime::fromSecsSinceEpoch(axis_.Range().min), QDateTime::fromSecsSinceEpoch(axis_.Range().max));
+    UpdateStatus();
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::UpdateStatus() {
+    QPalette palette = StatusText0->palette();
+    if (status_.connected) {
+        palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+        // The first letter is a Latin C, as the users know it.
+        StatusText0->setText(QStringLiteral("  Cоединение установлено"));
+        const platform::DateTime now = clock_.Now();
+        StatusText1->setText(QStringLiteral("  Обновлено ") + Q(platform::FormatDate(now) + " " + platform::FormatTime(now)));
+    } else {
+        palette.setColor(QPalette::WindowText, Qt::red);
+        StatusText0->setText(QStringLiteral("  Нет соединения"));
+        StatusText1->setText(QStringLiteral("  ") + Q(status_.errorText));
+    }
+    StatusText0->setPalette(palette);
+    StatusText1->setPalette(palette);
+}
+
+void TfrmMain::UpdateFormComponent() {
+    ui_->Panel1->setVisible(settings_.ShowActUsers);
+    ui_->Panel2->setVisible(settings_.ShowCart);
+    ui_->Panel3->setVisible(settings_.ShowOrders);
+    ui_->ChartStat->setVisible(settings_.ShowStat);
+    int minimum = ui_->StatusBar1->sizeHint().height() + ui_->sPanel1->minimumHeight();
+    if (settings_.ShowStat) minimum += ui_->ChartStat->minimumHeight();
+    setMinimumHeight(minimum);
+}
+
+// ---- Commands -----------------------------------------------------------------------
+
+void TfrmMain::N1Click() {
+    MonitorSettings edited = settings_;
+    frmOptions_->SettingsToForm(edited);
+    settings_.ListStat = edited.ListStat;  // an empty mask became all "1"
+    settings_.ListCart = edited.ListCart;
+    settings_.ListOrder = edited.ListOrder;
+    const bool accepted = optionsRunner_(*frmOptions_) == QDialog::Accepted;
+    // The logo commands act at once, whether the window was accepted or not.
+    settings_.FileLogo = frmOptions_->FileLogo();
+    if (accepted && !frmOptions_->FormToSettings(edited)) {
+        edited.FileLogo = settings_.FileLogo;
+        const bool otherSite = edited.Sitename != settings_.Sitename;
+        settings_ = edited;
+        try {
+            SaveSettings(paths_.settingsFile, settings_);
+        } catch (const std::exception& e) {
+            QMessageBox::critical(this, QStringLiteral("Ошибка"),
+                                  QStringLiteral("Не удалось сохранить настройки:\n%1\nНовые настройки действуют до "
+                                                 "закрытия программы.")
+                                      .arg(QString::fromUtf8(e.what())));
+        }
+        // Another site has another clock.
+        if (otherSite && siteClock_.Measured()) siteClock_.Forget();
+        ApplyTimerInterval();
+        LayChartAxis();
+    }
+    UpdateFormComponent();
+    Timer1Timer();
+}
+
+void TfrmMain::N6Click() {
+    common::AboutProperties about;
+    about.title = QStringLiteral("Монитор интернет-магазина Orvalis");
+    about.picture = MonitorPixmap(64);
+    about.linkColour = QPalette::Link;
+    about.flatLink = false;
+    about.toolWindow = false;
+    about.centreOnParent = false;
+    about.supportPage = QUrl(QStringLiteral("https://www.orvalis.ru/support/"));
+    common::TFormAbout window(about, this);
+    window.exec();
+}
+
+void TfrmMain::J1Click() {
+    if (!FormContent) {
+        FormContent = new common::TFormContent({QStringLiteral(":/monitor/CONTDOC"), true}, this);
+        FormContent->setWindowFlag(Qt::Window);
+    }
+    FormContent->show();
+    FormContent->raise();
+    FormContent->activateWindow();
+}
+
+void TfrmMain::C1Click() { do_hide(); }
+
+void TfrmMain::N5Click() {
+    exitRequested_ = true;
+    close();
+}
+
+void TfrmMain::do_hide() {
+    if (TrayIcon->isVisible()) {
+        hide();
+    } else {
+        // No notification area on this desktop: the window stays reachable
+        // from the task bar.
+        showMinimized();
+    }
+    hiddenToTray_ = true;
+}
+
+void TfrmMain::do_show() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    hiddenToTray_ = false;
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon->isVisible() && !hiddenToTray_) {
+        // Minimised goes to the notification area.
+        QTimer::singleShot(0, this, &TfrmMain::do_hide);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (!exitRequested_) {
+        event->ignore();
+        do_hide();
+        return;
+    }
+    polls_->StopAll();
+    if (FormContent) delete FormContent;
+    TrayIcon->hide();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace monitor
