@@ -63,6 +63,10 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
         grid->setItem(0, 0, new QTableWidgetItem(kNotYet));
         grid->horizontalHeader()->setStretchLastSection(true);
     }
+    // The three panels keep their height; the chart takes the rest.
+    for (int i = 0; i < 3; ++i) ui_->Splitter->setStretchFactor(i, 0);
+    ui_->Splitter->setStretchFactor(3, 1);
+    ui_->Splitter->setSizes({120, 120, 120, 360});
     BuildMenus();
     PrepareChart();
     FormCreate();
@@ -132,6 +136,7 @@ void TfrmMain::PrepareChart() {
     QPen pen(Qt::darkGreen);
     pen.setWidth(2);
     Series1->setPen(pen);
+    Series1->setPointsVisible(true);  // the first point shows before there is a line
     chart->addSeries(Series1);
     AxisX = new QDateTimeAxis(chart);
     AxisX->setFormat(QStringLiteral("HH:mm"));
@@ -139,6 +144,7 @@ void TfrmMain::PrepareChart() {
     AxisY = new QValueAxis(chart);
     AxisY->setLabelFormat(QStringLiteral("%d"));
     AxisY->setRange(0, 10);
+    AxisY->setTickCount(6);
     chart->addAxis(AxisX, Qt::AlignBottom);
     chart->addAxis(AxisY, Qt::AlignLeft);
     Series1->attachAxis(AxisX);
@@ -224,6 +230,7 @@ void TfrmMain::OnVisitsDone(const VisitsPoll& poll) {
     Series1->append(static_cast<qreal>(now) * 1000.0, poll.count);
     maxVisits_ = std::max(maxVisits_, poll.count);
     AxisY->setRange(0, std::max(10, maxVisits_ + maxVisits_ / 10 + 1));
+    AxisY->applyNiceNumbers();
     AxisX->setRange(QDateTime::fromSecsSinceEpoch(axis_.Range().min), QDateTime::fromSecsSinceEpoch(axis_.Range().max));
     UpdateStatus();
     Q_EMIT PollShown();
