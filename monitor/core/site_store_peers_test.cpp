@@ -5,8 +5,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "monitor/core/cart_poll.h"
 #include "monitor/core/site_client.h"
 #include "monitor/core/site_clock.h"
+#include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
 #include "platform/cp1251.h"
 #include "platform/http_client.h"
@@ -67,6 +69,29 @@ TEST_F(StoreTest, VisitorsComeNewestFirstInWindows1251) {
     EXPECT_EQ(FindValue(lines, "ip_1"), "10.0.0.1");
     EXPECT_EQ(FindValue(lines, "referer_host_1"), "поиск");
     EXPECT_EQ(FindValue(lines, "user_agent_1"), "Браузер");
+}
+
+TEST_F(StoreTest, VisitorsAndCartsOfTheLastMinutes) {
+    const std::int64_t t = 1700000000;
+    Run("INSERT INTO orvalis_stat (timestamp, ip, referer, user_agent) VALUES"
+        " (1699999950, '10.0.0.1', 'http://a/', 'UA1'), (1699999990, '10.0.0.2', '<b>x</b>', 'UA2'),"
+        " (1699999900, 'too old', '', '')");
+    const VisitorsPoll visitors = PollVisitors(Access(), t);
+    ASSERT_EQ(visitors.records.size(), 2u);
+    EXPECT_EQ(visitors.records[0].ip, "10.0.0.2");  // newest first
+    EXPECT_EQ(visitors.records[0].referer, "<b>x</b>");
+    EXPECT_EQ(visitors.records[1].user_agent, "UA1");
+
+    Run("INSERT INTO orvalis_panorel (date, ip, referal, user, id, name, price, num, ed_izm) VALUES"
+        " (1699999800, '10.0.0.9', 'r', 'Пётр', 5, 'Кофе', '20', '1', 'кг'),"
+        " (1699999800, '10.0.0.1', 'q', 'Иван', 7, 'Чай', '10', '2', 'шт'),"
+        " (1699999600, '10.0.0.5', '', '', 9, 'старое', '1', '1', 'шт')");
+    const CartsPoll carts = PollCarts(Access(), t);
+    ASSERT_EQ(carts.records.size(), 2u);
+    EXPECT_EQ(carts.records[0].user, "Иван");  // by ip
+    EXPECT_EQ(carts.records[0].name, "Чай");
+    EXPECT_EQ(carts.records[1].ed_izm, "кг");
+    EXPECT_EQ(Recorded(2, "body"), PostBody(Access(), CartsQuery(t)));
 }
 
 TEST_F(StoreTest, SiteClockGivesTheSkewOnlyWhenTheProductsTableHasRows) {

@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDesktopServices>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -34,6 +36,23 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Views whose polling comes with a later version: shown, but empty and disabled.
 const QString kNotYet = QStringLiteral("Этот монитор появится в следующей версии программы.");
 
+// Fills a grid with plain text; columns fit their contents, the last one takes
+// what is left.
+void ShowGrid(QTableWidget& grid, const GridContent& content) {
+    grid.clearContents();
+    grid.setColumnCount(static_cast<int>(content.headers.size()));
+    QStringList headers;
+    for (const std::string& h : content.headers) headers << Q(h);
+    grid.setHorizontalHeaderLabels(headers);
+    grid.setRowCount(static_cast<int>(content.rows.size()));
+    for (int r = 0; r < static_cast<int>(content.rows.size()); ++r) {
+        const auto& row = content.rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < static_cast<int>(row.size()); ++c)
+            grid.setItem(r, c, new QTableWidgetItem(Q(row[static_cast<std::size_t>(c)])));
+    }
+    grid.resizeColumnsToContents();
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget* parent)
@@ -43,6 +62,9 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
     polls_ = new PollController(this);
     connect(polls_, &PollController::ClockDone, this, &TfrmMain::OnClockDone);
     connect(polls_, &PollController::VisitsDone, this, &TfrmMain::OnVisitsDone);
+    connect(polls_, &PollController::VisitorsDone, this, &TfrmMain::OnVisitorsDone);
+    connect(polls_, &PollController::CartsDone, this, &TfrmMain::OnCartsDone);
+    urlOpener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
@@ -56,13 +78,18 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
     ui_->StatusBar1->addWidget(StatusText1, 1);
 
     for (QTableWidget* grid : {ui_->grStat, ui_->grCart, ui_->grOrder}) {
-        grid->setEnabled(false);
-        grid->setToolTip(kNotYet);
-        grid->horizontalHeader()->setVisible(false);
         grid->verticalHeader()->setVisible(false);
-        grid->setItem(0, 0, new QTableWidgetItem(kNotYet));
         grid->horizontalHeader()->setStretchLastSection(true);
+        grid->setRowCount(0);
     }
+    ui_->grCart->setToolTip(QStringLiteral("Карточка товара появится в следующей версии программы."));
+    // The orders come with a later version.
+    ui_->grOrder->setEnabled(false);
+    ui_->grOrder->setToolTip(kNotYet);
+    ui_->grOrder->horizontalHeader()->setVisible(false);
+    ui_->grOrder->setRowCount(1);
+    ui_->grOrder->setItem(0, 0, new QTableWidgetItem(kNotYet));
+    connect(ui_->grStat, &QTableWidget::cellClicked, this, &TfrmMain::grStatSelectCell);
     // The three panels keep their height; the chart takes the rest.
     for (int i = 0; i < 3; ++i) ui_->Splitter->setStretchFactor(i, 0);
     ui_->Splitter->setStretchFactor(3, 1);
@@ -169,6 +196,8 @@ void TfrmMain::FormCreate() {
         QMessageBox::critical(this, QStringLiteral("Ошибка"),
                               QStringLiteral("Не удалось прочитать файл настроек:\n%1").arg(QString::fromUtf8(e.what())));
     }
+    ShowGrid(*ui_->grStat, StatGrid({}, settings_.ListStat));
+    ShowGrid(*ui_->grCart, CartGrid({}, settings_.ListCart));
     ApplyTimerInterval();
     LayChartAxis();
     frmOptions_ = new TfrmOptions(paths_.dataFolder / "Print", this);
@@ -209,7 +238,37 @@ void TfrmMain::Timer1Timer() {
 }
 
 void TfrmMain::StartViews() {
-    if (settings_.ShowStat) polls_->StartVisits(Access(), siteClock_.SiteNow(clock_.UnixNow()), settings_.TimeUpdate);
+    const std::int64_t siteNow = siteClock_.SiteNow(clock_.UnixNow());
+    if (settings_.ShowActUsers) polls_->StartVisitors(Access(), siteNow);
+    if (settings_.ShowCart) polls_->StartCarts(Access(), siteNow);
+    if (settings_.ShowStat) polls_->StartVisits(Access(), siteNow, settings_.TimeUpdate);
+}
+
+void TfrmMain::OnVisitorsDone(const VisitorsPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    ShowGrid(*ui_->grStat, StatGrid(poll.records, settings_.ListStat));
+    UpdateStatus();
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::OnCartsDone(const CartsPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    ShowGrid(*ui_->grCart, CartGrid(poll.records, settings_.ListCart));
+    UpdateStatus();
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::grStatSelectCell(int row, int column) {
+    const QTableWidgetItem* item = ui_->grStat->item(row, column);
+    if (!item) return;
+    const std::string address = CellWebAddress(item->text().toStdString());
+    if (address.empty()) return;
+    const QUrl url(Q(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return;
+    StatusText0->setFocus();
+    ui_->grStat->clearSelection();
+    urlOpener_(url);
 }
 
 void TfrmMain::OnClockDone(const ClockPoll& poll) {
@@ -248,6 +307,9 @@ void TfrmMain::UpdateStatus() {
         palette.setColor(QPalette::WindowText, Qt::red);
         StatusText0->setText(QStringLiteral("  Нет соединения"));
         StatusText1->setText(QStringLiteral("  ") + Q(status_.errorText));
+        // What the visitors and carts grids showed is no longer known.
+        ui_->grStat->setRowCount(0);
+        ui_->grCart->setRowCount(0);
     }
     StatusText0->setPalette(palette);
     StatusText1->setPalette(palette);

@@ -4,14 +4,17 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "monitor/core/cart_poll.h"
 #include "monitor/core/settings.h"
 #include "monitor/core/site_client.h"
 #include "monitor/core/site_clock.h"
+#include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
 #include "platform/date_time.h"
 
@@ -53,6 +56,10 @@ public:
     using OptionsRunner = std::function<int(TfrmOptions&)>;
     void SetOptionsRunner(OptionsRunner runner) { optionsRunner_ = std::move(runner); }
     void SetClientLimits(const ClientLimits& limits);
+    // How a web address from the visitors grid is opened (the desktop's browser
+    // by default).
+    using UrlOpener = std::function<void(const QUrl&)>;
+    void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
 
     const MonitorSettings& Settings() const { return settings_; }
     const PollStatus& Status() const { return status_; }
@@ -94,6 +101,9 @@ private:
     void StartViews();
     void OnClockDone(const ClockPoll& poll);
     void OnVisitsDone(const VisitsPoll& poll);
+    void OnVisitorsDone(const VisitorsPoll& poll);
+    void OnCartsDone(const CartsPoll& poll);
+    void grStatSelectCell(int row, int column);
     void ApplyTimerInterval();
     SiteAccess Access() const;
 
@@ -122,6 +132,7 @@ private:
     TfrmOptions* frmOptions_ = nullptr;
     QPointer<common::TFormContent> FormContent;
     OptionsRunner optionsRunner_;
+    UrlOpener urlOpener_;
 };
 
 }  // namespace monitor

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 #include "monitor/ui/options_window.h"
@@ -61,7 +62,7 @@ TEST_F(MainWindowStoreTest, FirstStartAsksForOptionsThenPollsAndChartsTheVisits)
         return int(QDialog::Accepted);
     });
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Series()->count() == 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Series()->count() == 1; }, 30000));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(window.Series()->at(0).y(), 2);
     EXPECT_TRUE(window.Status().connected);
@@ -78,7 +79,7 @@ TEST_F(MainWindowStoreTest, FirstStartAsksForOptionsThenPollsAndChartsTheVisits)
     // Showing the window again polls at once, without the options.
     window.hide();
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Series()->count() == 2, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Series()->count() == 2; }, 30000));
     EXPECT_EQ(runs, 1);
 }
 
@@ -87,7 +88,7 @@ TEST_F(MainWindowStoreTest, WrongPasswordShowsTheSitesAnswerInRedAndPollsNothing
     TfrmMain window(Paths());
     QSignalSpy shown(&window, &TfrmMain::PollShown);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() >= 1; }, 30000));
     EXPECT_FALSE(window.Status().connected);
     EXPECT_EQ(window.StatusPanel(0)->text(), "  Нет соединения");
     EXPECT_EQ(window.StatusPanel(1)->text(), "  Login error!");
@@ -101,7 +102,7 @@ TEST_F(MainWindowStoreTest, CloseBoxKeepsTheProgramRunning) {
     WriteSettings("demo");
     TfrmMain window(Paths());
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Series()->count() == 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Series()->count() == 1; }, 30000));
     QCloseEvent close;
     QApplication::sendEvent(&window, &close);
     EXPECT_FALSE(close.isAccepted());
@@ -109,6 +110,49 @@ TEST_F(MainWindowStoreTest, CloseBoxKeepsTheProgramRunning) {
     window.do_show();
     EXPECT_FALSE(window.HiddenToTray());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowStoreTest, VisitorsAndCartsFillTheirGridsAndEmptyWhenTheSiteFails) {
+    peers::Execute("INSERT INTO orvalis_stat (timestamp, ip, referer) VALUES (UNIX_TIMESTAMP() - 5, '10.1.1.1',"
+                   " 'see https://shop.example/page?x=1'), (UNIX_TIMESTAMP() - 4, '10.1.1.2', 'javascript:x')",
+                   db_.name());
+    peers::Execute("INSERT INTO orvalis_panorel (date, ip, user, id, name, price, num, ed_izm) VALUES"
+                   " (UNIX_TIMESTAMP() - 10, '10.1.1.1', 'Иван', 7, '<b>Чай</b>', '10', '2', 'шт')",
+                   db_.name());
+    WriteSettings("demo");
+    TfrmMain window(Paths());
+    std::vector<QUrl> opened;
+    window.SetUrlOpener([&opened](const QUrl& url) { opened.push_back(url); });
+    window.show();
+    QTableWidget* stat = window.form()->grStat;
+    QTableWidget* cart = window.form()->grCart;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stat->rowCount() == 2 && cart->rowCount() == 1; }, 30000));
+    EXPECT_EQ(stat->horizontalHeaderItem(1)->text(), "Url");
+    EXPECT_EQ(stat->item(0, 0)->text(), "10.1.1.2");
+    EXPECT_EQ(cart->columnCount(), 8);
+    EXPECT_EQ(cart->horizontalHeaderItem(0)->text(), "ID товара");
+    EXPECT_EQ(cart->item(0, 1)->text(), "<b>Чай</b>");  // as the site wrote it, not as markup
+    EXPECT_EQ(cart->item(0, 5)->text(), "Иван");
+
+    // Only a real web address is opened, and only that part of the cell.
+    Q_EMIT stat->cellClicked(0, 1);
+    EXPECT_TRUE(opened.empty());
+    const int row = 1;  // newest first: 10.1.1.2, then 10.1.1.1
+    Q_EMIT stat->cellClicked(row, 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), "https://shop.example/page?x=1");
+
+    // The site stops answering: both grids are emptied to their captions.
+    window.SetOptionsRunner([this](TfrmOptions& options) {
+        options.form()->nSitename->setText(QString::fromStdString(peers::Get().phpUrl + "t/" + db_.name() + "/e500"));
+        return int(QDialog::Accepted);
+    });
+    QSignalSpy shown(&window, &TfrmMain::PollShown);
+    window.N1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Status().connected; }, 30000));
+    EXPECT_EQ(stat->rowCount(), 0);
+    EXPECT_EQ(cart->rowCount(), 0);
+    EXPECT_EQ(cart->columnCount(), 8);
 }
 
 TEST_F(MainWindowStoreTest, HiddenViewsAndCancelledOptions) {

@@ -10,6 +10,8 @@ PollController::PollController(QObject* parent)
     : QObject(parent), stop_(std::make_shared<std::atomic<bool>>(false)) {
     qRegisterMetaType<monitor::ClockPoll>("monitor::ClockPoll");
     qRegisterMetaType<monitor::VisitsPoll>("monitor::VisitsPoll");
+    qRegisterMetaType<monitor::VisitorsPoll>("monitor::VisitorsPoll");
+    qRegisterMetaType<monitor::CartsPoll>("monitor::CartsPoll");
 }
 
 PollController::~PollController() { StopAll(); }
@@ -20,7 +22,7 @@ void PollController::StopAll() {
         if (w.thread.joinable()) w.thread.join();
     workers_.clear();
     stop_ = std::make_shared<std::atomic<bool>>(false);
-    clockInFlight_ = visitsInFlight_ = false;
+    clockInFlight_ = visitsInFlight_ = visitorsInFlight_ = cartsInFlight_ = false;
 }
 
 void PollController::Reap() {
@@ -44,39 +46,57 @@ void PollController::Launch(Job job) {
     });
 }
 
-bool PollController::StartClock(const SiteAccess& access) {
-    if (clockInFlight_) return false;
-    clockInFlight_ = true;
-    Launch([this, access, limits = limits_](std::atomic<bool>& stop) {
-        ClockPoll poll = PollSiteClock(access, [] { return static_cast<std::int64_t>(std::time(nullptr)); }, limits, &stop);
+template <typename Poll, typename Done>
+bool PollController::Run(bool& inFlight, Poll poll, Done done) {
+    if (inFlight) return false;
+    inFlight = true;
+    Launch([this, &inFlight, poll = std::move(poll), done = std::move(done)](std::atomic<bool>& stop) mutable {
+        auto result = poll(stop);
         if (stop.load()) return;
         // Delivered on the window thread; dropped when this object is gone.
         QMetaObject::invokeMethod(
             this,
-            [this, poll = std::move(poll)] {
-                clockInFlight_ = false;
-                Q_EMIT ClockDone(poll);
+            [this, &inFlight, done, result = std::move(result)] {
+                inFlight = false;
+                done(result);
             },
             Qt::QueuedConnection);
     });
     return true;
 }
 
+bool PollController::StartClock(const SiteAccess& access) {
+    return Run(
+        clockInFlight_,
+        [access, limits = limits_](std::atomic<bool>& stop) {
+            return PollSiteClock(access, [] { return static_cast<std::int64_t>(std::time(nullptr)); }, limits, &stop);
+        },
+        [this](const ClockPoll& poll) { Q_EMIT ClockDone(poll); });
+}
+
 bool PollController::StartVisits(const SiteAccess& access, std::int64_t siteNow, int timeUpdate) {
-    if (visitsInFlight_) return false;
-    visitsInFlight_ = true;
-    Launch([this, access, siteNow, timeUpdate, limits = limits_](std::atomic<bool>& stop) {
-        VisitsPoll poll = PollVisits(access, siteNow, timeUpdate, limits, &stop);
-        if (stop.load()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, poll = std::move(poll)] {
-                visitsInFlight_ = false;
-                Q_EMIT VisitsDone(poll);
-            },
-            Qt::QueuedConnection);
-    });
-    return true;
+    return Run(
+        visitsInFlight_,
+        [access, siteNow, timeUpdate, limits = limits_](std::atomic<bool>& stop) {
+            return PollVisits(access, siteNow, timeUpdate, limits, &stop);
+        },
+        [this](const VisitsPoll& poll) { Q_EMIT VisitsDone(poll); });
+}
+
+bool PollController::StartVisitors(const SiteAccess& access, std::int64_t siteNow) {
+    return Run(
+        visitorsInFlight_,
+        [access, siteNow, limits = limits_](std::atomic<bool>& stop) {
+            return PollVisitors(access, siteNow, limits, &stop);
+        },
+        [this](const VisitorsPoll& poll) { Q_EMIT VisitorsDone(poll); });
+}
+
+bool PollController::StartCarts(const SiteAccess& access, std::int64_t siteNow) {
+    return Run(
+        cartsInFlight_,
+        [access, siteNow, limits = limits_](std::atomic<bool>& stop) { return PollCarts(access, siteNow, limits, &stop); },
+        [this](const CartsPoll& poll) { Q_EMIT CartsDone(poll); });
 }
 
 }  // namespace monitor

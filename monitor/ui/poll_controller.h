@@ -11,8 +11,10 @@
 #include <memory>
 #include <thread>
 
+#include "monitor/core/cart_poll.h"
 #include "monitor/core/site_client.h"
 #include "monitor/core/site_clock.h"
+#include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
 
 namespace monitor {
@@ -28,6 +30,8 @@ public:
     // False (and nothing started) while a poll of the kind is still in flight.
     bool StartClock(const SiteAccess& access);
     bool StartVisits(const SiteAccess& access, std::int64_t siteNow, int timeUpdate);
+    bool StartVisitors(const SiteAccess& access, std::int64_t siteNow);
+    bool StartCarts(const SiteAccess& access, std::int64_t siteNow);
 
     bool ClockInFlight() const { return clockInFlight_; }
     bool VisitsInFlight() const { return visitsInFlight_; }
@@ -38,6 +42,8 @@ public:
 Q_SIGNALS:
     void ClockDone(const monitor::ClockPoll& poll);
     void VisitsDone(const monitor::VisitsPoll& poll);
+    void VisitorsDone(const monitor::VisitorsPoll& poll);
+    void CartsDone(const monitor::CartsPoll& poll);
 
 private:
     struct Worker {
@@ -46,6 +52,10 @@ private:
     };
     template <typename Job>
     void Launch(Job job);
+    // Runs poll(stop) on a thread and hands its result to done on this thread;
+    // false while the flag says one is in flight.
+    template <typename Poll, typename Done>
+    bool Run(bool& inFlight, Poll poll, Done done);
     void Reap();
 
     ClientLimits limits_;
@@ -53,6 +63,8 @@ private:
     std::list<Worker> workers_;
     bool clockInFlight_ = false;
     bool visitsInFlight_ = false;
+    bool visitorsInFlight_ = false;
+    bool cartsInFlight_ = false;
 };
 
 }  // namespace monitor
