@@ -56,7 +56,7 @@ bool PollController::Run(bool& inFlight, Poll poll, Done done) {
         // Delivered on the window thread; dropped when this object is gone.
         QMetaObject::invokeMethod(
             this,
-            [this, &inFlight, done, result = std::move(result)] {
+            [&inFlight, done, result = std::move(result)] {
                 inFlight = false;
                 done(result);
             },
