@@ -25,6 +25,7 @@
 #include "monitor/ui/icon.h"
 #include "monitor/ui/options_window.h"
 #include "monitor/ui/poll_controller.h"
+#include "monitor/ui/sound_player.h"
 #include "platform/profile_ini.h"
 
 namespace monitor {
@@ -65,6 +66,7 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
     connect(polls_, &PollController::VisitorsDone, this, &TfrmMain::OnVisitorsDone);
     connect(polls_, &PollController::CartsDone, this, &TfrmMain::OnCartsDone);
     urlOpener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    sound_ = MakeSoundPlayer();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
@@ -100,6 +102,8 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
 }
 
 TfrmMain::~TfrmMain() { polls_->StopAll(); }
+
+void TfrmMain::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
 
 QLabel* TfrmMain::StatusPanel(int index) const { return index == 0 ? StatusText0 : StatusText1; }
 
@@ -253,7 +257,10 @@ void TfrmMain::OnVisitorsDone(const VisitorsPoll& poll) {
 
 void TfrmMain::OnCartsDone(const CartsPoll& poll) {
     if (auto next = StatusAfter(poll.exchange)) status_ = *next;
-    ShowGrid(*ui_->grCart, CartGrid(poll.records, settings_.ListCart));
+    const GridContent grid = CartGrid(poll.records, settings_.ListCart);
+    ShowGrid(*ui_->grCart, grid);
+    // The sound plays on every poll that shows at least one cart line.
+    if (!grid.rows.empty() && !settings_.FileCart.empty()) sound_->Play(settings_.FileCart);
     UpdateStatus();
     Q_EMIT PollShown();
 }

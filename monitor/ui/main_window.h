@@ -37,6 +37,7 @@ class TFormContent;
 namespace monitor {
 
 class PollController;
+class SoundPlayer;
 class TfrmOptions;
 
 // Where the window keeps its files.
@@ -60,6 +61,7 @@ public:
     // by default).
     using UrlOpener = std::function<void(const QUrl&)>;
     void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+    void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
 
     const MonitorSettings& Settings() const { return settings_; }
     const PollStatus& Status() const { return status_; }
@@ -133,6 +135,7 @@ private:
     QPointer<common::TFormContent> FormContent;
     OptionsRunner optionsRunner_;
     UrlOpener urlOpener_;
+    std::unique_ptr<SoundPlayer> sound_;
 };
 
 }  // namespace monitor

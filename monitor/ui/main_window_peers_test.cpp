@@ -15,12 +15,18 @@
 #include <QTest>
 
 #include "monitor/ui/options_window.h"
+#include "monitor/ui/sound_player.h"
 #include "platform/profile_ini.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 
 namespace monitor {
 namespace {
+
+struct RecordingSound : SoundPlayer {
+    void Play(const std::string& file) override { files.push_back(file); }
+    std::vector<std::string> files;
+};
 
 class MainWindowStoreTest : public ::testing::Test {
 protected:
@@ -119,8 +125,15 @@ TEST_F(MainWindowStoreTest, VisitorsAndCartsFillTheirGridsAndEmptyWhenTheSiteFai
     peers::Execute("INSERT INTO orvalis_panorel (date, ip, user, id, name, price, num, ed_izm) VALUES"
                    " (UNIX_TIMESTAMP() - 10, '10.1.1.1', 'Иван', 7, '<b>Чай</b>', '10', '2', 'шт')",
                    db_.name());
-    WriteSettings("demo");
+    MonitorSettings s;
+    s.Sitename = Site();
+    s.Password = "demo";
+    s.FileCart = "/sounds/корзина.wav";
+    SaveSettings(Paths().settingsFile, s);
     TfrmMain window(Paths());
+    auto sound = std::make_unique<RecordingSound>();
+    RecordingSound* played = sound.get();
+    window.SetSoundPlayer(std::move(sound));
     std::vector<QUrl> opened;
     window.SetUrlOpener([&opened](const QUrl& url) { opened.push_back(url); });
     window.show();
@@ -133,6 +146,8 @@ TEST_F(MainWindowStoreTest, VisitorsAndCartsFillTheirGridsAndEmptyWhenTheSiteFai
     EXPECT_EQ(cart->horizontalHeaderItem(0)->text(), "ID товара");
     EXPECT_EQ(cart->item(0, 1)->text(), "<b>Чай</b>");  // as the site wrote it, not as markup
     EXPECT_EQ(cart->item(0, 5)->text(), "Иван");
+    ASSERT_FALSE(played->files.empty());
+    EXPECT_EQ(played->files[0], "/sounds/корзина.wav");
 
     // Only a real web address is opened, and only that part of the cell.
     Q_EMIT stat->cellClicked(0, 1);
