@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "platform/cp1251.h"
 #include "platform/text.h"
 
 namespace monitor {
@@ -43,8 +44,11 @@ std::vector<ReplyRow> ParseRows(std::string_view replyCp1251) {
     std::vector<ReplyRow> rows;
     if (platform::TrimView(replyCp1251).empty()) return rows;
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDoc* doc = xmlReadMemory(replyCp1251.data(), static_cast<int>(replyCp1251.size()), nullptr,
-                                "windows-1251", options);
+    // Our own codec gives every byte a character, so one odd byte in a name
+    // does not end the document; the parser then reads UTF-8 whatever the
+    // declaration says.
+    const std::string utf8 = platform::FromCp1251(replyCp1251);
+    xmlDoc* doc = xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
     if (!doc) return rows;
     if (xmlNode* root = xmlDocGetRootElement(doc)) {
         for (xmlNode* row = root->children; row; row = row->next) {

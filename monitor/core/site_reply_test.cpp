@@ -43,6 +43,11 @@ TEST(SiteReply, Windows1251WithoutDeclarationAndBrokenDocuments) {
     EXPECT_EQ(cut[0].leaves[0].text, "1");
     EXPECT_EQ(cut[1].leaves[0].text, "2");
     EXPECT_TRUE(ParseRows("not xml at all").empty());
+    // A byte the code page leaves unassigned does not end the document.
+    const auto odd = ParseRows("<?xml version=\"1.0\" encoding=\"windows-1251\"?><r><row><a>x\x98y</a><b>2</b></row></r>");
+    ASSERT_EQ(odd.size(), 1u);
+    ASSERT_EQ(odd[0].leaves.size(), 2u);
+    EXPECT_EQ(odd[0].leaves[1].text, "2");
     EXPECT_TRUE(ParseRows("  \r\n").empty());
     // No entity from outside is ever read.
     const auto rows = ParseRows("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r><row><a>&x;</a></row></r>");

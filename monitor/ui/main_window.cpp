@@ -22,6 +22,7 @@
 
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
+#include "monitor/ui/global_hot_key.h"
 #include "monitor/ui/icon.h"
 #include "monitor/ui/options_window.h"
 #include "monitor/ui/poll_controller.h"
@@ -37,6 +38,21 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Views whose polling comes with a later version: shown, but empty and disabled.
 const QString kNotYet = QStringLiteral("Этот монитор появится в следующей версии программы.");
 
+// Each column as wide as its widest text; a grid wider than that shares the
+// rest among all columns.
+void AutoSizeGridColumns(QTableWidget& grid) {
+    grid.resizeColumnsToContents();
+    const int columns = grid.columnCount();
+    if (columns == 0) return;
+    int sum = 0;
+    for (int c = 0; c < columns; ++c) sum += grid.columnWidth(c);
+    const int room = grid.viewport()->width();
+    if (sum >= room) return;
+    const int extra = (room - sum) / columns - 1;
+    if (extra <= 0) return;
+    for (int c = 0; c < columns; ++c) grid.setColumnWidth(c, grid.columnWidth(c) + extra);
+}
+
 // Fills a grid with plain text; columns fit their contents, the last one takes
 // what is left.
 void ShowGrid(QTableWidget& grid, const GridContent& content) {
@@ -51,7 +67,7 @@ void ShowGrid(QTableWidget& grid, const GridContent& content) {
         for (int c = 0; c < static_cast<int>(row.size()); ++c)
             grid.setItem(r, c, new QTableWidgetItem(Q(row[static_cast<std::size_t>(c)])));
     }
-    grid.resizeColumnsToContents();
+    AutoSizeGridColumns(grid);
 }
 
 }  // namespace
@@ -81,7 +97,6 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
 
     for (QTableWidget* grid : {ui_->grStat, ui_->grCart, ui_->grOrder}) {
         grid->verticalHeader()->setVisible(false);
-        grid->horizontalHeader()->setStretchLastSection(true);
         grid->setRowCount(0);
     }
     ui_->grCart->setToolTip(QStringLiteral("Карточка товара появится в следующей версии программы."));
@@ -89,6 +104,7 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
     ui_->grOrder->setEnabled(false);
     ui_->grOrder->setToolTip(kNotYet);
     ui_->grOrder->horizontalHeader()->setVisible(false);
+    ui_->grOrder->horizontalHeader()->setStretchLastSection(true);
     ui_->grOrder->setRowCount(1);
     ui_->grOrder->setItem(0, 0, new QTableWidgetItem(kNotYet));
     connect(ui_->grStat, &QTableWidget::cellClicked, this, &TfrmMain::grStatSelectCell);
@@ -99,6 +115,11 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
     BuildMenus();
     PrepareChart();
     FormCreate();
+    hotKey_ = new GlobalHotKey(this);
+    connect(hotKey_, &GlobalHotKey::Activated, this, &TfrmMain::WMHotKey);
+    if (!hotKey_->RegisterCtrlShiftF9())
+        ui_->StatusBar1->showMessage(QStringLiteral("  Горячая клавиша Ctrl+Shift+F9 на этом рабочем столе недоступна."),
+                                     10000);
 }
 
 TfrmMain::~TfrmMain() { polls_->StopAll(); }
@@ -389,6 +410,21 @@ void TfrmMain::J1Click() {
 
 void TfrmMain::C1Click() { do_hide(); }
 
+void TfrmMain::N4Click() {
+    // The product list comes with a later version; say so where the user looks.
+    const QString text = QStringLiteral("Список товаров появится в следующей версии программы.");
+    if (isVisible() && !isMinimized())
+        ui_->StatusBar1->showMessage(QStringLiteral("  ") + text, 8000);
+    else if (TrayIcon->isVisible())
+        TrayIcon->showMessage(QStringLiteral("Монитор"), text);
+}
+
+void TfrmMain::WMHotKey() {
+    // Only while the monitor is minimised or in the notification area.
+    if (isVisible() && !isMinimized()) return;
+    N4Click();
+}
+
 void TfrmMain::N5Click() {
     exitRequested_ = true;
     close();
@@ -428,6 +464,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     polls_->StopAll();
+    hotKey_->Unregister();
     if (FormContent) delete FormContent;
     TrayIcon->hide();
     event->accept();

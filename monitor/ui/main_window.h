@@ -36,6 +36,7 @@ class TFormContent;
 
 namespace monitor {
 
+class GlobalHotKey;
 class PollController;
 class SoundPlayer;
 class TfrmOptions;
@@ -83,6 +84,8 @@ public Q_SLOTS:
     void N5Click();  // exit
     void do_show();
     void do_hide();
+    void N4Click();   // product list
+    void WMHotKey();  // Ctrl+Shift+F9 from anywhere on the desktop
 
 Q_SIGNALS:
     // A poll's result has been shown (for tests and the status bar).
@@ -124,6 +127,7 @@ private:
 
     PollController* polls_ = nullptr;
     QTimer* Timer1 = nullptr;
+    GlobalHotKey* hotKey_ = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     QMenu* menuMain = nullptr;
     QLabel* StatusText0 = nullptr;
