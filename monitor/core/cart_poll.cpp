@@ -9,6 +9,15 @@ std::vector<CartRecord> CartRecordsFromRows(const std::vector<ReplyRow>& rows) {
     std::vector<CartRecord> records(rows.size());
     std::size_t idCount = 0;
     std::size_t current = 0;
+    // A row after one that opened a record at the end starts past it: it gets
+    // a record of its own rather than writing nowhere.
+    auto at = [&records, &current]() -> CartRecord& {
+        if (current >= records.size()) {
+            records.emplace_back();
+            current = records.size() - 1;
+        }
+        return records[current];
+    };
     for (std::size_t row = 0; row < rows.size(); ++row) {
         for (const ReplyLeaf& leaf : rows[row].leaves) {
             if (leaf.name == "id") {
@@ -17,7 +26,7 @@ std::vector<CartRecord> CartRecordsFromRows(const std::vector<ReplyRow>& rows) {
                     current = records.size() - 1;
                 }
                 ++idCount;
-                records[current].id = FieldText(leaf.text, 20);
+                at().id = FieldText(leaf.text, 20);
                 continue;
             }
             std::string CartRecord::*field = nullptr;
@@ -30,13 +39,7 @@ std::vector<CartRecord> CartRecordsFromRows(const std::vector<ReplyRow>& rows) {
             else if (leaf.name == "num") field = &CartRecord::num, capacity = 10;
             else if (leaf.name == "ed_izm") field = &CartRecord::ed_izm, capacity = 10;
             if (!field) continue;
-            // A row after one that opened a record at the end starts past it:
-            // it gets a record of its own rather than writing nowhere.
-            if (current >= records.size()) {
-                records.emplace_back();
-                current = records.size() - 1;
-            }
-            records[current].*field = FieldText(leaf.text, capacity);
+            at().*field = FieldText(leaf.text, capacity);
         }
         ++current;
     }

@@ -99,6 +99,19 @@ TEST(CartPoll, ExtraIdsOpenRecordsAtTheEndAndNothingIsWrittenPastIt) {
     EXPECT_EQ(records[4].name, "e");
 }
 
+TEST(CartPoll, AnIdAfterARecordOpenedAtTheEndGetsARecordToo) {
+    // Row 0's fourth id opens record 3; row 1 then starts past the end and
+    // opens record 4; row 2's id starts past the end again.
+    const auto records = CartRecordsFromRows(Rows(
+        "<r><row><id>1</id><id>2</id><id>3</id><id>4</id></row><row><name>a</name></row>"
+        "<row><id>5</id><name>b</name></row></r>"));
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[3].id, "4");
+    EXPECT_EQ(records[4].name, "a");
+    EXPECT_EQ(records[5].id, "5");
+    EXPECT_EQ(records[5].name, "b");
+}
+
 TEST(CartPoll, GridFollowsTheMaskAndPacksSkippedRecords) {
     const std::vector<CartRecord> records{
         {"1.1.1.1", "ref", "Иван", "7", "Чай", "10", "2", "шт"},

@@ -49,6 +49,19 @@ void ShowError(const QString& text) { QMessageBox::critical(nullptr, QStringLite
 
 }  // namespace
 
+std::unique_ptr<QLockFile> LockSingleInstance(const std::filesystem::path& lockFolder,
+                                              const std::filesystem::path& dataFolder) {
+    const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder.string()),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(16);
+    auto lock = std::make_unique<QLockFile>(
+        QString::fromStdString((lockFolder / ("monitor-" + key.toStdString() + ".lock")).string()));
+    lock->setStaleLockTime(0);  // stale only when its process is gone
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
 int RunMonitor(QApplication& app) {
     InitMonitorResources();
     app.setApplicationName(QStringLiteral("monitor"));
@@ -69,14 +82,9 @@ int RunMonitor(QApplication& app) {
 
     // One monitor per user and data folder: a second start says so and ends
     // before any window or poll exists.
-    const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder.string()),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(16);
-    QLockFile lock(QString::fromStdString((lockFolder / ("monitor-" + key.toStdString() + ".lock")).string()));
-    lock.setStaleLockTime(0);  // stale only when its process is gone
-    if (!lock.tryLock(0)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Монитор уже запущен!"));
+    const auto lock = LockSingleInstance(lockFolder, dataFolder);
+    if (!lock) {
+        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), QString::fromUtf8(kAlreadyRunning));
         return 0;
     }
 
