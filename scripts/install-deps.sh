@@ -9,7 +9,7 @@ PACKAGES=(
   llvm  # llvm-symbolizer: readable sanitizer reports
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # Qt 6 (widgets, charts, print support) and what their CMake files need
-  qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libxkbcommon-dev
+  qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libxkbcommon-dev libx11-dev libxcb1-dev
   libgl-dev libegl-dev libopengl-dev libvulkan-dev qt6-qpa-plugins
   # libraries the code links
   libvips-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libfreexl-dev libzip-dev

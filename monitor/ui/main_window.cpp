@@ -206,7 +206,10 @@ void TfrmMain::PrepareChart() {
 }
 
 void TfrmMain::LayChartAxis() {
-    axis_.Lay(clock_.UnixNow(), ChartWindowSeconds(settings_.TimeUpdate));
+    const long long window = ChartWindowSeconds(settings_.TimeUpdate);
+    // Spans of more than a day name the day as well.
+    AxisX->setFormat(window > 86400 ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("HH:mm"));
+    axis_.Lay(clock_.UnixNow(), window);
     AxisX->setRange(QDateTime::fromSecsSinceEpoch(axis_.Range().min), QDateTime::fromSecsSinceEpoch(axis_.Range().max));
 }
 
@@ -455,6 +458,12 @@ void TfrmMain::changeEvent(QEvent* event) {
         // Minimised goes to the notification area.
         QTimer::singleShot(0, this, &TfrmMain::do_hide);
     }
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    AutoSizeGridColumns(*ui_->grStat);
+    AutoSizeGridColumns(*ui_->grCart);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
