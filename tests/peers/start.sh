@@ -227,7 +227,7 @@ pass_db=$DB_RO_PASSWORD
 EOF
 
 # ---------------------------------------------------------------- PHP
-PHP_CLI_SERVER_WORKERS=${PHP_CLI_SERVER_WORKERS:-4} launch "$STATE/php.pid" "$STATE/php.log" \
+launch "$STATE/php.pid" "$STATE/php.log" \
   php -S "127.0.0.1:$PHP_PORT" -t "$WWW" "$HERE/router.php"
 wait_for "the PHP server" "$STATE/php.pid" "$STATE/php.log" \
   "$PY" -c '
