@@ -27,7 +27,6 @@
 #include "monitor/ui/options_window.h"
 #include "monitor/ui/poll_controller.h"
 #include "monitor/ui/sound_player.h"
-#include "platform/profile_ini.h"
 
 namespace monitor {
 
@@ -53,8 +52,8 @@ void AutoSizeGridColumns(QTableWidget& grid) {
     for (int c = 0; c < columns; ++c) grid.setColumnWidth(c, grid.columnWidth(c) + extra);
 }
 
-// Fills a grid with plain text; columns fit their contents, the last one takes
-// what is left.
+// Fills a grid with plain text (the site's markup stays text) and fits its
+// columns.
 void ShowGrid(QTableWidget& grid, const GridContent& content) {
     grid.clearContents();
     grid.setColumnCount(static_cast<int>(content.headers.size()));
