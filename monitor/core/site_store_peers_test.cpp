@@ -81,6 +81,7 @@ TEST_F(StoreTest, VisitorsAndCartsOfTheLastMinutes) {
     EXPECT_EQ(visitors.records[0].ip, "10.0.0.2");  // newest first
     EXPECT_EQ(visitors.records[0].referer, "<b>x</b>");
     EXPECT_EQ(visitors.records[1].user_agent, "UA1");
+    EXPECT_EQ(Recorded(1, "body"), PostBody(Access(), VisitorsQuery(t)));
 
     Run("INSERT INTO orvalis_panorel (date, ip, referal, user, id, name, price, num, ed_izm) VALUES"
         " (1699999800, '10.0.0.9', 'r', 'Пётр', 5, 'Кофе', '20', '1', 'кг'),"
