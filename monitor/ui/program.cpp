@@ -1,0 +1,101 @@
+#include "monitor/ui/program.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/ui/russian_translations.h"
+#include "monitor/core/settings.h"
+#include "monitor/ui/icon.h"
+#include "monitor/ui/main_window.h"
+#include "platform/folders.h"
+
+namespace monitor {
+
+namespace {
+
+// SIGTERM and SIGINT end the program as its exit command does. The handler
+// only writes a byte; the window thread does the rest.
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
+}
+
+void ExitOnTerminate(TfrmMain& window, QObject& owner) {
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
+        window.N5Click();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void ShowError(const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), text); }
+
+}  // namespace
+
+std::unique_ptr<QLockFile> LockSingleInstance(const std::filesystem::path& lockFolder,
+                                              const std::filesystem::path& dataFolder) {
+    const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder.string()),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(16);
+    auto lock = std::make_unique<QLockFile>(
+        QString::fromStdString((lockFolder / ("monitor-" + key.toStdString() + ".lock")).string()));
+    lock->setStaleLockTime(0);  // stale only when its process is gone
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
+int RunMonitor(QApplication& app) {
+    InitMonitorResources();
+    app.setApplicationName(QStringLiteral("monitor"));
+    app.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    app.setWindowIcon(MonitorIcon());
+    app.setQuitOnLastWindowClosed(false);
+    common::LoadRussianTranslations(app);
+
+    std::filesystem::path dataFolder;
+    std::filesystem::path lockFolder;
+    try {
+        dataFolder = DataFolder();
+        lockFolder = platform::PrivateTempFolder();
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("Не удалось подготовить папку данных программы:\n%1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+
+    // One monitor per user and data folder: a second start says so and ends
+    // before any window or poll exists.
+    const auto lock = LockSingleInstance(lockFolder, dataFolder);
+    if (!lock) {
+        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), QString::fromUtf8(kAlreadyRunning));
+        return 0;
+    }
+
+    TfrmMain window({dataFolder, dataFolder / kSettingsFileName});
+    QObject owner;
+    ExitOnTerminate(window, owner);
+    window.show();
+    const int rc = app.exec();
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    return rc;
+}
+
+}  // namespace monitor
