@@ -4,13 +4,10 @@
 #include <QCryptographicHash>
 #include <QLockFile>
 #include <QMessageBox>
-#include <QSocketNotifier>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "common/ui/russian_translations.h"
+#include "common/ui/terminate_signals.h"
 #include "monitor/core/settings.h"
 #include "monitor/ui/icon.h"
 #include "monitor/ui/main_window.h"
@@ -19,31 +16,6 @@
 namespace monitor {
 
 namespace {
-
-// SIGTERM and SIGINT end the program as its exit command does. The handler
-// only writes a byte; the window thread does the rest.
-int signalPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
-}
-
-void ExitOnTerminate(TfrmMain& window, QObject& owner) {
-    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char byte;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
-        window.N5Click();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
 
 void ShowError(const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), text); }
 
@@ -90,11 +62,10 @@ int RunMonitor(QApplication& app) {
 
     TfrmMain window({dataFolder, dataFolder / kSettingsFileName});
     QObject owner;
-    ExitOnTerminate(window, owner);
+    common::OnTerminateSignals(owner, [&window] { window.N5Click(); });
     window.show();
     const int rc = app.exec();
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    common::RestoreTerminateSignals();
     return rc;
 }
 
