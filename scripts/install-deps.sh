@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   libvips-tools  # vipsthumbnail: the add-in's resize benchmark compares with it
   # Qt 6 (widgets, charts, print support) and what their CMake files need
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
+  qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libxkbcommon-dev libx11-dev libxcb1-dev
   libgl-dev libegl-dev libopengl-dev libvulkan-dev qt6-qpa-plugins
   # libraries the code links
   libvips-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libfreexl-dev libzip-dev
