@@ -28,7 +28,6 @@ void ShowStartError(const QString& text) {
 int RunKestrel(QApplication& app) {
     InitKestrelResources();
     app.setApplicationName(QStringLiteral("kestrel"));
-    app.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     app.setWindowIcon(KestrelIcon());
     app.setQuitOnLastWindowClosed(false);
     common::LoadRussianTranslations(app);

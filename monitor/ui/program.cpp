@@ -37,7 +37,6 @@ std::unique_ptr<QLockFile> LockSingleInstance(const std::filesystem::path& lockF
 int RunMonitor(QApplication& app) {
     InitMonitorResources();
     app.setApplicationName(QStringLiteral("monitor"));
-    app.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     app.setWindowIcon(MonitorIcon());
     app.setQuitOnLastWindowClosed(false);
     common::LoadRussianTranslations(app);
