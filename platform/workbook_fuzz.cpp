@@ -11,10 +11,11 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // .xls files are parsed by the library in a child process (its faults end
-    // the child, not us); fuzzing them here would only fuzz the library.
+    // .xls files are read by a program of their own, fuzzed in-process by
+    // xls_book_fuzz; here they would only start that program.
     static const std::uint8_t kOle2[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (size >= 8 && std::memcmp(data, kOle2, 8) == 0) return 0;
+    if (size >= 2 && data[0] == 0x09 && (data[1] == 0x00 || data[1] == 0x02 || data[1] == 0x04)) return 0;
     static const std::string path = [] {
         std::string p = "/tmp/workbook_fuzz_XXXXXX";
         const int fd = mkstemp(p.data());
