@@ -187,9 +187,14 @@ bool IsCurrencyFormatCode(std::string_view code) {
         } else if ((ch == '_' || ch == '*') && i + 1 < code.size()) {
             ++i;
             outside += '\x01';
-        } else if (ch == '[' && i + 2 < code.size() && code[i + 1] == '$' && code[i + 2] != '-' &&
-                   code[i + 2] != ']') {
-            return true;  // "[$€-407]", "[$USD]": a currency token; "[$-419]" is a language only
+        } else if (ch == '[') {
+            // "[$€-407]", "[$USD]": a currency token; "[$-419]" names a
+            // language only; colours and conditions are no money either.
+            const std::size_t close = code.find(']', i);
+            if (close == std::string_view::npos) break;
+            if (code[i + 1] == '$' && i + 2 < close && code[i + 2] != '-') return true;
+            i = close;
+            outside += '\x01';
         } else {
             outside += ch;
         }

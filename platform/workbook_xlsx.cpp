@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -25,6 +26,7 @@ namespace platform::workbook_detail {
 namespace {
 
 using Kind = WorkbookError::Kind;
+using NumberFormatKind = workbook_detail::NumberFormatKind;
 
 [[noreturn]] void Fail(Kind kind, const std::string& message) { throw WorkbookError(kind, message); }
 
@@ -41,6 +43,16 @@ public:
             }
             Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + name_);
         }
+        // Some Windows exporters write "\" between the folders of a part's
+        // name: such names are found under their "/" form.
+        const zip_int64_t count = zip_get_num_entries(zip_, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* n = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            if (!n || !std::strchr(n, '\\')) continue;
+            std::string name = AsciiLower(n);
+            std::replace(name.begin(), name.end(), '\\', '/');
+            backslashed_.emplace(std::move(name), static_cast<zip_uint64_t>(i));
+        }
     }
     ~ZipArchive() { zip_discard(zip_); }
     ZipArchive(const ZipArchive&) = delete;
@@ -49,8 +61,12 @@ public:
     // Index of a part (names compare without case, as package parts do).
     std::optional<zip_uint64_t> Find(const std::string& part) const {
         const zip_int64_t i = zip_name_locate(zip_, part.c_str(), ZIP_FL_NOCASE);
-        if (i < 0) return std::nullopt;
-        return static_cast<zip_uint64_t>(i);
+        if (i >= 0) return static_cast<zip_uint64_t>(i);
+        if (!backslashed_.empty()) {
+            const auto it = backslashed_.find(AsciiLower(part));
+            if (it != backslashed_.end()) return it->second;
+        }
+        return std::nullopt;
     }
     zip_t* get() const { return zip_; }
     const std::string& name() const { return name_; }
@@ -58,6 +74,7 @@ public:
 private:
     std::string name_;
     zip_t* zip_ = nullptr;
+    std::map<std::string, zip_uint64_t> backslashed_;
 };
 
 // ---- one part's inflated bytes ----------------------------------------------
@@ -265,11 +282,17 @@ bool ParseUnsigned(std::string_view text, std::uint64_t& value) {
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-// "2024-03-05T10:30:00" (cells of type "d") to days since 30.12.1899.
+// "2024-03-05T10:30:00", "2024-03-05" or a time alone "10:30:00" (cells of
+// type "d") to days since 30.12.1899.
 std::optional<double> ParseIsoDate(std::string_view s) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     double sec = 0;
-    const std::string text(s);
+    const std::string text(TrimView(s));
+    if (text.size() >= 3 && text[2] == ':') {
+        const int n = std::sscanf(text.c_str(), "%d:%d:%lf", &h, &mi, &sec);
+        if (n < 2 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec >= 61) return std::nullopt;
+        return (h * 3600.0 + mi * 60.0 + sec) / 86400.0;
+    }
     const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
     if (n < 3 || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
     const double whole = std::floor(sec);
@@ -539,9 +562,9 @@ public:
         std::vector<CellValue> cells;
     };
 
-    RowSink(const SharedStrings& strings, const std::vector<bool>& dateStyles, bool date1904,
+    RowSink(const SharedStrings& strings, const std::vector<NumberFormatKind>& styleKinds, bool date1904,
             const WorkbookLimits& limits)
-        : strings_(strings), dateStyles_(dateStyles), date1904_(date1904), limits_(limits) {}
+        : strings_(strings), styleKinds_(styleKinds), date1904_(date1904), limits_(limits) {}
 
     std::deque<Row> ready;
 
@@ -636,8 +659,9 @@ private:
             } else if (hasValue_) {
                 cell = CellValue::MakeText(value_);
             }
-        } else if (!hasValue_) {
-            // A formatted cell without a value, or a formula never calculated.
+        } else if (!hasValue_ || (type_ != "str" && TrimView(value_).empty())) {
+            // A formatted cell without a value, a formula never calculated, or
+            // an empty <v/> some writers leave.
         } else if (type_ == "s") {
             std::uint64_t i = 0;
             if (!ParseUnsigned(value_, i) || i >= strings_.size()) return false;
@@ -656,8 +680,8 @@ private:
         } else {
             double number = 0;
             if (!ParseDouble(value_, number)) return false;
-            const bool isDate = style_ < dateStyles_.size() && dateStyles_[style_];
-            cell = isDate ? CellValue::MakeDate(SerialToDays(number, date1904_)) : CellValue::MakeNumber(number);
+            const NumberFormatKind kind = style_ < styleKinds_.size() ? styleKinds_[style_] : NumberFormatKind::Plain;
+            cell = NumberCell(number, kind, date1904_);
         }
         auto& cells = row_.cells;
         if (static_cast<std::size_t>(column_) > cells.size()) cells.resize(static_cast<std::size_t>(column_));
@@ -666,7 +690,7 @@ private:
     }
 
     const SharedStrings& strings_;
-    const std::vector<bool>& dateStyles_;
+    const std::vector<NumberFormatKind>& styleKinds_;
     bool date1904_;
     const WorkbookLimits& limits_;
     Row row_;
@@ -688,10 +712,10 @@ private:
 class XlsxSheet : public SheetReader {
 public:
     XlsxSheet(std::shared_ptr<const ZipArchive> zip, zip_uint64_t index, std::string part,
-              std::shared_ptr<const SharedStrings> strings, std::shared_ptr<const std::vector<bool>> dateStyles,
+              std::shared_ptr<const SharedStrings> strings, std::shared_ptr<const std::vector<NumberFormatKind>> styleKinds,
               bool date1904, const WorkbookLimits& limits)
-        : zip_(std::move(zip)), strings_(std::move(strings)), dateStyles_(std::move(dateStyles)), limits_(limits),
-          rows_(*strings_, *dateStyles_, date1904, limits_) {
+        : zip_(std::move(zip)), strings_(std::move(strings)), styleKinds_(std::move(styleKinds)), limits_(limits),
+          rows_(*strings_, *styleKinds_, date1904, limits_) {
         ExtentSink scan(limits_);
         SaxPart(*zip_, index, part, limits_.maxPartBytes, scan).ParseAll();
         extent_ = scan.extent;
@@ -717,7 +741,7 @@ public:
 private:
     std::shared_ptr<const ZipArchive> zip_;
     std::shared_ptr<const SharedStrings> strings_;
-    std::shared_ptr<const std::vector<bool>> dateStyles_;
+    std::shared_ptr<const std::vector<NumberFormatKind>> styleKinds_;
     WorkbookLimits limits_;
     RowSink rows_;
     SheetExtent extent_;
@@ -762,7 +786,7 @@ public:
         const auto index = zip_->Find(sheet.part);
         if (!index) Fail(Kind::Damaged, "Книга Excel повреждена (" + sheet.part + "): " + zip_->name());
         if (!strings_) LoadStrings();
-        return std::make_unique<XlsxSheet>(zip_, *index, sheet.part, strings_, dateStyles_, date1904_, limits_);
+        return std::make_unique<XlsxSheet>(zip_, *index, sheet.part, strings_, styleKinds_, date1904_, limits_);
     }
 
 private:
@@ -830,11 +854,11 @@ private:
     }
 
     void ReadStyles() {
-        std::vector<bool> dates;
+        std::vector<NumberFormatKind> kinds;
         const auto index = stylesPart_.empty() ? std::nullopt : zip_->Find(stylesPart_);
         if (index) {
             XmlPart x(*zip_, *index, stylesPart_, limits_.maxSmallPartBytes);
-            std::map<long, bool> customDate;
+            std::map<long, std::string> custom;
             bool inCellXfs = false;
             while (x.Read()) {
                 const std::string_view n = x.Name();
@@ -848,7 +872,7 @@ private:
                         if (an == "numFmtId" && ParseUnsigned(av, u) && u < 100000) id = static_cast<long>(u);
                         else if (an == "formatCode") code = av;
                     });
-                    if (id >= 0) customDate[id] = IsDateFormatCode(code);
+                    if (id >= 0) custom[id] = std::move(code);
                 } else if (n == "cellXfs") {
                     inCellXfs = !x.IsEmptyElement();
                 } else if (n == "xf" && inCellXfs) {
@@ -857,13 +881,13 @@ private:
                         std::uint64_t u = 0;
                         if (an == "numFmtId" && ParseUnsigned(av, u) && u < 100000) id = static_cast<long>(u);
                     });
-                    const auto it = customDate.find(id);
-                    dates.push_back(it != customDate.end() ? it->second : IsBuiltInDateFormat(static_cast<int>(id)));
-                    if (dates.size() > (1u << 24)) x.TooLarge();
+                    const auto it = custom.find(id);
+                    kinds.push_back(ClassifyNumberFormat(static_cast<int>(id), it != custom.end() ? &it->second : nullptr));
+                    if (kinds.size() > (1u << 24)) x.TooLarge();
                 }
             }
         }
-        dateStyles_ = std::make_shared<const std::vector<bool>>(std::move(dates));
+        styleKinds_ = std::make_shared<const std::vector<NumberFormatKind>>(std::move(kinds));
     }
 
     // The string table: the text of every <si> (its <t> runs, without
@@ -944,7 +968,7 @@ private:
     std::string stringsPart_;
     std::string stylesPart_;
     bool date1904_ = false;
-    std::shared_ptr<const std::vector<bool>> dateStyles_;
+    std::shared_ptr<const std::vector<NumberFormatKind>> styleKinds_;
     std::shared_ptr<const SharedStrings> strings_;
 };
 
