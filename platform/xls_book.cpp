@@ -497,8 +497,10 @@ Book::Book(std::string stream, const WorkbookLimits& limits) : stream_(std::move
     ReadGlobals();
 }
 
-Book::~Book() {
-    if (converter_) iconv_close(static_cast<iconv_t>(converter_));
+Book::~Book() = default;
+
+Book::Converter::~Converter() {
+    if (cd) iconv_close(static_cast<iconv_t>(cd));
 }
 
 void Book::SetCodePage(int codePage) const { codePage_ = codePage; }
@@ -516,16 +518,16 @@ std::string Book::Decode8(std::string_view bytes) const {
         case 32769: name = "CP1252"; break;
         default: owned = "CP" + std::to_string(page); name = owned.c_str(); break;
     }
-    if (converterPage_ != page) {
-        if (converter_) iconv_close(static_cast<iconv_t>(converter_));
-        converter_ = nullptr;
-        converterPage_ = page;
-        const iconv_t cd = iconv_open("UTF-8", name);
-        if (cd != reinterpret_cast<iconv_t>(-1)) converter_ = cd;
+    if (converter_.page != page) {
+        if (converter_.cd) iconv_close(static_cast<iconv_t>(converter_.cd));
+        converter_.cd = nullptr;
+        converter_.page = page;
+        const iconv_t opened = iconv_open("UTF-8", name);
+        if (opened != reinterpret_cast<iconv_t>(-1)) converter_.cd = opened;
     }
     // A code page iconv does not know reads as Windows-1251.
-    if (!converter_) return FromCp1251(bytes);
-    const iconv_t cd = static_cast<iconv_t>(converter_);
+    if (!converter_.cd) return FromCp1251(bytes);
+    const iconv_t cd = static_cast<iconv_t>(converter_.cd);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;
     out.resize(bytes.size() * 4 + 4);

@@ -62,8 +62,14 @@ private:
     int biff_ = 8;
     bool date1904_ = false;
     mutable int codePage_ = 1251;
-    mutable void* converter_ = nullptr;  // iconv_t of a code page other than 1251
-    mutable int converterPage_ = 0;
+    // The iconv descriptor of a code page other than 1251 (closed also when
+    // the constructor throws).
+    struct Converter {
+        void* cd = nullptr;
+        int page = 0;
+        ~Converter();
+    };
+    mutable Converter converter_;
     Styles styles_;
     std::vector<std::size_t> sheets_;  // offsets of the worksheets' BOF records
     std::string strings_;  // the shared strings, one after another

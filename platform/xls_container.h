@@ -1,6 +1,6 @@
 // The workbook stream of an .xls file: the "Workbook" (BIFF8) or "Book"
-// (BIFF5) stream of an OLE2 compound file, or the whole file when it is a bare
-// BIFF2-4 worksheet.
+// (BIFF5) stream of an OLE2 compound file (read by our own reader of the
+// format), or the whole file when it is a bare BIFF2-4 worksheet.
 #pragma once
 
 #include "platform/workbook.h"
