@@ -1,0 +1,157 @@
+#include "platform/xlsx_shared_strings.h"
+
+#include "platform/xlsx_values.h"
+#include "platform/xml_part.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace platform::workbook_detail {
+
+SharedStrings::~SharedStrings() {
+    if (file_) std::fclose(file_);
+}
+
+bool SharedStrings::Add(std::string_view s) {
+    if (count_ % kBlock == 0) offsets_.emplace_back(std::make_unique_for_overwrite<std::uint32_t[]>(kBlock));
+    offsets_.back()[count_ % kBlock] = static_cast<std::uint32_t>(size_);
+    ++count_;
+    pool_.append(s);
+    size_ += s.size();
+    if (size_ > UINT32_MAX) return false;
+    if (pool_.size() >= (file_ ? kFlushBytes : spillBytes_)) return Flush();
+    return true;
+}
+
+bool SharedStrings::Finish() {
+    if (file_ && !Flush()) return false;
+    pool_.shrink_to_fit();
+    return true;
+}
+
+bool SharedStrings::Get(std::size_t i, std::string& out) const {
+    const std::uint64_t begin = Offset(i);
+    const std::uint64_t end = i + 1 < count_ ? Offset(i + 1) : size_;
+    if (!file_) {
+        out.assign(pool_, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+        return true;
+    }
+    // Unique strings are mostly asked for in the order of the table and
+    // repeated ones from a few places, so a few windows of the file are
+    // kept, the least recently used one read anew.
+    const std::uint64_t length = end - begin;
+    Window* use = nullptr;
+    for (Window& w : windows_) {
+        if (begin >= w.begin && end <= w.begin + w.bytes.size() && !w.bytes.empty()) {
+            use = &w;
+            break;
+        }
+    }
+    if (!use) {
+        use = &windows_[0];
+        for (Window& w : windows_) {
+            if (w.lastUse < use->lastUse) use = &w;
+        }
+        use->bytes.resize(static_cast<std::size_t>(std::max<std::uint64_t>(kWindowBytes, length)));
+        const ssize_t got = ::pread(fileno(file_), use->bytes.data(), use->bytes.size(), static_cast<off_t>(begin));
+        if (got < static_cast<ssize_t>(length)) {
+            use->bytes.clear();
+            return false;
+        }
+        use->bytes.resize(static_cast<std::size_t>(got));
+        use->begin = begin;
+    }
+    use->lastUse = ++clock_;
+    out.assign(use->bytes, static_cast<std::size_t>(begin - use->begin), static_cast<std::size_t>(length));
+    return true;
+}
+
+bool SharedStrings::Flush() {
+    if (!file_) {
+        file_ = std::tmpfile();  // unnamed: removed when closed, never seen by others
+        if (!file_) return false;
+    }
+    const bool ok = std::fwrite(pool_.data(), 1, pool_.size(), file_) == pool_.size() && std::fflush(file_) == 0;
+    pool_.clear();
+    return ok;
+}
+
+namespace {
+
+// The text of every <si> (its <t> runs, without phonetic runs).
+class StringsSink : public SaxSink {
+public:
+    StringsSink(SharedStrings& strings, std::uint64_t maxCount) : strings_(strings), maxCount_(maxCount) {}
+    bool tooMany = false;
+    bool spillFailed = false;
+
+    bool Start(std::string_view name, const SaxAttribute*, int) override {
+        if (name == "si") {
+            text_.clear();
+            phonetic_ = 0;
+        } else if (name == "rPh") {
+            ++phonetic_;
+        } else if (name == "t" && phonetic_ == 0) {
+            capture_ = true;
+        }
+        return true;
+    }
+    bool End(std::string_view name) override {
+        if (name == "t") {
+            capture_ = false;
+        } else if (name == "rPh") {
+            --phonetic_;
+        } else if (name == "si") {
+            if (strings_.size() >= maxCount_) {
+                tooMany = true;
+                return false;
+            }
+            DecodeEscapes(text_);
+            if (!strings_.Add(text_)) {
+                spillFailed = true;
+                return false;
+            }
+        }
+        return true;
+    }
+    void Text(const char* text, int length) override {
+        if (capture_) text_.append(text, static_cast<std::size_t>(length));
+    }
+
+private:
+    SharedStrings& strings_;
+    std::uint64_t maxCount_;
+    std::string text_;
+    int phonetic_ = 0;
+    bool capture_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<const SharedStrings> LoadSharedStrings(const ZipArchive& zip, const std::string& part,
+                                                       const WorkbookLimits& limits) {
+    auto strings = std::make_shared<SharedStrings>(limits.sharedStringsInMemoryBytes);
+    const auto spillFailed = [&] {
+        throw WorkbookError(WorkbookError::Kind::TooLarge,
+                            "Нет места для строк книги Excel во временной папке: " + zip.name());
+    };
+    const auto index = part.empty() ? std::nullopt : zip.Find(part);
+    if (index) {
+        StringsSink sink(*strings, limits.maxSharedStrings);
+        try {
+            SaxPart(zip, *index, part, limits.maxSharedStringsBytes, sink).ParseAll();
+        } catch (const WorkbookError&) {
+            if (sink.spillFailed) spillFailed();
+            if (sink.tooMany) {
+                throw WorkbookError(WorkbookError::Kind::TooLarge,
+                                    "Книга Excel слишком велика (" + part + "): " + zip.name());
+            }
+            throw;
+        }
+    }
+    if (!strings->Finish()) spillFailed();
+    return strings;
+}
+
+}  // namespace platform::workbook_detail
