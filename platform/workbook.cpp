@@ -5,6 +5,7 @@
 #include "platform/date_time.h"
 #include "platform/text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,9 @@ std::string FormatNumberText(double value) {
     if (!std::isfinite(value)) return {};
     if (value == 0) return "0";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
+    // The same text as printf's "%.15g".
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 15);
+    *res.ptr = '\0';
     // "%g" gives "1.5e+20" / "1e-05"; the system shows "1,5E20" / "1E-5".
     std::string out;
     for (const char* p = buf; *p; ++p) {

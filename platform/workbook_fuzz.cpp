@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as an .xlsx workbook file; every sheet read to its end.
 // Errors are expected; crashes, hangs and leaks are not.
 #include "platform/workbook.h"
+#include "platform/xlsx_extent.h"
 
 #include <unistd.h>
 
@@ -46,6 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             while (sheet->NextRow(row, cells)) {
                 for (const auto& c : cells) (void)platform::CellText(c);
             }
+        }
+    } catch (const platform::WorkbookError&) {
+    }
+
+    // The extent scan gives what the full parse gives, for every worksheet
+    // part the parse accepts.
+    try {
+        using namespace platform::workbook_detail;
+        const ZipArchive zip(path);
+        const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+        for (zip_int64_t i = 0; i < count && i < 16; ++i) {
+            const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
+            if (!name || !std::strstr(name, "worksheets/")) continue;
+            platform::SheetExtent parsed;
+            try {
+                parsed = ParseSheetExtent(zip, static_cast<zip_uint64_t>(i), name, limits);
+            } catch (const platform::WorkbookError&) {
+                continue;
+            }
+            const auto scanned = ScanSheetExtent(zip, static_cast<zip_uint64_t>(i), name, limits);
+            if (scanned.lastRow != parsed.lastRow || scanned.lastColumn != parsed.lastColumn) std::abort();
         }
     } catch (const platform::WorkbookError&) {
     }

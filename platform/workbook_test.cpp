@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <functional>
 #include <map>
 
@@ -471,6 +475,21 @@ TEST(Workbook, NumberAndDateText) {
         {1e15, "1E15"}, {1.5e-7, "1,5E-7"}, {0.0001, "0,0001"}, {2.0 / 3.0, "0,666666666666667"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::FormatNumberText(c.value), c.number) << c.value;
+
+    // The text comes from std::to_chars, which must give what "%.15g" gives.
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (i % 2) v = static_cast<double>(static_cast<std::int64_t>(bits >> 20)) / 1000.0;  // prices
+        if (!std::isfinite(v)) continue;
+        char a[64], b[64];
+        std::snprintf(a, sizeof a, "%.15g", v);
+        const auto res = std::to_chars(b, b + sizeof b - 1, v, std::chars_format::general, 15);
+        *res.ptr = '\0';
+        ASSERT_STREQ(a, b);
+    }
 
     EXPECT_EQ(platform::FormatDateText(0), "30.12.1899");
     EXPECT_EQ(platform::FormatDateText(0.5), "30.12.1899 12:00:00");
