@@ -115,9 +115,21 @@ bool ExtentScanner::Feed(std::string_view bytes) {
     while (p < end) {
         switch (state_) {
             case State::Text: {
-                const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-                if (!lt) return true;
-                p = static_cast<const char*>(lt) + 1;
+                // Most text between tags is short: look at it before asking memchr.
+                const char* lt = p;
+                for (int k = 0; k < 16 && lt < end && *lt != '<'; ++k) ++lt;
+                if (lt < end && *lt != '<') {
+                    lt = static_cast<const char*>(std::memchr(lt, '<', static_cast<std::size_t>(end - lt)));
+                }
+                if (!lt || lt >= end) return true;
+                // A whole tag inside this piece is read in place.
+                bool ok = true;
+                if (const char* after = WholeTag(lt, end, ok)) {
+                    if (!ok) return false;
+                    p = after;
+                    break;
+                }
+                p = lt + 1;
                 state_ = State::Lt;
                 break;
             }
@@ -222,7 +234,7 @@ bool ExtentScanner::Feed(std::string_view bytes) {
                 if (p < end) {
                     ++p;
                     state_ = State::Text;
-                    if (!Element()) return false;
+                    if (!Element(buf_)) return false;
                 }
                 break;
             }
@@ -231,9 +243,40 @@ bool ExtentScanner::Feed(std::string_view bytes) {
     return true;
 }
 
-// A row or cell start tag: buf_ holds its attributes.
-bool ExtentScanner::Element() {
-    const std::string_view a = buf_;
+const char* ExtentScanner::WholeTag(const char* lt, const char* end, bool& ok) {
+    const char* s = lt + 1;
+    if (s >= end) return nullptr;
+    if (*s == '/') {
+        // An end tag: no attributes, so its '>' ends it (a short way off).
+        while (s < end && *s != '>') ++s;
+        return s < end ? s + 1 : nullptr;
+    }
+    if (*s == '!' || *s == '?') return nullptr;
+    const char* n = s;
+    while (n < end && !IsSpace(*n) && *n != '/' && *n != '>') ++n;
+    if (n >= end) return nullptr;
+    const std::string_view local = LocalName(std::string_view(s, static_cast<std::size_t>(n - s)));
+    char quote = 0;
+    const char* t = n;
+    for (; t < end; ++t) {
+        if (quote) {
+            if (*t == quote) quote = 0;
+        } else if (*t == '"' || *t == '\'') {
+            quote = *t;
+        } else if (*t == '>') {
+            break;
+        }
+    }
+    if (t >= end) return nullptr;
+    if (local == "row" || local == "c") {
+        isRow_ = local == "row";
+        ok = Element(std::string_view(n, static_cast<std::size_t>(t - n)));
+    }
+    return t + 1;
+}
+
+// A row or cell start tag: a holds its attributes.
+bool ExtentScanner::Element(std::string_view a) {
     int newRow = row_ + 1;
     bool formatted = false;
     int newColumn = column_ + 1;
@@ -254,12 +297,13 @@ bool ExtentScanner::Element() {
         const std::string_view raw = a.substr(i, close - i);
         i = close + 1;
         // Namespace declarations are no attributes of the element.
-        if (name == "xmlns" || name.starts_with("xmlns:")) continue;
-        const std::string_view local = LocalName(name);
+        if (name.size() >= 5 && (name == "xmlns" || name.starts_with("xmlns:"))) continue;
+        const std::string_view local = name.size() == 1 ? name : LocalName(name);
+        const bool escaped = raw.find('&') != std::string_view::npos;
         if (isRow_) {
             if (local == "r") {
                 std::uint64_t u = 0;
-                if (!ParseUnsigned(Unescape(raw), u) || u < 1) return false;
+                if (!ParseUnsigned(escaped ? std::string_view(Unescape(raw)) : raw, u) || u < 1) return false;
                 newRow = static_cast<int>(std::min<std::uint64_t>(u, limits_.maxRow + 1ull));
             } else if (local == "customFormat") {
                 const std::string v = Unescape(raw);
@@ -267,7 +311,7 @@ bool ExtentScanner::Element() {
             }
         } else if (local == "r") {
             int rr = 0, cc = 0;
-            if (ParseCellRef(Unescape(raw), rr, cc)) newColumn = cc;
+            if (ParseCellRef(escaped ? std::string_view(Unescape(raw)) : raw, rr, cc)) newColumn = cc;
         }
     }
     if (isRow_) {

@@ -36,7 +36,11 @@ public:
 
 private:
     enum class State { Text, Lt, Bang, Comment, CData, Pi, Name, Attrs, SkipTag };
-    bool Element();
+    bool Element(std::string_view attributes);
+    // A tag that starts at lt and ends before end, read in place: the place
+    // after it, or null when it needs the byte-by-byte states. ok turns false
+    // for a row or cell the sheet cannot have.
+    const char* WholeTag(const char* lt, const char* end, bool& ok);
 
     const WorkbookLimits& limits_;
     State state_ = State::Text;

@@ -68,12 +68,20 @@ bool SharedStrings::Get(std::size_t i, std::string& out) const {
 }
 
 bool SharedStrings::Flush() {
-    if (!file_) {
+    const bool first = !file_;
+    if (first) {
         file_ = std::tmpfile();  // unnamed: removed when closed, never seen by others
         if (!file_) return false;
     }
     const bool ok = std::fwrite(pool_.data(), 1, pool_.size(), file_) == pool_.size() && std::fflush(file_) == 0;
-    pool_.clear();
+    if (first) {
+        // The memory the table held up to its bound goes back: from now on
+        // only a small buffer fills before each write.
+        std::string().swap(pool_);
+        pool_.reserve(kFlushBytes);
+    } else {
+        pool_.clear();
+    }
     return ok;
 }
 
