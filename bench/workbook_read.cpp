@@ -1,6 +1,7 @@
 // Reads the first worksheet of a workbook (.xlsx or .xls) and writes it to
 // standard output as CSV, every cell as the workbook layer shows it; for
-// timing against other readers that turn a sheet into CSV.
+// timing against other readers that turn a sheet into CSV. Sheets may have up
+// to 4 194 304 rows here.
 //   workbook_read <file> > out.csv
 #include "platform/workbook.h"
 
@@ -13,7 +14,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        auto book = platform::Workbook::Open(argv[1]);
+        // The speed benchmarks also read sheets of 2 000 000 rows, beyond the
+        // 1 048 576 a spreadsheet program makes (the limit a run keeps).
+        platform::WorkbookLimits limits;
+        limits.maxRow = 1 << 22;
+        auto book = platform::Workbook::Open(argv[1], limits);
         auto sheet = book->OpenSheet(1);
         int row = 0;
         std::vector<platform::CellValue> cells;
