@@ -101,7 +101,7 @@ struct WorkbookLimits {
     std::uint64_t maxSharedStrings = 16u << 20;      // entries of the string table
     // Text of the string table kept in memory; beyond it the text moves to an
     // unnamed temporary file and only an offset per string stays in memory.
-    std::size_t sharedStringsInMemoryBytes = 16u << 20;
+    std::size_t sharedStringsInMemoryBytes = 8u << 20;
     std::uint64_t maxXlsFileBytes = 512ull << 20;
     // The .xls reading program: its memory, and how long each wait for its
     // answer may take (a base and more per MiB of the file).

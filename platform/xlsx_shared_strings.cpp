@@ -9,30 +9,51 @@
 
 namespace platform::workbook_detail {
 
+SharedStrings::SharedStrings(std::size_t spillBytes) : spillBytes_(spillBytes) {
+    // Room for the whole bound at once: no copies while the table grows, and
+    // the pages not written to take no memory.
+    pool_.reserve(std::min<std::size_t>(spillBytes_, 64u << 20));
+}
+
 SharedStrings::~SharedStrings() {
     if (file_) std::fclose(file_);
 }
 
 bool SharedStrings::Add(std::string_view s) {
-    if (count_ % kBlock == 0) offsets_.emplace_back(std::make_unique_for_overwrite<std::uint32_t[]>(kBlock));
-    offsets_.back()[count_ % kBlock] = static_cast<std::uint32_t>(size_);
+    if (count_ % kGroup == 0) groupOffsets_.push_back(size_);
+    if (count_ % kChunk == 0) lengths_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
+    std::uint8_t& length = lengths_.back()[count_ % kChunk];
+    if (s.size() < 255) {
+        length = static_cast<std::uint8_t>(s.size());
+    } else {
+        length = 255;
+        longLengths_.emplace_back(count_, s.size());
+    }
     ++count_;
+    // Written out before the buffer would have to grow (growing copies it).
+    if (!pool_.empty() && pool_.size() + s.size() > (file_ ? kFlushBytes : spillBytes_) && !Flush()) return false;
     pool_.append(s);
     size_ += s.size();
-    if (size_ > UINT32_MAX) return false;
-    if (pool_.size() >= (file_ ? kFlushBytes : spillBytes_)) return Flush();
     return true;
+}
+
+std::uint64_t SharedStrings::Length(std::size_t i) const {
+    const std::uint8_t length = lengths_[i / kChunk][i % kChunk];
+    if (length < 255) return length;
+    const auto it = std::lower_bound(longLengths_.begin(), longLengths_.end(), std::make_pair(i, std::uint64_t{0}));
+    return it->second;
 }
 
 bool SharedStrings::Finish() {
     if (file_ && !Flush()) return false;
-    pool_.shrink_to_fit();
+    if (file_) std::string().swap(pool_);  // in memory the table keeps its buffer: a copy would double it for a moment
     return true;
 }
 
 bool SharedStrings::Get(std::size_t i, std::string& out) const {
-    const std::uint64_t begin = Offset(i);
-    const std::uint64_t end = i + 1 < count_ ? Offset(i + 1) : size_;
+    std::uint64_t begin = groupOffsets_[i / kGroup];
+    for (std::size_t j = i - i % kGroup; j < i; ++j) begin += Length(j);
+    const std::uint64_t end = begin + Length(i);
     if (!file_) {
         out.assign(pool_, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
         return true;

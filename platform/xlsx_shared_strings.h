@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::workbook_detail {
@@ -19,7 +20,7 @@ namespace platform::workbook_detail {
 class SharedStrings {
 public:
     // spillBytes: text kept in memory before the table moves to a file.
-    explicit SharedStrings(std::size_t spillBytes) : spillBytes_(spillBytes) {}
+    explicit SharedStrings(std::size_t spillBytes);
     ~SharedStrings();
     SharedStrings(const SharedStrings&) = delete;
     SharedStrings& operator=(const SharedStrings&) = delete;
@@ -37,16 +38,22 @@ public:
 private:
     static constexpr std::size_t kFlushBytes = 256 << 10;
     static constexpr std::size_t kWindowBytes = 64 << 10;
-    static constexpr std::size_t kBlock = 16384;  // offsets per block: no doubling copies
+    // Where each string lies, in about 1.25 bytes a string: the offset of
+    // every kGroup-th string, and each string's length in a byte (255: the
+    // length is in longLengths_).
+    static constexpr std::size_t kGroup = 32;
+    static constexpr std::size_t kChunk = 1 << 16;  // lengths per chunk: no doubling copies
 
-    std::uint64_t Offset(std::size_t i) const { return offsets_[i / kBlock][i % kBlock]; }
+    std::uint64_t Length(std::size_t i) const;
     bool Flush();
 
     std::size_t spillBytes_;
     std::string pool_;
     std::uint64_t size_ = 0;
     std::size_t count_ = 0;
-    std::vector<std::unique_ptr<std::uint32_t[]>> offsets_;
+    std::vector<std::uint64_t> groupOffsets_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> lengths_;
+    std::vector<std::pair<std::size_t, std::uint64_t>> longLengths_;  // by index, ascending
     std::FILE* file_ = nullptr;
     // Read windows over the file (one sheet reader uses a table at a time).
     struct Window {

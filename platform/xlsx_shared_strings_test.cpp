@@ -12,7 +12,11 @@ using platform::workbook_detail::SharedStrings;
 // the table's order and at random (across the file's read windows).
 TEST(XlsxSharedStrings, SameStringsInMemoryAndInTheTemporaryFile) {
     std::vector<std::string> strings;
-    for (int i = 0; i < 30000; ++i) strings.push_back(i % 7 == 0 ? "" : "строка " + std::to_string(i) + std::string(i % 50, 'x'));
+    for (int i = 0; i < 30000; ++i) {
+        // Empty, short and (every 97th) long strings, whose lengths need more
+        // than a byte.
+        strings.push_back(i % 7 == 0 ? "" : "строка " + std::to_string(i) + std::string(i % 97 == 1 ? 250 + i % 5000 : i % 50, 'x'));
+    }
     for (const std::size_t bound : {std::size_t{64} << 20, std::size_t{1}, std::size_t{100000}}) {
         SharedStrings table(bound);
         for (const auto& s : strings) ASSERT_TRUE(table.Add(s));
