@@ -296,6 +296,9 @@ private:
         Styles styles = book_.styles();
         int depth = 0;
         int ixfe = -1;  // BIFF2: the XF of the next cell when its own field says 63
+        // Room for a cell every ten bytes of what follows: the places grow
+        // without copies, and the room no cell uses takes no memory.
+        refs_.reserve(std::min<std::size_t>((stream.size() - offset) / 10, std::size_t{1} << 26));
         Record r;
         for (std::size_t at = offset; RecordAt(stream, at, r); at = r.end) {
             if (IsBof(r.id)) {

@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
             Error(out, WorkbookError::Kind::FileMissing, "");
             return 0;
         }
-        Book book(WorkbookStream(file, limits.maxXlsFileBytes), limits);
-        std::string().swap(file);
+        std::string stream = WorkbookStream(file, limits.maxXlsFileBytes);
+        std::string().swap(file);  // the stream is all that is read from here on
+        const Book book(std::move(stream), limits);
         out.Put<unsigned char>(kOk);
         out.Put<std::uint32_t>(static_cast<std::uint32_t>(book.WorksheetCount()));
         out.Flush();
