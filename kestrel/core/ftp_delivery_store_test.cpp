@@ -1,1 +1,282 @@
-// filled below
+// FTP delivery against the test store: the suite's FTP server and PHP server
+// share the web root, and the loader script runs the files on MariaDB. Each
+// test has its own store folder in the web root (its "UserFiles/" and a store
+// engine whose config.ini names a database of the test's own).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "kestrel/core/ftp_delivery.h"
+#include "kestrel/core/import_run.h"
+#include "kestrel/core/loader_script.h"
+#include "kestrel/core/run_test_fixtures.h"
+#include "kestrel/core/run_test_reporter.h"
+#include "platform/cp1251.h"
+#include "platform/http_client.h"
+#include "tests/peers/peers.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingReporter;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+const std::string kDone = "info|Orvalis|Импорт данных завершен!";
+
+// uid -> "name|price|items|category|enabled"
+std::map<std::string, std::string> Products(const std::string& database) {
+    std::map<std::string, std::string> out;
+    for (const peers::Row& r :
+         peers::Query("SELECT uid, name, price, items, category, enabled FROM orvalis_products", database))
+        out[*r[0]] = *r[1] + "|" + *r[2] + "|" + *r[3] + "|" + *r[4] + "|" + *r[5];
+    return out;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class StoreFolder {
+public:
+    // engineNote: PHP put at the top of the engine's base class (a server whose
+    // own settings differ).
+    explicit StoreFolder(const std::string& database, const std::string& engineNote = {}) {
+        const peers::Peers& p = peers::Get();
+        name_ = peers::UniqueName("ftp");
+        const fs::path root = p.webRoot / name_;
+        fs::create_directories(root / "UserFiles" / "Files");
+        fs::create_directories(root / "UserFiles" / "Image");
+        fs::create_directories(root / "orvalis" / "class");
+        fs::create_directories(root / "orvalis" / "inc");
+        fs::copy_file(p.webRoot / "orvalis/class/obj.class.php", root / "orvalis/class/obj.class.php");
+        std::string base = ReadFile(p.webRoot / "orvalis/class/base.class.php");
+        if (!engineNote.empty()) base.insert(base.find("<?php") + 5, "\n" + engineNote + "\n");
+        WriteFile(root / "orvalis/class/base.class.php", base);
+        std::string config = ReadFile(p.webRoot / "orvalis/inc/config.ini");
+        const std::size_t at = config.find("dbase=");
+        config.replace(at, config.find('\n', at) - at, "dbase=" + database);
+        WriteFile(root / "orvalis/inc/config.ini", config);
+        // The store's user may work on the test's database.
+        peers::Connection admin("");
+        for (const char* host : {"127.0.0.1", "localhost"})
+            admin.Execute("GRANT ALL PRIVILEGES ON `" + database + "`.* TO '" + p.mariadbUser + "'@'" + host + "'");
+    }
+    ~StoreFolder() {
+        std::error_code ec;
+        fs::remove_all(peers::Get().webRoot / name_, ec);
+    }
+    fs::path Root() const { return peers::Get().webRoot / name_; }
+    fs::path Files() const { return Root() / "UserFiles" / "Files"; }
+    std::string Site() const { return peers::Get().phpUrl + name_; }
+    std::string FtpFolder() const { return name_ + "/UserFiles"; }
+
+    // The loader's first line for a query (the part after "?").
+    std::string Call(const std::string& query) const {
+        platform::NetOptions o;
+        o.agent = "OrvalisSQLFiles";
+        std::string body;
+        const platform::NetResult r =
+            platform::HttpGet(Site() + "/UserFiles/Files/kestrel.php?" + query, o, body);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.status, 200) << query;
+        return body;
+    }
+
+private:
+    std::string name_;
+};
+
+class FtpStoreTest : public ::testing::Test {
+protected:
+    FtpStoreTest() : db_(true), store_(db_.name()) {
+        WriteFile(dir_ / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+    }
+
+    KestrelSettings Variant() const {
+        const peers::Peers& p = peers::Get();
+        KestrelSettings s = testing::CsvVariant(dir_ / "price.csv", dir_.path());
+        s.ImportOrder = false;
+        s.FtpAdress = p.ftpHost + ":" + std::to_string(p.ftpPort);
+        s.FtpLogin = p.ftpUser;
+        s.FtpPassword = p.ftpPassword;
+        s.FtpFolder = store_.FtpFolder();
+        s.Site = store_.Site();
+        s.PassMode = true;
+        return s;
+    }
+
+    // Prepares the run with this run's loader script, drops two pictures into
+    // the staging folder's picture folder (as the picture step leaves them)
+    // and runs it with the FTP delivery.
+    RunOutcome Run(const KestrelSettings& s, RecordingReporter& reporter) {
+        const std::string key = NewLoaderKey();
+        PreparationInput in;
+        in.settings = s;
+        in.tempFolder = dir_ / "temp";
+        in.loaderScript = LoaderScript(key);
+        PreparationResult r = PrepareRun(in);
+        EXPECT_TRUE(r.Ok()) << r.report;
+        staging_ = r.run.stagingFolder;
+        WriteFile(staging_ / r.run.settings.NamePictFolder / "A-1.jpg", "big\r\n\xff");
+        WriteFile(staging_ / r.run.settings.NamePictFolder / "A-1s.jpg", "small");
+        SiteFtpDelivery ftp(key);
+        RunHooks hooks;
+        hooks.ftp = &ftp;
+        return DoProcess(r.run, reporter, hooks);
+    }
+
+    peers::ScratchDatabase db_;
+    StoreFolder store_;
+    testsupport::TempDir dir_;
+    fs::path staging_;
+};
+
+TEST_F(FtpStoreTest, StagingFolderBecomesRowsAndPictures) {
+    RecordingReporter reporter;
+    KestrelSettings s = Variant();
+    s.SortYMLFiles = true;
+    s.NamePictFolder = "Images";
+    ASSERT_EQ(Run(s, reporter).end, RunEnd::Completed);
+    EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
+    EXPECT_EQ(Products(db_.name()), (std::map<std::string, std::string>{
+                                        {"A-1", "Чайник &quot;Ветер&quot;|1250.5|3|7|1"},
+                                        {"B-2", "Кружка &amp; блюдце|99|0|5|0"},
+                                        {"C-3", "Ложка|12.5|10|5|1"},
+                                        {"D-4", "Вилка &apos;Люкс&apos;|0|2|7|1"},
+                                        {"E-5", "Нож\\острый|300|1|12|1"},
+                                    }));
+    EXPECT_TRUE(Names(store_.Files()).empty());
+    const fs::path pictures = store_.Root() / "UserFiles" / "Image" / "Images";
+    EXPECT_EQ(Names(pictures), (std::vector<std::string>{"A-1.jpg", "A-1s.jpg"}));
+    EXPECT_EQ(ReadFile(pictures / "A-1.jpg"), "big\r\n\xff");
+}
+
+TEST_F(FtpStoreTest, LoaderErrorsAreShownAndTheServerIsCleanedUp) {
+    peers::Execute("DROP TABLE orvalis_products", db_.name());
+    RecordingReporter reporter;
+    KestrelSettings s = Variant();
+    s.PassMode = false;  // active mode this time
+    ASSERT_EQ(Run(s, reporter).end, RunEnd::Completed);
+    ASSERT_EQ(reporter.events.size(), 2u);
+    // kestrel.php is name 1; the SQL files follow.
+    std::string lines;
+    int n = 2;
+    for (const std::string& name : Names(staging_)) {
+        if (!name.ends_with(".sql")) continue;
+        if (!lines.empty()) lines += "\r\n";
+        lines += "Ошибка загрузки файла №" + std::to_string(n++) + ": Error";
+    }
+    EXPECT_GE(n, 4);
+    EXPECT_EQ(reporter.events[0], "error|Error|" + lines);
+    EXPECT_EQ(reporter.events[1], kDone);
+    EXPECT_TRUE(Names(store_.Files()).empty());
+}
+
+TEST_F(FtpStoreTest, NoFilesFolderOnTheServerLoadsNothing) {
+    fs::remove_all(store_.Files());
+    RecordingReporter reporter;
+    ASSERT_EQ(Run(Variant(), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(reporter.events,
+              (std::vector<std::string>{"info|Kestrel Orvalis|Не найден каталог " + store_.FtpFolder() +
+                                            "/Files/ на сервере!",
+                                        "error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+    EXPECT_EQ(peers::Query("SELECT COUNT(*) FROM orvalis_products", db_.name()), (peers::Rows{{"0"}}));
+}
+
+// The loader called by hand: what it refuses, what it runs.
+class LoaderScriptStoreTest : public ::testing::Test {
+protected:
+    LoaderScriptStoreTest() : db_(true) {}
+    void Place(const StoreFolder& store, const std::string& script) {
+        WriteFile(store.Files() / "kestrel.php", script);
+        // A file the loader must never reach: one folder up.
+        WriteFile(store.Root() / "UserFiles" / "x.sql", "INSERT INTO marks VALUES ('outside');\r\n");
+        WriteFile(store.Files() / "ok.sql",
+                  "INSERT INTO marks VALUES ('a\\'b');\r\nINSERT INTO marks VALUES (\"two\");\r\n");
+        WriteFile(store.Files() / "kestrel.sql", "INSERT INTO marks VALUES ('kestrel');\r\n");
+        peers::Execute("CREATE TABLE IF NOT EXISTS marks (v VARCHAR(200))", db_.name());
+    }
+    peers::Rows Marks() { return peers::Query("SELECT v FROM marks ORDER BY v", db_.name()); }
+
+    peers::ScratchDatabase db_;
+};
+
+TEST_F(LoaderScriptStoreTest, RefusesEveryCallButAPlainNameWithTheRunsKey) {
+    // An engine that says when it is loaded: a refusal answers before that.
+    StoreFolder store(db_.name(), "echo 'engine loaded ';");
+    const std::string key = NewLoaderKey();
+    Place(store, LoaderScript(key));
+    const std::string k = "&key=" + key;
+    const char* refused[] = {"files=../x.sql", "files=..%2Fx.sql", "files=%2E%2E%2Fx.sql", "files=%252e%252e%252fx.sql",
+                             "files=ok.sql%00.sql", "files=ok", "files=ok.SQL.php", "files=kestrel.php",
+                             "files=", "files=ok%20.sql", "files=missing.sql", "files=.sql"};
+    for (const char* q : refused) EXPECT_EQ(store.Call(q + k), "Error file") << q;
+    const std::vector<std::string> badKeys = {"files=ok.sql", "files=ok.sql&key=", "files=ok.sql&key=" + NewLoaderKey(),
+                                              "files=ok.sql&key=" + key.substr(0, 31), "files=ok.sql&key[]=" + key};
+    for (const std::string& q : badKeys)
+        EXPECT_EQ(store.Call(q), "Error file") << q;
+    EXPECT_TRUE(Marks().empty());
+
+    EXPECT_EQ(store.Call("files=ok.sql" + k), "engine loaded Done");
+    EXPECT_EQ(Marks(), (peers::Rows{{"a'b"}, {"two"}}));
+}
+
+TEST_F(LoaderScriptStoreTest, AScriptWithoutItsKeyRefusesEverything) {
+    StoreFolder store(db_.name());
+    Place(store, std::string(LoaderScriptTemplate()));
+    EXPECT_EQ(store.Call("files=ok.sql&key=@RUN_KEY@"), "Error file");
+    EXPECT_EQ(store.Call("files=ok.sql&key="), "Error file");
+    EXPECT_TRUE(Marks().empty());
+}
+
+TEST_F(LoaderScriptStoreTest, DoneOnlyWhenEveryStatementSucceeded) {
+    // A server whose own mode would break the files' literals.
+    StoreFolder store(db_.name());
+    const std::string key = NewLoaderKey();
+    Place(store, LoaderScript(key));
+    const std::string k = "&key=" + key;
+    WriteFile(store.Files() / "bad.sql",
+              "INSERT INTO marks VALUES ('before');\r\nINSERT INTO nowhere VALUES (1);\r\n"
+              "INSERT INTO marks VALUES ('after');\r\n");
+    WriteFile(store.Files() / "select.sql", "SELECT 1;\r\nINSERT INTO marks VALUES ('selected');\r\n");
+    WriteFile(store.Files() / "blank.sql", " \r\n;\r\n");
+    EXPECT_EQ(store.Call("files=bad.sql" + k), "Error");
+    EXPECT_EQ(store.Call("files=select.sql" + k), "Done");
+    EXPECT_EQ(store.Call("files=blank.sql" + k), "Done");  // blanks only: nothing to run
+    EXPECT_EQ(Marks(), (peers::Rows{{"after"}, {"before"}, {"selected"}}));
+}
+
+TEST_F(LoaderScriptStoreTest, ServerModesThatBreakTheLiteralsAreDropped) {
+    // The engine's connection starts in a mode that reads "..." as a name and
+    // "\" as a plain character, plus a strict mode that must stay.
+    StoreFolder store(db_.name());
+    std::string base = ReadFile(store.Root() / "orvalis/class/base.class.php");
+    const std::string after = "$this->db->set_charset('cp1251');";
+    base.insert(base.find(after) + after.size(),
+                "\n$this->db->query(\"SET SESSION sql_mode = 'ANSI,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES'\");");
+    WriteFile(store.Root() / "orvalis/class/base.class.php", base);
+    const std::string key = NewLoaderKey();
+    Place(store, LoaderScript(key));
+    WriteFile(store.Files() / "mode.sql", "INSERT INTO marks VALUES (@@SESSION.sql_mode);\r\n");
+    EXPECT_EQ(store.Call("files=ok.sql&key=" + key), "Done");
+    EXPECT_EQ(store.Call("files=mode.sql&key=" + key), "Done");
+    peers::Rows rows = Marks();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "a'b");
+    EXPECT_EQ(rows[2][0], "two");
+    const std::string mode = *rows[1][0];
+    EXPECT_EQ(("," + mode + ",").find(",ANSI,"), std::string::npos) << mode;
+    EXPECT_EQ(mode.find("ANSI_QUOTES"), std::string::npos) << mode;
+    EXPECT_EQ(mode.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode;
+    EXPECT_NE(mode.find("STRICT_ALL_TABLES"), std::string::npos) << mode;
+    EXPECT_NE(mode.find("PIPES_AS_CONCAT"), std::string::npos) << mode;
+}
+
+}  // namespace
+}  // namespace kestrel
