@@ -7,6 +7,7 @@
 #include <map>
 
 #include "kestrel/core/ftp_delivery.h"
+#include "kestrel/core/ftp_store_test_support.h"
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/loader_script.h"
 #include "kestrel/core/run_test_fixtures.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::RecordingReporter;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+using testing::StoreFolder;
 
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
 
@@ -41,56 +43,6 @@ std::vector<std::string> Names(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-class StoreFolder {
-public:
-    // engineNote: PHP put at the top of the engine's base class (a server whose
-    // own settings differ).
-    explicit StoreFolder(const std::string& database, const std::string& engineNote = {}) {
-        const peers::Peers& p = peers::Get();
-        name_ = peers::UniqueName("ftp");
-        const fs::path root = p.webRoot / name_;
-        fs::create_directories(root / "UserFiles" / "Files");
-        fs::create_directories(root / "UserFiles" / "Image");
-        fs::create_directories(root / "orvalis" / "class");
-        fs::create_directories(root / "orvalis" / "inc");
-        fs::copy_file(p.webRoot / "orvalis/class/obj.class.php", root / "orvalis/class/obj.class.php");
-        std::string base = ReadFile(p.webRoot / "orvalis/class/base.class.php");
-        if (!engineNote.empty()) base.insert(base.find("<?php") + 5, "\n" + engineNote + "\n");
-        WriteFile(root / "orvalis/class/base.class.php", base);
-        std::string config = ReadFile(p.webRoot / "orvalis/inc/config.ini");
-        const std::size_t at = config.find("dbase=");
-        config.replace(at, config.find('\n', at) - at, "dbase=" + database);
-        WriteFile(root / "orvalis/inc/config.ini", config);
-        // The store's user may work on the test's database.
-        peers::Connection admin("");
-        for (const char* host : {"127.0.0.1", "localhost"})
-            admin.Execute("GRANT ALL PRIVILEGES ON `" + database + "`.* TO '" + p.mariadbUser + "'@'" + host + "'");
-    }
-    ~StoreFolder() {
-        std::error_code ec;
-        fs::remove_all(peers::Get().webRoot / name_, ec);
-    }
-    fs::path Root() const { return peers::Get().webRoot / name_; }
-    fs::path Files() const { return Root() / "UserFiles" / "Files"; }
-    std::string Site() const { return peers::Get().phpUrl + name_; }
-    std::string FtpFolder() const { return name_ + "/UserFiles"; }
-
-    // The loader's first line for a query (the part after "?").
-    std::string Call(const std::string& query) const {
-        platform::NetOptions o;
-        o.agent = "OrvalisSQLFiles";
-        std::string body;
-        const platform::NetResult r =
-            platform::HttpGet(Site() + "/UserFiles/Files/kestrel.php?" + query, o, body);
-        EXPECT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.status, 200) << query;
-        return body;
-    }
-
-private:
-    std::string name_;
-};
 
 class FtpStoreTest : public ::testing::Test {
 protected:

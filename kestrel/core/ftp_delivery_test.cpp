@@ -8,7 +8,10 @@
 #include <memory>
 #include <set>
 
+#include "kestrel/core/import_run.h"
 #include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_test_fixtures.h"
+#include "platform/cp1251.h"
 #include "kestrel/core/run_test_reporter.h"
 #include "platform/http_test_server.h"
 #include "tests/support/private_ftp_server.h"
@@ -282,6 +285,46 @@ TEST_F(FtpDeliveryTest, AFileThatCannotBeDeletedIsReported) {
     EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel Orvalis|Не удачная попытка удаления файлов с "
                                                         "сервера: " + record[2] + "!"});
     EXPECT_EQ(ServerFiles("UserFiles/Files"), std::vector<std::string>{record[2]});
+}
+
+// The whole run: the window closes while the SQL files go up.
+TEST_F(FtpDeliveryTest, AWindowClosedDuringTheDeliveryEndsTheRunWithoutItsLastMessage) {
+    WriteFile(dir_ / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+    KestrelSettings s = testing::CsvVariant(dir_ / "price.csv", dir_.path());
+    s.ImportOrder = false;
+    s.FtpAdress = server_->address();
+    s.FtpLogin = server_->user();
+    s.FtpPassword = server_->password();
+    s.FtpFolder = "UserFiles/";
+    s.Site = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
+    PreparationInput in;
+    in.settings = s;
+    in.tempFolder = dir_ / "temp";
+    in.loaderScript = "<?php";
+    const PreparationResult prepared = PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    SiteFtpDelivery ftp(kKey);
+    RunHooks hooks;
+    hooks.ftp = &ftp;
+    // The window closes once two files lie on the server.
+    class StopInDelivery : public RecordingReporter {
+    public:
+        fs::path files;
+        mutable bool stopped = false;
+        bool ShouldStop() const override {
+            if (!stopped && fs::is_directory(files)) {
+                const auto n = std::distance(fs::directory_iterator(files), fs::directory_iterator());
+                stopped = n >= 2;
+            }
+            return stopped;
+        }
+    } stopping;
+    stopping.files = root_ / "UserFiles/Files";
+    const RunOutcome outcome = DoProcess(prepared.run, stopping, hooks);
+    EXPECT_EQ(outcome.end, RunEnd::Stopped);
+    EXPECT_EQ(outcome.uploadedFiles.size(), 2u);  // the script and the first SQL file went up
+    EXPECT_TRUE(stopping.events.empty()) << stopping.events.front();  // no failure, no "Импорт данных завершен!"
+    EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());  // what went up was deleted
 }
 
 TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {

@@ -256,6 +256,12 @@ private:
         if (out_.end == RunEnd::Stopped) return;
 
         Deliver();
+        // A window closed during the delivery stopped it between files.
+        if (reporter_.ShouldStop()) {
+            out_.end = RunEnd::Stopped;
+            if (!interactive_) LogEnd();
+            return;
+        }
         if (interactive_) {
             reporter_.Info(std::string(kImportDoneMessage), std::string(kOrvalisCaption));
         } else {

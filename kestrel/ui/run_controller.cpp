@@ -15,6 +15,8 @@
 
 #include <exception>
 
+#include "kestrel/core/ftp_delivery.h"
+#include "kestrel/core/loader_script.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 
@@ -189,7 +191,14 @@ void RunController::Run(const RunHooks& hooks) {
         const auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"));
         input.variantPosition =
             variants && variants->currentIndex() >= 0 ? variants->currentIndex() : window_.CurrentVariantIndex();
-        PrepareVarsAndStart(input, reporter, hooks);
+        // An FTP delivery's loader script carries a key of this run's own,
+        // which the delivery sends with every call.
+        const std::string loaderKey = NewLoaderKey();
+        input.loaderScript = LoaderScript(loaderKey);
+        SiteFtpDelivery ftp(loaderKey);
+        RunHooks runHooks = hooks;
+        if (runHooks.ftp == nullptr) runHooks.ftp = &ftp;
+        PrepareVarsAndStart(input, reporter, runHooks);
     } catch (const std::exception& e) {
         reporter.Failure(e.what());
     }
