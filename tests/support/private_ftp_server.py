@@ -5,6 +5,7 @@ Two logins share the password from FTP_TEST_PASSWORD: --user with full rights
 and --reader, who may list and read but not write. Listens on 127.0.0.1 only.
 """
 import argparse
+import logging
 import os
 import sys
 
@@ -31,6 +32,9 @@ def main():
     password = os.environ.pop("FTP_TEST_PASSWORD", "")
     if not password:
         sys.exit("private_ftp_server: FTP_TEST_PASSWORD is not set")
+
+    # Only trouble is logged: a benchmark sends thousands of files.
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, password, args.root, perm="elradfmwMT")
