@@ -328,7 +328,7 @@ void SiteFtpDelivery::RunSiteLoader(const PreparedRun& run, const std::vector<st
     options.agent = std::string(kWizardAgent);
     options.allowFtp = false;
     options.noCache = false;
-    options.maxRedirects = 0;
+    options.maxRedirects = 5;  // a site that moved to https still answers; never back to http
     options.maxBytes = kReplyLimit;
     options.connectTimeoutSeconds = loaderConnectSeconds;
     options.stallTimeoutSeconds = loaderStallSeconds;

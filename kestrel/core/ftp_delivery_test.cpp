@@ -336,6 +336,7 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
         {"e.sql", testsupport::MakeReply(200, " Done\r\nmore")},
         {"f.sql", testsupport::MakeReply(200, "Error file")},
         {"g.sql", testsupport::MakeReply(200, "\xce\xf8\xe8\xe1\xea\xe0")},
+        {"h.sql", testsupport::MakeReply(301, "", "Location: /moved/UserFiles/Files/kestrel.php?files=a.sql\r\n")},
     };
     testsupport::HttpTestServer site([&replies](const testsupport::HttpRequest& r) {
         const std::size_t at = r.target.find("files=");
@@ -348,7 +349,7 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
     run.settings.Site = site.Url("/shop");
     run.settings.SortYMLFiles = false;
     const std::vector<std::string> record = {"kestrel.php", "a.sql", "b.sql", "c.sql", "d.sql",
-                                             "e.sql",       "f.sql", "g.sql"};
+                                             "e.sql",       "f.sql", "g.sql", "h.sql"};
     SiteFtpDelivery ftp(kKey);
     RecordingReporter reporter;
     ftp.RunSiteLoader(run, record, reporter);
@@ -360,7 +361,7 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
         "Ошибка загрузки файла №8: Ошибка";
     EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + lines});
     const auto requests = site.Requests();
-    ASSERT_EQ(requests.size(), 7u);  // the script itself is not called
+    ASSERT_EQ(requests.size(), 9u);  // the script itself is not called; h.sql is followed to its new place
     EXPECT_EQ(requests[0].target, "/shop/UserFiles/Files/kestrel.php?files=a.sql&key=" + kKey);
     EXPECT_EQ(requests[0].Header("User-Agent"), "OrvalisSQLFiles");
 
