@@ -6,10 +6,10 @@
 //         "Image/Images/") of the delivery, one control connection each;
 //   curl: two `curl -T "{a,b,...}"` calls uploading the same files into the
 //         same folders, one connection each;
-// both in passive mode against a private pyftpdlib server. The rounds are
+// both in passive (or both in active) mode against a private pyftpdlib server. The rounds are
 // interleaved (ours, curl, ours, ...) and the medians compared.
 //
-// usage: ftp_delivery_bench [rounds]   (default 7)
+// usage: ftp_delivery_bench [rounds [files [active]]]   (defaults 7, 2000, passive)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 2000;
 
 class QuietReporter : public kestrel::RunReporter {
 public:
@@ -65,10 +64,10 @@ double Median(std::vector<double> v) {
 
 // One `curl -T "{...}"` call from inside folder, run through the shell.
 bool Curl(const fs::path& folder, const std::vector<std::string>& names, const std::string& url,
-          const fs::path& netrc) {
+          const fs::path& netrc, bool active) {
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
-    const std::string command = "cd '" + folder.string() + "' && curl -sS --netrc-file '" + netrc.string() +
+    const std::string command = "cd '" + folder.string() + "' && curl -sS " + (active ? "-P - " : "") + "--netrc-file '" + netrc.string() +
                                 "' -T '{" + list + "}' '" + url + "' >/dev/null";
     return std::system(command.c_str()) == 0;
 }
@@ -77,6 +76,8 @@ bool Curl(const fs::path& folder, const std::vector<std::string>& names, const s
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int kFiles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    const bool active = argc > 3 && std::string(argv[3]) == "active";
     const fs::path dir = fs::temp_directory_path() / ("ftp_delivery_bench_" + std::to_string(::getpid()));
     const fs::path root = dir / "root";
     const fs::path staging = dir / "UserFiles";
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         run.settings.FtpLogin = server.user();
         run.settings.FtpPassword = server.password();
         run.settings.FtpFolder = "UserFiles/";
-        run.settings.PassMode = true;
+        run.settings.PassMode = !active;
         const std::string base = "ftp://" + server.address() + "/UserFiles/";
 
         std::vector<double> ours;
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
             Empty(root / "UserFiles" / "Image" / "Images");
             {
                 const auto start = Clock::now();
-                const bool ok = Curl(staging, sqlNames, base + "Files/", netrc) &&
-                                Curl(staging / "Images", pictureNames, base + "Image/Images/", netrc);
+                const bool ok = Curl(staging, sqlNames, base + "Files/", netrc, active) &&
+                                Curl(staging / "Images", pictureNames, base + "Image/Images/", netrc, active);
                 theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
                 if (!ok || Count(root / "UserFiles/Files") != sqlNames.size() ||
                     Count(root / "UserFiles/Image/Images") != pictureNames.size()) {
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
         if (status == 0) {
             const double a = Median(ours);
             const double b = Median(theirs);
-            std::printf("%d SQL files + %d pictures, %d interleaved rounds\n", kFiles + 1, kFiles, rounds);
+            std::printf("%d SQL files + %d pictures, %d interleaved rounds, %s mode\n", kFiles + 1, kFiles, rounds,
+                        active ? "active" : "passive");
             std::printf("median ours %.3f s, median curl %.3f s, ratio %.2f (goal <= 1.20)\n", a, b, a / b);
         }
     }
