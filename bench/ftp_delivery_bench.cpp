@@ -41,7 +41,23 @@ public:
     bool Ask(const std::string&, const std::string&) override { return true; }
     void Failure(const std::string& text) override { messages.push_back(text); }
     void Status(const std::string&) override {}
-    void Progress(int, int) override {}
+    // The longest wait between two files, and before which file it came.
+    void Progress(int position, int) override {
+        const auto now = Clock::now();
+        if (position > 1) {
+            const double gap = std::chrono::duration<double>(now - last_).count();
+            if (gap > longest) {
+                longest = gap;
+                longestAt = position;
+            }
+        }
+        last_ = now;
+    }
+    double longest = 0;
+    int longestAt = 0;
+
+private:
+    Clock::time_point last_;
 };
 
 void Write(const fs::path& file, const std::string& bytes) {
@@ -117,13 +133,15 @@ int main(int argc, char** argv) {
 
         std::vector<double> ours;
         std::vector<double> theirs;
+        QuietReporter quiet;
         for (int r = 0; r < rounds; ++r) {
             Empty(root / "UserFiles" / "Files");
             Empty(root / "UserFiles" / "Image");
             fs::create_directories(root / "UserFiles" / "Image" / "Images");  // curl creates no folder
             {
                 kestrel::SiteFtpDelivery ftp(std::string(32, 'a'));
-                QuietReporter reporter;
+                QuietReporter& reporter = quiet;
+                reporter = QuietReporter();
                 std::vector<std::string> record;
                 const auto start = Clock::now();
                 const bool ok = ftp.UploadFiles(run, kestrel::FtpDelivery::Kind::Sql, record, reporter) &&
@@ -150,7 +168,9 @@ int main(int argc, char** argv) {
                     break;
                 }
             }
-            std::printf("round %d: ours %.3f s, curl %.3f s\n", r + 1, ours.back(), theirs.back());
+            std::printf("round %d: ours %.3f s (longest file %.3f s, file %d), curl %.3f s\n", r + 1, ours.back(),
+                        quiet.longest, quiet.longestAt, theirs.back());
+            std::fflush(stdout);
         }
         if (status == 0) {
             const double a = Median(ours);
