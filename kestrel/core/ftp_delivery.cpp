@@ -1,7 +1,6 @@
 #include "kestrel/core/ftp_delivery.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 

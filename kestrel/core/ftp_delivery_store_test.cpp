@@ -170,7 +170,8 @@ TEST_F(LoaderScriptStoreTest, RefusesEveryCallButAPlainNameWithTheRunsKey) {
                              "files=", "files=ok%20.sql", "files=missing.sql", "files=.sql"};
     for (const char* q : refused) EXPECT_EQ(store.Call(q + k), "Error file") << q;
     const std::vector<std::string> badKeys = {"files=ok.sql", "files=ok.sql&key=", "files=ok.sql&key=" + NewLoaderKey(),
-                                              "files=ok.sql&key=" + key.substr(0, 31), "files=ok.sql&key[]=" + key};
+                                              "files=ok.sql&key=" + key.substr(0, 31), "files=ok.sql&key[]=" + key,
+                                              "files[]=ok.sql&key=" + key};
     for (const std::string& q : badKeys)
         EXPECT_EQ(store.Call(q), "Error file") << q;
     EXPECT_TRUE(Marks().empty());

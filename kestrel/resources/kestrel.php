@@ -8,12 +8,12 @@
 // call; a call without that key is refused.
 
 $key = '@RUN_KEY@';
-$files = isset($_GET['files']) ? (string)$_GET['files'] : '';
-$given = isset($_GET['key']) ? (string)$_GET['key'] : '';
+$files = isset($_GET['files']) && is_string($_GET['files']) ? $_GET['files'] : '';
+$given = isset($_GET['key']) && is_string($_GET['key']) ? $_GET['key'] : '';
 
 // Only a plain file name of this folder: letters, digits, "_" and "-", ending
 // in ".sql" (so never this script, and never a path).
-if (!preg_match('/^[0-9a-f]{32}$/D', $key) || !is_string($given) || !hash_equals($key, $given)
+if (!preg_match('/^[0-9a-f]{32}$/D', $key) || !hash_equals($key, $given)
     || !preg_match('/^[A-Za-z0-9_-]+\.sql$/D', $files)) {
     echo 'Error file';
     exit;
