@@ -185,13 +185,15 @@ void SiteFtpDelivery::Step(const PreparedRun& run, RunReporter& reporter) {
 
 bool SiteFtpDelivery::UploadFiles(const PreparedRun& run, Kind kind, std::vector<std::string>& uploadedFiles,
                                   RunReporter& reporter) {
-    if (kind == Kind::Sql) return UploadSql(run, uploadedFiles, reporter);
-    return UploadPictures(run, reporter);
+    const bool ok = kind == Kind::Sql ? UploadSql(run, uploadedFiles, reporter) : UploadPictures(run, reporter);
+    if (!ok) failed_ = true;
+    return ok;
 }
 
 bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>& uploadedFiles,
                                 RunReporter& reporter) {
     uploadedHere_.clear();
+    failed_ = false;
     position_ = 0;
     total_ = 0;
     // Both passes count towards one progress bar.
@@ -356,6 +358,7 @@ void SiteFtpDelivery::RunSiteLoader(const PreparedRun& run, const std::vector<st
         failures += std::string(kLoaderFailureLine) + std::to_string(i + 1) + ": " + reason;
     }
     if (failures.empty()) return;
+    failed_ = true;
     if (interactive)
         reporter.Error(failures, std::string(kErrorCaption));
     else
@@ -373,7 +376,10 @@ void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vec
 
     const FtpTarget target = TargetOf(run.settings);
     platform::FtpSession session(target.endpoint);
-    if (!Open(run, target, session, reporter)) return;
+    if (!Open(run, target, session, reporter)) {
+        failed_ = true;
+        return;
+    }
     const std::string remoteFolder = target.folder + "Files/";
     std::vector<std::string> failed;
     if (!session.EnterFolder(remoteFolder).ok) {
@@ -392,7 +398,9 @@ void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vec
             failed.push_back(names[i]);
         }
     }
-    if (!failed.empty()) Tell(run, reporter, Fill(kFtpDeleteFailedMessage, NameList(failed)));
+    if (failed.empty()) return;
+    failed_ = true;
+    Tell(run, reporter, Fill(kFtpDeleteFailedMessage, NameList(failed)));
 }
 
 }  // namespace kestrel

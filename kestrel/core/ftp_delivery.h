@@ -67,6 +67,7 @@ public:
                        RunReporter& reporter) override;
     void DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
                              RunReporter& reporter) override;
+    bool Failed() const override { return failed_; }
 
     // Limits of one loader call; a long file may keep the server busy.
     long loaderConnectSeconds = 30;
@@ -78,6 +79,7 @@ private:
     void Step(const PreparedRun& run, RunReporter& reporter);
 
     std::string key_;
+    bool failed_ = false;  // since the SQL pass began
     std::set<std::string> uploadedHere_;  // SQL-pass names this delivery put on the server
     std::set<std::string> usedNames_;
     int position_ = 0;  // progress: files handled in both passes

@@ -115,7 +115,7 @@ TEST_F(FtpStoreTest, LoaderErrorsAreShownAndTheServerIsCleanedUp) {
     KestrelSettings s = Variant();
     s.PassMode = false;  // active mode this time
     ASSERT_EQ(Run(s, reporter).end, RunEnd::Completed);
-    ASSERT_EQ(reporter.events.size(), 2u);
+    ASSERT_EQ(reporter.events.size(), 1u);  // and no "Импорт данных завершен!"
     // kestrel.php is name 1; the SQL files follow.
     std::string lines;
     int n = 2;
@@ -126,7 +126,6 @@ TEST_F(FtpStoreTest, LoaderErrorsAreShownAndTheServerIsCleanedUp) {
     }
     EXPECT_GE(n, 4);
     EXPECT_EQ(reporter.events[0], "error|Error|" + lines);
-    EXPECT_EQ(reporter.events[1], kDone);
     EXPECT_TRUE(Names(store_.Files()).empty());
 }
 
@@ -137,7 +136,7 @@ TEST_F(FtpStoreTest, NoFilesFolderOnTheServerLoadsNothing) {
     EXPECT_EQ(reporter.events,
               (std::vector<std::string>{"info|Kestrel Orvalis|Не найден каталог " + store_.FtpFolder() +
                                             "/Files/ на сервере!",
-                                        "error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+                                        "error|Error|Неудачная попытка копирования файлов на ftp!"}));
     EXPECT_EQ(peers::Query("SELECT COUNT(*) FROM orvalis_products", db_.name()), (peers::Rows{{"0"}}));
 }
 

@@ -158,6 +158,7 @@ TEST_F(FtpDeliveryTest, BothPassesThenTheDeleteLeaveFilesEmpty) {
         ftp.DeleteUploadedFiles(run_, record, reporter);
         EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());
         EXPECT_TRUE(reporter.events.empty());
+        EXPECT_FALSE(ftp.Failed());
     }
 }
 
@@ -269,6 +270,7 @@ TEST_F(FtpDeliveryTest, ClosingTheWindowStopsBetweenFilesAndCleansUp) {
     ftp.DeleteUploadedFiles(run_, record, reporter);
     EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());
     EXPECT_TRUE(reporter.events.empty());
+    EXPECT_FALSE(ftp.Failed());
 }
 
 TEST_F(FtpDeliveryTest, AFileThatCannotBeDeletedIsReported) {
@@ -284,6 +286,7 @@ TEST_F(FtpDeliveryTest, AFileThatCannotBeDeletedIsReported) {
     ftp.DeleteUploadedFiles(run_, record, reporter);
     EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel Orvalis|Не удачная попытка удаления файлов с "
                                                         "сервера: " + record[2] + "!"});
+    EXPECT_TRUE(ftp.Failed());
     EXPECT_EQ(ServerFiles("UserFiles/Files"), std::vector<std::string>{record[2]});
 }
 
@@ -360,6 +363,7 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
         "Ошибка загрузки файла №7: Error file\r\n"
         "Ошибка загрузки файла №8: Ошибка";
     EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + lines});
+    EXPECT_TRUE(ftp.Failed());
     const auto requests = site.Requests();
     ASSERT_EQ(requests.size(), 9u);  // the script itself is not called; h.sql is followed to its new place
     EXPECT_EQ(requests[0].target, "/shop/UserFiles/Files/kestrel.php?files=a.sql&key=" + kKey);

@@ -263,7 +263,9 @@ private:
             return;
         }
         if (interactive_) {
-            reporter_.Info(std::string(kImportDoneMessage), std::string(kOrvalisCaption));
+            // A delivery that failed has said so; the run is not "done".
+            const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp && hooks_.ftp->Failed();
+            if (!deliveryFailed) reporter_.Info(std::string(kImportDoneMessage), std::string(kOrvalisCaption));
         } else {
             LogEnd();
         }
