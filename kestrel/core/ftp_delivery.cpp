@@ -177,6 +177,8 @@ std::string ShownServer(std::string_view ftpAdress) {
 
 SiteFtpDelivery::SiteFtpDelivery(std::string loaderKey) : key_(std::move(loaderKey)) {}
 
+KeyedDelivery::KeyedDelivery() : key(NewLoaderKey()), script(LoaderScript(key)), ftp(key) {}
+
 void SiteFtpDelivery::Step(const PreparedRun& run, RunReporter& reporter) {
     if (run.mode != RunMode::Interactive) return;
     ++position_;

@@ -86,4 +86,14 @@ private:
     int total_ = 0;
 };
 
+// What a run with FTP delivery needs: a fresh loader key, the loader script
+// that carries it (PreparationInput::loaderScript) and the delivery that
+// sends it (RunHooks::ftp). One per run.
+struct KeyedDelivery {
+    KeyedDelivery();
+    std::string key;
+    std::string script;
+    SiteFtpDelivery ftp;
+};
+
 }  // namespace kestrel

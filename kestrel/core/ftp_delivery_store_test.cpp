@@ -67,19 +67,18 @@ protected:
     // the staging folder's picture folder (as the picture step leaves them)
     // and runs it with the FTP delivery.
     RunOutcome Run(const KestrelSettings& s, RecordingReporter& reporter) {
-        const std::string key = NewLoaderKey();
+        KeyedDelivery delivery;
         PreparationInput in;
         in.settings = s;
         in.tempFolder = dir_ / "temp";
-        in.loaderScript = LoaderScript(key);
+        in.loaderScript = delivery.script;
         PreparationResult r = PrepareRun(in);
         EXPECT_TRUE(r.Ok()) << r.report;
         staging_ = r.run.stagingFolder;
         WriteFile(staging_ / r.run.settings.NamePictFolder / "A-1.jpg", "big\r\n\xff");
         WriteFile(staging_ / r.run.settings.NamePictFolder / "A-1s.jpg", "small");
-        SiteFtpDelivery ftp(key);
         RunHooks hooks;
-        hooks.ftp = &ftp;
+        hooks.ftp = &delivery.ftp;
         return DoProcess(r.run, reporter, hooks);
     }
 

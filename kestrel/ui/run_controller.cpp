@@ -16,7 +16,6 @@
 #include <exception>
 
 #include "kestrel/core/ftp_delivery.h"
-#include "kestrel/core/loader_script.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 
@@ -193,11 +192,10 @@ void RunController::Run(const RunHooks& hooks) {
             variants && variants->currentIndex() >= 0 ? variants->currentIndex() : window_.CurrentVariantIndex();
         // An FTP delivery's loader script carries a key of this run's own,
         // which the delivery sends with every call.
-        const std::string loaderKey = NewLoaderKey();
-        input.loaderScript = LoaderScript(loaderKey);
-        SiteFtpDelivery ftp(loaderKey);
+        KeyedDelivery delivery;
+        input.loaderScript = delivery.script;
         RunHooks runHooks = hooks;
-        if (runHooks.ftp == nullptr) runHooks.ftp = &ftp;
+        if (runHooks.ftp == nullptr) runHooks.ftp = &delivery.ftp;
         PrepareVarsAndStart(input, reporter, runHooks);
     } catch (const std::exception& e) {
         reporter.Failure(e.what());
