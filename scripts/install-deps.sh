@@ -22,6 +22,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   # driving and photographing windows in checks by hand
   xdotool x11-apps
+  curl  # the FTP benchmark compares with the curl command
 )
 
 missing=()

@@ -137,6 +137,7 @@ AvailableSteps BuiltSteps() {
     AvailableSteps steps;
     steps.variants = true;
     steps.preview = true;
+    steps.ftp = true;
     return steps;
 }
 

@@ -107,7 +107,6 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     WindowFixture f("", true);
     f.window->SelectOptionPage(1);
     const std::map<std::string, std::vector<const char*>> byHint = {
-        {"ftp", {"rbImportOrderFtp"}},
         {"изображ", {"InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}},
         {"расписани", {"btnSchedulStart", "btnSchedulStop", "BitBtn1"}},
     };
@@ -120,8 +119,8 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
             EXPECT_TRUE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
         }
     }
-    // The variant commands and the preview are built.
-    for (const char* name : {"cbVerSetting", "btnAddSet", "btnEditSet", "ChBoxPredv"}) {
+    // The variant commands, the preview and FTP delivery are built.
+    for (const char* name : {"cbVerSetting", "btnAddSet", "btnEditSet", "ChBoxPredv", "rbImportOrderFtp"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(f.W(name)->isEnabled());
         EXPECT_FALSE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
@@ -132,9 +131,9 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     // that pictures are not made yet.
     EXPECT_TRUE(f.W("PFolder")->isEnabled());
     EXPECT_TRUE(f.W("PFolder")->toolTip().contains(QStringLiteral("оставьте поле пустым")));
-    // The FTP fields stay off although FTP is the stored choice.
+    // FTP is the stored choice: its fields are on.
     EXPECT_TRUE(f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
-    EXPECT_FALSE(f.W("pFtpAdress")->isEnabled());
+    EXPECT_TRUE(f.W("pFtpAdress")->isEnabled());
     EXPECT_TRUE(f.W("rbImportOrder")->isEnabled());
     QAction* url = f.window->findChild<QAction*>("N6");
     ASSERT_NE(url, nullptr);

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "kestrel/core/error_text.h"
+#include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
@@ -196,8 +197,13 @@ void RunController::Run(const RunHooks& hooks) {
         input.variantPosition = window_.CurrentVariantIndex();
         // The preview window, unless the caller brings its own.
         PreviewGrid preview([this](PreviewGrid& grid) { return ShowPreviewWindow(grid, &window_); });
+        // An FTP delivery's loader script carries a key of this run's own,
+        // which the delivery sends with every call.
+        KeyedDelivery delivery;
+        input.loaderScript = delivery.script;
         RunHooks steps = hooks;
         if (!steps.preview) steps.preview = &preview;
+        if (!steps.ftp) steps.ftp = &delivery.ftp;
         PrepareVarsAndStart(input, reporter, steps);
     } catch (const std::exception& e) {
         reporter.Failure(ErrorText(e));
