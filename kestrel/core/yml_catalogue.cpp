@@ -77,6 +77,7 @@ public:
                 w.last = t;
             }
         }
+        if (reporter_.ShouldStop()) return;
         if (w.first == 0 && waiting_.empty()) {
             offer_(offer);  // nothing to wait for
         } else {
@@ -123,10 +124,10 @@ private:
     // With `all`, or while too many wait, it waits for the oldest.
     void Hand(bool all) {
         while (!waiting_.empty()) {
+            if (reporter_.ShouldStop()) return;
             Waiting& head = waiting_.front();
             if (!Done(head)) {
                 if (!all && waiting_.size() < kMaxWaitingOffers) return;
-                if (reporter_.ShouldStop()) return;
                 downloader_->WaitForAny(kUpdateInterval);
                 Update(false);
                 continue;
