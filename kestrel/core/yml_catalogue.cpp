@@ -173,10 +173,16 @@ std::string YmlTrayHint(long long count) {
 YmlCatalogueReader::YmlCatalogueReader(fs::path workFolder, DownloadLimits limits)
     : work_(std::move(workFolder)), limits_(std::move(limits)) {}
 
+const fs::path& YmlCatalogueReader::Work() const {
+    if (work_.empty()) work_ = DefaultYmlWorkFolder();
+    return work_;
+}
+
 bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source,
                                const std::function<void(YmlOffer&)>& offer, std::vector<YmlCategory>& categories,
                                RunReporter& reporter) {
     const KestrelSettings& s = run.settings;
+    Work();
     PrepareWorkFolder(work_, reporter);
 
     fs::path file = source;

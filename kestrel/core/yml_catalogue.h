@@ -29,14 +29,17 @@ std::string YmlTrayHint(long long count);
 
 class YmlCatalogueReader : public YmlCatalogue {
 public:
-    explicit YmlCatalogueReader(std::filesystem::path workFolder = DefaultYmlWorkFolder(), DownloadLimits limits = {});
+    // workFolder: empty for DefaultYmlWorkFolder(), found when first needed.
+    explicit YmlCatalogueReader(std::filesystem::path workFolder = {}, DownloadLimits limits = {});
 
-    std::filesystem::path PictureFolder() const override { return work_ / "Images"; }
+    std::filesystem::path PictureFolder() const override { return Work() / "Images"; }
     bool Parse(const PreparedRun& run, const std::string& source, const std::function<void(YmlOffer&)>& offer,
                std::vector<YmlCategory>& categories, RunReporter& reporter) override;
 
 private:
-    std::filesystem::path work_;
+    const std::filesystem::path& Work() const;
+
+    mutable std::filesystem::path work_;
     DownloadLimits limits_;
 };
 

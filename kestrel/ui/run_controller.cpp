@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include <exception>
 
 #include "kestrel/core/run_preparation.h"
+#include "kestrel/core/yml_catalogue.h"
 #include "kestrel/ui/main_window.h"
 
 namespace kestrel {
@@ -121,6 +123,11 @@ void WindowReporter::UpFormInfo(const std::string& text) {
     }
 }
 
+void WindowReporter::TrayHint(const std::string& text) {
+    if (!window_) return;
+    if (auto* tray = window_->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"))) tray->setToolTip(Q(text));
+}
+
 void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
     const QString path = QString::fromStdString(folder.string());
     if (Opener()) {
@@ -189,7 +196,11 @@ void RunController::Run(const RunHooks& hooks) {
         const auto* variants = window_.findChild<QComboBox*>(QStringLiteral("cbVerSetting"));
         input.variantPosition =
             variants && variants->currentIndex() >= 0 ? variants->currentIndex() : window_.CurrentVariantIndex();
-        PrepareVarsAndStart(input, reporter, hooks);
+        // The YML catalogue's reader works in the private temporary folder.
+        YmlCatalogueReader yml;
+        RunHooks runHooks = hooks;
+        if (runHooks.yml == nullptr) runHooks.yml = &yml;
+        PrepareVarsAndStart(input, reporter, runHooks);
     } catch (const std::exception& e) {
         reporter.Failure(e.what());
     }
