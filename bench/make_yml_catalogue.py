@@ -26,7 +26,8 @@ with open(path, "w", encoding="cp1251", newline="\n") as f:
             f'<delivery>true</delivery>\n<vendor>Производитель {i % 97}</vendor>\n'
             f'<name>Чайник номер {i}, 1,5 л</name>\n'
             f'<description>{words * 3}<![CDATA[<p>Артикул {i}</p>]]> {words}</description>\n'
-            f'<param name="Объём">1,5 л</param>\n</offer>\n')
+            f'<param name="Объём">1,5 л</param>\n<param name="Материал">нержавеющая сталь, пластик</param>\n'
+            f'<sales_notes>Оплата наличными и картой при получении</sales_notes>\n</offer>\n')
         if len(chunk) == 1000:
             f.write("".join(chunk))
             chunk = []

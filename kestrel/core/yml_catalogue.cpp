@@ -25,7 +25,8 @@ constexpr auto kUpdateInterval = std::chrono::milliseconds(50);
 // Offers waiting for their pictures; more wait for the oldest one.
 constexpr std::size_t kMaxWaitingOffers = 256;
 
-// Empties the work folder (or makes it) and its "Images" and "Failed" folders.
+// Empties the work folder (or makes it), with its "Images" folder and the
+// reading's own "Names" (the picture names given) and "Downloads" folders.
 void PrepareWorkFolder(const fs::path& work, RunReporter& reporter) {
     if (fs::is_directory(work)) {
         reporter.UpFormInfo(std::string(kPreparingDataStatus));
@@ -33,7 +34,7 @@ void PrepareWorkFolder(const fs::path& work, RunReporter& reporter) {
     } else {
         fs::create_directories(work);
     }
-    for (const char* sub : {"Images", "Failed"}) fs::create_directories(work / sub);
+    for (const char* sub : {"Images", "Names", "Downloads"}) fs::create_directories(work / sub);
 }
 
 // A body this short may be the store's answer to a wrong password.
@@ -52,7 +53,7 @@ public:
             const std::function<void(YmlOffer&)>& offer, std::vector<YmlCategory>& categories, RunReporter& reporter)
         : work_(work),
           limits_(limits),
-          planner_(YmlPictureSettings{s.SiteOrvalis, s.PictPrefSmall, s.PictPrefBig}, work / "Images", work / "Failed"),
+          planner_(YmlPictureSettings{s.SiteOrvalis, s.PictPrefSmall, s.PictPrefBig}, work / "Names"),
           offer_(offer),
           categories_(categories),
           reporter_(reporter) {}
@@ -70,7 +71,7 @@ public:
         Waiting w;
         std::vector<PictureJob> jobs = planner_.Plan(offer);
         if (!jobs.empty()) {
-            if (!downloader_) downloader_ = std::make_unique<PictureDownloader>(work_ / "Images", work_ / "Failed", limits_);
+            if (!downloader_) downloader_ = std::make_unique<PictureDownloader>(work_ / "Images", work_ / "Downloads", limits_);
             for (PictureJob& job : jobs) {
                 const std::uint64_t t = downloader_->Add(std::move(job));
                 if (w.first == 0) w.first = t;
@@ -221,7 +222,7 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
         messages = result.messages;
     }
     std::error_code ignored;
-    fs::remove_all(work_ / "Failed", ignored);
+    for (const char* sub : {"Names", "Downloads"}) fs::remove_all(work_ / sub, ignored);
     if (result.stopped) return false;
 
     if (!messages.empty()) reporter.Error(messages, std::string(kErrorCaption));

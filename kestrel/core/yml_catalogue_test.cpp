@@ -76,7 +76,8 @@ protected:
                 ++count_;
                 std::vector<std::string> names;
                 for (const auto& e : fs::directory_iterator(reader.PictureFolder()))
-                    if (e.path().filename().string().rfind(o.id + "_", 0) == 0 && fs::file_size(e.path()) > 0)
+                    if (fs::file_size(e.path()) == 0) ++emptySeen_;
+                    else if (e.path().filename().string().rfind(o.id + "_", 0) == 0)
                         names.push_back(e.path().filename().string());
                 std::sort(names.begin(), names.end());
                 std::string present;
@@ -93,6 +94,7 @@ protected:
     std::vector<YmlCategory> categories_;
     std::vector<std::string> arrivedWithPictures_;
     int count_ = 0;
+    int emptySeen_ = 0;
 };
 
 std::string Catalogue(const std::string& offers) {
@@ -131,9 +133,12 @@ TEST_F(YmlCatalogueTest, AStoreCatalogueByAddressWithItsPictures) {
     EXPECT_EQ(names, (std::vector<std::string>{"12_bigi.jpg", "12_smpi.jpg", "13_bigi.jpg"}));
     EXPECT_EQ(site.Requests("/img/14.JPG"), 0);
     EXPECT_EQ(site.Requests("/img/gone.jpg"), 1);
-    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "Failed"));
-    // Each offer arrived with its pictures in place.
+    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "Names"));
+    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "Downloads"));
+    // Each offer arrived with its pictures in place, and the folder never
+    // held anything but whole pictures.
     EXPECT_EQ(arrivedWithPictures_, (std::vector<std::string>{"12_bigi.jpg 12_smpi.jpg ", "13_bigi.jpg ", ""}));
+    EXPECT_EQ(emptySeen_, 0);
     EXPECT_TRUE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
     EXPECT_FALSE(reporter.statuses.empty());
     EXPECT_EQ(reporter.trayHints.front().rfind("Kestrel Orvalis - ", 0), 0u);

@@ -94,8 +94,8 @@ bool DownloadCatalogue(const std::string& url, const fs::path& file, const Downl
 
 // ---- PictureDownloader ---------------------------------------------------------------
 
-PictureDownloader::PictureDownloader(fs::path images, fs::path failed, DownloadLimits limits)
-    : images_(std::move(images)), failedFolder_(std::move(failed)), limits_(std::move(limits)) {
+PictureDownloader::PictureDownloader(fs::path images, fs::path temp, DownloadLimits limits)
+    : images_(std::move(images)), temp_(std::move(temp)), limits_(std::move(limits)) {
     platform::InitNetwork();
     if (CURLSH* share = curl_share_init()) {
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -173,7 +173,7 @@ void PictureDownloader::Work() {
             queue_.pop_front();
             ++working_;
         }
-        const fs::path temp = images_ / (".download-" + std::to_string(q.ticket));
+        const fs::path temp = temp_ / ("download-" + std::to_string(q.ticket));
         bool ok = false;
         try {
             ok = !cancel_ && Fetch(q.job.url, temp);
@@ -223,19 +223,7 @@ void PictureDownloader::Finish(std::uint64_t ticket, const PictureJob& job, cons
         }
         if (written.empty()) {
             if (!temp.empty()) fs::remove(temp, ec);
-            if (ok) {
-                // Every name had a later picture already.
-            } else {
-                ++failed_;
-                // The empty files of its names leave the folder, so that no
-                // empty picture is handed on; the names stay taken.
-                for (const PictureFile& f : job.files) {
-                    if (f.again) continue;
-                    const fs::path target = images_ / f.name;
-                    if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == 0)
-                        fs::rename(target, failedFolder_ / f.name, ec);
-                }
-            }
+            if (!ok) ++failed_;
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);

@@ -48,12 +48,12 @@ bool DownloadCatalogue(const std::string& url, const std::filesystem::path& file
                        const std::function<bool()>& poll);
 
 // The picture downloads of one reading. Each job's body goes to a temporary
-// file in the folder and is renamed over its first name (the planner's empty
-// file) once it proved to be a picture, then copied to its other names. A job
-// that fails leaves no picture: its names' empty files move to `failed`.
+// file in `temp` and, once it proved to be a picture, is renamed to its first
+// name in `images` and copied to its other names. A job that fails leaves no
+// file in `images`.
 class PictureDownloader {
 public:
-    PictureDownloader(std::filesystem::path images, std::filesystem::path failed, DownloadLimits limits = {});
+    PictureDownloader(std::filesystem::path images, std::filesystem::path temp, DownloadLimits limits = {});
     ~PictureDownloader();  // cancels what is left and waits for the workers
     PictureDownloader(const PictureDownloader&) = delete;
     PictureDownloader& operator=(const PictureDownloader&) = delete;
@@ -82,7 +82,7 @@ private:
     void Finish(std::uint64_t ticket, const PictureJob& job, const std::filesystem::path& temp, bool ok);
 
     std::filesystem::path images_;
-    std::filesystem::path failedFolder_;
+    std::filesystem::path temp_;
     DownloadLimits limits_;
     void* share_ = nullptr;  // libcurl's shared connection cache
     std::mutex shareLocks_[8];

@@ -81,21 +81,20 @@ bool PictureIdUsable(std::string_view id) {
     return true;
 }
 
-PicturePlanner::PicturePlanner(YmlPictureSettings settings, std::filesystem::path images, std::filesystem::path failed)
-    : settings_(std::move(settings)), images_(std::move(images)), failed_(std::move(failed)) {}
+PicturePlanner::PicturePlanner(YmlPictureSettings settings, std::filesystem::path taken)
+    : settings_(std::move(settings)), taken_(std::move(taken)) {}
 
 bool PicturePlanner::Taken(const std::string& name) const {
     std::error_code ec;
-    return std::filesystem::exists(images_ / name, ec) || std::filesystem::exists(failed_ / name, ec);
+    return std::filesystem::exists(taken_ / name, ec);
 }
 
-// Creates the name's empty file; false when something of that name is there.
+// Marks the name as given; false when it was given before.
 bool PicturePlanner::Reserve(const std::string& name) {
-    if (Taken(name)) return false;
-    const int fd = ::open((images_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open((taken_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return false;
-        throw std::filesystem::filesystem_error("cannot create the file", images_ / name,
+        throw std::filesystem::filesystem_error("cannot create the file", taken_ / name,
                                                 std::error_code(errno, std::generic_category()));
     }
     ::close(fd);

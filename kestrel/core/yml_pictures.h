@@ -59,13 +59,13 @@ struct PictureJob {
 };
 
 // Names the pictures of one reading in document order, so numbering never
-// depends on which download ends first. A name is taken once the planner has
-// given it: it then exists as a file in `images` (an empty one until its
-// download ends) or, when its download failed, in `failed`; so the names
-// given need no memory, whatever the catalogue's size.
+// depends on which download ends first or whether it failed. A name given is
+// marked by an empty file of that name in `taken` (not in the pictures'
+// folder, which only ever holds whole pictures), so the names need no memory,
+// whatever the catalogue's size.
 class PicturePlanner {
 public:
-    PicturePlanner(YmlPictureSettings settings, std::filesystem::path images, std::filesystem::path failed);
+    PicturePlanner(YmlPictureSettings settings, std::filesystem::path taken);
 
     // The downloads of one offer, in document order. An address wanted twice
     // by the offer (for the small and the big copy, or by two pictures) is one
@@ -78,8 +78,7 @@ private:
     PictureFile Name(const std::string& id, std::string_view kind);
 
     YmlPictureSettings settings_;
-    std::filesystem::path images_;
-    std::filesystem::path failed_;
+    std::filesystem::path taken_;
 };
 
 }  // namespace kestrel

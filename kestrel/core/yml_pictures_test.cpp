@@ -59,10 +59,7 @@ TEST(YmlPictures, OnlyIdsThatCanNameAFileGetPictures) {
 
 class PlannerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(dir_ / "Images");
-        fs::create_directories(dir_ / "Failed");
-    }
+    void SetUp() override { fs::create_directories(dir_ / "Names"); }
     std::vector<std::string> Names(const std::vector<PictureJob>& jobs) {
         std::vector<std::string> out;
         for (const PictureJob& j : jobs)
@@ -73,24 +70,24 @@ protected:
 };
 
 TEST_F(PlannerTest, NamesFollowDocumentOrderAndNumberFurtherPictures) {
-    PicturePlanner planner({true, "s", ""}, dir_ / "Images", dir_ / "Failed");
+    PicturePlanner planner({true, "s", ""}, dir_ / "Names");
     YmlOffer o{"7", "", "", "", "", {"http://s.example/i/7.jpg", "http://s.example/i/7_2s.jpg", "http://s.example/i/x.JPG"}};
     EXPECT_EQ(Names(planner.Plan(o)), (std::vector<std::string>{"7s.jpg>7_smpi.jpg", "7.jpg>7_bigi.jpg",
                                                                 "7_2s.jpg>7_1_smpi.jpg", "7_2.jpg>7_1_bigi.jpg"}));
-    // The names are taken on disk: an offer with the same id goes on numbering,
-    // also when a download failed and its empty file moved away.
-    fs::rename(dir_ / "Images" / "7_1_bigi.jpg", dir_ / "Failed" / "7_1_bigi.jpg");
+    // The names are kept on disk: a later offer with the same id goes on
+    // numbering.
     EXPECT_EQ(Names(planner.Plan({"7", "", "", "", "", {"http://s.example/i/8.jpg"}})),
               (std::vector<std::string>{"8s.jpg>7_2_smpi.jpg", "8.jpg>7_2_bigi.jpg"}));
-    EXPECT_EQ(fs::file_size(dir_ / "Images" / "7_2_smpi.jpg"), 0u);
+    EXPECT_TRUE(fs::exists(dir_ / "Names" / "7_2_smpi.jpg"));
 
     // An unusable id gets nothing, and no file is made for it.
     EXPECT_TRUE(planner.Plan({"../x", "", "", "", "", {"http://s.example/i/8.jpg"}}).empty());
     EXPECT_FALSE(fs::exists(dir_ / "x_smpi.jpg"));
+    EXPECT_FALSE(fs::exists(dir_ / "Names" / "../x_smpi.jpg"));
 }
 
 TEST_F(PlannerTest, OneAddressIsOneDownloadAndTheEleventhPictureTakesThePlainName) {
-    PicturePlanner planner({false, "s", ""}, dir_ / "Images", dir_ / "Failed");
+    PicturePlanner planner({false, "s", ""}, dir_ / "Names");
     // foto.jpg is both the small and the big picture: fetched once.
     auto jobs = planner.Plan({"9", "", "", "", "", {"http://o.example/p/foto.jpg"}});
     ASSERT_EQ(jobs.size(), 1u);
