@@ -129,6 +129,31 @@ TEST_F(RunWindowTest, AYmlCatalogueIsReadAfterThePermissionQuestion) {
     EXPECT_NE(platform::FromCp1251(ReadFile(out_ / "tree.sql")).find("name=\"Посуда\""), std::string::npos);
 }
 
+TEST_F(RunWindowTest, ClosingDuringAYmlReadingStopsIt) {
+    MakeWindow(1, out_.string());
+    std::string offers;
+    for (int i = 1; i <= 2000; ++i) offers += "<offer id=\"Y" + std::to_string(i) + "\"><name>n</name></offer>";
+    WriteFile(dir_ / "catalog.xml", "<yml_catalog><shop><offers>" + offers + "</offers></shop></yml_catalog>");
+    window_->findChild<QLineEdit*>(QStringLiteral("IFile"))->setText(QString::fromStdString((dir_ / "catalog.xml").string()));
+    // Closed as soon as the window shows the first offer being read.
+    auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
+    auto* status = window_->findChild<QLabel*>(QStringLiteral("lInfo"));
+    bool closeSent = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, window_.get(), [&](int) {
+        if (closeSent || !status->text().startsWith(QStringLiteral("Чтение ID="))) return;
+        closeSent = true;
+        window_->close();
+    });
+    RunInteractive(*window_);
+    ASSERT_TRUE(closeSent);
+    ASSERT_EQ(dialogs_.size(), 1u);  // the permission question only
+    const std::string file = ReadFile(out_ / "upload_0.sql");
+    EXPECT_NE(file.find("uid=\"Y1\""), std::string::npos);
+    EXPECT_EQ(file.find("uid=\"Y2000\""), std::string::npos);
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
+}
+
 TEST_F(RunWindowTest, FailedChecksShowOneErrorBox) {
     MakeWindow(1, (dir_ / "missing").string());
     RunInteractive(*window_);
