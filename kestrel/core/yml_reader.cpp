@@ -260,28 +260,37 @@ private:
     void Flush() {
         if (text_.empty()) return;
         std::string_view value = platform::TrimView(text_);
-        if (value.empty() || !(inCategories_ || inOffer_)) {
+        // Text of an element no record keeps needs no more work.
+        const bool kept = current_ == Tag::Id || current_ == Tag::ParentId || current_ == Tag::Category ||
+                          current_ == Tag::Name || current_ == Tag::Description || current_ == Tag::Price ||
+                          current_ == Tag::CategoryId || current_ == Tag::Picture;
+        if (value.empty() || !kept || !(inCategories_ || inOffer_)) {
             text_.clear();
             return;
         }
-        value_.clear();
-        for (char c : value) {
-            if (c == '\r') value_ += ' ';
-            else if (c != '\n') value_ += c;
+        // A CR (XML keeps one only when written "&#13;") becomes a blank; a
+        // LF goes.
+        if (value.find_first_of("\r\n") != std::string_view::npos) {
+            value_.clear();
+            for (char c : value) {
+                if (c == '\r') value_ += ' ';
+                else if (c != '\n') value_ += c;
+            }
+            value = value_;
         }
-        text_.clear();
         Record& rec = record_;
         switch (current_) {
-            case Tag::Id: Record::Set(rec.hasId, rec.id, value_); break;
-            case Tag::ParentId: Record::Set(rec.hasParentId, rec.parentId, value_); break;
-            case Tag::Category: Record::Set(rec.hasCategory, rec.category, value_); break;
-            case Tag::Name: Record::Set(rec.hasName, rec.name, value_); break;
-            case Tag::Description: Record::Set(rec.hasDescription, rec.description, value_); break;
-            case Tag::Price: Record::Set(rec.hasPrice, rec.price, value_); break;
-            case Tag::CategoryId: Record::Set(rec.hasCategoryId, rec.categoryId, value_); break;
-            case Tag::Picture: rec.pictures.push_back(value_); break;
+            case Tag::Id: Record::Set(rec.hasId, rec.id, value); break;
+            case Tag::ParentId: Record::Set(rec.hasParentId, rec.parentId, value); break;
+            case Tag::Category: Record::Set(rec.hasCategory, rec.category, value); break;
+            case Tag::Name: Record::Set(rec.hasName, rec.name, value); break;
+            case Tag::Description: Record::Set(rec.hasDescription, rec.description, value); break;
+            case Tag::Price: Record::Set(rec.hasPrice, rec.price, value); break;
+            case Tag::CategoryId: Record::Set(rec.hasCategoryId, rec.categoryId, value); break;
+            case Tag::Picture: rec.pictures.emplace_back(value); break;
             default: break;
         }
+        text_.clear();
     }
 
     void EndCategory() {
