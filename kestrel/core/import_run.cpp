@@ -265,6 +265,8 @@ private:
             writer_->WriteProduct(values, lookup);
         }
         rows.reset();
+        // A streamed catalogue's offers were written during the reading.
+        if (yml && !preview) reporter_.Progress(1, 1);
 
         if (!preview) {
             const int last = writer_->FileNumber();
