@@ -63,8 +63,8 @@ protected:
         return run;
     }
     // Reads and collects; the offers' pictures must be in place on arrival.
-    bool Read(const PreparedRun& run, const std::string& source, Reporter& reporter) {
-        YmlCatalogueReader reader(dir_ / "YMLOrvalis");
+    bool Read(const PreparedRun& run, const std::string& source, Reporter& reporter, DownloadLimits limits = {}) {
+        YmlCatalogueReader reader(dir_ / "YMLOrvalis", limits);
         offers_.clear();
         categories_.clear();
         arrivedWithPictures_.clear();
@@ -168,6 +168,23 @@ TEST_F(YmlCatalogueTest, OneFetchForBothCopiesAndNothingOutsideTheWindow) {
     EXPECT_EQ(ReadFile(Images() / "3_smpi.jpg"), kJpeg + "3");
     EXPECT_EQ(ReadFile(Images() / "3_bigi.jpg"), kJpeg + "3");
     EXPECT_EQ(site.server.Requests().size(), 1u);  // offers 1, 2 and 4 fetched nothing
+}
+
+TEST_F(YmlCatalogueTest, APictureAboveTheSizeLimitIsNotSaved) {
+    Site site;
+    site.files["/p/big.jpg"] = kJpeg + std::string(5000, 'x');
+    site.files["/p/small.jpg"] = kJpeg;
+    WriteFile(dir_ / "c.xml", Catalogue("<offer id=\"1\"><picture>" + site.Url("/p/big.jpg") + "</picture></offer>"
+                                        "<offer id=\"2\"><picture>" + site.Url("/p/small.jpg") + "</picture></offer>"));
+    PreparedRun run = Run();
+    run.settings.SiteOrvalis = false;
+    run.settings.PictPrefSmall = "_s";
+    DownloadLimits limits;
+    limits.maxBytes = 1000;
+    Reporter reporter;
+    ASSERT_TRUE(Read(run, (dir_ / "c.xml").string(), reporter, limits));
+    EXPECT_FALSE(fs::exists(Images() / "1_bigi.jpg"));
+    EXPECT_EQ(ReadFile(Images() / "2_bigi.jpg"), kJpeg);
 }
 
 TEST_F(YmlCatalogueTest, MessagesOfTheReading) {
