@@ -205,11 +205,11 @@ void PictureDownloader::Finish(std::uint64_t ticket, const PictureJob& job, cons
         fs::path written;
         if (ok) {
             for (const PictureFile& f : job.files) {
-                if (f.again) {
-                    std::uint64_t& last = rewritten_[f.name];
-                    if (last > ticket) continue;  // a later picture of that name is there already
-                    last = ticket;
-                }
+                // A name given again goes to the later picture in document
+                // order, whichever download ends first.
+                const auto it = rewritten_.find(f.name);
+                if (it != rewritten_.end() && it->second > ticket) continue;
+                if (f.again) rewritten_[f.name] = ticket;
                 const fs::path target = images_ / f.name;
                 if (written.empty()) {
                     fs::rename(temp, target, ec);
