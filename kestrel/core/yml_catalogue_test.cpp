@@ -231,6 +231,21 @@ TEST_F(YmlCatalogueTest, AStopRequestEndsTheReading) {
     EXPECT_TRUE(reporter.events.empty());
 }
 
+TEST_F(YmlCatalogueTest, AStopRequestEndsTheCatalogueDownload) {
+    // The answer promises more than it sends and stays open meanwhile.
+    testsupport::HttpTestServer server([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply reply;
+        reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<yml_catalog>";
+        reply.holdOpenMs = 3000;
+        return reply;
+    });
+    Reporter reporter;
+    reporter.stopAfterSteps = 0;  // asked to stop from the start
+    EXPECT_FALSE(Read(Run(), server.Url("/yml?pas=x"), reporter));
+    EXPECT_TRUE(reporter.events.empty());
+    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
+}
+
 TEST(YmlTrayHint, RoundsToTheNearestTenTiesToEven) {
     const std::pair<long long, const char*> cases[] = {{0, "0"}, {4, "0"}, {5, "0"}, {6, "10"}, {15, "20"},
                                                        {25, "20"}, {26, "30"}, {1234, "1230"}};
