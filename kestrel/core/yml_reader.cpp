@@ -4,6 +4,7 @@
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -85,6 +86,23 @@ struct Record {
     }
 };
 
+// libxml2 reports some errors (a byte the declared encoding lacks) on its
+// generic channel, which writes to stderr; the reader reports them itself.
+class QuietGenericErrors {
+public:
+    QuietGenericErrors() : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &Ignore);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(context_, handler_); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    static void Ignore(void*, const char*, ...) {}
+    xmlGenericErrorFunc handler_;
+    void* context_;
+};
+
 class Reader {
 public:
     Reader(const YmlWindow& window, YmlReadHandler& handler) : handler_(handler) {
@@ -119,6 +137,7 @@ public:
         sax.cdataBlock = &Reader::OnText;
         sax.serror = &Reader::OnError;
 
+        const QuietGenericErrors quiet;
         std::vector<char> buffer(kChunk);
         std::size_t n = next(buffer.data(), buffer.size());
         if (n == 0) return result_;  // nothing to read: no lines, no message

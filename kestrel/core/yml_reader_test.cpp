@@ -179,6 +179,7 @@ TEST(YmlReader, ReportsADocumentThatIsNotXml) {
         {Catalogue(Offer(1) + Offer(2)).substr(0, Catalogue(Offer(1) + Offer(2)).size() - 60), 1},  // cut short inside offer 2
         {Catalogue(Offer(1) + "<offer id=\"2\"><name>a</nam></offer>" + Offer(3)), 1},
         {"<html><body>Not found</body>", 0},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><yml_catalog>\x98\x98</yml_catalog>", 0},  // not UTF-8
     };
     for (const Case& c : cases) {
         Recorder r;
