@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   llvm  # llvm-symbolizer: readable sanitizer reports
-  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine libxml2-utils
   libvips-tools  # vipsthumbnail: the add-in's resize benchmark compares with it
   # Qt 6 (widgets, charts, print support) and what their CMake files need
   qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libxkbcommon-dev libx11-dev libxcb1-dev

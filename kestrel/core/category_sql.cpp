@@ -42,9 +42,17 @@ std::string CategoryStatement(const CategoryLine& c, bool updateMode) {
 
 void WriteTreeFile(const std::filesystem::path& folder, bool updateMode,
                    std::span<const std::string> categoryLines) {
+    std::vector<YmlCategory> categories;
+    for (const std::string& line : categoryLines) {
+        CategoryLine c = ParseCategoryLine(line);
+        categories.push_back({std::move(c.id), std::move(c.name), std::move(c.parent)});
+    }
+    WriteTreeFile(folder, updateMode, categories);
+}
+
+void WriteTreeFile(const std::filesystem::path& folder, bool updateMode, std::span<const YmlCategory> categories) {
     std::string text;
-    for (const std::string& line : categoryLines)
-        text += CategoryStatement(ParseCategoryLine(line), updateMode);
+    for (const YmlCategory& c : categories) text += CategoryStatement({c.id, c.name, c.parent}, updateMode);
 
     const std::filesystem::path path = folder / "tree.sql";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);

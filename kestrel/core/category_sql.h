@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/core/yml_records.h"
+
 namespace kestrel {
 
 // A category line of the YML reader: id, the name in double quotes and the
@@ -23,6 +25,9 @@ CategoryLine ParseCategoryLine(std::string_view line);
 // Windows-1251 with CR LF. Throws SqlWriteError when the file cannot be written.
 void WriteTreeFile(const std::filesystem::path& folder, bool updateMode,
                    std::span<const std::string> categoryLines);
+
+// The same for the categories of a YML reading, as records.
+void WriteTreeFile(const std::filesystem::path& folder, bool updateMode, std::span<const YmlCategory> categories);
 
 // The statement text of one category (without the file's encoding step).
 std::string CategoryStatement(const CategoryLine& category, bool updateMode);

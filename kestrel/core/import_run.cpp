@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <unordered_set>
@@ -16,6 +17,7 @@
 #include "kestrel/core/reporter.h"
 #include "kestrel/core/sql_writer.h"
 #include "kestrel/core/value_cleaning.h"
+#include "kestrel/core/yml_offer_rows.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -217,16 +219,34 @@ private:
         }
         ReadyRunFolders(run_);
 
-        std::vector<std::string> offers;
+
+        const bool preview = interactive_ && s_.ReadBefore && hooks_.preview != nullptr;
+        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
+        std::vector<YmlOffer> offers;
         if (yml) {
             reporter_.Progress(0, 100);
-            if (!ReadCatalogue(offers)) {
-                out_.end = RunEnd::Refused;
+            // Without the preview each offer goes to the writer as soon as it
+            // is read, so memory does not grow with the catalogue.
+            YmlOfferRow row;
+            std::vector<MappedValue> streamed;
+            const PictureLookup streamLookup = PictureStep();
+            const auto sink = [&](YmlOffer& offer) {
+                if (preview) {
+                    offers.push_back(std::move(offer));
+                    return;
+                }
+                StartWriting();
+                row.Load(offer);
+                MapCurrentRow(mapping, row, cleaning, streamed);
+                writer_->WriteProduct(streamed, streamLookup);
+            };
+            if (!ReadCatalogue(sink)) {
+                writer_->Close();
+                out_.end = reporter_.ShouldStop() ? RunEnd::Stopped : RunEnd::Refused;
                 return;
             }
         }
 
-        const bool preview = interactive_ && s_.ReadBefore && hooks_.preview != nullptr;
         std::vector<int> previewColumn;  // by mapping index; 0: none
         if (preview) {
             PreviewWindow& p = *hooks_.preview;
@@ -241,15 +261,15 @@ private:
                 previewColumn.push_back(column);
             }
         } else {
-            writer_->OpenFirstFile();
+            StartWriting();
         }
 
-        if (hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        if (!picturesBegun_ && hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        picturesBegun_ = true;
 
-        if (yml) rows = MakeLinePriceList(std::move(offers), kYmlColumnCount, run_.mode);
+        if (yml) rows = MakeYmlOfferRows(std::move(offers));  // the preview's; streamed ones are written
         const bool linesLeftUnread = rows->LinesLeftUnread();
 
-        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
         const int total = rows->RowCount();
         const int maximum = std::max(total, 1);
         std::vector<MappedValue> values;
@@ -279,6 +299,8 @@ private:
             writer_->WriteProduct(values, lookup);
         }
         rows.reset();
+        // A streamed catalogue's offers were written during the reading.
+        if (yml && !preview) reporter_.Progress(1, 1);
 
         if (!preview) {
             const int last = writer_->FileNumber();
@@ -322,21 +344,30 @@ private:
         return true;
     }
 
-    // The YML catalogue: offers and categories, "tree.sql" when asked.
-    bool ReadCatalogue(std::vector<std::string>& offers) {
+    // The SQL file is opened and the picture step begun once, before the
+    // first product (a streamed catalogue's first offer, or the first row).
+    void StartWriting() {
+        if (firstFileOpen_) return;
+        firstFileOpen_ = true;
+        writer_->OpenFirstFile();
+        if (!picturesBegun_ && hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        picturesBegun_ = true;
+    }
+
+    // The YML catalogue: each offer to `offer`, "tree.sql" when asked.
+    bool ReadCatalogue(const std::function<void(YmlOffer&)>& offer) {
         std::string source = platform::Trim(s_.InputFile);
         const std::string password = platform::Trim(s_.PassYML);
         if (BeginsWithHttp(source) && s_.SiteOrvalis && !password.empty()) {
             if (!source.empty() && source.back() == '/') source.pop_back();
             source += "?pas=" + password;
         }
-        std::vector<std::string> categories;
-        if (!hooks_.yml->Parse(source, offers, categories, reporter_)) {
-            reporter_.UpFormInfo("");
-            return false;
-        }
-        reporter_.UpFormInfo("");
+        std::vector<YmlCategory> categories;
         ymlPictureFolder_ = hooks_.yml->PictureFolder();
+        const bool read = hooks_.yml->Parse(run_, source, offer, categories, reporter_);
+        reporter_.UpFormInfo("");
+        reporter_.TrayHint("Kestrel Orvalis");
+        if (!read) return false;
         if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(OutputRoot(), s_.UpdateTov, categories);
         return true;
     }
@@ -417,6 +448,8 @@ private:
     const bool interactive_;
     std::unique_ptr<SqlWriter> writer_;
     fs::path ymlPictureFolder_;
+    bool firstFileOpen_ = false;
+    bool picturesBegun_ = false;
     int copies_ = 0;
     RunOutcome out_;
 };

@@ -645,12 +645,26 @@ class FakeYml : public YmlCatalogue {
 public:
     std::string source;
     fs::path pictures;
-    bool Parse(const std::string& src, std::vector<std::string>& offers, std::vector<std::string>& categories,
-               RunReporter&) override {
+    std::vector<YmlOffer> offers = {{"Y-1", "Сервиз", "Белый", "2500.00", "7", {}}};
+    bool result = true;
+    // After each offer: what the picture step had been asked by then.
+    FakePictures* watched = nullptr;
+    std::vector<std::size_t> picturesAsked;
+    // The run is asked to stop after this many offers.
+    testing::RecordingReporter* stopping = nullptr;
+    bool Parse(const PreparedRun&, const std::string& src, const std::function<void(YmlOffer&)>& offer,
+               std::vector<YmlCategory>& categories, RunReporter&) override {
         source = src;
-        categories = {"7,\"Посуда\",0"};
-        offers = {"Y-1,Сервиз,Белый,Белый,,2500.00,,,,,7"};
-        return true;
+        categories = {{"7", "Посуда", "0"}};
+        for (YmlOffer o : offers) {
+            offer(o);
+            if (watched) picturesAsked.push_back(watched->calls.size());
+        }
+        if (stopping) {
+            stopping->stopAfterSteps = 0;
+            return false;
+        }
+        return result;
     }
     fs::path PictureFolder() const override { return pictures; }
 };
@@ -687,6 +701,76 @@ TEST_F(ImportRunTest, YmlCatalogueAsksFirstThenWritesTreeAndProducts) {
     const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
     EXPECT_NE(file.find("uid=\"Y-1\""), std::string::npos);
     EXPECT_NE(file.find("category=\"7\""), std::string::npos);
+}
+
+TEST_F(ImportRunTest, YmlOffersAreRecordsStreamedToTheWriter) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    s.CreateCatelogs = true;
+    FakeYml yml;
+    // A tab, a leading quote and a comma inside fields stay in their fields.
+    yml.offers = {{"Y-1", "\"Boots\tred", "Warm, dry", "100", "7", {}},
+                  {"Y-2", "Plain", "", "200.5", "8", {}}};
+    FakePictures pictures;
+    yml.watched = &pictures;
+    RunHooks hooks;
+    hooks.yml = &yml;
+    hooks.pictures = &pictures;
+    RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed);
+    // Each offer reached the writer (which asks for its pictures) before the
+    // reader went on to the next.
+    EXPECT_EQ(yml.picturesAsked, (std::vector<std::size_t>{1, 2}));
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_NE(file.find("name=\"&quot;Boots\tred\""), std::string::npos) << file;
+    EXPECT_NE(file.find("description=\"Warm, dry\""), std::string::npos) << file;
+    EXPECT_NE(file.find("price=\"100\""), std::string::npos) << file;
+    EXPECT_NE(file.find("price=\"200.5\""), std::string::npos) << file;
+    EXPECT_NE(file.find("category=\"8\""), std::string::npos) << file;
+    EXPECT_EQ(reporter.events.back(), kDone);
+}
+
+TEST_F(ImportRunTest, YmlOffersGoThroughThePreview) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    s.ReadBefore = true;
+    FakeYml yml;
+    yml.offers.push_back({"Y-2", "Чашка", "Синяя", "300", "7", {}});
+    FakePreview preview;
+    preview.unmark = {1};
+    RunHooks hooks;
+    hooks.yml = &yml;
+    hooks.preview = &preview;
+    RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(preview.Cell(2, 2), "Чашка");
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_EQ(file.find("uid=\"Y-1\""), std::string::npos);
+    EXPECT_NE(file.find("uid=\"Y-2\""), std::string::npos);
+}
+
+TEST_F(ImportRunTest, AnUnreadOrStoppedCatalogueEndsTheRunWithoutSuccess) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    s.CreateCatelogs = true;
+    FakeYml yml;
+    yml.result = false;
+    RunHooks hooks;
+    hooks.yml = &yml;
+    RecordingReporter failed;
+    EXPECT_EQ(DoProcess(Prepare(s), failed, hooks).end, RunEnd::Refused);
+    EXPECT_EQ(failed.events, std::vector<std::string>{"ask|Kestrel|" + std::string(kYmlPermissionQuestion)});
+    EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
+
+    yml.result = true;
+    RecordingReporter stopped;
+    yml.stopping = &stopped;
+    EXPECT_EQ(DoProcess(Prepare(s), stopped, hooks).end, RunEnd::Stopped);
+    EXPECT_EQ(stopped.events.size(), 1u);  // the question only
+    EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
 }
 
 }  // namespace

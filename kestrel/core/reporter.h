@@ -30,6 +30,9 @@ public:
     // from 0 of 100 when it is full.
     virtual void UpFormInfo(const std::string& text) { Status(text); }
 
+    // The hint of the program's notification-area icon.
+    virtual void TrayHint(const std::string& text) { (void)text; }
+
     // One line of a scheduled run's log, date and time included.
     virtual void Log(const std::string& line) { (void)line; }
 

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "kestrel/core/yml_records.h"
 
 namespace kestrel {
 
@@ -61,19 +64,24 @@ public:
     virtual bool Marked(int row) const = 0;
 };
 
-// Reads a YML catalogue (a file or an address) into category and offer lines.
+// Reads a YML catalogue (a file or an address) into categories and offers,
+// each a record of fields.
 class YmlCatalogue {
 public:
     virtual ~YmlCatalogue() = default;
 
-    // source: the input file or address, "?pas=" added for a store of the
-    // platform. False when the catalogue could not be read; the reader has
-    // then shown its own message.
-    virtual bool Parse(const std::string& source, std::vector<std::string>& offers,
-                       std::vector<std::string>& categories, RunReporter& reporter) = 0;
-
-    // Where the catalogue's pictures were put.
+    // Where the catalogue's pictures are put (known before Parse).
     virtual std::filesystem::path PictureFolder() const = 0;
+
+    // source: the input file or address, "?pas=" added for a store of the
+    // platform; the other settings come from run.settings. Each offer inside
+    // the offer window goes to `offer` in document order, once its pictures are
+    // in PictureFolder(); the handler may move from it. The categories are
+    // appended to `categories`. False when the catalogue could not be read (the
+    // reader has then shown its own message) or the run was asked to stop.
+    virtual bool Parse(const PreparedRun& run, const std::string& source,
+                       const std::function<void(YmlOffer&)>& offer, std::vector<YmlCategory>& categories,
+                       RunReporter& reporter) = 0;
 };
 
 // Uploads a run's files to the store and has the store's loader script run

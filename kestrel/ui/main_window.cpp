@@ -138,6 +138,7 @@ AvailableSteps BuiltSteps() {
     steps.variants = true;
     steps.preview = true;
     steps.ftp = true;
+    steps.yml = true;
     return steps;
 }
 

@@ -137,7 +137,7 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     EXPECT_TRUE(f.W("rbImportOrder")->isEnabled());
     QAction* url = f.window->findChild<QAction*>("N6");
     ASSERT_NE(url, nullptr);
-    EXPECT_FALSE(url->isEnabled());
+    EXPECT_TRUE(url->isEnabled());  // YML catalogues are read
     EXPECT_FALSE(f.Find<QTimer>("Timer1")->isActive());
     // A picture conversion stored on stays off in the window.
     f.window->SelectOptionPage(3);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/run_preparation.h"
+#include "kestrel/core/yml_catalogue.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/preview_window.h"
 
@@ -125,6 +127,11 @@ void WindowReporter::UpFormInfo(const std::string& text) {
     }
 }
 
+void WindowReporter::TrayHint(const std::string& text) {
+    if (!window_) return;
+    if (auto* tray = window_->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"))) tray->setToolTip(Q(text));
+}
+
 void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
     const QString path = QString::fromStdString(folder.string());
     if (Opener()) {
@@ -201,9 +208,12 @@ void RunController::Run(const RunHooks& hooks) {
         // which the delivery sends with every call.
         KeyedDelivery delivery;
         input.loaderScript = delivery.script;
+        // The YML catalogue's reader works in the private temporary folder.
+        YmlCatalogueReader yml;
         RunHooks steps = hooks;
         if (!steps.preview) steps.preview = &preview;
         if (!steps.ftp) steps.ftp = &delivery.ftp;
+        if (!steps.yml) steps.yml = &yml;
         PrepareVarsAndStart(input, reporter, steps);
     } catch (const std::exception& e) {
         reporter.Failure(ErrorText(e));

@@ -47,6 +47,7 @@ public:
     void Status(const std::string& text) override;
     void Progress(int position, int maximum) override;
     void UpFormInfo(const std::string& text) override;
+    void TrayHint(const std::string& text) override;
     void OpenFolder(const std::filesystem::path& folder) override;
     bool ShouldStop() const override { return stop_; }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QTableView>
 #include <QTest>
+#include <QLineEdit>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -113,6 +114,54 @@ TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
     EXPECT_EQ(bar->maximum(), 3);
     EXPECT_EQ(bar->value(), 3);
+}
+
+TEST_F(RunWindowTest, AYmlCatalogueIsReadAfterThePermissionQuestion) {
+    MakeWindow(1, out_.string());
+    WriteFile(dir_ / "catalog.xml",
+              platform::ToCp1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                                 "<!DOCTYPE yml_catalog SYSTEM \"shops.dtd\">\n<yml_catalog><shop>"
+                                 "<categories><category id=\"4\">Посуда</category></categories><offers>"
+                                 "<offer id=\"Y7\"><name>Чайник, белый</name><price>990</price>"
+                                 "<categoryId>4</categoryId></offer></offers></shop></yml_catalog>"));
+    window_->findChild<QLineEdit*>(QStringLiteral("IFile"))->setText(QString::fromStdString((dir_ / "catalog.xml").string()));
+    static_cast<QCheckBox*>(W("cbCreateCatelog"))->setChecked(true);
+    static_cast<QPushButton*>(W("BtnExec"))->click();
+    ASSERT_EQ(dialogs_.size(), 3u);
+    EXPECT_EQ(dialogs_[0].kind, RunDialogKind::Question);
+    EXPECT_EQ(dialogs_[0].caption, QStringLiteral("Kestrel"));
+    EXPECT_EQ(dialogs_[0].text, QStringLiteral("Использование контента Яндекс.Маркет требует разрешения владельца "
+                                               "сайта.\nВы получили разрешение?"));
+    EXPECT_EQ(dialogs_[2].text, QStringLiteral("Импорт данных завершен!"));
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_NE(file.find("uid=\"Y7\",\r\nname=\"Чайник. белый\""), std::string::npos) << file;
+    EXPECT_NE(platform::FromCp1251(ReadFile(out_ / "tree.sql")).find("name=\"Посуда\""), std::string::npos);
+}
+
+TEST_F(RunWindowTest, ClosingDuringAYmlReadingStopsIt) {
+    MakeWindow(1, out_.string());
+    std::string offers;
+    for (int i = 1; i <= 2000; ++i) offers += "<offer id=\"Y" + std::to_string(i) + "\"><name>n</name></offer>";
+    WriteFile(dir_ / "catalog.xml", "<yml_catalog><shop><offers>" + offers + "</offers></shop></yml_catalog>");
+    window_->findChild<QLineEdit*>(QStringLiteral("IFile"))->setText(QString::fromStdString((dir_ / "catalog.xml").string()));
+    // Closed as soon as the window shows the first offer being read.
+    auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
+    auto* status = window_->findChild<QLabel*>(QStringLiteral("lInfo"));
+    bool closeSent = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, window_.get(), [&](int) {
+        if (closeSent || !status->text().startsWith(QStringLiteral("Чтение ID="))) return;
+        closeSent = true;
+        window_->close();
+    });
+    RunInteractive(*window_);
+    ASSERT_TRUE(closeSent);
+    ASSERT_EQ(dialogs_.size(), 1u);  // the permission question only
+    // A stopped run leaves no unfinished SQL files behind.
+    for (const auto& entry : fs::directory_iterator(out_)) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(RunWindowTest, FailedChecksShowOneErrorBox) {
