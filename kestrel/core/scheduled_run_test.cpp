@@ -126,7 +126,7 @@ protected:
 
 TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
     StoreVariant(testing::CsvVariant(input_, out_));
-    TaskList list;
+    TaskListModel list;
     list.Fill(ReadScheduledTasks(OpenSettingsFile(settings_), clock_));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(GetTaskCaption(list.Items()[0], clock_.Now()),
@@ -134,7 +134,7 @@ TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
     auto start = [&](const ScheduledTask& t) {
         const ScheduledStart s = runs_.Start(t.id, Input(t.suffix, t.name), finishes_.Callback());
         if (s == ScheduledStart::Refused) list.TaskFinished(t.id);
-        return s == ScheduledStart::Deferred ? TaskList::StartAnswer::Deferred : TaskList::StartAnswer::Started;
+        return s == ScheduledStart::Deferred ? TaskListModel::StartAnswer::Deferred : TaskListModel::StartAnswer::Started;
     };
 
     clock_.Set({2024, 1, 1, 9, 29, 59});

@@ -105,21 +105,21 @@ std::vector<ScheduledTask> ReadScheduledTasks(const platform::ProfileIni& ini, c
     return tasks;
 }
 
-const ScheduledTask* TaskList::Find(int id) const {
+const ScheduledTask* TaskListModel::Find(int id) const {
     for (const ScheduledTask& t : items_)
         if (t.id == id) return &t;
     return nullptr;
 }
 
-ScheduledTask* TaskList::FindMutable(int id) { return const_cast<ScheduledTask*>(Find(id)); }
+ScheduledTask* TaskListModel::FindMutable(int id) { return const_cast<ScheduledTask*>(Find(id)); }
 
-int TaskList::IndexOfSuffix(std::string_view suffix) const {
+int TaskListModel::IndexOfSuffix(std::string_view suffix) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (platform::EqualsNoCase(items_[i].suffix, suffix)) return static_cast<int>(i);
     return -1;
 }
 
-void TaskList::Fill(std::vector<ScheduledTask> listed) {
+void TaskListModel::Fill(std::vector<ScheduledTask> listed) {
     std::vector<std::string> suffixes;
     for (const ScheduledTask& t : listed) suffixes.push_back(t.suffix);
     for (ScheduledTask& t : listed) {
@@ -143,14 +143,14 @@ void TaskList::Fill(std::vector<ScheduledTask> listed) {
     });
 }
 
-bool TaskList::TaskFinished(int id) {
+bool TaskListModel::TaskFinished(int id) {
     ScheduledTask* t = FindMutable(id);
     if (!t) return false;
     t->state = TaskState::Finished;
     return true;
 }
 
-void TaskList::Walk(const platform::Clock& clock, const StartTask& start) {
+void TaskListModel::Walk(const platform::Clock& clock, const StartTask& start) {
     // Only moves to the next position count as steps: a finished task is
     // looked at again at its place once it is idle, so that it can start on
     // the tick that finds it finished.

@@ -55,10 +55,10 @@ std::int64_t MillisecondsBetween(const platform::DateTime& a, const platform::Da
 
 // The started schedules of the settings file, in file order, each with its
 // variant's name (Variant of its "Common_" section, empty without one) and
-// stamped now. Ids and states are left to TaskList::Fill.
+// stamped now. Ids and states are left to TaskListModel::Fill.
 std::vector<ScheduledTask> ReadScheduledTasks(const platform::ProfileIni& ini, const platform::Clock& clock);
 
-class TaskList {
+class TaskListModel {
 public:
     enum class StartAnswer {
         Started,   // the task runs (or was marked finished at once)

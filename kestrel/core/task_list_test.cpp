@@ -104,10 +104,10 @@ TEST(TaskCaptionTest, FourKinds) {
 
 class TaskListTest : public ::testing::Test {
 protected:
-    TaskList list;
+    TaskListModel list;
     platform::FixedClock clock{At(1, 9, 0, 0)};
     std::vector<int> started;  // ids in the order started
-    TaskList::StartAnswer answer = TaskList::StartAnswer::Started;
+    TaskListModel::StartAnswer answer = TaskListModel::StartAnswer::Started;
 
     ScheduledTask Named(ScheduledTask t, const std::string& suffix) {
         t.suffix = suffix;
@@ -206,10 +206,10 @@ TEST_F(TaskListTest, RepeatedClockTaskRunsOnceADay) {
 
 TEST_F(TaskListTest, DeferredTaskStaysIdleAndIsTriedAgain) {
     list.Fill({Named(TimerTask(clock.Now(), MakeTime(0, 0, 0)), "A")});
-    answer = TaskList::StartAnswer::Deferred;
+    answer = TaskListModel::StartAnswer::Deferred;
     Tick();
     EXPECT_EQ(StateOf("A"), TaskState::Idle);
-    answer = TaskList::StartAnswer::Started;
+    answer = TaskListModel::StartAnswer::Started;
     Tick();
     EXPECT_EQ(started.size(), 2u);
     EXPECT_EQ(StateOf("A"), TaskState::Running);
