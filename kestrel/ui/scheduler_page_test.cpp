@@ -193,5 +193,66 @@ TEST(SchedulerPage, LogButtonOpensAnExistingLogOnly) {
     EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString((f.dir / "SQLFiles.log").string())});
 }
 
+TEST(SchedulerPage, AnotherVariantsSingleRunLeavesTheWindowAndItsSectionAlone) {
+    testsupport::TempDir data;
+    const fs::path input = data / "price.csv";
+    fs::create_directories(data / "out");
+    testsupport::WriteFile(input, platform::ToCp1251(testing::CsvPriceListUtf8()));
+    KestrelSettings shown = testing::CsvVariant(input, data / "out");
+    shown.Variant = kMainVariantName;
+    SchedulerFixture f(&shown);
+    // The variant "Склад", scheduled by clock from 9:00 with its own output.
+    KestrelSettings other = testing::CsvVariant(input, data / "out2");
+    other.Variant = "Склад";
+    other.SchedulStart = true;
+    other.TimeSet = platform::MakeTime(9, 0, 0);
+    other.D6 = false;
+    fs::create_directories(data / "out2");
+    for (const std::string& section : {std::string("Common_Sklad"), std::string("Resample_Sklad"),
+                                       std::string("Schedule_Sklad")})
+        ASSERT_TRUE(WriteIniSection(f.settingsFile(), section, other.Variant, other));
+    f.window->FillTaskList();
+    ASSERT_EQ(f.Tasks()->topLevelItemCount(), 1);
+    EXPECT_EQ(f.Tasks()->topLevelItem(0)->text(0), QStringLiteral("Выгрузка файлов в 9:00:00 (вариант настроек \"Склад\")"));
+    f.Find<QLineEdit>("IFile")->setText(QStringLiteral("edited but not stored.csv"));
+    const KestrelSettings before = f.window->Settings();
+
+    f.window->Timer1Timer();
+    f.WaitForRuns();
+    EXPECT_EQ(f.window->Settings(), before);
+    EXPECT_EQ(f.Find<QLineEdit>("IFile")->text(), QStringLiteral("edited but not stored.csv"));
+    EXPECT_EQ(f.Stored("Schedule_Sklad", "SchedulStart"), "0");
+    EXPECT_EQ(f.Stored("Schedule_Sklad", "D6"), "0") << "the window's page is not written into it";
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "<missing>");
+    EXPECT_TRUE(fs::exists(data / "out2" / "upload_0.sql"));
+    EXPECT_FALSE(fs::exists(data / "out" / "upload_0.sql"));
+}
+
+TEST(SchedulerPage, AMessageBoxInsideATickStartsNoNestedTick) {
+    SchedulerFixture f;
+    f.Find<QRadioButton>("cond_timer")->setChecked(true);
+    f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 0, 0));
+    f.Find<QPushButton>("btnSchedulStart")->click();
+    ASSERT_EQ(f.window->Tasks().Count(), 1);
+    // The settings file becomes unreadable: the start is refused, and storing
+    // the single run's stop shows a message, whose box lets the timer fire.
+    fs::remove(f.settingsFile());
+    fs::create_directories(f.settingsFile());
+    std::vector<int> listedInside;
+    f.window->SetMessageSink([&](const QString&) {
+        f.window->Timer1Timer();
+        listedInside.push_back(f.window->Tasks().Count());
+    });
+    f.window->Timer1Timer();
+    ASSERT_FALSE(listedInside.empty());
+    for (int count : listedInside) EXPECT_EQ(count, 1) << "a nested tick walked the list";
+    EXPECT_EQ(f.window->Tasks().Items()[0].state, TaskState::Finished);
+    const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
+    EXPECT_NE(log.find("9:00:00  Не удалось прочитать файл настроек"), std::string::npos) << log;
+    f.window->SetMessageSink([](const QString&) {});
+    f.window->Timer1Timer();
+    EXPECT_EQ(f.window->Tasks().Count(), 0);
+}
+
 }  // namespace
 }  // namespace kestrel
