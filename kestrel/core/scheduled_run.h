@@ -91,6 +91,7 @@ public:
     // Asks every worker to stop at its next row; they still write their end
     // lines and close their files.
     void RequestStop() { stop_ = true; }
+    bool StopRequested() const { return stop_.load(); }
     // RequestStop, then waits until all have ended; later starts run again.
     void StopAndWait();
     // Waits until all workers have ended, without asking them to stop.

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "kestrel/core/run_test_fixtures.h"
 #include "kestrel/ui/main_window.h"
 #include "platform/cp1251.h"
@@ -252,6 +256,70 @@ TEST(SchedulerPage, AMessageBoxInsideATickStartsNoNestedTick) {
     f.window->SetMessageSink([](const QString&) {});
     f.window->Timer1Timer();
     EXPECT_EQ(f.window->Tasks().Count(), 0);
+}
+
+// A picture step that holds a run before its first row until released.
+class HeldPictures : public ProductPictures {
+public:
+    void BeginRun(const PreparedRun&) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void WaitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
+    testsupport::TempDir data;
+    const fs::path input = data / "price.csv";
+    const fs::path out = data / "out";
+    fs::create_directories(out);
+    testsupport::WriteFile(input, platform::ToCp1251(testing::CsvPriceListUtf8()));
+    KestrelSettings v = testing::CsvVariant(input, out);
+    v.Variant = kMainVariantName;
+    SchedulerFixture f(&v);
+    HeldPictures pictures;
+    RunHooks hooks;
+    hooks.pictures = &pictures;
+    f.window->SetScheduledHooks(hooks);
+    f.Find<QRadioButton>("cond_timer")->setChecked(true);
+    f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 0, 0));
+    f.Find<QCheckBox>("MultiExec")->setChecked(true);
+    f.Find<QPushButton>("btnSchedulStart")->click();
+    f.window->Timer1Timer();
+    pictures.WaitEntered();
+
+    // The worker is let go only once the close has asked it to stop.
+    std::thread releaser([&] {
+        while (!f.window->ScheduledRunList().StopRequested()) std::this_thread::yield();
+        pictures.Release();
+    });
+    f.window->close();
+    releaser.join();
+    EXPECT_EQ(f.window->ScheduledRunList().Working(), 0);
+    const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
+    EXPECT_EQ(log, "01.01.2024 9:00:00  =================================================\r\n"
+                   "01.01.2024 9:00:00  Начало формирования sql-файлов [Основной]\r\n"
+                   "\r01.01.2024 9:00:00  Окончание формирования sql-файлов [Основной]\r\n"
+                   "01.01.2024 9:00:00  =================================================\r\n");
+    EXPECT_FALSE(fs::exists(out / "upload_0.sql"));
+    // The schedule stays started for the next start of the program.
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "1");
 }
 
 }  // namespace
