@@ -3,6 +3,7 @@
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
 #include "kestrel/core/error_text.h"
+#include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/page_rules.h"
 #include "kestrel/ui/icon.h"
@@ -19,6 +20,7 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -44,11 +46,13 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kestrel {
@@ -139,6 +143,7 @@ AvailableSteps BuiltSteps() {
     steps.preview = true;
     steps.ftp = true;
     steps.yml = true;
+    steps.scheduler = true;
     return steps;
 }
 
@@ -168,6 +173,9 @@ const QString kSchedulerHint = QStringLiteral("Выполнение по рас�
 
 TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile, QWidget* parent)
     : QWidget(parent), dataFolder_(std::move(dataFolder)), settingsFile_(std::move(settingsFile)) {
+    runLog_ = std::make_shared<RunLog>(LogFile());
+    runGuard_ = std::make_shared<VariantRunGuard>();
+    scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, runGuard_, *clock_);
     InitKestrelResources();
     setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(kMainWindowCaption));
@@ -201,7 +209,11 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     }
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // Workers stop at their next row and close their files before anything
+    // they report to goes.
+    scheduledRuns_->StopAndWait();
+}
 
 // ---- Building the window ----------------------------------------------------------
 
@@ -705,6 +717,7 @@ QWidget* TFormMain::BuildPageSchedule() {
         dl->addWidget(days_[i]);
     }
     l->addWidget(daysBox);
+    daysBox_ = daysBox;
 
     MultiExec = new QCheckBox(QStringLiteral("Многократное выполнение"), page);
     MultiExec->setObjectName("MultiExec");
@@ -825,6 +838,13 @@ void TFormMain::ConnectHandlers() {
                 [this] { ShowMessage(QString::fromUtf8(kPasswordCodePageMessage.data(),
                                                        static_cast<qsizetype>(kPasswordCodePageMessage.size()))); });
     connect(BtnExec, &QPushButton::clicked, this, &TFormMain::BtnExecClick);
+    connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+    connect(btnSchedulStart, &QPushButton::clicked, this, &TFormMain::btnSchedulStartClick);
+    connect(btnSchedulStop, &QPushButton::clicked, this, &TFormMain::btnSchedulStopClick);
+    connect(BitBtn1, &QToolButton::clicked, this, &TFormMain::BitBtn1Click);
+    connect(cond_time, &QRadioButton::toggled, this, [this] { showschedul(); });
+    connect(cond_timer, &QRadioButton::toggled, this, [this] { showschedul(); });
+    connect(date_setCheck, &QCheckBox::toggled, this, [this] { showschedul(); });
     connect(BtnClose, &QPushButton::clicked, this, &TFormMain::BtnCloseClick);
 }
 
@@ -890,6 +910,9 @@ void TFormMain::FormClose() {
         WriteVariantSections(true, true, true);
     }
     Timer1->stop();
+    // Scheduled runs stop at their next row, write their end lines and close
+    // their files; the program ends after them.
+    scheduledRuns_->StopAndWait();
 }
 
 void TFormMain::changeEvent(QEvent* event) {
@@ -946,6 +969,14 @@ void TFormMain::ShowMessage(const QString& text) {
         return;
     }
     QMessageBox::information(this, QString::fromUtf8(kApplicationTitle), text);
+}
+
+void TFormMain::ShowWarning(const QString& text) {
+    if (messageSink_) {
+        messageSink_(text);
+        return;
+    }
+    QMessageBox::warning(this, QString::fromUtf8(kApplicationTitle), text);
 }
 
 // ---- Settings and controls -----------------------------------------------------------
@@ -1199,17 +1230,18 @@ void TFormMain::ApplyAvailableSteps(const AvailableSteps& steps) {
         StepControl(w, steps.pictures, kPicturesHint);
     }
 
-    for (QWidget* w : std::initializer_list<QWidget*>{btnSchedulStart, btnSchedulStop, BitBtn1}) {
-        w->setEnabled(steps.scheduler);
-    }
+    BitBtn1->setEnabled(steps.scheduler);
     btnSchedulStart->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
     btnSchedulStop->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
     BitBtn1->setToolTip(steps.scheduler ? QStringLiteral("Открыть лог-файл") : kSchedulerHint);
     // The scheduler's timer has nothing to do until scheduled runs exist.
-    if (steps.scheduler)
+    if (steps.scheduler) {
+        FillTaskList();
         Timer1->start();
-    else
+    } else {
         Timer1->stop();
+    }
+    showschedul();
 
     // The rules of the pages, now with the steps in mind.
     showopt();
@@ -1405,7 +1437,21 @@ void TFormMain::BtnExecClick() {
 void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
     // The run preparation and the run itself live in their own unit, which
     // takes over from here.
-    if (interactive) RunInteractive(*this);
+    if (!interactive || InteractiveRunWorking()) return;
+    // A variant runs once at a time: a scheduled run of it would have its
+    // folders cleared under it.
+    const std::string suffix = ShownSuffix();
+    if (!runGuard_->TryAcquire(suffix)) {
+        ShowMessage(Q(VariantBusyMessage(platform::Trim(loadedVariant_))).replace(QStringLiteral("\r\n"),
+                                                                                  QStringLiteral("\n")));
+        return;
+    }
+    struct Release {
+        VariantRunGuard& guard;
+        const std::string& suffix;
+        ~Release() { guard.Release(suffix); }
+    } release{*runGuard_, suffix};
+    RunInteractive(*this);
 }
 
 void TFormMain::N1Click() {
@@ -1500,6 +1546,166 @@ void TFormMain::BtnInputLogoClick() {
     QString file = QFileDialog::getOpenFileName(this, QString(), StartingPoint(fFileLogo->text()),
                                                 LogoFileFilters().join(QStringLiteral(";;")));
     if (!file.isEmpty()) fFileLogo->setText(file);
+}
+
+// ---- Scheduled runs ------------------------------------------------------------------------
+
+std::filesystem::path TFormMain::LogFile() const { return dataFolder_ / std::string(kLogFileName); }
+
+void TFormMain::SetClock(const platform::Clock& clock) {
+    scheduledRuns_->StopAndWait();
+    clock_ = &clock;
+    scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, runGuard_, *clock_);
+}
+
+std::string TFormMain::ShownSuffix() const { return SectionSuffix(platform::Trim(loadedVariant_)); }
+
+int TFormMain::VariantPositionOf(const std::string& suffix) const {
+    for (int i = 0; i < cbVerSetting->count(); ++i)
+        if (platform::EqualsNoCase(SectionSuffix(platform::Trim(S(cbVerSetting->itemText(i)))), suffix)) return i;
+    return 0;
+}
+
+void TFormMain::showschedul() {
+    const bool byClock = cond_time->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{time_set, date_setCheck, date_set, daysBox_})
+        w->setEnabled(byClock);
+    for (QCheckBox* d : days_) d->setEnabled(byClock && !date_setCheck->isChecked());
+    timer_set->setEnabled(!byClock);
+    btnSchedulStart->setEnabled(steps_.scheduler && !cbSchedul->isChecked());
+    btnSchedulStop->setEnabled(steps_.scheduler && cbSchedul->isChecked());
+}
+
+void TFormMain::btnSchedulStartClick() {
+    if (!steps_.scheduler || cbVerSetting->currentIndex() < 0) return;
+    if (RunInputKind(S(IFile->text())) == "xml") {
+        ShowWarning(Q(std::string(kYmlOnlyInteractiveMessage)));
+        return;
+    }
+    cbSchedul->setChecked(true);
+    ExportOpts();
+    if (!WriteVariantSections(true, true, true)) {
+        // Not stored: the schedule is not started.
+        cbSchedul->setChecked(false);
+        showschedul();
+        return;
+    }
+    ReadIniSection(settingsFile_, SectionsOfVariant(platform::Trim(loadedVariant_)).Schedule, settings_, *clock_);
+    AfterReadINI(QStringLiteral("Schedule"));
+    FillTaskList();
+    showschedul();
+}
+
+void TFormMain::btnSchedulStopClick() {
+    if (!steps_.scheduler || cbVerSetting->currentIndex() < 0) return;
+    cbSchedul->setChecked(false);
+    if (!WriteVariantSections(false, false, true)) {
+        cbSchedul->setChecked(true);
+        showschedul();
+        return;
+    }
+    ReadIniSection(settingsFile_, SectionsOfVariant(platform::Trim(loadedVariant_)).Schedule, settings_, *clock_);
+    AfterReadINI(QStringLiteral("Schedule"));
+    FillTaskList();
+    showschedul();
+}
+
+void TFormMain::FillTaskList() {
+    tasks_.Fill(ReadScheduledTasks(OpenSettingsFile(settingsFile_), *clock_));
+    updatelist();
+}
+
+void TFormMain::updatelist() {
+    const std::vector<ScheduledTask>& items = tasks_.Items();
+    while (TaskList->topLevelItemCount() > static_cast<int>(items.size())) delete TaskList->takeTopLevelItem(0);
+    while (TaskList->topLevelItemCount() < static_cast<int>(items.size())) TaskList->addTopLevelItem(new QTreeWidgetItem);
+    const platform::DateTime now = clock_->Now();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        const ScheduledTask& t = items[i];
+        QTreeWidgetItem* row = TaskList->topLevelItem(i);
+        row->setText(0, Q(GetTaskCaption(t, now)));
+        row->setData(0, Qt::UserRole, t.id);
+        row->setData(0, Qt::UserRole + 1, static_cast<int>(t.state));
+        const QStyle::StandardPixmap picture = t.state == TaskState::Running    ? QStyle::SP_MediaPlay
+                                               : t.state == TaskState::Finished ? QStyle::SP_DialogApplyButton
+                                                                                : QStyle::SP_MediaPause;
+        row->setIcon(0, style()->standardIcon(picture));
+    }
+}
+
+void TFormMain::Timer1Timer() {
+    // A message box or a run's event processing inside a tick lets the timer
+    // fire again: that tick does nothing.
+    if (inTick_) return;
+    inTick_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inTick_};
+    tickFlag_ = !tickFlag_;
+    tasks_.Walk(*clock_, [this](const ScheduledTask& t) { return StartScheduledTask(t); });
+    // The captions count down once a second; a change of the list shows at once.
+    if (tickFlag_ || TaskList->topLevelItemCount() != tasks_.Count()) updatelist();
+}
+
+TaskListModel::StartAnswer TFormMain::StartScheduledTask(const ScheduledTask& task) {
+    ScheduledStartInput input;
+    input.settingsFile = settingsFile_;
+    input.suffix = task.suffix;
+    input.taskName = task.name;
+    input.variantPosition = VariantPositionOf(task.suffix);
+    input.hooks = scheduledHooks_;
+    input.makeDelivery = [] {
+        auto delivery = std::make_shared<KeyedDelivery>();
+        return ScheduledDelivery{delivery->script, &delivery->ftp, delivery};
+    };
+    const ScheduledStart started = scheduledRuns_->Start(task.id, input, [this](int id) {
+        // Runs on the worker's thread; the window outlives every worker.
+        QMetaObject::invokeMethod(this, [this, id] { TaskFinished(id); }, Qt::QueuedConnection);
+    });
+    if (started == ScheduledStart::Deferred) return TaskListModel::StartAnswer::Deferred;
+    if (started == ScheduledStart::Refused) tasks_.TaskFinished(task.id);
+
+    if (!task.MultiExec) {
+        // A single run: its schedule is stopped in the file now, so that the
+        // start button of its variant is available again.
+        const bool shown = platform::Trim(task.suffix) == platform::Trim(ShownSuffix());
+        const std::string section = "Schedule_" + task.suffix;
+        if (shown) WriteVariantSections(false, false, true);
+        std::string error;
+        if (!WriteIniValue(settingsFile_, section, "SchedulStart", false, &error))
+            ShowMessage(QStringLiteral("Не удалось сохранить настройки:\n%1").arg(Q(error)));
+        if (shown) {
+            ReadIniSection(settingsFile_, section, settings_, *clock_);
+            AfterReadINI(QStringLiteral("Schedule"));
+            showschedul();
+        }
+    }
+    updatelist();
+    return TaskListModel::StartAnswer::Started;
+}
+
+void TFormMain::TaskFinished(int taskId) {
+    if (tasks_.TaskFinished(taskId)) updatelist();
+    const QString title = Q(std::string(kBalloonTitle));
+    const QString text = Q(std::string(kBalloonText));
+    if (balloonSink_) {
+        balloonSink_(title, text);
+        return;
+    }
+    if (TrayIcon) TrayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+}
+
+void TFormMain::BitBtn1Click() {
+    const std::filesystem::path file = LogFile();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    const QString path = QString::fromStdString(file.string());
+    const bool opened = logOpener_ ? logOpener_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!opened)
+        ShowMessage(QStringLiteral("Не удалось открыть лог-файл %1: на рабочем столе не найдена программа для "
+                                   "просмотра текстовых файлов.")
+                        .arg(path));
 }
 
 }  // namespace kestrel

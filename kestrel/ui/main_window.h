@@ -16,8 +16,11 @@
 #include <memory>
 #include <optional>
 
+#include "kestrel/core/run_hooks.h"
+#include "kestrel/core/scheduled_run.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/settings_variants.h"
+#include "kestrel/core/task_list.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -134,8 +137,41 @@ public:
     // The variant whose sections the window loaded and writes back.
     const std::string& LoadedVariant() const { return loadedVariant_; }
 
-    // The run is built by its own unit; the button hands over here.
+    // The run is built by its own unit; the button hands over here. An
+    // interactive run of a variant that a scheduled run works on is refused.
     virtual void PrepareVarsAndStart(bool interactive, const std::string& sectionSuffix);
+
+    // ---- Scheduled runs (page "Автовыполнение") ----
+    // The enabled states of the schedule page; switching variants calls it
+    // once the new variant is shown.
+    void showschedul();
+    void btnSchedulStartClick();
+    void btnSchedulStopClick();
+    // Rebuilds the task list from the settings file.
+    void FillTaskList();
+    // Shows the task list: one line per task, its caption and state picture.
+    void updatelist();
+    // The scheduler's tick (every 500 ms): starts due tasks, clears finished ones.
+    void Timer1Timer();
+    // "Открыть лог-файл": the log file in the desktop's text editor.
+    void BitBtn1Click();
+    // The end of a scheduled run, on this thread: its task is marked finished
+    // when it is still listed, and the balloon shows at the tray icon.
+    void TaskFinished(int taskId);
+
+    const TaskListModel& Tasks() const { return tasks_; }
+    ScheduledRuns& ScheduledRunList() { return *scheduledRuns_; }
+    VariantRunGuard& RunGuard() { return *runGuard_; }
+    std::filesystem::path LogFile() const;
+    // The clock of the scheduler and of scheduled runs (tests set one).
+    void SetClock(const platform::Clock& clock);
+    // The steps scheduled runs are given; they must bear several runs at once.
+    void SetScheduledHooks(const RunHooks& hooks) { scheduledHooks_ = hooks; }
+    // Where the end-of-run balloon and the log file go (tests put recorders here).
+    using BalloonSink = std::function<void(const QString& title, const QString& text)>;
+    void SetBalloonSink(BalloonSink sink) { balloonSink_ = std::move(sink); }
+    using FileOpener = std::function<bool(const QString& file)>;
+    void SetLogOpener(FileOpener opener) { logOpener_ = std::move(opener); }
 
 public Q_SLOTS:
     // The variant drop-down and its buttons.
@@ -198,6 +234,12 @@ private:
     // Shows what a variant command left: the list, its current entry and the
     // loaded settings; says why when it did nothing.
     void AfterVariantCommand(const SettingsVariants& variants, const SettingsVariants::Result& result);
+    void ShowWarning(const QString& text);
+    // Starts a due task (the tick's part of the run preparation).
+    TaskListModel::StartAnswer StartScheduledTask(const ScheduledTask& task);
+    // The section suffix of the variant the window shows.
+    std::string ShownSuffix() const;
+    int VariantPositionOf(const std::string& suffix) const;
     void FillFontList();
     void ResampleToControls();
     std::string SelectedVariantName() const;
@@ -219,6 +261,17 @@ private:
     MessageSink messageSink_;
     NameAsker nameAsker_;
     QuestionAsker questionAsker_;
+    // Scheduled runs.
+    TaskListModel tasks_;
+    const platform::Clock* clock_ = &platform::SystemClock::Instance();
+    std::shared_ptr<RunLog> runLog_;
+    std::shared_ptr<VariantRunGuard> runGuard_;
+    std::unique_ptr<ScheduledRuns> scheduledRuns_;
+    RunHooks scheduledHooks_;
+    bool tickFlag_ = false;
+    bool inTick_ = false;
+    BalloonSink balloonSink_;
+    FileOpener logOpener_;
     // Date parts the time pickers do not show, and the time part of the date
     // picker, kept so that what was stored comes back as it was.
     platform::DateTime timeSetHidden_, timerSetHidden_, dateSetHidden_;
@@ -323,6 +376,7 @@ private:
     QDateTimeEdit* time_set = nullptr;
     QDateTimeEdit* timer_set = nullptr;
     QCheckBox* days_[7] = {};
+    QGroupBox* daysBox_ = nullptr;
     QDateEdit* date_set = nullptr;
     QCheckBox* date_setCheck = nullptr;
     QCheckBox* MultiExec = nullptr;

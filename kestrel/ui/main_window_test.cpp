@@ -101,14 +101,12 @@ TEST(MainWindow, FreshFileShowsTheDefaultsOfTheMainVariant) {
     EXPECT_FALSE(f.W("PBar")->isVisible());
 }
 
-// Steps not built yet: their controls are disabled and say why; the
-// scheduler's timer does not tick.
+// Steps not built yet: their controls are disabled and say why.
 TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     WindowFixture f("", true);
     f.window->SelectOptionPage(1);
     const std::map<std::string, std::vector<const char*>> byHint = {
         {"изображ", {"InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}},
-        {"расписани", {"btnSchedulStart", "btnSchedulStop", "BitBtn1"}},
     };
     for (const auto& [hint, names] : byHint) {
         for (const char* name : names) {
@@ -138,7 +136,6 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     QAction* url = f.window->findChild<QAction*>("N6");
     ASSERT_NE(url, nullptr);
     EXPECT_TRUE(url->isEnabled());  // YML catalogues are read
-    EXPECT_FALSE(f.Find<QTimer>("Timer1")->isActive());
     // A picture conversion stored on stays off in the window.
     f.window->SelectOptionPage(3);
     EXPECT_FALSE(f.W("fWidthBigPict")->isEnabled());

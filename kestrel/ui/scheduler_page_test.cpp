@@ -1,0 +1,326 @@
+// The page "Автовыполнение" of the main window: starting and stopping a
+// variant's schedule, the task list, the tick with a clock the test sets, the
+// end-of-run balloon and the log file button.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "kestrel/core/run_test_fixtures.h"
+#include "kestrel/ui/main_window.h"
+#include "platform/cp1251.h"
+#include "platform/profile_ini.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window's own timer is stopped: the test ticks by hand, at the seconds
+// its clock is set to.
+struct SchedulerFixture {
+    explicit SchedulerFixture(const KestrelSettings* variant = nullptr, bool ticking = false) {
+        if (variant) {
+            const VariantSections sections = SectionsOfVariant(variant->Variant);
+            EXPECT_TRUE(WriteIniSection(settingsFile(), sections.Common, variant->Variant, *variant));
+            EXPECT_TRUE(WriteIniSection(settingsFile(), sections.Resample, variant->Variant, *variant));
+        } else {
+            testsupport::WriteFile(settingsFile(), "");
+        }
+        window = std::make_unique<TFormMain>(dir.path(), settingsFile());
+        window->SetClock(clock);
+        window->SetMessageSink([this](const QString& text) { messages.push_back(text); });
+        window->SetBalloonSink([this](const QString& title, const QString& text) {
+            balloons.push_back(title + QStringLiteral("|") + text);
+        });
+        if (!ticking) Find<QTimer>("Timer1")->stop();
+        window->SelectOptionPage(4);
+        window->show();
+    }
+    ~SchedulerFixture() { window->ScheduledRunList().StopAndWait(); }
+
+    fs::path settingsFile() const { return dir / "OrvalisSQLFiles.ini"; }
+    template <typename T>
+    T* Find(const char* name) const {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    std::string Stored(std::string_view section, std::string_view key) const {
+        platform::ProfileIni ini(settingsFile());
+        return ini.ReadString(section, key, "<missing>");
+    }
+    // Lets the workers end and their reports reach the window.
+    void WaitForRuns() {
+        window->ScheduledRunList().Wait();
+        QCoreApplication::processEvents();
+    }
+    QTreeWidget* Tasks() const { return Find<QTreeWidget>("TaskList"); }
+
+    testsupport::TempDir dir;
+    platform::FixedClock clock{platform::DateTime{2024, 1, 1, 9, 0, 0}};
+    std::unique_ptr<TFormMain> window;
+    std::vector<QString> messages;
+    std::vector<QString> balloons;
+};
+
+TEST(SchedulerPage, EnabledStatesFollowTheModeAndTheSchedule) {
+    SchedulerFixture f(nullptr, true);
+    auto* byClock = f.Find<QRadioButton>("cond_time");
+    auto* byTimer = f.Find<QRadioButton>("cond_timer");
+    auto* dateOnly = f.Find<QCheckBox>("date_setCheck");
+    ASSERT_TRUE(byClock->isChecked());
+    EXPECT_TRUE(f.Find<QWidget>("time_set")->isEnabled());
+    EXPECT_TRUE(f.Find<QWidget>("d2")->isEnabled());
+    EXPECT_FALSE(f.Find<QWidget>("timer_set")->isEnabled());
+    dateOnly->setChecked(true);
+    EXPECT_FALSE(f.Find<QWidget>("d2")->isEnabled());
+    EXPECT_TRUE(f.Find<QWidget>("date_set")->isEnabled());
+    byTimer->setChecked(true);
+    EXPECT_TRUE(f.Find<QWidget>("timer_set")->isEnabled());
+    EXPECT_FALSE(f.Find<QWidget>("time_set")->isEnabled());
+    EXPECT_FALSE(f.Find<QWidget>("date_set")->isEnabled());
+    EXPECT_TRUE(f.Find<QWidget>("btnSchedulStart")->isEnabled());
+    EXPECT_FALSE(f.Find<QWidget>("btnSchedulStop")->isEnabled());
+    EXPECT_TRUE(f.Find<QWidget>("BitBtn1")->isEnabled());
+    EXPECT_TRUE(f.Find<QTimer>("Timer1")->isActive());
+}
+
+TEST(SchedulerPage, StartAndStopStoreTheScheduleAndRebuildTheList) {
+    SchedulerFixture f;
+    f.Find<QRadioButton>("cond_timer")->setChecked(true);
+    f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 20, 0));
+    f.Find<QPushButton>("btnSchedulStart")->click();
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "1");
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "UseTimer"), "1");
+    ASSERT_EQ(f.Tasks()->topLevelItemCount(), 1);
+    EXPECT_EQ(f.Tasks()->topLevelItem(0)->text(0),
+              QStringLiteral("Выгрузка файлов через 0:20:00 из 0:20:00 (вариант настроек \"Основной\")"));
+    EXPECT_FALSE(f.Find<QWidget>("btnSchedulStart")->isEnabled());
+    EXPECT_TRUE(f.Find<QWidget>("btnSchedulStop")->isEnabled());
+
+    f.Find<QPushButton>("btnSchedulStop")->click();
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "0");
+    EXPECT_EQ(f.Tasks()->topLevelItemCount(), 0);
+    EXPECT_TRUE(f.Find<QWidget>("btnSchedulStart")->isEnabled());
+    EXPECT_TRUE(f.messages.empty());
+}
+
+TEST(SchedulerPage, YmlInputCannotBeScheduled) {
+    for (const char* input : {"HTTP://shop.example/yml", "/data/price.XML"}) {
+        SchedulerFixture f;
+        f.Find<QLineEdit>("IFile")->setText(QString::fromUtf8(input));
+        f.Find<QPushButton>("btnSchedulStart")->click();
+        ASSERT_EQ(f.messages.size(), 1u) << input;
+        EXPECT_EQ(f.messages[0], QStringLiteral("Обработка данных Яндекс.Маркет возможна только в интерактивном режиме!"));
+        EXPECT_FALSE(f.Find<QCheckBox>("cbSchedul")->isChecked());
+        EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "<missing>");
+        EXPECT_EQ(f.Tasks()->topLevelItemCount(), 0);
+    }
+}
+
+TEST(SchedulerPage, TimerTaskRunsOnItsWorkerAndEndsWithTheBalloon) {
+    testsupport::TempDir data;
+    const fs::path input = data / "price.csv";
+    const fs::path out = data / "out";
+    fs::create_directories(out);
+    testsupport::WriteFile(input, platform::ToCp1251(testing::CsvPriceListUtf8()));
+    KestrelSettings v = testing::CsvVariant(input, out);
+    v.Variant = kMainVariantName;
+    SchedulerFixture f(&v);
+
+    f.Find<QRadioButton>("cond_timer")->setChecked(true);
+    f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 0, 30));
+    f.Find<QPushButton>("btnSchedulStart")->click();
+    ASSERT_EQ(f.Tasks()->topLevelItemCount(), 1);
+
+    f.clock.Set({2024, 1, 1, 9, 0, 29});
+    f.window->Timer1Timer();
+    EXPECT_EQ(f.window->ScheduledRunList().Working(), 0);
+    f.clock.Set({2024, 1, 1, 9, 0, 30});
+    f.window->Timer1Timer();
+    ASSERT_EQ(f.window->Tasks().Count(), 1);
+    EXPECT_EQ(f.window->Tasks().Items()[0].state, TaskState::Running);
+    EXPECT_EQ(f.Tasks()->topLevelItem(0)->text(0),
+              QStringLiteral("Выполнение формирования файлов  (вариант настроек \"Основной\")"));
+    // A single run: its schedule is stopped in the file at its start, and the
+    // start button of the variant shown is available again.
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "0");
+    EXPECT_TRUE(f.Find<QWidget>("btnSchedulStart")->isEnabled());
+
+    f.WaitForRuns();
+    EXPECT_EQ(f.balloons, std::vector<QString>{QStringLiteral("Kestrel Orvalis|Завершено формирование sql-файлов")});
+    EXPECT_EQ(f.window->Tasks().Items()[0].state, TaskState::Finished);
+    f.window->Timer1Timer();
+    EXPECT_EQ(f.Tasks()->topLevelItemCount(), 0);
+
+    EXPECT_TRUE(fs::exists(out / "upload_0.sql"));
+    const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
+    EXPECT_NE(log.find("01.01.2024 9:00:30  Начало формирования sql-файлов [Основной]\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r01.01.2024 9:00:30  В локальную папку скопировано 3 файлов!\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(f.messages.empty());
+}
+
+TEST(SchedulerPage, InteractiveRunOfAVariantThatRunsByScheduleIsRefused) {
+    SchedulerFixture f;
+    ASSERT_TRUE(f.window->RunGuard().TryAcquire("Osnovnoy"));
+    f.Find<QPushButton>("BtnExec")->click();
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages[0], QStringLiteral("Вариант настроек \"Основной\" сейчас выполняется по расписанию.\n"
+                                            "Дождитесь окончания его выполнения."));
+    f.window->RunGuard().Release("Osnovnoy");
+}
+
+TEST(SchedulerPage, LogButtonOpensAnExistingLogOnly) {
+    SchedulerFixture f;
+    std::vector<QString> opened;
+    f.window->SetLogOpener([&](const QString& file) {
+        opened.push_back(file);
+        return true;
+    });
+    f.Find<QToolButton>("BitBtn1")->click();
+    EXPECT_TRUE(opened.empty());
+    testsupport::WriteFile(f.dir / "SQLFiles.log", "x\r\n");
+    f.Find<QToolButton>("BitBtn1")->click();
+    EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString((f.dir / "SQLFiles.log").string())});
+}
+
+TEST(SchedulerPage, AnotherVariantsSingleRunLeavesTheWindowAndItsSectionAlone) {
+    testsupport::TempDir data;
+    const fs::path input = data / "price.csv";
+    fs::create_directories(data / "out");
+    testsupport::WriteFile(input, platform::ToCp1251(testing::CsvPriceListUtf8()));
+    KestrelSettings shown = testing::CsvVariant(input, data / "out");
+    shown.Variant = kMainVariantName;
+    SchedulerFixture f(&shown);
+    // The variant "Склад", scheduled by clock from 9:00 with its own output.
+    KestrelSettings other = testing::CsvVariant(input, data / "out2");
+    other.Variant = "Склад";
+    other.SchedulStart = true;
+    other.TimeSet = platform::MakeTime(9, 0, 0);
+    other.D6 = false;
+    fs::create_directories(data / "out2");
+    for (const std::string& section : {std::string("Common_Sklad"), std::string("Resample_Sklad"),
+                                       std::string("Schedule_Sklad")})
+        ASSERT_TRUE(WriteIniSection(f.settingsFile(), section, other.Variant, other));
+    f.window->FillTaskList();
+    ASSERT_EQ(f.Tasks()->topLevelItemCount(), 1);
+    EXPECT_EQ(f.Tasks()->topLevelItem(0)->text(0), QStringLiteral("Выгрузка файлов в 9:00:00 (вариант настроек \"Склад\")"));
+    f.Find<QLineEdit>("IFile")->setText(QStringLiteral("edited but not stored.csv"));
+    const KestrelSettings before = f.window->Settings();
+
+    f.window->Timer1Timer();
+    f.WaitForRuns();
+    EXPECT_EQ(f.window->Settings(), before);
+    EXPECT_EQ(f.Find<QLineEdit>("IFile")->text(), QStringLiteral("edited but not stored.csv"));
+    EXPECT_EQ(f.Stored("Schedule_Sklad", "SchedulStart"), "0");
+    EXPECT_EQ(f.Stored("Schedule_Sklad", "D6"), "0") << "the window's page is not written into it";
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "<missing>");
+    EXPECT_TRUE(fs::exists(data / "out2" / "upload_0.sql"));
+    EXPECT_FALSE(fs::exists(data / "out" / "upload_0.sql"));
+}
+
+TEST(SchedulerPage, AMessageBoxInsideATickStartsNoNestedTick) {
+    SchedulerFixture f;
+    f.Find<QRadioButton>("cond_timer")->setChecked(true);
+    f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 0, 0));
+    f.Find<QPushButton>("btnSchedulStart")->click();
+    ASSERT_EQ(f.window->Tasks().Count(), 1);
+    // The settings file becomes unreadable: the start is refused, and storing
+    // the single run's stop shows a message, whose box lets the timer fire.
+    fs::remove(f.settingsFile());
+    fs::create_directories(f.settingsFile());
+    std::vector<int> listedInside;
+    f.window->SetMessageSink([&](const QString&) {
+        f.window->Timer1Timer();
+        listedInside.push_back(f.window->Tasks().Count());
+    });
+    f.window->Timer1Timer();
+    ASSERT_FALSE(listedInside.empty());
+    for (int count : listedInside) EXPECT_EQ(count, 1) << "a nested tick walked the list";
+    EXPECT_EQ(f.window->Tasks().Items()[0].state, TaskState::Finished);
+    const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
+    EXPECT_NE(log.find("9:00:00  Не удалось прочитать файл настроек"), std::string::npos) << log;
+    f.window->SetMessageSink([](const QString&) {});
+    f.window->Timer1Timer();
+    EXPECT_EQ(f.window->Tasks().Count(), 0);
+}
+
+// A picture step that holds a run before its first row until released.
+class HeldPictures : public ProductPictures {
+public:
+    void BeginRun(const PreparedRun&) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void WaitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
+    testsupport::TempDir data;
+    const fs::path input = data / "price.csv";
+    const fs::path out = data / "out";
+    fs::create_directories(out);
+    testsupport::WriteFile(input, platform::ToCp1251(testing::CsvPriceListUtf8()));
+    KestrelSettings v = testing::CsvVariant(input, out);
+    v.Variant = kMainVariantName;
+    SchedulerFixture f(&v);
+    HeldPictures pictures;
+    RunHooks hooks;
+    hooks.pictures = &pictures;
+    f.window->SetScheduledHooks(hooks);
+    f.Find<QRadioButton>("cond_timer")->setChecked(true);
+    f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 0, 0));
+    f.Find<QCheckBox>("MultiExec")->setChecked(true);
+    f.Find<QPushButton>("btnSchedulStart")->click();
+    f.window->Timer1Timer();
+    pictures.WaitEntered();
+
+    // The worker is let go only once the close has asked it to stop.
+    std::thread releaser([&] {
+        while (!f.window->ScheduledRunList().StopRequested()) std::this_thread::yield();
+        pictures.Release();
+    });
+    f.window->close();
+    releaser.join();
+    EXPECT_EQ(f.window->ScheduledRunList().Working(), 0);
+    const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
+    EXPECT_EQ(log, "01.01.2024 9:00:00  =================================================\r\n"
+                   "01.01.2024 9:00:00  Начало формирования sql-файлов [Основной]\r\n"
+                   "\r01.01.2024 9:00:00  Окончание формирования sql-файлов [Основной]\r\n"
+                   "01.01.2024 9:00:00  =================================================\r\n");
+    EXPECT_FALSE(fs::exists(out / "upload_0.sql"));
+    // The schedule stays started for the next start of the program.
+    EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "1");
+}
+
+}  // namespace
+}  // namespace kestrel
