@@ -4,6 +4,7 @@
 // engine whose config.ini names a database of the test's own).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "kestrel/core/ftp_delivery.h"
@@ -12,6 +13,8 @@
 #include "kestrel/core/loader_script.h"
 #include "kestrel/core/run_test_fixtures.h"
 #include "kestrel/core/run_test_reporter.h"
+#include "kestrel/core/scheduled_run.h"
+#include "kestrel/core/settings.h"
 #include "platform/cp1251.h"
 #include "platform/http_client.h"
 #include "tests/peers/peers.h"
@@ -244,6 +247,52 @@ TEST_F(LoaderScriptStoreTest, ServerModesThatBreakTheLiteralsAreDropped) {
     EXPECT_EQ(mode.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode;
     EXPECT_NE(mode.find("STRICT_ALL_TABLES"), std::string::npos) << mode;
     EXPECT_NE(mode.find("PIPES_AS_CONCAT"), std::string::npos) << mode;
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// A scheduled run makes its own delivery with a key of its own: the store's
+// rows arrive and the server's "Files/" is left empty, as in a window's run.
+TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
+    KestrelSettings s = Variant();
+    s.SchedulStart = true;
+    s.UseTime = false;
+    s.UseTimer = true;
+    s.TimerSet = platform::MakeTime(0, 30, 0);
+    const fs::path settingsFile = dir_ / "OrvalisSQLFiles.ini";
+    const VariantSections sections = SectionsOfVariant(s.Variant);
+    ASSERT_TRUE(WriteIniSection(settingsFile, sections.Common, s.Variant, s));
+    ASSERT_TRUE(WriteIniSection(settingsFile, sections.Resample, s.Variant, s));
+    ASSERT_TRUE(WriteIniSection(settingsFile, sections.Schedule, s.Variant, s));
+
+    auto log = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
+    int deliveries = 0;
+    {
+        ScheduledRuns runs(log, std::make_shared<VariantRunGuard>());
+        ScheduledStartInput in;
+        in.settingsFile = settingsFile;
+        in.suffix = SectionSuffix(s.Variant);
+        in.taskName = s.Variant;
+        in.tempFolder = dir_ / "temp";
+        in.makeDelivery = [&deliveries] {
+            ++deliveries;
+            auto delivery = std::make_shared<KeyedDelivery>();
+            return ScheduledDelivery{delivery->script, &delivery->ftp, delivery};
+        };
+        std::atomic<int> finished{0};
+        ASSERT_EQ(runs.Start(1, in, [&finished](int) { ++finished; }), ScheduledStart::Started);
+        runs.Wait();
+        EXPECT_EQ(finished.load(), 1);
+    }
+    EXPECT_EQ(deliveries, 1);
+    const std::string logText = platform::FromCp1251(ReadFile(log->File()));
+    EXPECT_EQ(Products(db_.name()).size(), 5u) << logText;
+    EXPECT_TRUE(Names(store_.Files()).empty());
+    EXPECT_EQ(logText.find("Неудачная"), std::string::npos) << logText;
 }
 
 }  // namespace
