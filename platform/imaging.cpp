@@ -280,6 +280,28 @@ void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::
     }
 }
 
+bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
+                      std::uint8_t green, std::uint8_t blue) {
+    CheckImage(dst, "DrawMaskedColour");
+    if (left < 0 || top < 0 || mask.width <= 0 || mask.height <= 0) return false;
+    if (dst.width < std::int64_t{left} + mask.width || dst.height < std::int64_t{top} + mask.height) return false;
+    const double colour[3] = {static_cast<double>(red), static_cast<double>(green), static_cast<double>(blue)};
+    for (int y = 0; y < mask.height; ++y) {
+        for (int x = 0; x < mask.width; ++x) {
+            const std::uint8_t a = mask.At(x, y);
+            if (a == 0) continue;
+            const double f = a * 0.004;
+            std::uint8_t* d = dst.Pixel(left + x, top + y);
+            for (int c = 0; c < 3; ++c) {
+                // nearbyint rounds halves to even in the default rounding mode.
+                const double v = std::nearbyint(d[c] + (colour[c] - d[c]) * f);
+                d[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<SaveFormat> SaveFormatFor(const std::filesystem::path& file) {
     const std::string ext = AsciiLower(file.extension().string());
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif") return SaveFormat::Jpeg;

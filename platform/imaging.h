@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/pixel_image.h"
+#include "platform/text_mask.h"
 
 namespace platform {
 
@@ -67,6 +68,15 @@ PixelImage FlattenOnto(const PixelImage& image, std::uint8_t red, std::uint8_t g
 // nearest integer and kept within 0..255. Pixels outside dst are clipped; dst
 // with 4 channels has its alpha combined the same way.
 void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::uint8_t constantAlpha);
+
+// Draws a plain colour onto dst through a grey mask with its top-left corner at
+// (left, top), as the desktop's text watermark blends it: with a the mask's
+// value, each colour channel becomes dst + (colour − dst) × a × 0.004 (not
+// a / 255), rounded to the nearest integer with ties to even. Nothing is drawn
+// when left or top is negative, the mask is empty, or it does not lie wholly
+// inside dst; answers whether it drew.
+bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
+                      std::uint8_t green, std::uint8_t blue);
 
 enum class SaveFormat { Jpeg, Png, Bmp, Gif, Tiff };
 
