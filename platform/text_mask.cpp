@@ -102,8 +102,9 @@ LoadedFont LoadFont(const TextFont& font) {
     // and descent, scaled to the em.
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 && face->units_per_EM > 0 && (os2->usWinAscent + os2->usWinDescent) > 0) {
-        f.ascent = static_cast<int>(std::lround(static_cast<double>(os2->usWinAscent) * ppem / face->units_per_EM));
-        f.descent = static_cast<int>(std::lround(static_cast<double>(os2->usWinDescent) * ppem / face->units_per_EM));
+        const double scale = static_cast<double>(ppem) / face->units_per_EM;
+        f.ascent = static_cast<int>(std::lround(os2->usWinAscent * scale));
+        f.descent = static_cast<int>(std::lround((os2->usWinAscent + os2->usWinDescent) * scale)) - f.ascent;
     } else {
         f.ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
         f.descent = static_cast<int>((-face->size->metrics.descender + 63) >> 6);

@@ -19,9 +19,9 @@ TEST(TextMaskTest, ArialResolvesToItsMetricTwin) {
 }
 
 TEST(TextMaskTest, SizeIsThePointSizeAt96Dpi) {
-    // 20 pt at 96 dpi is a 27-pixel em; Arial's cell is 1.117 em high.
+    // 20 pt at 96 dpi is a 27-pixel em; Arial's cell is 1.117 em high (30.2).
     const platform::TextExtent e = platform::MeasureText("Hello", TextFont{});
-    EXPECT_EQ(e.height, 31);
+    EXPECT_EQ(e.height, 30);
     TextFont big;
     big.pointSize = 40;
     const platform::TextExtent twice = platform::MeasureText("Hello", big);
