@@ -280,6 +280,11 @@ void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::
     }
 }
 
+void SetPictureThreads(int threads) {
+    EnsureVips();
+    vips_concurrency_set(std::max(threads, 1));
+}
+
 bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
                       std::uint8_t green, std::uint8_t blue) {
     CheckImage(dst, "DrawMaskedColour");

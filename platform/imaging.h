@@ -78,6 +78,10 @@ void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::
 bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
                       std::uint8_t green, std::uint8_t blue);
 
+// How many threads each picture operation may use (libvips' own pool); a
+// caller that runs several pictures at once sets 1.
+void SetPictureThreads(int threads);
+
 enum class SaveFormat { Jpeg, Png, Bmp, Gif, Tiff };
 
 // The format that a file name's extension names, without regard to case:

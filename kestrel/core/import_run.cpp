@@ -80,6 +80,7 @@ public:
             else
                 Import();
         } catch (const std::exception& e) {
+            if (hooks_.pictures) hooks_.pictures->AbandonRun();
             if (writer_) {
                 try {
                     writer_->Close();
@@ -95,6 +96,8 @@ public:
                 LogEnd();
             }
         }
+        // A stopped run leaves no picture work behind it.
+        if (hooks_.pictures) hooks_.pictures->AbandonRun();
         out_.fileCounter = FileCounter();
         if (writer_) out_.productsWritten = writer_->ProductsWritten();
         return out_;
@@ -144,6 +147,7 @@ private:
             reporter_.Progress(i, count);
             Pictures(names[i - 1]);
         }
+        if (!FinishPictures()) return;
         reporter_.Info(std::string(kPicturesDoneMessage), std::string(kKestrelCaption));
     }
 
@@ -288,6 +292,8 @@ private:
             out_.end = RunEnd::Cancelled;
         }
         if (out_.end == RunEnd::Stopped) return;
+        // The pictures are all made before anything is delivered.
+        if (!FinishPictures()) return;
 
         Deliver();
         // What the run left out, said once at its end.
@@ -304,6 +310,14 @@ private:
             for (const std::string& n : notes) Log("  " + n);
             LogEnd();
         }
+    }
+
+    // Waits for the picture work; false when the run was asked to stop.
+    bool FinishPictures() {
+        if (!hooks_.pictures || hooks_.pictures->FinishRun(reporter_)) return true;
+        out_.end = RunEnd::Stopped;
+        if (!interactive_) LogEnd();
+        return false;
     }
 
     bool Stopping() {
