@@ -133,7 +133,11 @@ QIcon ColourSwatch(std::uint32_t rgb) {
 
 }  // namespace
 
-AvailableSteps BuiltSteps() { return {}; }
+AvailableSteps BuiltSteps() {
+    AvailableSteps steps;
+    steps.pictures = true;
+    return steps;
+}
 
 namespace {
 

@@ -110,7 +110,6 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
         {"вариант", {"cbVerSetting", "btnAddSet", "btnEditSet", "btnDelSet"}},
         {"просмотр", {"ChBoxPredv"}},
         {"ftp", {"rbImportOrderFtp"}},
-        {"изображ", {"InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}},
         {"расписани", {"btnSchedulStart", "btnSchedulStop", "BitBtn1"}},
     };
     for (const auto& [hint, names] : byHint) {
@@ -122,10 +121,12 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
             EXPECT_TRUE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
         }
     }
-    // A picture folder stored earlier can still be cleared; the field says
-    // that pictures are not made yet.
-    EXPECT_TRUE(f.W("PFolder")->isEnabled());
-    EXPECT_TRUE(f.W("PFolder")->toolTip().contains(QStringLiteral("оставьте поле пустым")));
+    // The picture step is built: its controls are on, without the hint.
+    for (const char* name : {"PFolder", "InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(f.W(name)->isEnabled());
+        EXPECT_FALSE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
+    }
     // The FTP fields stay off although FTP is the stored choice.
     EXPECT_TRUE(f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
     EXPECT_FALSE(f.W("pFtpAdress")->isEnabled());
@@ -134,9 +135,11 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     ASSERT_NE(url, nullptr);
     EXPECT_FALSE(url->isEnabled());
     EXPECT_FALSE(f.Find<QTimer>("Timer1")->isActive());
-    // A picture conversion stored on stays off in the window.
+    // The picture page follows its conversion box.
     f.window->SelectOptionPage(3);
-    EXPECT_FALSE(f.W("fWidthBigPict")->isEnabled());
+    f.Find<QCheckBox>("fChBoxConvPict")->setChecked(true);
+    f.window->fChBoxConvPictClick();
+    EXPECT_TRUE(f.W("fWidthBigPict")->isEnabled());
 }
 
 // One variant's values never go into another's sections while switching

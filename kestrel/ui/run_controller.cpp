@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "kestrel/core/error_text.h"
+#include "kestrel/core/product_pictures.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 
@@ -214,7 +215,10 @@ void RunInteractive(TFormMain& window) {
     struct Reset {
         ~Reset() { g_working = nullptr; }
     } reset;
-    controller.Run();
+    PictureStep pictures;
+    RunHooks hooks;
+    hooks.pictures = &pictures;
+    controller.Run(hooks);
 }
 
 bool InteractiveRunWorking() { return g_working != nullptr; }
