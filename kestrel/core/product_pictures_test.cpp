@@ -6,7 +6,9 @@
 
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_test_fixtures.h"
 #include "kestrel/core/run_test_reporter.h"
+#include "platform/cp1251.h"
 #include "platform/imaging.h"
 #include "tests/support/test_support.h"
 
@@ -146,6 +148,75 @@ TEST_F(PictureStepTest, PicturesOnlyRunMakesTheCopiesAgainFromTheFullSizeOnes) {
     EXPECT_EQ(Info("1234_big.jpg").width, 900);
     ASSERT_FALSE(reporter.events.empty());
     EXPECT_EQ(reporter.events.back(), "info|Kestrel|Обработка изображений завершена!");
+}
+
+// A whole import run with the real step: the SQL names the copies written.
+TEST_F(PictureStepTest, ImportRunNamesTheCopiesInItsSql) {
+    const fs::path input = dir / "price.csv";
+    WriteFile(input, platform::ToCp1251(kestrel::testing::CsvPriceListUtf8()));
+    platform::SaveJpeg(Plain(1200, 800, 250, 250, 250), pics / "A-1.jpg", 90);
+    PixelImage png(500, 500, 4);  // transparent all over but a square
+    for (int y = 100; y < 200; ++y)
+        for (int x = 100; x < 200; ++x) png.Pixel(x, y)[3] = 255;
+    platform::SavePicture(png, pics / "B-2.png");
+    kestrel::KestrelSettings s = kestrel::testing::CsvVariant(input, out);
+    s.PictureFolder = pics.string();
+    s.ConvertPicture = true;
+    s.UseWaterMark = true;
+    s.TextLogo = "Orvalis";
+    s.TextFontColor = "clRed";
+    s.Transparent = "100";
+    kestrel::PreparationInput in;
+    in.settings = s;
+    const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    PictureStep step;
+    kestrel::RunHooks hooks;
+    hooks.pictures = &step;
+    const kestrel::RunOutcome o = kestrel::DoProcess(prepared.run, reporter, hooks);
+    ASSERT_EQ(o.end, kestrel::RunEnd::Completed) << (reporter.events.empty() ? "" : reporter.events.back());
+    EXPECT_EQ(o.fileCounter, 3 + 6);
+    const std::string sql = platform::FromCp1251(ReadFile(out / "upload_0.sql"));
+    EXPECT_NE(sql.find("/Image01/A-1s.jpg"), std::string::npos);
+    EXPECT_NE(sql.find("/Image01/B-2.jpg"), std::string::npos);
+    EXPECT_EQ(Info("A-1.jpg").width, 300);
+    EXPECT_EQ(Info("A-1.jpg").height, 200);
+    EXPECT_EQ(Info("A-1_big.jpg").width, 1200);
+    EXPECT_EQ(Info("B-2s.jpg").width, 150);
+    // Red text at the bottom right of the full-size copy, 40 % strong.
+    const PixelImage full = platform::DecodePicture(out / "Image01" / "A-1_big.jpg");
+    int greenest = 255;
+    for (int y = 760; y < 800; ++y)
+        for (int x = 1050; x < 1200; ++x) greenest = std::min<int>(greenest, full.Pixel(x, y)[1]);
+    EXPECT_LT(greenest, 180);
+    EXPECT_GT(full.Pixel(600, 400)[1], 240);
+    // The PNG's transparency became white.
+    const PixelImage b = platform::DecodePicture(out / "Image01" / "B-2_big.jpg");
+    EXPECT_GT(b.Pixel(20, 20)[0], 240);
+    EXPECT_LT(b.Pixel(150, 150)[0], 15);
+}
+
+TEST_F(PictureStepTest, AnErrorOfTheStepEndsTheImportRunWithItsMessage) {
+    const fs::path input = dir / "price.csv";
+    WriteFile(input, platform::ToCp1251(kestrel::testing::CsvPriceListUtf8()));
+    platform::SaveJpeg(Plain(100, 50, 1, 2, 3), pics / "C-3.jpg", 90);
+    WriteFile(out / "upload_0.sql", "previous");
+    kestrel::KestrelSettings s = kestrel::testing::CsvVariant(input, out);
+    s.PictureFolder = pics.string();
+    s.ConvertPicture = true;
+    s.UseWaterMark = true;
+    s.TextFontColor = "clNoSuchColour";
+    kestrel::PreparationInput in;
+    in.settings = s;
+    const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    PictureStep step;
+    kestrel::RunHooks hooks;
+    hooks.pictures = &step;
+    EXPECT_EQ(kestrel::DoProcess(prepared.run, reporter, hooks).end, kestrel::RunEnd::Failed);
+    ASSERT_FALSE(reporter.events.empty());
+    EXPECT_NE(reporter.events.back().find("Цвет шрифта водяного знака"), std::string::npos);
+    EXPECT_EQ(ReadFile(out / "upload_0.sql"), "previous");
 }
 
 }  // namespace
