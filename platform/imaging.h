@@ -48,6 +48,12 @@ PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions&
 // on its own; premultiply first when alpha should weigh the colours).
 PixelImage ResizeBicubic(const PixelImage& image, int width, int height);
 
+// The picture made smaller to width x height: first an average over whole
+// blocks of pixels down to no less than twice the size, then the bicubic
+// kernel, as a decoder that shrinks while it reads would give it. Much quicker
+// than ResizeBicubic for a large reduction; the same for a small one.
+PixelImage ShrinkBicubic(const PixelImage& image, int width, int height);
+
 // The part (left, top, partWidth, partHeight) of the picture as it would be
 // after ResizeBicubic(image, width, height); only that part is computed, so a
 // huge stretch of which little is seen costs little.

@@ -51,9 +51,9 @@ TEST(NamePatternTest, TheArticleIsTakenLiterally) {
 }
 
 TEST(ArticleTest, ArticlesThatWouldLeaveTheFolderNameNothing) {
-    for (const char* bad : {"", "  ", ".", "..", "../1234", "a/b", "a\\b", "C:", std::string("a\0b", 3).c_str(), "a\tb",
-                            "a\x7f"})
-        EXPECT_FALSE(kestrel::ArticleMayNamePictures(bad)) << bad;
+    const std::vector<std::string> bad = {"",    "  ",  ".",  "..", "../1234", "a/b", "a\\b",
+                                          "C:",  std::string("a\0b", 3), "a\tb", "a\x7f"};
+    for (const std::string& article : bad) EXPECT_FALSE(kestrel::ArticleMayNamePictures(article)) << article;
     for (const char* good : {"1234", "AB 12", "Ж-15", "a.b", "...x"})
         EXPECT_TRUE(kestrel::ArticleMayNamePictures(good)) << good;
 }

@@ -255,7 +255,7 @@ void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
         if (!jpegLoads) {
             shrink = false;  // the text watermark reads JPEG only: nothing more for these copies
         } else {
-            px = platform::WithoutAlpha(px);
+            if (px.channels == 4) px = platform::WithoutAlpha(px);
             DrawTextWatermark(px, work);
             changed = true;
             fatalWrite = true;
@@ -290,10 +290,12 @@ void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
             continue;
         }
         try {
-            const platform::PixelImage out = size->first == px.width && size->second == px.height
-                                                 ? px
-                                                 : platform::ResizeBicubic(px, size->first, size->second);
-            WriteCopy(c.file, platform::EncodePicture(out, platform::SaveFormat::Jpeg, 90), false);
+            const bool same = size->first == px.width && size->second == px.height;
+            const std::string bytes =
+                same ? platform::EncodePicture(px, platform::SaveFormat::Jpeg, 90)
+                     : platform::EncodePicture(platform::ShrinkBicubic(px, size->first, size->second),
+                                               platform::SaveFormat::Jpeg, 90);
+            WriteCopy(c.file, bytes, false);
         } catch (const platform::PictureError&) {
             writeWhole(c.file);  // a failed shrink leaves the copy as the stages before made it
         }
