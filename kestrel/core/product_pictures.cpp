@@ -1,5 +1,7 @@
 #include "kestrel/core/product_pictures.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -33,6 +35,14 @@ std::string KeyOf(const fs::path& path) {
     return p.string();
 }
 
+// The cores this process may run on (a run started under taskset gets fewer).
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 std::string PictureProgressText(int done, int total) {
@@ -40,7 +50,7 @@ std::string PictureProgressText(int done, int total) {
 }
 
 PictureStep::PictureStep(int workers)
-    : workerCount_(workers > 0 ? workers : std::max(1u, std::thread::hardware_concurrency())) {}
+    : workerCount_(workers > 0 ? workers : UsableCores()) {}
 
 PictureStep::~PictureStep() { AbandonRun(); }
 
