@@ -96,7 +96,6 @@ void PictureStep::StopWorkers() noexcept {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        held_ = false;
     }
     workAvailable_.notify_all();
     for (std::thread& t : threads_)
@@ -272,7 +271,6 @@ void PictureStep::AbandonRun() noexcept {
             unfinished_.erase(std::remove(unfinished_.begin(), unfinished_.end(), j), unfinished_.end());
         }
         queue_.clear();
-        held_ = false;
     }
     workAvailable_.notify_all();
     StopWorkers();
