@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Writes big price lists for the reader benchmarks (not committed):
     make_price_lists.py xlsx <rows> <file>   a 10-column sheet with shared strings
+    make_price_lists.py xls <rows> <file>    the same sheet as .xls (BIFF8, python3-xlwt; at most 65535 rows)
     make_price_lists.py csv <lines> <file>   a ";"-delimited Windows-1251 text
 The .xlsx is written part by part as a spreadsheet program writes it: shared
 strings for texts, numbers for quantities and prices, a style for a date-free
-money format."""
+number format, and the content types and relationships other readers need to
+open it."""
 import sys
 import zipfile
 
@@ -69,7 +71,15 @@ def xlsx(rows, path):
             f.write(b"<si><t>%s</t></si>" % s.encode())
         f.write(b"</sst>")
     R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-    z.writestr("[Content_Types].xml", '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    ct = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+    z.writestr("[Content_Types].xml",
+               '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Default Extension="xml" ContentType="application/xml"/>'
+               '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
+               '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
+               '<Override PartName="/xl/sharedStrings.xml" ContentType="%ssharedStrings+xml"/>'
+               '<Override PartName="/xl/styles.xml" ContentType="%sstyles+xml"/></Types>' % (ct, ct, ct, ct))
     z.writestr("_rels/.rels", '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % R.rstrip("/"))
     z.writestr("xl/_rels/workbook.xml.rels", '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
@@ -82,6 +92,22 @@ def xlsx(rows, path):
                '<numFmts count="1"><numFmt numFmtId="164" formatCode="#,##0.00&quot;р.&quot;"/></numFmts>'
                '<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>')
     z.close()
+
+
+def row_values(r):
+    return ["A%07d" % r, "Товар номер %d" % r, DESCR[r % 50], CONTENT[r % 50], r % 37,
+            float("%d.%02d" % (100 + r % 5000, r % 100)), 90 + r % 4000, float("%d.5" % (80 + r % 3000)), 0,
+            1 + r % 200]
+
+
+def xls(rows, path):
+    import xlwt
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("Прайс")
+    for r in range(1, rows + 1):
+        for c, v in enumerate(row_values(r)):
+            sheet.write(r - 1, c, v)
+    book.save(path)
 
 
 def csv(lines, path):
@@ -99,4 +125,4 @@ def csv(lines, path):
 
 if __name__ == "__main__":
     kind, count, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    (xlsx if kind == "xlsx" else csv)(count, path)
+    {"xlsx": xlsx, "xls": xls, "csv": csv}[kind](count, path)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the SQL writer's whole road (price list read, mapped, cleaned, written
 # as upload files of 100 products) on a 1 000 000-line CSV against an awk
-# program that writes the same files from the same CSV, side by side with
-# hyperfine, after checking that both outputs are identical.
+# program that writes the same files from the same CSV (gawk and mawk), after
+# checking that the outputs are identical: interleaved rounds, medians
+# compared (bench/interleaved.py).
 #   bench/sql_write.sh [build-folder]
 # The build folder needs the target sql_write (a release build, e.g.
 # cmake -B build-rel -DCMAKE_BUILD_TYPE=Release -DKIT_SANITIZE=OFF).
@@ -11,7 +12,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build-rel}"
 tool="$build/bench/sql_write"
 [ -x "$tool" ] || { echo "missing $tool (build target sql_write)" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/install-deps.sh)" >&2; exit 2; }
 products=${PRODUCTS:-1000000}
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -30,29 +30,23 @@ LC_ALL=C awk -F';' -v out="$work/awk" -v n=100 -f "$here/sql_write.awk" "$work/p
 diff -rq "$work/ours" "$work/awk" >/dev/null || { echo "the outputs differ" >&2; diff -r "$work/ours" "$work/awk" | head >&2; exit 1; }
 echo "outputs identical: $(ls "$work/ours" | wc -l) files, $(cat "$work/ours"/*.sql | wc -c) bytes"
 
-cmds=("$tool $work/price.csv $work/ours"
-      "LC_ALL=C awk -F';' -v out=$work/awk -v n=100 -f $here/sql_write.awk $work/price.csv")
+cmds=("sql_write=$tool $work/price.csv $work/ours"
+      "gawk=LC_ALL=C awk -F';' -v out=$work/awk -v n=100 -f $here/sql_write.awk $work/price.csv")
 if command -v mawk >/dev/null; then
-    cmds+=("mawk -F';' -v out=$work/mawk -v n=100 -f $here/sql_write.awk $work/price.csv")
+    cmds+=("mawk=mawk -F';' -v out=$work/mawk -v n=100 -f $here/sql_write.awk $work/price.csv")
 fi
 # Every run writes into empty folders (rewriting 10 000 existing files costs
-# the file system more than writing them).
+# the file system more than writing them). The programs take turns round by
+# round, and medians are compared: a change in the machine's load touches all
+# of them alike.
 prepare="rm -rf $work/ours $work/awk $work/mawk && mkdir $work/ours $work/awk $work/mawk"
-hyperfine --warmup 1 --runs "${RUNS:-5}" --prepare "$prepare" --export-json "$work/times.json" "${cmds[@]}"
-# The writer's own share of one run (reading and cleaning the price list excluded).
-eval "$prepare"
-SQL_WRITE_TIME_WRITER=1 "$tool" "$work/price.csv" "$work/ours" | tee "$work/ours.txt"
-/usr/bin/python3 - "$work/times.json" "$products" "$work/ours.txt" <<'PY'
-import json, re, sys
-res = json.load(open(sys.argv[1]))["results"]
+/usr/bin/python3 "$here/interleaved.py" --rounds "${RUNS:-7}" --prepare "$prepare" --json "$work/times.json" "${cmds[@]}"
+/usr/bin/python3 - "$work/times.json" "$products" <<'PY'
+import json, sys
+res = json.load(open(sys.argv[1]))
 n = int(sys.argv[2])
-writer = float(re.search(r"writer_seconds=([0-9.]+)", open(sys.argv[3]).read()).group(1))
-ours = res[0]["mean"]
-fastest = res[0]["min"]
-print(f"sql_write (read, clean, write): {n / ours:,.0f} products/s")
+ours = res[0]["median"]
+print(f"sql_write (read, clean, write): {n / ours:,.0f} products/s (median)")
 for r in res[1:]:
-    print(f"{r['command'].split()[0] if not r['command'].startswith('LC_ALL') else 'awk (gawk)'}: "
-          f"{n / r['mean']:,.0f} products/s, sql_write is {r['mean'] / ours:.2f}x as fast "
-          f"({r['min'] / fastest:.2f}x between the fastest runs); "
-          f"the writer alone ({n / writer:,.0f} products/s) {r['mean'] / writer:.2f}x")
+    print(f"{r['name']}: {n / r['median']:,.0f} products/s; sql_write is {r['median'] / ours:.2f}x as fast (medians)")
 PY

@@ -3,7 +3,9 @@
 #include "platform/workbook_internal.h"
 
 #include "platform/date_time.h"
+#include "platform/text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,41 +13,31 @@
 
 namespace platform {
 
-namespace {
-
-constexpr unsigned char kZipMagic[4] = {'P', 'K', 0x03, 0x04};
-constexpr unsigned char kOle2Magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-}  // namespace
-
-WorkbookKind DetectWorkbookKind(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in || std::filesystem::is_directory(file)) {
-        throw WorkbookError(WorkbookError::Kind::FileMissing, "Файл не найден: " + file.string());
+std::string WorkbookErrorText(WorkbookError::Kind kind, const std::string& file) {
+    using K = WorkbookError::Kind;
+    switch (kind) {
+        case K::FileMissing: return "Файл не найден: " + file;
+        case K::NotAWorkbook: return "Файл не является книгой Excel: " + file;
+        case K::Damaged: return "Книга Excel повреждена: " + file;
+        case K::SheetOutOfRange: return "В книге нет листа с таким номером: " + file;
+        case K::TooLarge: return "Книга Excel слишком велика: " + file;
+        case K::PasswordProtected: return "Книга Excel защищена паролем, прочитать её нельзя: " + file;
+        case K::WebPage:
+            return "Файл является веб-страницей, а не книгой Excel (сохраните его в Excel как книгу Excel): " + file;
+        case K::XmlSpreadsheet:
+            return "Файл является таблицей XML 2003, а не книгой Excel (сохраните его в Excel как книгу Excel): " +
+                   file;
     }
-    unsigned char head[8] = {};
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    const auto got = in.gcount();
-    if (got >= 4 && std::memcmp(head, kZipMagic, 4) == 0) return WorkbookKind::Xlsx;
-    if (got >= 8 && std::memcmp(head, kOle2Magic, 8) == 0) return WorkbookKind::Xls;
-    return WorkbookKind::Unknown;
-}
-
-std::unique_ptr<Workbook> Workbook::Open(const std::filesystem::path& file, const WorkbookLimits& limits) {
-    switch (DetectWorkbookKind(file)) {
-        case WorkbookKind::Xlsx: return workbook_detail::OpenXlsx(file, limits);
-        case WorkbookKind::Xls: return workbook_detail::OpenXls(file, limits);
-        case WorkbookKind::Unknown: break;
-    }
-    throw WorkbookError(WorkbookError::Kind::NotAWorkbook,
-                        "Файл не является книгой Excel: " + file.string());
+    return "Книга Excel повреждена: " + file;
 }
 
 std::string FormatNumberText(double value) {
     if (!std::isfinite(value)) return {};
     if (value == 0) return "0";
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
+    // The same text as printf's "%.15g".
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 15);
+    *res.ptr = '\0';
     // "%g" gives "1.5e+20" / "1e-05"; the system shows "1,5E20" / "1E-5".
     std::string out;
     for (const char* p = buf; *p; ++p) {
@@ -158,17 +150,83 @@ bool IsDateFormatCode(std::string_view code) {
             case 'h': case 'H': case 's': case 'S':
                 return true;
             case 'G': case 'g':
-                // "General"
-                if (code.substr(i, 7) == "General" || code.substr(i, 7) == "general") i += 6;
-                else return false;
+                // "General", else an era name of an East Asian date.
+                if (AsciiLower(code.substr(i, 7)) != "general") return true;
+                i += 6;
                 break;
             case 'E': case 'e':
-                ++i;  // exponent sign follows
-                break;
+                // An exponent ("0.0E+00") has its sign next; else an era year.
+                if (i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
+                    ++i;
+                    break;
+                }
+                return true;
             default: break;
         }
     }
     return false;
+}
+
+bool IsBuiltInCurrencyFormat(int id) {
+    return (id >= 5 && id <= 8) || (id >= 37 && id <= 44);
+}
+
+bool IsCurrencyFormatCode(std::string_view code) {
+    // The code's text outside quotes, escapes resolved; quoted text and
+    // padding leave a break so that nothing joins across them.
+    std::string outside;
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char ch = code[i];
+        if (inQuotes) {
+            if (ch == '"') inQuotes = false;
+            continue;
+        }
+        if (ch == '"') {
+            inQuotes = true;
+            outside += '\x01';
+        } else if (ch == '\\' && i + 1 < code.size()) {
+            outside += code[++i];
+        } else if ((ch == '_' || ch == '*') && i + 1 < code.size()) {
+            ++i;
+            outside += '\x01';
+        } else if (ch == '[') {
+            // "[$€-407]", "[$USD]": a currency token; "[$-419]" names a
+            // language only; colours and conditions are no money either.
+            const std::size_t close = code.find(']', i);
+            if (close == std::string_view::npos) break;
+            if (code[i + 1] == '$' && i + 2 < close && code[i + 2] != '-') return true;
+            i = close;
+            outside += '\x01';
+        } else {
+            outside += ch;
+        }
+    }
+    for (const char* symbol : {"\u20BD", "\u0440.", "\u0440\u0443\u0431", "$", "\u20AC", "\u00A3", "\u00A5"}) {
+        if (outside.find(symbol) != std::string::npos) return true;
+    }
+    return false;
+}
+
+NumberFormatKind ClassifyNumberFormat(int id, const std::string* code) {
+    if (code ? IsDateFormatCode(*code) : IsBuiltInDateFormat(id)) return NumberFormatKind::Date;
+    if (IsBuiltInCurrencyFormat(id) || (code && IsCurrencyFormatCode(*code))) return NumberFormatKind::Currency;
+    return NumberFormatKind::Plain;
+}
+
+double RoundCurrency(double value) {
+    // The Currency type holds 64-bit integers of ten-thousandths.
+    if (!std::isfinite(value) || std::fabs(value) >= 922337203685477.0) return value;
+    return std::nearbyint(value * 10000.0) / 10000.0;
+}
+
+CellValue NumberCell(double value, NumberFormatKind kind, bool date1904) {
+    switch (kind) {
+        case NumberFormatKind::Date: return CellValue::MakeDate(SerialToDays(value, date1904));
+        case NumberFormatKind::Currency: return CellValue::MakeNumber(RoundCurrency(value));
+        case NumberFormatKind::Plain: break;
+    }
+    return CellValue::MakeNumber(value);
 }
 
 }  // namespace workbook_detail

@@ -24,6 +24,9 @@ public:
         Damaged,          // the right container, but its parts cannot be read
         SheetOutOfRange,  // no worksheet with that number
         TooLarge,         // a part inflates beyond the limits
+        PasswordProtected,  // an encrypted workbook
+        WebPage,          // a web page saved with a workbook's extension
+        XmlSpreadsheet,   // an XML spreadsheet (2003) saved with a workbook's extension
     };
     WorkbookError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -32,10 +35,14 @@ private:
     Kind kind_;
 };
 
+// The Russian message for an error of that kind about the file.
+std::string WorkbookErrorText(WorkbookError::Kind kind, const std::string& file);
+
 enum class WorkbookKind { Unknown, Xlsx, Xls };
 
-// Looks at the file's first bytes. Throws WorkbookError(FileMissing) when the
-// file cannot be opened.
+// Looks at the file's first bytes: a zip archive, an OLE2 compound file or a
+// bare BIFF2-4 stream. Throws WorkbookError(FileMissing) when the file cannot
+// be opened.
 WorkbookKind DetectWorkbookKind(const std::filesystem::path& file);
 
 // One cell's value as the spreadsheet holds it.
@@ -70,12 +77,12 @@ struct SheetExtent {
     int lastColumn = 0;
 };
 
-// Rows of one worksheet, read forward once. For .xlsx the extent comes from a
-// first pass over the sheet (the stored dimension is not trusted) and the rows
-// from a second, streamed pass: only a few rows are held at a time. For .xls
-// the library holds the whole (small, at most 65536-row) workbook; its
-// booleans read as the numbers 1 and 0, and a sheet reader of an .xls book
-// must be done before the next one is opened.
+// Rows of one worksheet, read forward once. The extent is measured from the
+// cells (the stored dimension is not trusted). For .xlsx it comes from a first
+// pass over the sheet and the rows from a second, streamed pass: only a few
+// rows are held at a time. An .xls book is read by a program of its own, one
+// sheet at a time: opening another sheet of the same book ends the rows of
+// the one before.
 class SheetReader {
 public:
     virtual ~SheetReader() = default;
@@ -94,8 +101,13 @@ struct WorkbookLimits {
     std::uint64_t maxSharedStrings = 16u << 20;      // entries of the string table
     // Text of the string table kept in memory; beyond it the text moves to an
     // unnamed temporary file and only an offset per string stays in memory.
-    std::size_t sharedStringsInMemoryBytes = 1u << 20;
+    std::size_t sharedStringsInMemoryBytes = 8u << 20;
     std::uint64_t maxXlsFileBytes = 512ull << 20;
+    // The .xls reading program: its memory, and how long each wait for its
+    // answer may take (a base and more per MiB of the file).
+    std::uint64_t xlsMemoryBytes = 2ull << 30;
+    double xlsSeconds = 30;
+    double xlsSecondsPerMiB = 2;
     int maxRow = 1 << 20;       // the largest sheet a spreadsheet program makes
     int maxColumn = 1 << 14;
 };

@@ -7,6 +7,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <functional>
 #include <map>
 
@@ -245,6 +252,193 @@ TEST(Workbook, DamagedAndHostileFilesGiveErrors) {
               K::Damaged);
 }
 
+// Reads every sheet of a book to its end.
+void ReadAll(const std::filesystem::path& file, const platform::WorkbookLimits& limits = {}) {
+    auto book = Workbook::Open(file, limits);
+    for (int n = 1; n <= book->WorksheetCount(); ++n) ReadTexts(*book->OpenSheet(n));
+}
+
+TEST(Workbook, XlsAndItsXlsxTwinFromTheSameProgramAgree) {
+    // Written by Gnumeric: a selling price that is a formula on every row,
+    // booleans, a date with a time, a time alone, pasted and computed errors.
+    auto xls = Workbook::Open(Fixture("gnumeric-prices.xls"));
+    auto xlsx = Workbook::Open(Fixture("gnumeric-prices.xlsx"));
+    ASSERT_EQ(xls->WorksheetCount(), 2);
+    ASSERT_EQ(xlsx->WorksheetCount(), 2);
+    auto a = xls->OpenSheet(1);
+    auto b = xlsx->OpenSheet(1);
+    // A formatted empty cell, J35, is the last used cell.
+    EXPECT_EQ(a->Extent().lastRow, 35);
+    EXPECT_EQ(a->Extent().lastColumn, 10);
+    EXPECT_EQ(b->Extent().lastRow, 35);
+    EXPECT_EQ(b->Extent().lastColumn, 10);
+    const auto rows = ReadTexts(*a);
+    EXPECT_EQ(rows, ReadTexts(*b));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(rows.at(2), (V{"A001", "Товар «1», синий", "107,5", "134,375", "True", "02.03.2023 1:07:13",
+                             "30.12.1899 1:11:17"}));
+    EXPECT_EQ(rows.at(4).at(7), "дорого");
+    EXPECT_EQ(rows.at(5).at(7), "True");
+    EXPECT_EQ(rows.at(33), (V{"итого", "", "", "8109,375"}));
+    for (int r = 2; r <= 31; ++r) EXPECT_NE(rows.at(r).at(3), "") << r;
+    EXPECT_EQ(ReadTexts(*xls->OpenSheet(2)), ReadTexts(*xlsx->OpenSheet(2)));
+}
+
+TEST(Workbook, CurrencyFormatsRoundToFourPlacesInBothKinds) {
+    // Column A names the format of B (1234,567891) and C (-0,00005).
+    for (const char* name : {"gnumeric-currency.xls", "gnumeric-currency.xlsx"}) {
+        const auto rows = ReadTexts(*Workbook::Open(Fixture(name))->OpenSheet(1));
+        std::map<std::string, std::vector<std::string>> byFormat;
+        for (const auto& [row, texts] : rows) byFormat[texts.at(0)] = {texts.at(1), texts.size() > 2 ? texts[2] : ""};
+        using V = std::vector<std::string>;
+        EXPECT_EQ(byFormat.at("0.00"), (V{"1234,567891", "-5E-5"})) << name;
+        EXPECT_EQ(byFormat.at("#,##0.00 [$₽-419]"), (V{"1234,5679", "0"})) << name;
+        EXPECT_EQ(byFormat.at("#,##0.00 $"), (V{"1234,5679", "0"})) << name;
+        EXPECT_EQ(byFormat.at("# ##0.00 руб"), (V{"1234,5679", "0"})) << name;
+        // A language tag and a symbol in quotes make no money format.
+        EXPECT_EQ(byFormat.at("#,##0.00 [$-419]"), (V{"1234,567891", "-5E-5"})) << name;
+        EXPECT_EQ(byFormat.at("#,##0.00\" ₽\""), (V{"1234,567891", "-5E-5"})) << name;
+    }
+}
+
+TEST(Workbook, FormatCodesForMoney) {
+    using platform::workbook_detail::IsCurrencyFormatCode;
+    for (const char* code : {"#,##0.00\\ \\₽", "#,##0р.", "0.00 руб.", "$#,##0", "[$€-407] #,##0.00", "£0",
+                             "[$USD] 0.00", "0.00 ¥"}) {
+        EXPECT_TRUE(IsCurrencyFormatCode(code)) << code;
+    }
+    for (const char* code : {"0.00", "#,##0\"р.\"", "[$-419]0.00", "[Red]0.00", "General", "\"$\"0"}) {
+        EXPECT_FALSE(IsCurrencyFormatCode(code)) << code;
+    }
+    EXPECT_TRUE(platform::workbook_detail::IsBuiltInCurrencyFormat(7));
+    EXPECT_TRUE(platform::workbook_detail::IsBuiltInCurrencyFormat(44));
+    EXPECT_FALSE(platform::workbook_detail::IsBuiltInCurrencyFormat(4));
+    // Halves go to the even neighbour, as the Currency type rounds.
+    EXPECT_EQ(platform::workbook_detail::RoundCurrency(0.03125), 0.0312);
+    EXPECT_EQ(platform::workbook_detail::RoundCurrency(0.09375), 0.0938);
+    EXPECT_EQ(platform::workbook_detail::RoundCurrency(-1234.567891), -1234.5679);
+    EXPECT_EQ(platform::workbook_detail::RoundCurrency(1e300), 1e300);
+}
+
+TEST(Workbook, FilesThatAreNoWorkbookOfOursSayWhatTheyAre) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "xml2003.xls",
+                           "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n"
+                           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"></Workbook>");
+    testsupport::WriteFile(dir / "page.xls", "\xEF\xBB\xBF<!DOCTYPE html>\n<HTML><body><table></table></body></html>");
+    using K = WorkbookError::Kind;
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "xml2003.xls"); }), K::XmlSpreadsheet);
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(dir / "page.xls"); }), K::WebPage);
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(Fixture("webpage.xls")); }), K::WebPage);
+    EXPECT_EQ(ErrorKind([&] { Workbook::Open(Fixture("biff8-password.xls")); }), K::PasswordProtected);
+    try {
+        Workbook::Open(Fixture("biff8-password.xls"));
+    } catch (const WorkbookError& e) {
+        EXPECT_NE(std::string(e.what()).find("паролем"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("biff8-password.xls"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Workbook, XlsSheetsOfOneBookAreReadOneAtATime) {
+    auto book = Workbook::Open(Fixture("biff8-dialog.xls"));
+    ASSERT_EQ(book->WorksheetCount(), 2);
+    auto first = book->OpenSheet(1);
+    auto second = book->OpenSheet(2);  // ends the rows of the first
+    int row = 0;
+    std::vector<CellValue> cells;
+    EXPECT_FALSE(first->NextRow(row, cells));
+    EXPECT_EQ(ReadTexts(*second).at(1), std::vector<std::string>{"второй"});
+    EXPECT_EQ(ReadTexts(*book->OpenSheet(1)).at(1), std::vector<std::string>{"первый"});
+}
+
+// A stand-in for the .xls reading program.
+class XlsReaderProgram : public ::testing::Test {
+protected:
+    void TearDown() override { platform::workbook_detail::SetXlsReaderProgram({}); }
+    void Use(const std::string& script) {
+        const auto program = dir_ / "reader";
+        testsupport::WriteFile(program, "#!/bin/sh\n" + script + "\n");
+        ::chmod(program.c_str(), 0700);
+        platform::workbook_detail::SetXlsReaderProgram(program);
+    }
+    testsupport::TempDir dir_;
+};
+
+TEST_F(XlsReaderProgram, ItsEndTimeOutAndGarbageReadAsADamagedBook) {
+    platform::WorkbookLimits quick;
+    quick.xlsSeconds = 1;
+    quick.xlsSecondsPerMiB = 0;
+    struct Case {
+        const char* script;
+        const char* says;
+    } cases[] = {
+        {"kill -SEGV $$", "повреждена"},
+        {"exit 0", "повреждена"},
+        {"printf 'garbage'", "повреждена"},
+        {"exec sleep 600", "отведённое время"},  // never answers: ended at the limit
+    };
+    for (const auto& c : cases) {
+        Use(c.script);
+        try {
+            ReadAll(Fixture("same.xls"), quick);
+            ADD_FAILURE() << c.script << ": read without an error";
+        } catch (const WorkbookError& e) {
+            EXPECT_EQ(e.kind(), WorkbookError::Kind::Damaged) << c.script;
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.script << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("same.xls"), std::string::npos) << e.what();
+        }
+    }
+    // A program that cannot be started.
+    platform::workbook_detail::SetXlsReaderProgram(dir_ / "missing");
+    EXPECT_EQ(ErrorKind([&] { ReadAll(Fixture("same.xls")); }), WorkbookError::Kind::Damaged);
+}
+
+TEST(Workbook, XlsBeyondItsMemoryIsTooLarge) {
+    platform::WorkbookLimits small;
+    small.xlsMemoryBytes = 4096;  // less than the file needs
+    EXPECT_EQ(ErrorKind([&] { ReadAll(Fixture("same.xls"), small); }), WorkbookError::Kind::TooLarge);
+}
+
+TEST(Workbook, XlsxEdgeCasesReadAsOtherReadersReadThem) {
+    testsupport::TempDir dir;
+    using V = std::vector<std::string>;
+    // A time alone in a date cell; an empty value in number, string and
+    // boolean cells.
+    const auto file = WithPart(dir, "xl/worksheets/sheet1.xml",
+                               "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"d\"><v>10:30:15</v></c>"
+                               "<c r=\"B1\" t=\"d\"><v>2024-03-05</v></c><c r=\"C1\"><v/></c>"
+                               "<c r=\"D1\" t=\"s\"><v></v></c><c r=\"E1\" t=\"b\"><v/></c><c r=\"F1\"><v>1</v></c>"
+                               "</row></sheetData></worksheet>");
+    const auto rows = ReadTexts(*Workbook::Open(file)->OpenSheet(1));
+    EXPECT_EQ(rows.at(1), (V{"30.12.1899 10:30:15", "05.03.2024", "", "", "", "1"}));
+
+    // Part names written with "\" between folders.
+    const auto backslashed = dir / "backslashed.xlsx";
+    {
+        int err = 0;
+        zip_t* in = zip_open(Fixture("cells.xlsx").c_str(), ZIP_RDONLY, &err);
+        zip_t* out = zip_open(backslashed.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        std::vector<std::string> bodies(static_cast<std::size_t>(zip_get_num_entries(in, 0)));
+        for (zip_uint64_t i = 0; i < bodies.size(); ++i) {
+            std::string name = zip_get_name(in, i, 0);
+            zip_stat_t st;
+            zip_stat_index(in, i, 0, &st);
+            bodies[i].resize(st.size);
+            zip_file_t* f = zip_fopen_index(in, i, 0);
+            zip_fread(f, bodies[i].data(), st.size);
+            zip_fclose(f);
+            std::replace(name.begin(), name.end(), '/', '\\');
+            zip_file_add(out, name.c_str(), zip_source_buffer(out, bodies[i].data(), bodies[i].size(), 0), 0);
+        }
+        ASSERT_EQ(zip_close(out), 0);
+        zip_discard(in);
+    }
+    EXPECT_EQ(ReadTexts(*Workbook::Open(backslashed)->OpenSheet(1)),
+              ReadTexts(*Workbook::Open(Fixture("cells.xlsx"))->OpenSheet(1)));
+}
+
 TEST(Workbook, MarkupInCellText) {
     testsupport::TempDir dir;
     const auto file = WithPart(dir, "xl/worksheets/sheet1.xml",
@@ -282,6 +476,21 @@ TEST(Workbook, NumberAndDateText) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::FormatNumberText(c.value), c.number) << c.value;
 
+    // The text comes from std::to_chars, which must give what "%.15g" gives.
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (i % 2) v = static_cast<double>(static_cast<std::int64_t>(bits >> 20)) / 1000.0;  // prices
+        if (!std::isfinite(v)) continue;
+        char a[64], b[64];
+        std::snprintf(a, sizeof a, "%.15g", v);
+        const auto res = std::to_chars(b, b + sizeof b - 1, v, std::chars_format::general, 15);
+        *res.ptr = '\0';
+        ASSERT_STREQ(a, b);
+    }
+
     EXPECT_EQ(platform::FormatDateText(0), "30.12.1899");
     EXPECT_EQ(platform::FormatDateText(0.5), "30.12.1899 12:00:00");
     EXPECT_EQ(platform::FormatDateText(45000), "15.03.2023");
@@ -297,7 +506,7 @@ TEST(Workbook, NumberAndDateText) {
 TEST(Workbook, DateFormatCodes) {
     using platform::workbook_detail::IsDateFormatCode;
     for (const char* code : {"dd.mm.yyyy", "[$-419]d mmmm yyyy", "h:mm", "[h]:mm:ss", "yyyy\\-mm\\-dd",
-                             "[Red]dd/mm/yy"}) {
+                             "[Red]dd/mm/yy", "[$-411]ggge\"年\"m\"月\"d\"日\"", "[$-411]e/m/d"}) {
         EXPECT_TRUE(IsDateFormatCode(code)) << code;
     }
     for (const char* code : {"General", "0.00", "#,##0\"р.\"", "0.00E+00", "[Red]0.00", "\"день\" 0",

@@ -1,213 +1,120 @@
-// .xls (BIFF in an OLE2 compound file) through freexl.
-//
-// The library parses a hostile file with less care than we would like, so it
-// never runs in our process: every read happens in a forked child that sends
-// plain records back through a pipe. A fault in the library ends the child
-// only, and the reader reports a damaged workbook.
+// .xls: read by the program kit-xls-reader (xls_reader_main.cpp), started for
+// each book with posix_spawn. A hostile file can at worst end that program:
+// its memory is limited, each wait for its answer is limited in time (more
+// time for a larger file), and whatever ends it early reads as a damaged
+// workbook. The book is parsed once there; its sheets are asked for by number.
 #include "platform/workbook_internal.h"
 
-#include "platform/date_time.h"
+#include "platform/folders.h"
+#include "platform/xls_channel.h"
 
-#include <freexl.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/types.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+
+extern char** environ;
 
 namespace platform::workbook_detail {
 
 namespace {
 
 using Kind = WorkbookError::Kind;
+using namespace platform::xls;
 
-// ---- records between the child and the parent --------------------------------
+std::mutex programMutex;
+std::filesystem::path programOverride;
 
-enum Status : unsigned char { kOk = 0, kMissing = 1, kNotWorkbook = 2, kTooLarge = 3, kDamaged = 4 };
-enum Tag : unsigned char { kRow = 'R', kEnd = 'E' };
-enum CellTag : unsigned char { kEmpty = 0, kNumber = 1, kText = 2, kDate = 3 };
-
-// freexl gives dates as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS".
-double FreexlDateToDays(const char* text, unsigned char type) {
-    int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
-    if (type == FREEXL_CELL_TIME) {
-        std::sscanf(text, "%d:%d:%d", &h, &mi, &s);
-    } else if (type == FREEXL_CELL_DATETIME) {
-        std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    } else {
-        std::sscanf(text, "%d-%d-%d", &y, &mo, &d);
+std::filesystem::path ReaderProgram() {
+    {
+        std::lock_guard<std::mutex> lock(programMutex);
+        if (!programOverride.empty()) return programOverride;
     }
-    if (mo < 1 || mo > 12) return 0;
-    return ToDayCount(DateTime{y, mo, d, h, mi, s});
+    std::error_code ec;
+    const auto beside = ProgramFolder() / "kit-xls-reader";
+    if (std::filesystem::is_regular_file(beside, ec)) return beside;
+#ifdef KIT_XLS_READER_BUILD_PATH
+    return KIT_XLS_READER_BUILD_PATH;
+#else
+    return beside;
+#endif
 }
 
-// Buffered writes of the child; a failed write ends the child.
-class ChildOut {
+// The reading program of one book and our end of its socket.
+class ReaderProcess {
 public:
-    explicit ChildOut(int fd) : fd_(fd) {}
-    void Bytes(const void* data, std::size_t n) {
-        const auto* p = static_cast<const char*>(data);
-        while (n > 0) {
-            if (used_ == sizeof buf_) Flush();
-            const std::size_t take = std::min(n, sizeof buf_ - used_);
-            std::memcpy(buf_ + used_, p, take);
-            used_ += take;
-            p += take;
-            n -= take;
+    ReaderProcess(const std::filesystem::path& file, std::uint64_t fileBytes, const WorkbookLimits& limits)
+        : name_(file.string()) {
+        const auto seconds = limits.xlsSeconds + limits.xlsSecondsPerMiB * static_cast<double>(fileBytes) / (1 << 20);
+        wait_ = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            throw WorkbookError(Kind::TooLarge, "Не удалось запустить чтение книги Excel: " + name_);
+        }
+        fd_ = fds[0];
+        const std::string program = ReaderProgram().string();
+        const std::string args[] = {std::to_string(limits.xlsMemoryBytes), std::to_string(limits.maxXlsFileBytes),
+                                    std::to_string(limits.maxRow), std::to_string(limits.maxColumn),
+                                    std::to_string(limits.maxSharedStrings)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(name_.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(fds[1]);
+        if (rc != 0) {
+            pid_ = -1;
+            throw WorkbookError(Kind::Damaged, "Не удалось запустить программу чтения книг Excel " + program + ": " +
+                                                   std::strerror(rc));
         }
     }
-    template <typename T>
-    void Put(T v) { Bytes(&v, sizeof v); }
-    void Flush() {
+    ~ReaderProcess() { Stop(); }
+    ReaderProcess(const ReaderProcess&) = delete;
+    ReaderProcess& operator=(const ReaderProcess&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    void Send(std::uint32_t command) {
+        const char* p = reinterpret_cast<const char*>(&command);
         std::size_t done = 0;
-        while (done < used_) {
-            const ssize_t w = ::write(fd_, buf_ + done, used_ - done);
+        while (done < sizeof command) {
+            const ssize_t w = ::send(fd_, p + done, sizeof command - done, MSG_NOSIGNAL);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) _exit(3);
+            if (w <= 0) Ended();
             done += static_cast<std::size_t>(w);
         }
-        used_ = 0;
     }
 
-private:
-    int fd_;
-    char buf_[1 << 15];
-    std::size_t used_ = 0;
-};
-
-// The child's work: open the book; with sheet 0 report the sheet count, else
-// report the sheet's dimensions and stream its rows.
-[[noreturn]] void ChildMain(int fd, const std::string& file, int sheet) {
-    ChildOut out(fd);
-    const void* handle = nullptr;
-    const int rc = freexl_open(file.c_str(), &handle);
-    if (rc != FREEXL_OK) {
-        out.Put<unsigned char>(rc == FREEXL_FILE_NOT_FOUND ? kMissing
-                               : rc == FREEXL_INSUFFICIENT_MEMORY ? kTooLarge
-                                                                  : kNotWorkbook);
-        out.Flush();
-        _exit(0);
-    }
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-        out.Put<unsigned char>(kDamaged);
-        out.Flush();
-        _exit(0);
-    }
-    if (sheet == 0) {
-        out.Put<unsigned char>(kOk);
-        out.Put<std::uint32_t>(count);
-        out.Flush();
-        _exit(0);
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (static_cast<unsigned int>(sheet) > count ||
-        freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet - 1)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
-        out.Put<unsigned char>(kDamaged);
-        out.Flush();
-        _exit(0);
-    }
-    out.Put<unsigned char>(kOk);
-    out.Put<std::uint32_t>(rows);
-    out.Put<std::uint16_t>(columns);
-    for (unsigned int r = 0; r < rows; ++r) {
-        out.Put<unsigned char>(kRow);
-        out.Put<std::uint32_t>(r + 1);
-        out.Put<std::uint16_t>(columns);
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) {
-                out.Flush();
-                _exit(4);  // no end record: the parent reports a damaged book
-            }
-            switch (v.type) {
-                case FREEXL_CELL_INT:
-                    out.Put<unsigned char>(kNumber);
-                    out.Put<double>(v.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    out.Put<unsigned char>(kNumber);
-                    out.Put<double>(v.value.double_value);
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT: {
-                    const char* t = v.value.text_value ? v.value.text_value : "";
-                    const auto n = static_cast<std::uint32_t>(std::strlen(t));
-                    out.Put<unsigned char>(kText);
-                    out.Put<std::uint32_t>(n);
-                    out.Bytes(t, n);
-                    break;
-                }
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    out.Put<unsigned char>(kDate);
-                    out.Put<double>(v.value.text_value ? FreexlDateToDays(v.value.text_value, v.type) : 0.0);
-                    break;
-                default:
-                    out.Put<unsigned char>(kEmpty);
-                    break;
-            }
-        }
-    }
-    out.Put<unsigned char>(kEnd);
-    out.Flush();
-    _exit(0);
-}
-
-// The parent's side: a child process and the read end of its pipe.
-class XlsChild {
-public:
-    XlsChild(const std::string& file, int sheet) : name_(file) {
-        int fds[2];
-        if (::pipe(fds) != 0) Damaged();
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            ::close(fds[0]);
-            ::close(fds[1]);
-            Damaged();
-        }
-        if (pid_ == 0) {
-            // The child keeps nothing of ours open but its end of the pipe.
-            ::close(fds[0]);
-            const unsigned int w = static_cast<unsigned int>(fds[1]);
-            if (w > 3) ::close_range(3, w - 1, 0);
-            ::close_range(w + 1, ~0u, 0);
-            ChildMain(fds[1], file, sheet);
-        }
-        ::close(fds[1]);
-        fd_ = fds[0];
-    }
-    ~XlsChild() {
-        if (fd_ >= 0) ::close(fd_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    XlsChild(const XlsChild&) = delete;
-    XlsChild& operator=(const XlsChild&) = delete;
-
-    // Reads exactly n bytes; a short read means the child died: damaged book.
+    // Reads exactly n bytes, waiting at most the time limit for each part.
     void Bytes(void* data, std::size_t n) {
         auto* p = static_cast<char*>(data);
         while (n > 0) {
-            if (pos_ == len_) {
-                ssize_t got;
-                do {
-                    got = ::read(fd_, buf_, sizeof buf_);
-                } while (got < 0 && errno == EINTR);
-                if (got <= 0) Damaged();
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(got);
-            }
+            if (pos_ == len_) Fill();
             const std::size_t take = std::min(n, len_ - pos_);
             std::memcpy(p, buf_ + pos_, take);
             pos_ += take;
@@ -222,100 +129,193 @@ public:
         return v;
     }
 
-    // The first record: the child's verdict on the file.
-    void CheckStatus() {
-        switch (Get<unsigned char>()) {
-            case kOk: return;
-            case kMissing: throw WorkbookError(Kind::FileMissing, "Файл не найден: " + name_);
-            case kTooLarge: throw WorkbookError(Kind::TooLarge, "Книга Excel слишком велика: " + name_);
-            case kNotWorkbook:
-                throw WorkbookError(Kind::NotAWorkbook, "Файл не является книгой Excel: " + name_);
-            default: Damaged();
-        }
+    // The answer's first byte: kOk, or the error it reports thrown.
+    void Expect(Reply expected = kOk) {
+        const auto reply = Get<unsigned char>();
+        if (reply == expected) return;
+        if (reply != kError) Failed(Kind::Damaged, "");
+        ThrowReported();
+    }
+    [[noreturn]] void ThrowReported() {
+        const auto kind = Get<unsigned char>();
+        const auto n = Get<std::uint32_t>();
+        if (n > 4096) Failed(Kind::Damaged, "");
+        std::string detail(n, '\0');
+        Bytes(detail.data(), n);
+        if (kind > static_cast<unsigned char>(Kind::XmlSpreadsheet)) Failed(Kind::Damaged, "");
+        Failed(static_cast<Kind>(kind), detail);
     }
 
-    [[noreturn]] void Damaged() const {
-        throw WorkbookError(Kind::Damaged, "Книга Excel повреждена: " + name_);
+    [[noreturn]] void Failed(Kind kind, const std::string& detail) const {
+        std::string text = WorkbookErrorText(kind, name_);
+        if (!detail.empty() && (kind == Kind::Damaged || kind == Kind::TooLarge)) {
+            const auto colon = text.rfind(": ");
+            text.insert(colon, " (" + detail + ")");
+        }
+        throw WorkbookError(kind, text);
     }
 
 private:
+    void Fill() {
+        const auto deadline = std::chrono::steady_clock::now() + wait_;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0) TimedOut();
+            pollfd p{fd_, POLLIN, 0};
+            const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc == 0) continue;
+            if (rc < 0) Ended();
+            const ssize_t got = ::recv(fd_, buf_, sizeof buf_, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) Ended();
+            pos_ = 0;
+            len_ = static_cast<std::size_t>(got);
+            return;
+        }
+    }
+
+    // The program ended before its answer was complete.
+    [[noreturn]] void Ended() {
+        int status = 0;
+        if (pid_ > 0) {
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) TimedOut();
+        Failed(Kind::Damaged, "чтение прервалось");
+    }
+    [[noreturn]] void TimedOut() {
+        Stop();
+        Failed(Kind::Damaged, "чтение не закончилось за отведённое время");
+    }
+
+    void Stop() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+    }
+
     std::string name_;
+    std::chrono::milliseconds wait_{0};
     pid_t pid_ = -1;
     int fd_ = -1;
-    char buf_[1 << 15];
+    char buf_[1 << 16];
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
 };
 
+// The reading program as the book and its sheet readers share it; one sheet's
+// rows are read at a time.
+struct Session {
+    std::unique_ptr<ReaderProcess> process;
+    std::uint64_t activeSheet = 0;  // serial of the sheet whose rows are coming
+    std::uint64_t serial = 0;
+    WorkbookLimits limits;
+};
+
+bool ReadRow(Session& s, int& row, std::vector<CellValue>& cells, int lastRow, int& previous);
+
 class XlsSheet : public SheetReader {
 public:
-    XlsSheet(const std::string& file, int number, const WorkbookLimits& limits) : child_(file, number) {
-        child_.CheckStatus();
-        const auto rows = child_.Get<std::uint32_t>();
-        const auto columns = child_.Get<std::uint16_t>();
-        if (rows > static_cast<std::uint32_t>(limits.maxRow) || columns > limits.maxColumn) child_.Damaged();
-        // Rows and columns are counts: the last used row and column.
-        if (rows > 0 && columns > 0) extent_ = {static_cast<int>(rows), static_cast<int>(columns)};
+    XlsSheet(std::shared_ptr<Session> session, int number) : session_(std::move(session)) {
+        Session& s = *session_;
+        ReaderProcess& p = *s.process;
+        // The rows of a sheet opened before are read to their end first.
+        if (s.activeSheet != 0) {
+            int row = 0, previous = 0;
+            std::vector<CellValue> cells;
+            while (ReadRow(s, row, cells, s.limits.maxRow, previous)) {
+            }
+        }
+        p.Send(static_cast<std::uint32_t>(number));
+        p.Expect();
+        const auto rows = p.Get<std::uint32_t>();
+        const auto columns = p.Get<std::uint32_t>();
+        if (rows > static_cast<std::uint32_t>(s.limits.maxRow) || columns > static_cast<std::uint32_t>(s.limits.maxColumn)) {
+            p.Failed(Kind::Damaged, "");
+        }
+        extent_ = {static_cast<int>(rows), static_cast<int>(columns)};
+        serial_ = s.activeSheet = ++s.serial;
     }
 
     SheetExtent Extent() const override { return extent_; }
 
     bool NextRow(int& row, std::vector<CellValue>& cells) override {
         cells.clear();
-        if (ended_) return false;
-        if (child_.Get<unsigned char>() != kRow) {
-            ended_ = true;  // the end record
-            return false;
-        }
-        row = static_cast<int>(child_.Get<std::uint32_t>());
-        const auto count = child_.Get<std::uint16_t>();
-        if (row <= lastRow_ || row > extent_.lastRow) child_.Damaged();
-        lastRow_ = row;
-        for (std::uint16_t c = 0; c < count; ++c) {
-            CellValue cell;
-            switch (child_.Get<unsigned char>()) {
-                case kEmpty: break;
-                case kNumber: cell = CellValue::MakeNumber(child_.Get<double>()); break;
-                case kDate: cell = CellValue::MakeDate(child_.Get<double>()); break;
-                case kText: {
-                    const auto n = child_.Get<std::uint32_t>();
-                    if (n > (1u << 24)) child_.Damaged();
-                    std::string text(n, '\0');
-                    child_.Bytes(text.data(), n);
-                    cell = CellValue::MakeText(std::move(text));
-                    break;
-                }
-                default: child_.Damaged();
-            }
-            if (cell.type != CellValue::Type::Empty) {
-                cells.resize(static_cast<std::size_t>(c) + 1);
-                cells[c] = std::move(cell);
-            }
-        }
-        return true;
+        if (session_->activeSheet != serial_) return false;
+        return ReadRow(*session_, row, cells, extent_.lastRow, previous_);
     }
 
 private:
-    XlsChild child_;
+    std::shared_ptr<Session> session_;
     SheetExtent extent_;
-    int lastRow_ = 0;
-    bool ended_ = false;
+    std::uint64_t serial_ = 0;
+    int previous_ = 0;
 };
+
+// One row of the active sheet; false (and no sheet active) at its end.
+bool ReadRow(Session& s, int& row, std::vector<CellValue>& cells, int lastRow, int& previous) {
+    ReaderProcess& p = *s.process;
+    cells.clear();
+    const auto tag = p.Get<unsigned char>();
+    if (tag == kEnd) {
+        s.activeSheet = 0;
+        return false;
+    }
+    if (tag != kRow) {
+        s.activeSheet = 0;
+        if (tag == kError) p.ThrowReported();
+        p.Failed(Kind::Damaged, "");
+    }
+    row = static_cast<int>(p.Get<std::uint32_t>());
+    const auto count = p.Get<std::uint16_t>();
+    if (row <= previous || row > lastRow || count > s.limits.maxColumn) p.Failed(Kind::Damaged, "");
+    previous = row;
+    cells.resize(count);
+    for (auto& cell : cells) {
+        switch (p.Get<unsigned char>()) {
+            case kEmpty: break;
+            case kNumber: cell = CellValue::MakeNumber(p.Get<double>()); break;
+            case kDate: cell = CellValue::MakeDate(p.Get<double>()); break;
+            case kBoolean: cell = CellValue::MakeBoolean(p.Get<unsigned char>() != 0); break;
+            case kText: {
+                const auto n = p.Get<std::uint32_t>();
+                if (n > (1u << 24)) p.Failed(Kind::Damaged, "");
+                cell.type = CellValue::Type::Text;
+                cell.text.resize(n);
+                p.Bytes(cell.text.data(), n);
+                break;
+            }
+            default: p.Failed(Kind::Damaged, "");
+        }
+    }
+    return true;
+}
 
 class XlsWorkbook : public Workbook {
 public:
     XlsWorkbook(const std::filesystem::path& file, const WorkbookLimits& limits)
-        : name_(file.string()), limits_(limits) {
+        : session_(std::make_shared<Session>()) {
+        const std::string name = file.string();
         std::error_code ec;
         const auto size = std::filesystem::file_size(file, ec);
-        if (ec) throw WorkbookError(Kind::FileMissing, "Файл не найден: " + name_);
-        if (size > limits.maxXlsFileBytes) {
-            throw WorkbookError(Kind::TooLarge, "Книга Excel слишком велика: " + name_);
-        }
-        XlsChild child(name_, 0);
-        child.CheckStatus();
-        const auto count = child.Get<std::uint32_t>();
-        if (count > 65535) child.Damaged();
+        if (ec) throw WorkbookError(Kind::FileMissing, WorkbookErrorText(Kind::FileMissing, name));
+        if (size > limits.maxXlsFileBytes) throw WorkbookError(Kind::TooLarge, WorkbookErrorText(Kind::TooLarge, name));
+        session_->limits = limits;
+        session_->process = std::make_unique<ReaderProcess>(file, size, limits);
+        session_->process->Expect();
+        const auto count = session_->process->Get<std::uint32_t>();
+        if (count > 65535) session_->process->Failed(Kind::Damaged, "");
         count_ = static_cast<int>(count);
     }
 
@@ -324,19 +324,23 @@ public:
 
     std::unique_ptr<SheetReader> OpenSheet(int number) override {
         if (number < 1 || number > count_) {
-            throw WorkbookError(Kind::SheetOutOfRange,
-                                "В книге нет листа с номером " + std::to_string(number) + ": " + name_);
+            throw WorkbookError(Kind::SheetOutOfRange, "В книге нет листа с номером " + std::to_string(number) + ": " +
+                                                           session_->process->name());
         }
-        return std::make_unique<XlsSheet>(name_, number, limits_);
+        return std::make_unique<XlsSheet>(session_, number);
     }
 
 private:
-    std::string name_;
-    WorkbookLimits limits_;
+    std::shared_ptr<Session> session_;
     int count_ = 0;
 };
 
 }  // namespace
+
+void SetXlsReaderProgram(const std::filesystem::path& program) {
+    std::lock_guard<std::mutex> lock(programMutex);
+    programOverride = program;
+}
 
 std::unique_ptr<Workbook> OpenXls(const std::filesystem::path& file, const WorkbookLimits& limits) {
     return std::make_unique<XlsWorkbook>(file, limits);

@@ -296,6 +296,12 @@ private:
         if (!FinishPictures()) return;
 
         Deliver();
+        // A window closed during the delivery stopped it between files.
+        if (reporter_.ShouldStop()) {
+            out_.end = RunEnd::Stopped;
+            if (!interactive_) LogEnd();
+            return;
+        }
         // What the run left out, said once at its end.
         std::vector<std::string> notes;
         if (writer_->ProductsSkipped() > 0)
@@ -303,9 +309,11 @@ private:
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
         if (interactive_ && s_.ReadBefore && !hooks_.preview) notes.push_back(std::string(kPreviewNotReadyNote));
         if (interactive_) {
+            // A delivery that failed has said so; the run is not "done".
+            const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp && hooks_.ftp->Failed();
             std::string text(kImportDoneMessage);
             for (const std::string& n : notes) text += "\r\n" + n;
-            reporter_.Info(text, std::string(kOrvalisCaption));
+            if (!deliveryFailed) reporter_.Info(text, std::string(kOrvalisCaption));
         } else {
             for (const std::string& n : notes) Log("  " + n);
             LogEnd();

@@ -16,7 +16,10 @@ PriceListError FromWorkbookError(const platform::WorkbookError& e) {
     using P = PriceListError::Kind;
     switch (e.kind()) {
         case K::FileMissing: return PriceListError(P::FileMissing, e.what());
-        case K::NotAWorkbook: return PriceListError(P::NotAWorkbook, e.what());
+        case K::NotAWorkbook:
+        case K::PasswordProtected:
+        case K::WebPage:
+        case K::XmlSpreadsheet: return PriceListError(P::NotAWorkbook, e.what());
         case K::SheetOutOfRange: return PriceListError(P::SheetOutOfRange, e.what());
         case K::Damaged:
         case K::TooLarge: break;

@@ -390,6 +390,9 @@ TEST(SpreadsheetPriceList, Errors) {
     EXPECT_EQ(ErrorKind([&] { OpenSpreadsheetPriceList(o); }), K::FileMissing);
     o.InputFile = (dir / "price.xlsx").string();
     EXPECT_EQ(ErrorKind([&] { OpenSpreadsheetPriceList(o); }), K::NotAWorkbook);
+    // An encrypted book is no workbook a run can read either.
+    o.InputFile = Workbooks("biff8-password.xls").string();
+    EXPECT_EQ(ErrorKind([&] { OpenSpreadsheetPriceList(o); }), K::NotAWorkbook);
     o.InputFile = Workbooks("cells.xlsx").string();
     o.NomLista = "3";
     EXPECT_EQ(ErrorKind([&] { OpenSpreadsheetPriceList(o); }), K::SheetOutOfRange);

@@ -107,6 +107,9 @@ public:
     // Deletes the uploaded files from the server.
     virtual void DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
                                      RunReporter& reporter) = 0;
+    // True when something of this run's delivery failed (and was reported);
+    // the interactive run then ends without "Импорт данных завершен!".
+    virtual bool Failed() const { return false; }
 };
 
 // The steps given to a run; none is owned.

@@ -130,8 +130,9 @@ bool CleanValueInto(const CleaningRules& rules, std::string_view v, const Cleani
     out.clear();
     AppendReplaced(out, v, rules.html ? kHtml : rules.price ? kPrice : kPlain);
     if (rules.price) EraseNoBreakSpaces(out);
-    const bool checkNumber =
-        rules.numberAlways || (options.mode == RunMode::Interactive && rules.numberInteractive);
+    // A price that is not a number becomes "0" in both runs: a strict server
+    // would refuse the whole product over its text.
+    const bool checkNumber = rules.numberAlways || rules.numberInteractive;
     if (checkNumber && !IsNumeric(out)) out = "0";
     if (!rules.category) return false;
     if (!IsNumeric(out)) {

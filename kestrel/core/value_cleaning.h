@@ -28,7 +28,7 @@ struct CleanedValue {
 // 1. name, description and content: & " > < ' become entities ("&" first);
 // 2. every LF, then every CR becomes "<br>";
 // 3. prices: "," becomes "." and blanks are removed;
-// 4. quantity and (in the interactive run) prices that are not numeric become "0";
+// 4. quantity and prices that are not numeric become "0";
 // 5. the category: not numeric becomes the trimmed IDCategory, else "0"; the
 //    value always marks the product as having a category.
 CleanedValue CleanValue(std::string_view key, std::string_view v, const CleaningOptions& options);
@@ -38,7 +38,7 @@ struct CleaningRules {
     bool html = false;               // step 1: entities
     bool price = false;              // step 3: blanks and commas
     bool numberAlways = false;       // step 4 in both runs (quantity)
-    bool numberInteractive = false;  // step 4 in the interactive run only (prices)
+    bool numberInteractive = false;  // step 4 for prices (in the scheduled run too)
     bool category = false;           // step 5
 };
 CleaningRules CleaningRulesOf(std::string_view key);

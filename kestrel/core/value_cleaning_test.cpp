@@ -36,7 +36,7 @@ TEST(ValueCleaning, ByField) {
         {"Цена_1", "1 250,50", RunMode::Interactive, "", "1250.50", false},
         {"Цена_2", "", RunMode::Interactive, "", "0", false},
         {"Цена_3", "по запросу", RunMode::Interactive, "", "0", false},
-        {"Цена_3", "по запросу", RunMode::Scheduled, "", "позапросу", false},
+        {"Цена_3", "по запросу", RunMode::Scheduled, "", "0", false},
         {"Цена_4", "12,5", RunMode::Scheduled, "", "12.5", false},
         // Quantity in both runs.
         {"Количество", "много", RunMode::Scheduled, "", "0", false},
@@ -85,7 +85,7 @@ std::string ReferenceClean(std::string_view key, std::string v, const CleaningOp
         replaceAll(" ", "");
     }
     const bool price = key.find("Цена") != std::string_view::npos;
-    if ((key == "Количество" || (options.mode == RunMode::Interactive && price)) && !IsNumeric(v)) v = "0";
+    if ((key == "Количество" || price) && !IsNumeric(v)) v = "0";
     if (key.starts_with("ID") && !IsNumeric(v)) v = options.IDCategory.empty() ? "0" : options.IDCategory;
     return v;
 }

@@ -135,6 +135,9 @@ QIcon ColourSwatch(std::uint32_t rgb) {
 
 AvailableSteps BuiltSteps() {
     AvailableSteps steps;
+    steps.variants = true;
+    steps.preview = true;
+    steps.ftp = true;
     steps.pictures = true;
     return steps;
 }
@@ -786,6 +789,7 @@ void TFormMain::BuildTray() {
 }
 
 void TFormMain::ConnectHandlers() {
+    ConnectVariantCommands();
     connect(tvOption, &QTreeWidget::currentItemChanged, this, &TFormMain::OnOptionNodeChanged);
     connect(IFile, &QLineEdit::textChanged, this, [this] { CheckInputFile(); });
     connect(cbSiteOrvalis, &QCheckBox::toggled, this, [this] { cbSiteOrvalisClick(); });

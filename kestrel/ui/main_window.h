@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "kestrel/core/settings.h"
+#include "kestrel/core/settings_variants.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -82,6 +84,15 @@ public:
     using MessageSink = std::function<void(const QString& text)>;
     void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
 
+    // The input box of the variant commands (caption, prompt, text shown
+    // first; nothing when cancelled) and their Yes/No question (text,
+    // caption); tests put answers here.
+    using NameAsker = std::function<std::optional<QString>(const QString& caption, const QString& prompt,
+                                                           const QString& text)>;
+    void SetNameAsker(NameAsker asker) { nameAsker_ = std::move(asker); }
+    using QuestionAsker = std::function<bool(const QString& text, const QString& caption)>;
+    void SetQuestionAsker(QuestionAsker asker) { questionAsker_ = std::move(asker); }
+
     const KestrelSettings& Settings() const { return settings_; }
     int CurrentOptionPage() const { return currentOptionPage_; }
     int CurrentVariantIndex() const { return currentVariantIndex_; }
@@ -127,6 +138,12 @@ public:
     virtual void PrepareVarsAndStart(bool interactive, const std::string& sectionSuffix);
 
 public Q_SLOTS:
+    // The variant drop-down and its buttons.
+    void cbVerSettingChange(int index);
+    void btnAddSetClick();
+    void btnEditSetClick();
+    void btnDelSetClick();
+
     void BtnExecClick();
     void BtnCloseClick();
     void J1Click();   // tray menu "Открыть форму программы"
@@ -175,6 +192,12 @@ private:
     void HCboxChange(int index);
     void HCboxExit();
     void ShowMessage(const QString& text);
+    // The variant commands (main_window_variants.cpp).
+    void ConnectVariantCommands();
+    std::vector<std::string> VariantNames() const;
+    // Shows what a variant command left: the list, its current entry and the
+    // loaded settings; says why when it did nothing.
+    void AfterVariantCommand(const SettingsVariants& variants, const SettingsVariants::Result& result);
     void FillFontList();
     void ResampleToControls();
     std::string SelectedVariantName() const;
@@ -194,6 +217,8 @@ private:
     int raiseRequests_ = 0;
     QString lastWriteError_;
     MessageSink messageSink_;
+    NameAsker nameAsker_;
+    QuestionAsker questionAsker_;
     // Date parts the time pickers do not show, and the time part of the date
     // picker, kept so that what was stored comes back as it was.
     platform::DateTime timeSetHidden_, timerSetHidden_, dateSetHidden_;

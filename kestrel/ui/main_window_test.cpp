@@ -107,9 +107,6 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     WindowFixture f("", true);
     f.window->SelectOptionPage(1);
     const std::map<std::string, std::vector<const char*>> byHint = {
-        {"вариант", {"cbVerSetting", "btnAddSet", "btnEditSet", "btnDelSet"}},
-        {"просмотр", {"ChBoxPredv"}},
-        {"ftp", {"rbImportOrderFtp"}},
         {"расписани", {"btnSchedulStart", "btnSchedulStop", "BitBtn1"}},
     };
     for (const auto& [hint, names] : byHint) {
@@ -121,15 +118,18 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
             EXPECT_TRUE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
         }
     }
-    // The picture step is built: its controls are on, without the hint.
-    for (const char* name : {"PFolder", "InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}) {
+    // The variant commands, the preview, FTP delivery and the picture step are built.
+    for (const char* name : {"cbVerSetting", "btnAddSet", "btnEditSet", "ChBoxPredv", "rbImportOrderFtp", "PFolder",
+                             "InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(f.W(name)->isEnabled());
         EXPECT_FALSE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
     }
-    // The FTP fields stay off although FTP is the stored choice.
+    EXPECT_FALSE(f.W("btnDelSet")->isEnabled());  // the only variant
+    EXPECT_EQ(f.W("btnDelSet")->toolTip(), QStringLiteral("Удалить вариант"));
+    // FTP is the stored choice: its fields are on.
     EXPECT_TRUE(f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
-    EXPECT_FALSE(f.W("pFtpAdress")->isEnabled());
+    EXPECT_TRUE(f.W("pFtpAdress")->isEnabled());
     EXPECT_TRUE(f.W("rbImportOrder")->isEnabled());
     QAction* url = f.window->findChild<QAction*>("N6");
     ASSERT_NE(url, nullptr);
@@ -142,8 +142,9 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     EXPECT_TRUE(f.W("fWidthBigPict")->isEnabled());
 }
 
-// One variant's values never go into another's sections while switching
-// variants is not built: the window writes back the variant it loaded.
+// One variant's values never go into another's sections: a switch stores
+// the variant left under its own name, and the run and the close store the
+// variant shown.
 TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
     const std::string file = Cp("[Common_A]\r\nVariant=A\r\nNumTov=10\r\n"
                                 "[Resample_A]\r\nWidthBigPict=111\r\n"
@@ -152,10 +153,12 @@ TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
     WindowFixture f(file, true);
     auto* variants = f.Find<QComboBox>("cbVerSetting");
     ASSERT_EQ(variants->count(), 2);
-    EXPECT_FALSE(variants->isEnabled());
+    EXPECT_TRUE(variants->isEnabled());
     EXPECT_EQ(f.Find<QLineEdit>("NumTov")->text(), QStringLiteral("10"));
-    // Even a selection changed behind the window's back changes nothing.
+    f.Find<QLineEdit>("NumTov")->setText("12");
     variants->setCurrentIndex(1);
+    EXPECT_EQ(f.Find<QLineEdit>("NumTov")->text(), QStringLiteral("20"));
+    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
     f.Find<QLineEdit>("NumTov")->setText("15");
     std::vector<std::string> dialogs;
     const RunDialogs previous = SetRunDialogs([&](RunDialogKind, const QString&, const QString& text) {
@@ -165,16 +168,16 @@ TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
     f.window->BtnExecClick();  // saves the variant before it checks the run
     SetRunDialogs(previous);
     EXPECT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "15");
-    EXPECT_EQ(f.Stored("Common_B", "NumTov"), "20");
+    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
+    EXPECT_EQ(f.Stored("Common_B", "NumTov"), "15");
     f.window->close();
     EXPECT_EQ(f.Stored("Common_A", "Variant"), "A");
-    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "15");
+    EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
+    EXPECT_EQ(f.Stored("Resample_A", "WidthBigPict"), "111");
     EXPECT_EQ(f.Stored("Common_B", "Variant"), "B");
-    EXPECT_EQ(f.Stored("Common_B", "NumTov"), "20");
+    EXPECT_EQ(f.Stored("Common_B", "NumTov"), "15");
     EXPECT_EQ(f.Stored("Common_B", "InputFile"), "b.csv");
     EXPECT_EQ(f.Stored("Resample_B", "WidthBigPict"), "222");
-    EXPECT_EQ(f.Stored("Schedule_B", "D1"), "<missing>");
 }
 
 // A font colour this program cannot name stays until the user picks one.

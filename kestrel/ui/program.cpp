@@ -1,6 +1,7 @@
 #include "kestrel/ui/program.h"
 
 #include "common/ui/russian_translations.h"
+#include "common/ui/terminate_signals.h"
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/startup.h"
@@ -12,41 +13,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kestrel {
 
 namespace {
-
-// SIGTERM and SIGINT (a logout, a kill, Ctrl+C in a terminal) close the main
-// window as its close box would, so the settings are saved. The handler only
-// writes a byte; the window thread does the rest.
-int signalPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
-}
-
-void CloseOnTerminate(TFormMain& window, QObject& owner) {
-    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char byte;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
-        window.close();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
 
 void ShowStartError(const QString& text) {
     QMessageBox::critical(nullptr, QString::fromUtf8(kApplicationTitle), text);
@@ -57,7 +28,6 @@ void ShowStartError(const QString& text) {
 int RunKestrel(QApplication& app) {
     InitKestrelResources();
     app.setApplicationName(QStringLiteral("kestrel"));
-    app.setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     app.setWindowIcon(KestrelIcon());
     app.setQuitOnLastWindowClosed(false);
     common::LoadRussianTranslations(app);
@@ -107,11 +77,10 @@ int RunKestrel(QApplication& app) {
     // The session ending without a close of the window still saves it.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.close(); });
     QObject owner;
-    CloseOnTerminate(window, owner);
+    common::OnTerminateSignals(owner, [&window] { window.close(); });
     window.show();
     int rc = app.exec();
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    common::RestoreTerminateSignals();
     return rc;
 }
 

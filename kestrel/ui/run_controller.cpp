@@ -16,9 +16,12 @@
 #include <exception>
 
 #include "kestrel/core/error_text.h"
+#include "kestrel/core/ftp_delivery.h"
+#include "kestrel/core/preview_grid.h"
 #include "kestrel/core/product_pictures.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
+#include "kestrel/ui/preview_window.h"
 
 namespace kestrel {
 
@@ -193,7 +196,19 @@ void RunController::Run(const RunHooks& hooks) {
         input.settings = ReloadVariantForRun(window_.SettingsFile(), values.Variant, values);
         // The variant the window loaded, whatever the list shows.
         input.variantPosition = window_.CurrentVariantIndex();
-        PrepareVarsAndStart(input, reporter, hooks);
+        // The preview window, unless the caller brings its own.
+        PreviewGrid preview([this](PreviewGrid& grid) { return ShowPreviewWindow(grid, &window_); });
+        // An FTP delivery's loader script carries a key of this run's own,
+        // which the delivery sends with every call.
+        KeyedDelivery delivery;
+        input.loaderScript = delivery.script;
+        // The picture step: a pool of workers for this run.
+        PictureStep pictures;
+        RunHooks steps = hooks;
+        if (!steps.pictures) steps.pictures = &pictures;
+        if (!steps.preview) steps.preview = &preview;
+        if (!steps.ftp) steps.ftp = &delivery.ftp;
+        PrepareVarsAndStart(input, reporter, steps);
     } catch (const std::exception& e) {
         reporter.Failure(ErrorText(e));
     }
@@ -215,10 +230,7 @@ void RunInteractive(TFormMain& window) {
     struct Reset {
         ~Reset() { g_working = nullptr; }
     } reset;
-    PictureStep pictures;
-    RunHooks hooks;
-    hooks.pictures = &pictures;
-    controller.Run(hooks);
+    controller.Run();
 }
 
 bool InteractiveRunWorking() { return g_working != nullptr; }

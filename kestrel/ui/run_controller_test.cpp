@@ -1,7 +1,11 @@
 #include "kestrel/ui/run_controller.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTableView>
+#include <QTest>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,9 +15,11 @@
 
 #include <cstdlib>
 
+#include "kestrel/core/preview_grid.h"
 #include "kestrel/core/product_pictures.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
+#include "kestrel/ui/preview_window.h"
 #include "platform/cp1251.h"
 #include "platform/imaging.h"
 #include "tests/support/test_support.h"
@@ -99,10 +105,10 @@ TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     EXPECT_TRUE(barShown);
     EXPECT_FALSE(W("PBar")->isVisible());
     EXPECT_TRUE(W("BtnExec")->isEnabled());
-    // The variant commands keep the state they had: off until switching
-    // variants is built.
-    EXPECT_FALSE(W("cbVerSetting")->isEnabled());
-    EXPECT_FALSE(W("btnDelSet")->isEnabled());
+    // The variant commands get back the state they had.
+    EXPECT_TRUE(W("cbVerSetting")->isEnabled());
+    EXPECT_TRUE(W("btnAddSet")->isEnabled());
+    EXPECT_FALSE(W("btnDelSet")->isEnabled());  // the only variant stays undeletable
     EXPECT_EQ(opened_, std::vector<QString>{QString::fromStdString(out_.string())});
     const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
     EXPECT_NE(file.find("uid=\"A3\",\r\nname=\"Товар 3\",\r\n"), std::string::npos) << file;
@@ -193,6 +199,47 @@ TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
     EXPECT_EQ(ReadFile(out_ / "Image01" / "A1.jpg"), ReadFile(pics / "A1.jpg"));
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
+}
+
+// With the preview on, the run shows its rows in the preview window; a mark
+// cleared and a price corrected there reach the SQL file after "ОК", and
+// "Отмена" writes nothing.
+TEST_F(RunWindowTest, PreviewWindowDecidesWhatIsWritten) {
+    MakeWindow(3, out_.string());
+    static_cast<QCheckBox*>(W("ChBoxPredv"))->setChecked(true);
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        int rowsShown = -1;
+        // Looks for the window on every turn of the event loops until it is
+        // there, then works it as a user would.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* preview = qobject_cast<TFormData*>(QApplication::activeModalWidget());
+            if (!preview) return;
+            poll.stop();
+            QTableView* grid = preview->DGrid();
+            rowsShown = grid->model()->rowCount();
+            QTest::mouseClick(preview->MarkColumn()->viewport(), Qt::LeftButton, {},
+                              preview->MarkSquareRect(1).center());
+            grid->model()->setData(grid->model()->index(1, 3), QStringLiteral("99,90"));
+            preview->findChild<QPushButton*>(confirm ? QStringLiteral("BitBtn1") : QStringLiteral("BitBtn2"))->click();
+        });
+        poll.start(0);
+        dialogs_.clear();
+        RunInteractive(*window_);
+        EXPECT_EQ(rowsShown, 3);
+        if (!confirm) {
+            EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
+            continue;
+        }
+        const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+        EXPECT_EQ(file.find("uid=\"A1\""), std::string::npos) << file;
+        EXPECT_NE(file.find("uid=\"A2\",\r\nname=\"Товар 2\",\r\ncategory=\"1000002\",\r\n"
+                            "baseinputvaluta=@currencyID,\r\nprice=\"99.90\""),
+                  std::string::npos)
+            << file;
+        EXPECT_NE(file.find("uid=\"A3\""), std::string::npos);
+    }
 }
 
 // A desktop without a file manager: the user is told, not left waiting.

@@ -41,7 +41,8 @@ bash "$HERE/stop.sh" "$STATE"
 
 # Everything of the old run but nothing else: only our own entries are removed.
 rm -rf "$STATE/mariadb" "$STATE/www" "$STATE/php.log" "$STATE/ftp.log" \
-       "$STATE/php.pid" "$STATE/ftp.pid" "$STATE/peers.env" "$STATE/socket-dir"
+       "$STATE/php.pid" "$STATE/ftp.pid" "$STATE/peers.env" "$STATE/socket-dir" \
+       "$STATE/monitor-records"
 chmod 700 "$STATE"
 umask 077
 
@@ -92,6 +93,7 @@ EOF
 secret() { "$PY" -c 'import secrets; print(secrets.token_hex(12))'; }
 DB_ROOT_PASSWORD=$(secret)
 DB_PASSWORD=$(secret)
+DB_RO_PASSWORD=$(secret)
 FTP_PASSWORD=$(secret)
 DB_USER=orvalis
 DB_NAME=orvalis
@@ -165,6 +167,9 @@ CREATE USER '$DB_USER'@'127.0.0.1' IDENTIFIED BY '$DB_PASSWORD';
 CREATE USER '$DB_USER'@'localhost' IDENTIFIED BY '$DB_PASSWORD';
 GRANT ALL PRIVILEGES ON \`$DB_NAME\`.* TO '$DB_USER'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON \`$DB_NAME\`.* TO '$DB_USER'@'localhost';
+CREATE USER '${DB_USER}_ro'@'127.0.0.1' IDENTIFIED BY '$DB_RO_PASSWORD';
+GRANT SELECT ON \`$DB_NAME\`.* TO '${DB_USER}_ro'@'127.0.0.1';
+GRANT SELECT ON \`mon\\_%\`.* TO '${DB_USER}_ro'@'127.0.0.1';
 EOF
 
 if ! mariadb-install-db --no-defaults --datadir="$DB_DIR/data" \
@@ -216,6 +221,9 @@ port=$DB_PORT
 user_db=$DB_USER
 pass_db=$DB_PASSWORD
 dbase=$DB_NAME
+[monitor]
+user_db=${DB_USER}_ro
+pass_db=$DB_RO_PASSWORD
 EOF
 
 # ---------------------------------------------------------------- PHP

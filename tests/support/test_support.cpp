@@ -22,6 +22,23 @@ namespace testsupport {
 std::filesystem::path SourceDir() { return KIT_SOURCE_DIR; }
 std::filesystem::path BinaryDir() { return KIT_BINARY_DIR; }
 
+namespace {
+
+// Removes a test folder, write bits restored first so that read-only test
+// files and folders do not block the removal.
+void RemoveTree(const std::filesystem::path& root) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(root, ec);
+}
+
+}  // namespace
+
 TempDir::TempDir() {
     const auto base = BinaryDir() / "test-tmp";
     std::filesystem::create_directories(base);
@@ -36,17 +53,7 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot create a temporary test folder");
 }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Restore write bits so that read-only test files do not block the removal.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(path_, ec);
-}
+TempDir::~TempDir() { RemoveTree(path_); }
 
 namespace {
 
@@ -71,16 +78,7 @@ UnprivilegedDir::UnprivilegedDir() {
     HandOver(path_);
 }
 
-UnprivilegedDir::~UnprivilegedDir() {
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(path_, ec);
-}
+UnprivilegedDir::~UnprivilegedDir() { RemoveTree(path_); }
 
 std::filesystem::path UnprivilegedDir::MakeFolder(std::string_view name) const {
     const auto folder = path_ / name;

@@ -1,0 +1,52 @@
+// Reads the first worksheet of a workbook (.xlsx or .xls) and writes it to
+// standard output as CSV, every cell as the workbook layer shows it; for
+// timing against other readers that turn a sheet into CSV. Sheets may have up
+// to 4 194 304 rows here.
+//   workbook_read <file> > out.csv
+#include "platform/workbook.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: workbook_read <file>\n");
+        return 2;
+    }
+    try {
+        // The speed benchmarks also read sheets of 2 000 000 rows, beyond the
+        // 1 048 576 a spreadsheet program makes (the limit a run keeps).
+        platform::WorkbookLimits limits;
+        limits.maxRow = 1 << 22;
+        auto book = platform::Workbook::Open(argv[1], limits);
+        auto sheet = book->OpenSheet(1);
+        int row = 0;
+        std::vector<platform::CellValue> cells;
+        std::string line;
+        static char out[1 << 16];
+        std::setvbuf(stdout, out, _IOFBF, sizeof out);
+        while (sheet->NextRow(row, cells)) {
+            line.clear();
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                if (c) line += ',';
+                const std::string text = platform::CellText(cells[c]);
+                if (text.find_first_of(",\"\r\n") == std::string::npos) {
+                    line += text;
+                } else {
+                    line += '"';
+                    for (const char ch : text) {
+                        if (ch == '"') line += '"';
+                        line += ch;
+                    }
+                    line += '"';
+                }
+            }
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+    } catch (const platform::WorkbookError& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

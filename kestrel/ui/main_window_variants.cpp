@@ -1,0 +1,123 @@
+// The variant drop-down of the main window and its three buttons. What a
+// command does to the settings file is SettingsVariants' (core); the window
+// asks for names, copies its controls out and the loaded settings back in.
+#include <QComboBox>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include "kestrel/ui/main_window.h"
+
+namespace kestrel {
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+void TFormMain::ConnectVariantCommands() {
+    connect(cbVerSetting, &QComboBox::currentIndexChanged, this, &TFormMain::cbVerSettingChange);
+    connect(btnAddSet, &QToolButton::clicked, this, &TFormMain::btnAddSetClick);
+    connect(btnEditSet, &QToolButton::clicked, this, &TFormMain::btnEditSetClick);
+    connect(btnDelSet, &QToolButton::clicked, this, &TFormMain::btnDelSetClick);
+}
+
+std::vector<std::string> TFormMain::VariantNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < cbVerSetting->count(); ++i) names.push_back(cbVerSetting->itemText(i).toStdString());
+    return names;
+}
+
+void TFormMain::AfterVariantCommand(const SettingsVariants& variants, const SettingsVariants::Result& result) {
+    using Outcome = SettingsVariants::Outcome;
+    if (result.outcome == Outcome::Done) {
+        {
+            const QSignalBlocker block(cbVerSetting);
+            cbVerSetting->clear();
+            for (const std::string& name : variants.Names()) cbVerSetting->addItem(Q(name));
+            cbVerSetting->setCurrentIndex(variants.Current());
+        }
+        currentVariantIndex_ = variants.Current();
+        loadedVariant_ = variants.Names()[static_cast<std::size_t>(variants.Current())];
+        settings_ = result.loaded;
+        AfterReadINI(QStringLiteral("Common"));
+        AfterReadINI(QStringLiteral("Resample"));
+        AfterReadINI(QStringLiteral("Schedule"));
+    } else {
+        // The list shows the variant the window still holds.
+        const QSignalBlocker block(cbVerSetting);
+        cbVerSetting->setCurrentIndex(currentVariantIndex_);
+    }
+    if (result.outcome == Outcome::Failed) lastWriteError_ = Q(result.message);
+    if (!result.message.empty()) ShowMessage(Q(result.message));
+    btnDelSet->setEnabled(cbVerSetting->count() > 1);
+}
+
+void TFormMain::cbVerSettingChange(int index) {
+    if (index < 0 || index == currentVariantIndex_) return;
+    ExportOpts();
+    SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
+    const SettingsVariants::Result result = variants.Switch(index, ValuesFromControls());
+    AfterVariantCommand(variants, result);
+}
+
+void TFormMain::btnAddSetClick() {
+    const QString caption = Q(kAddVariantCaption);
+    const QString prompt = Q(kVariantNamePrompt);
+    std::optional<QString> answer;
+    if (nameAsker_) {
+        answer = nameAsker_(caption, prompt, QString());
+    } else {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok);
+        if (ok) answer = text;
+    }
+    if (!answer) return;
+    const bool selected = cbVerSetting->currentIndex() >= 0;
+    KestrelSettings shown;
+    if (selected) {
+        ExportOpts();
+        shown = ValuesFromControls();
+    }
+    SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
+    const SettingsVariants::Result result = variants.Add(answer->toStdString(), selected ? &shown : nullptr);
+    AfterVariantCommand(variants, result);
+}
+
+void TFormMain::btnEditSetClick() {
+    if (cbVerSetting->currentIndex() < 0) return;
+    const QString caption = Q(kEditVariantCaption);
+    const QString prompt = Q(kVariantNamePrompt);
+    const QString current = cbVerSetting->currentText();
+    std::optional<QString> answer;
+    if (nameAsker_) {
+        answer = nameAsker_(caption, prompt, current);
+    } else {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, current, &ok);
+        if (ok) answer = text;
+    }
+    if (!answer) return;
+    ExportOpts();
+    SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
+    const SettingsVariants::Result result = variants.Rename(answer->toStdString(), ValuesFromControls());
+    AfterVariantCommand(variants, result);
+}
+
+void TFormMain::btnDelSetClick() {
+    if (cbVerSetting->count() == 0 || cbVerSetting->currentIndex() < 0) return;
+    const QString question = Q(kDeleteVariantQuestion);
+    const QString caption = Q(kDeleteVariantCaption);
+    const bool yes = questionAsker_
+                         ? questionAsker_(question, caption)
+                         : QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No) ==
+                               QMessageBox::Yes;
+    if (!yes) return;
+    SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
+    const SettingsVariants::Result result = variants.Delete();
+    AfterVariantCommand(variants, result);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,158 @@
+#include "kestrel/ui/preview_window.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kestrel/core/preview_grid.h"
+
+namespace kestrel {
+namespace {
+
+// A grid as the run fills it: titles, then rows of article, name and price.
+void Fill(PreviewGrid& grid, int rows) {
+    grid.Reset();
+    const char* titles[] = {"Артикул", "Наименование", "Цена 1", "Описание", "Подробное описание", "Количество",
+                            "Цена 2", "Цена 3", "Цена 4", "Цена 5", "ID категории"};
+    for (int c = 1; c <= 11; ++c) grid.SetColumnTitle(c, titles[c - 1]);
+    for (int r = 1; r <= rows; ++r) {
+        grid.SetCell(r, 0, "A-" + std::to_string(r));
+        grid.SetCell(r, 1, "Очень длинное наименование товара номер " + std::to_string(r) + " для проверки ширины");
+        grid.SetCell(r, 2, std::to_string(r * 10));
+    }
+}
+
+struct WindowFixture {
+    explicit WindowFixture(int rows) {
+        Fill(grid, rows);
+        window = std::make_unique<TFormData>(grid);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QWidget* Marks() const { return window->MarkColumn()->viewport(); }
+    void ClickMark(int row) { QTest::mouseClick(Marks(), Qt::LeftButton, {}, window->MarkSquareRect(row).center()); }
+    template <typename T>
+    T* Find(const char* name) const {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    PreviewGrid grid;
+    std::unique_ptr<TFormData> window;
+};
+
+TEST(PreviewWindow, MarksFlipOnlyInsideTheirSquare) {
+    WindowFixture f(5);
+    EXPECT_EQ(f.window->windowTitle(), QStringLiteral("Orvalis данные источника"));
+    EXPECT_EQ(f.grid.MarkedCount(), 5);
+    f.ClickMark(3);
+    EXPECT_FALSE(f.grid.Marked(3));
+    EXPECT_EQ(f.grid.MarkedCount(), 4);
+    f.ClickMark(3);
+    EXPECT_TRUE(f.grid.Marked(3));
+    // Elsewhere in the mark cell: no change, and the pointer is no hand.
+    const QRect square = f.window->MarkSquareRect(2);
+    QTest::mouseClick(f.Marks(), Qt::LeftButton, {}, square.topLeft() - QPoint(3, 0));
+    EXPECT_TRUE(f.grid.Marked(2));
+    EXPECT_EQ(f.Marks()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(f.Marks(), square.center());
+    EXPECT_EQ(f.Marks()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(f.window->DGrid()->currentIndex().row(), 1);  // the row under the pointer
+
+    f.Find<QToolButton>("BitBtn4")->click();
+    EXPECT_EQ(f.grid.MarkedCount(), 0);
+    f.Find<QToolButton>("BitBtn3")->click();
+    EXPECT_EQ(f.grid.MarkedCount(), 5);
+}
+
+TEST(PreviewWindow, EditedTextReachesTheGridAndOkConfirms) {
+    WindowFixture f(3);
+    QTableView* view = f.window->DGrid();
+    const QModelIndex price = view->model()->index(1, 3);  // row 2, "Цена 1"
+    view->setCurrentIndex(price);
+    view->edit(price);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("1 000,5"));
+    QTest::keyClick(editor, Qt::Key_Return);  // commits the cell, does not close the window
+    QApplication::processEvents();            // the commit is a queued call
+    EXPECT_EQ(f.grid.Cell(2, 3), "1 000,5");
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_EQ(f.grid.Cell(0, 3), "Цена 1");
+
+    f.Find<QPushButton>("BitBtn1")->click();
+    EXPECT_EQ(f.window->result(), QDialog::Accepted);
+
+    WindowFixture cancelled(3);
+    cancelled.Find<QPushButton>("BitBtn2")->click();
+    EXPECT_EQ(cancelled.window->result(), QDialog::Rejected);
+    EXPECT_FALSE(cancelled.window->isVisible());
+}
+
+TEST(PreviewWindow, FieldColumnsAreAsWideAsTheirTitles) {
+    WindowFixture f(2);
+    QTableView* view = f.window->DGrid();
+    const QFontMetrics metrics = view->fontMetrics();
+    for (int c = 1; c <= 3; ++c) {
+        const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(view->columnWidth(c), metrics.horizontalAdvance(title) + 1 + 40) << c;
+    }
+    EXPECT_EQ(f.window->MarkColumn()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Пометка"));
+}
+
+// Five thousand rows open, scroll both ways, and every row keeps its own
+// mark square; the mark column stays in place while the fields scroll.
+TEST(PreviewWindow, FiveThousandRowsOpenAndScroll) {
+    WindowFixture f(5000);
+    QTableView* view = f.window->DGrid();
+    EXPECT_EQ(view->model()->rowCount(), 5000);
+
+    QScrollBar* down = view->verticalScrollBar();
+    down->setValue(down->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(f.window->MarkColumn()->verticalScrollBar()->value(), down->value());
+    ASSERT_TRUE(f.Marks()->rect().contains(f.window->MarkSquareRect(5000)));
+    f.ClickMark(5000);
+    EXPECT_FALSE(f.grid.Marked(5000));
+
+    view->scrollTo(view->model()->index(2499, 1), QAbstractItemView::PositionAtCenter);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.Marks()->rect().contains(f.window->MarkSquareRect(2500)));
+    f.ClickMark(2500);
+    EXPECT_FALSE(f.grid.Marked(2500));
+    EXPECT_TRUE(f.grid.Marked(2499));
+    EXPECT_TRUE(f.grid.Marked(2501));
+    EXPECT_EQ(f.grid.MarkedCount(), 4998);
+
+    const QPoint markColumnAt = f.window->MarkColumn()->pos();
+    f.window->resize(700, 450);
+    QScrollBar* side = view->horizontalScrollBar();
+    side->setValue(side->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(side->maximum(), 0);
+    EXPECT_EQ(f.window->MarkColumn()->pos(), markColumnAt);
+    // Going back to the first field by keys shows it beside the mark column.
+    view->setCurrentIndex(view->model()->index(2499, 3));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Left);
+    QTest::keyClick(view, Qt::Key_Left);
+    QApplication::processEvents();
+    EXPECT_EQ(view->currentIndex().column(), 1);
+    EXPECT_GE(view->visualRect(view->currentIndex()).left(), view->columnWidth(0));
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,482 @@
+#include "monitor/ui/main_window.h"
+
+#include "ui_main_window.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+#include <QValueAxis>
+
+#include "common/ui/about_window.h"
+#include "common/ui/help_window.h"
+#include "monitor/ui/global_hot_key.h"
+#include "monitor/ui/icon.h"
+#include "monitor/ui/options_window.h"
+#include "monitor/ui/poll_controller.h"
+#include "monitor/ui/sound_player.h"
+
+namespace monitor {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Views whose polling comes with a later version: shown, but empty and disabled.
+const QString kNotYet = QStringLiteral("Этот монитор появится в следующей версии программы.");
+
+// Each column as wide as its widest text; a grid wider than that shares the
+// rest among all columns.
+void AutoSizeGridColumns(QTableWidget& grid) {
+    grid.resizeColumnsToContents();
+    const int columns = grid.columnCount();
+    if (columns == 0) return;
+    int sum = 0;
+    for (int c = 0; c < columns; ++c) sum += grid.columnWidth(c);
+    const int room = grid.viewport()->width();
+    if (sum >= room) return;
+    const int extra = (room - sum) / columns - 1;
+    if (extra <= 0) return;
+    for (int c = 0; c < columns; ++c) grid.setColumnWidth(c, grid.columnWidth(c) + extra);
+}
+
+// Fills a grid with plain text (the site's markup stays text) and fits its
+// columns.
+void ShowGrid(QTableWidget& grid, const GridContent& content) {
+    grid.clearContents();
+    grid.setColumnCount(static_cast<int>(content.headers.size()));
+    QStringList headers;
+    for (const std::string& h : content.headers) headers << Q(h);
+    grid.setHorizontalHeaderLabels(headers);
+    grid.setRowCount(static_cast<int>(content.rows.size()));
+    for (int r = 0; r < static_cast<int>(content.rows.size()); ++r) {
+        const auto& row = content.rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < static_cast<int>(row.size()); ++c)
+            grid.setItem(r, c, new QTableWidgetItem(Q(row[static_cast<std::size_t>(c)])));
+    }
+    AutoSizeGridColumns(grid);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TfrmMain>()), paths_(std::move(paths)), clock_(clock) {
+    ui_->setupUi(this);
+    setWindowIcon(MonitorIcon());
+    polls_ = new PollController(this);
+    connect(polls_, &PollController::ClockDone, this, &TfrmMain::OnClockDone);
+    connect(polls_, &PollController::VisitsDone, this, &TfrmMain::OnVisitsDone);
+    connect(polls_, &PollController::VisitorsDone, this, &TfrmMain::OnVisitorsDone);
+    connect(polls_, &PollController::CartsDone, this, &TfrmMain::OnCartsDone);
+    urlOpener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    sound_ = MakeSoundPlayer();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    optionsRunner_ = [](TfrmOptions& options) { return options.exec(); };
+
+    StatusText0 = new QLabel(QStringLiteral("  Нет соединения"), this);
+    StatusText0->setMinimumWidth(150);
+    StatusText1 = new QLabel(this);
+    for (QLabel* label : {StatusText0, StatusText1}) label->setTextFormat(Qt::PlainText);
+    ui_->StatusBar1->addWidget(StatusText0);
+    ui_->StatusBar1->addWidget(StatusText1, 1);
+
+    for (QTableWidget* grid : {ui_->grStat, ui_->grCart, ui_->grOrder}) {
+        grid->verticalHeader()->setVisible(false);
+        grid->setRowCount(0);
+    }
+    ui_->grCart->setToolTip(QStringLiteral("Карточка товара появится в следующей версии программы."));
+    // The orders come with a later version.
+    ui_->grOrder->setEnabled(false);
+    ui_->grOrder->setToolTip(kNotYet);
+    ui_->grOrder->horizontalHeader()->setVisible(false);
+    ui_->grOrder->horizontalHeader()->setStretchLastSection(true);
+    ui_->grOrder->setRowCount(1);
+    ui_->grOrder->setItem(0, 0, new QTableWidgetItem(kNotYet));
+    connect(ui_->grStat, &QTableWidget::cellClicked, this, &TfrmMain::grStatSelectCell);
+    // The three panels keep their height; the chart takes the rest.
+    for (int i = 0; i < 3; ++i) ui_->Splitter->setStretchFactor(i, 0);
+    ui_->Splitter->setStretchFactor(3, 1);
+    ui_->Splitter->setSizes({120, 120, 120, 360});
+    BuildMenus();
+    PrepareChart();
+    FormCreate();
+    hotKey_ = new GlobalHotKey(this);
+    connect(hotKey_, &GlobalHotKey::Activated, this, &TfrmMain::WMHotKey);
+    if (!hotKey_->RegisterCtrlShiftF9())
+        ui_->StatusBar1->showMessage(QStringLiteral("  Горячая клавиша Ctrl+Shift+F9 на этом рабочем столе недоступна."),
+                                     10000);
+}
+
+TfrmMain::~TfrmMain() { polls_->StopAll(); }
+
+void TfrmMain::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
+
+QLabel* TfrmMain::StatusPanel(int index) const { return index == 0 ? StatusText0 : StatusText1; }
+
+void TfrmMain::SetClientLimits(const ClientLimits& limits) { polls_->SetLimits(limits); }
+
+SiteAccess TfrmMain::Access() const { return {settings_.Sitename, settings_.Login, settings_.Password}; }
+
+// ---- Building -----------------------------------------------------------------------
+
+void TfrmMain::BuildMenus() {
+    auto* PopupMenu1 = new QMenu(this);
+    QAction* products = PopupMenu1->addAction(QStringLiteral("Список товаров"));
+    products->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
+    products->setEnabled(false);
+    products->setToolTip(QStringLiteral("Список товаров появится в следующей версии программы."));
+    PopupMenu1->setToolTipsVisible(true);
+    ui_->sSpeedButton1->setMenu(PopupMenu1);
+
+    connect(ui_->sSpeedButton2, &QToolButton::clicked, this, &TfrmMain::N1Click);
+
+    auto* PopupMenu2 = new QMenu(this);
+    PopupMenu2->addAction(QStringLiteral("Справка"), this, &TfrmMain::J1Click);
+    PopupMenu2->addSeparator();
+    PopupMenu2->addAction(QStringLiteral("О программе..."), this, &TfrmMain::N6Click);
+    ui_->sSpeedButton3->setMenu(PopupMenu2);
+
+    auto* PopupMenu3 = new QMenu(this);
+    PopupMenu3->addAction(QStringLiteral("Свернуть в трей"), this, &TfrmMain::C1Click);
+    PopupMenu3->addSeparator();
+    PopupMenu3->addAction(QStringLiteral("Завершить работу"), this, &TfrmMain::N5Click);
+    ui_->sSpeedButton4->setMenu(PopupMenu3);
+
+    menuMain = new QMenu(this);
+    menuMain->setObjectName(QStringLiteral("menuMain"));
+    QAction* open = menuMain->addAction(QStringLiteral("&Открыть форму монитора"), this, &TfrmMain::do_show);
+    QFont bold = open->font();
+    bold.setBold(true);
+    open->setFont(bold);
+    QAction* list = menuMain->addAction(QStringLiteral("Открыть форму списка товаров Ctrl+Shift+F9"));
+    list->setEnabled(false);
+    menuMain->addAction(QStringLiteral("&Настройки"), this, &TfrmMain::N1Click);
+    menuMain->addSeparator();
+    menuMain->addAction(QStringLiteral("О &программе..."), this, &TfrmMain::N6Click);
+    menuMain->addSeparator();
+    menuMain->addAction(QStringLiteral("&Выход"), this, &TfrmMain::N5Click);
+
+    TrayIcon = new QSystemTrayIcon(MonitorIcon(), this);
+    TrayIcon->setToolTip(QStringLiteral("Монитор Orvalis"));
+    TrayIcon->setContextMenu(menuMain);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) do_show();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcon->show();
+}
+
+void TfrmMain::PrepareChart() {
+    auto* chart = new QChart();
+    chart->setTitle(QStringLiteral("Статистика посещаемости"));
+    chart->legend()->hide();
+    Series1 = new QLineSeries(chart);
+    QPen pen(Qt::darkGreen);
+    pen.setWidth(2);
+    Series1->setPen(pen);
+    Series1->setPointsVisible(true);  // the first point shows before there is a line
+    chart->addSeries(Series1);
+    AxisX = new QDateTimeAxis(chart);
+    AxisX->setFormat(QStringLiteral("HH:mm"));
+    AxisX->setTickCount(7);
+    AxisY = new QValueAxis(chart);
+    AxisY->setLabelFormat(QStringLiteral("%d"));
+    AxisY->setRange(0, 10);
+    AxisY->setTickCount(6);
+    chart->addAxis(AxisX, Qt::AlignBottom);
+    chart->addAxis(AxisY, Qt::AlignLeft);
+    Series1->attachAxis(AxisX);
+    Series1->attachAxis(AxisY);
+    ui_->ChartStat->setChart(chart);
+    ui_->ChartStat->setRenderHint(QPainter::Antialiasing);
+}
+
+void TfrmMain::LayChartAxis() {
+    const long long window = ChartWindowSeconds(settings_.TimeUpdate);
+    // Spans of more than a day name the day as well.
+    AxisX->setFormat(window > 86400 ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("HH:mm"));
+    axis_.Lay(clock_.UnixNow(), window);
+    AxisX->setRange(QDateTime::fromSecsSinceEpoch(axis_.Range().min), QDateTime::fromSecsSinceEpoch(axis_.Range().max));
+}
+
+// ---- Start-up -----------------------------------------------------------------------
+
+void TfrmMain::FormCreate() {
+    settingsFileExisted_ = std::filesystem::exists(paths_.settingsFile);
+    try {
+        settings_ = LoadSettings(paths_.settingsFile);
+    } catch (const std::exception& e) {
+        // The defaults stay; the file is left as it is until the next OK.
+        QMessageBox::critical(this, QStringLiteral("Ошибка"),
+                              QStringLiteral("Не удалось прочитать файл настроек:\n%1").arg(QString::fromUtf8(e.what())));
+    }
+    ShowGrid(*ui_->grStat, StatGrid({}, settings_.ListStat));
+    ShowGrid(*ui_->grCart, CartGrid({}, settings_.ListCart));
+    ApplyTimerInterval();
+    LayChartAxis();
+    frmOptions_ = new TfrmOptions(paths_.dataFolder / "Print", this);
+    UpdateFormComponent();
+}
+
+void TfrmMain::ApplyTimerInterval() {
+    const long long ms = TimerIntervalMs(settings_.TimeUpdate);
+    if (ms > 0) {
+        Timer1->start(static_cast<int>(ms));
+    } else {
+        Timer1->stop();
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    if (settingsFileExisted_) {
+        QTimer::singleShot(0, this, &TfrmMain::Timer1Timer);
+    } else {
+        settingsFileExisted_ = true;
+        QTimer::singleShot(0, this, &TfrmMain::N1Click);
+    }
+}
+
+// ---- Polling ------------------------------------------------------------------------
+
+void TfrmMain::Timer1Timer() {
+    if (!siteClock_.Measured()) {
+        // The views wait for the site's clock; they start when it has answered.
+        pendingViews_ = true;
+        polls_->StartClock(Access());
+        return;
+    }
+    StartViews();
+    UpdateStatus();
+}
+
+void TfrmMain::StartViews() {
+    const std::int64_t siteNow = siteClock_.SiteNow(clock_.UnixNow());
+    if (settings_.ShowActUsers) polls_->StartVisitors(Access(), siteNow);
+    if (settings_.ShowCart) polls_->StartCarts(Access(), siteNow);
+    if (settings_.ShowStat) polls_->StartVisits(Access(), siteNow, settings_.TimeUpdate);
+}
+
+void TfrmMain::OnVisitorsDone(const VisitorsPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    ShowGrid(*ui_->grStat, StatGrid(poll.records, settings_.ListStat));
+    UpdateStatus();
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::OnCartsDone(const CartsPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    const GridContent grid = CartGrid(poll.records, settings_.ListCart);
+    ShowGrid(*ui_->grCart, grid);
+    // The sound plays on every poll that shows at least one cart line.
+    if (!grid.rows.empty() && !settings_.FileCart.empty()) sound_->Play(settings_.FileCart);
+    UpdateStatus();
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::grStatSelectCell(int row, int column) {
+    const QTableWidgetItem* item = ui_->grStat->item(row, column);
+    if (!item) return;
+    const std::string address = CellWebAddress(item->text().toStdString());
+    if (address.empty()) return;
+    const QUrl url(Q(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return;
+    StatusText0->setFocus();
+    ui_->grStat->clearSelection();
+    urlOpener_(url);
+}
+
+void TfrmMain::OnClockDone(const ClockPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    if (poll.bias) siteClock_.Set(*poll.bias);
+    UpdateStatus();
+    if (siteClock_.Measured() && pendingViews_) {
+        pendingViews_ = false;
+        StartViews();
+    }
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::OnVisitsDone(const VisitsPoll& poll) {
+    if (auto next = StatusAfter(poll.exchange)) status_ = *next;
+    const std::int64_t now = clock_.UnixNow();
+    axis_.AddPoint(now, clock_.Now(), ChartWindowSeconds(settings_.TimeUpdate));
+    Series1->append(static_cast<qreal>(now) * 1000.0, poll.count);
+    maxVisits_ = std::max(maxVisits_, poll.count);
+    AxisY->setRange(0, std::max(10, maxVisits_ + maxVisits_ / 10 + 1));
+    AxisY->applyNiceNumbers();
+    AxisX->setRange(QDateTime::fromSecsSinceEpoch(axis_.Range().min), QDateTime::fromSecsSinceEpoch(axis_.Range().max));
+    UpdateStatus();
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::UpdateStatus() {
+    QPalette palette = StatusText0->palette();
+    if (status_.connected) {
+        palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+        // The first letter is a Latin C, as the users know it.
+        StatusText0->setText(QStringLiteral("  Cоединение установлено"));
+        const platform::DateTime now = clock_.Now();
+        StatusText1->setText(QStringLiteral("  Обновлено ") + Q(platform::FormatDate(now) + " " + platform::FormatTime(now)));
+    } else {
+        palette.setColor(QPalette::WindowText, Qt::red);
+        StatusText0->setText(QStringLiteral("  Нет соединения"));
+        StatusText1->setText(QStringLiteral("  ") + Q(status_.errorText));
+        // What the visitors and carts grids showed is no longer known.
+        ui_->grStat->setRowCount(0);
+        ui_->grCart->setRowCount(0);
+    }
+    StatusText0->setPalette(palette);
+    StatusText1->setPalette(palette);
+}
+
+void TfrmMain::UpdateFormComponent() {
+    ui_->Panel1->setVisible(settings_.ShowActUsers);
+    ui_->Panel2->setVisible(settings_.ShowCart);
+    ui_->Panel3->setVisible(settings_.ShowOrders);
+    ui_->ChartStat->setVisible(settings_.ShowStat);
+    int minimum = ui_->StatusBar1->sizeHint().height() + ui_->sPanel1->minimumHeight();
+    if (settings_.ShowStat) minimum += ui_->ChartStat->minimumHeight();
+    setMinimumHeight(minimum);
+}
+
+// ---- Commands -----------------------------------------------------------------------
+
+void TfrmMain::N1Click() {
+    MonitorSettings edited = settings_;
+    frmOptions_->SettingsToForm(edited);
+    settings_.ListStat = edited.ListStat;  // an empty mask became all "1"
+    settings_.ListCart = edited.ListCart;
+    settings_.ListOrder = edited.ListOrder;
+    const bool accepted = optionsRunner_(*frmOptions_) == QDialog::Accepted;
+    // The logo commands act at once, whether the window was accepted or not.
+    settings_.FileLogo = frmOptions_->FileLogo();
+    if (accepted && !frmOptions_->FormToSettings(edited)) {
+        edited.FileLogo = settings_.FileLogo;
+        const bool otherSite = edited.Sitename != settings_.Sitename;
+        settings_ = edited;
+        try {
+            SaveSettings(paths_.settingsFile, settings_);
+        } catch (const std::exception& e) {
+            QMessageBox::critical(this, QStringLiteral("Ошибка"),
+                                  QStringLiteral("Не удалось сохранить настройки:\n%1\nНовые настройки действуют до "
+                                                 "закрытия программы.")
+                                      .arg(QString::fromUtf8(e.what())));
+        }
+        // Another site has another clock.
+        if (otherSite && siteClock_.Measured()) siteClock_.Forget();
+        ApplyTimerInterval();
+        LayChartAxis();
+    }
+    UpdateFormComponent();
+    Timer1Timer();
+}
+
+void TfrmMain::N6Click() {
+    common::AboutProperties about;
+    about.title = QStringLiteral("Монитор интернет-магазина Orvalis");
+    about.picture = MonitorPixmap(64);
+    about.linkColour = QPalette::Link;
+    about.flatLink = false;
+    about.toolWindow = false;
+    about.centreOnParent = false;
+    about.supportPage = QUrl(QStringLiteral("https://www.orvalis.ru/support/"));
+    common::TFormAbout window(about, this);
+    window.exec();
+}
+
+void TfrmMain::J1Click() {
+    if (!FormContent) {
+        FormContent = new common::TFormContent({QStringLiteral(":/monitor/CONTDOC"), true}, this);
+        FormContent->setWindowFlag(Qt::Window);
+    }
+    FormContent->show();
+    FormContent->raise();
+    FormContent->activateWindow();
+}
+
+void TfrmMain::C1Click() { do_hide(); }
+
+void TfrmMain::N4Click() {
+    // The product list comes with a later version; say so where the user looks.
+    const QString text = QStringLiteral("Список товаров появится в следующей версии программы.");
+    if (isVisible() && !isMinimized())
+        ui_->StatusBar1->showMessage(QStringLiteral("  ") + text, 8000);
+    else if (TrayIcon->isVisible())
+        TrayIcon->showMessage(QStringLiteral("Монитор"), text);
+}
+
+void TfrmMain::WMHotKey() {
+    // Only while the monitor is minimised or in the notification area.
+    if (isVisible() && !isMinimized()) return;
+    N4Click();
+}
+
+void TfrmMain::N5Click() {
+    exitRequested_ = true;
+    close();
+}
+
+void TfrmMain::do_hide() {
+    if (TrayIcon->isVisible()) {
+        hide();
+    } else {
+        // No notification area on this desktop: the window stays reachable
+        // from the task bar.
+        showMinimized();
+    }
+    hiddenToTray_ = true;
+}
+
+void TfrmMain::do_show() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    hiddenToTray_ = false;
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon->isVisible() && !hiddenToTray_) {
+        // Minimised goes to the notification area.
+        QTimer::singleShot(0, this, &TfrmMain::do_hide);
+    }
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    AutoSizeGridColumns(*ui_->grStat);
+    AutoSizeGridColumns(*ui_->grCart);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (!exitRequested_) {
+        event->ignore();
+        do_hide();
+        return;
+    }
+    polls_->StopAll();
+    hotKey_->Unregister();
+    if (FormContent) delete FormContent;
+    TrayIcon->hide();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace monitor

@@ -1,0 +1,146 @@
+// The monitor's main window: the poll timer, the views of what the polls bring,
+// the status bar, the notification-area icon and the commands of the program.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "monitor/core/cart_poll.h"
+#include "monitor/core/settings.h"
+#include "monitor/core/site_client.h"
+#include "monitor/core/site_clock.h"
+#include "monitor/core/visitor_poll.h"
+#include "monitor/core/visits_chart.h"
+#include "platform/date_time.h"
+
+class QLabel;
+class QLineSeries;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QDateTimeAxis;
+class QValueAxis;
+
+namespace Ui {
+class TfrmMain;
+}
+
+namespace common {
+class TFormContent;
+}
+
+namespace monitor {
+
+class GlobalHotKey;
+class PollController;
+class SoundPlayer;
+class TfrmOptions;
+
+// Where the window keeps its files.
+struct MainWindowPaths {
+    std::filesystem::path dataFolder;    // the monitor's data folder
+    std::filesystem::path settingsFile;  // dataFolder / "OrvalisMonitor.ini"
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(MainWindowPaths paths, const platform::Clock& clock = platform::SystemClock::Instance(),
+                      QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // How the options window is run (exec by default); tests answer for the user.
+    using OptionsRunner = std::function<int(TfrmOptions&)>;
+    void SetOptionsRunner(OptionsRunner runner) { optionsRunner_ = std::move(runner); }
+    void SetClientLimits(const ClientLimits& limits);
+    // How a web address from the visitors grid is opened (the desktop's browser
+    // by default).
+    using UrlOpener = std::function<void(const QUrl&)>;
+    void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+    void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
+
+    const MonitorSettings& Settings() const { return settings_; }
+    const PollStatus& Status() const { return status_; }
+    const SiteClock& Clock() const { return siteClock_; }
+    bool HiddenToTray() const { return hiddenToTray_; }
+    Ui::TfrmMain* form() const { return ui_.get(); }
+    QLineSeries* Series() const { return Series1; }
+    AxisRange ChartRange() const { return axis_.Range(); }
+    QSystemTrayIcon* Tray() const { return TrayIcon; }
+    TfrmOptions* Options() const { return frmOptions_; }
+    QLabel* StatusPanel(int index) const;
+
+public Q_SLOTS:
+    void Timer1Timer();
+    void N1Click();  // options road
+    void N6Click();  // about
+    void J1Click();  // help
+    void C1Click();  // minimise to the notification area
+    void N5Click();  // exit
+    void do_show();
+    void do_hide();
+    void N4Click();   // product list
+    void WMHotKey();  // Ctrl+Shift+F9 from anywhere on the desktop
+
+Q_SIGNALS:
+    // A poll's result has been shown (for tests and the status bar).
+    void PollShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildMenus();
+    void PrepareChart();
+    void LayChartAxis();
+    void UpdateStatus();
+    void UpdateFormComponent();
+    void StartViews();
+    void OnClockDone(const ClockPoll& poll);
+    void OnVisitsDone(const VisitsPoll& poll);
+    void OnVisitorsDone(const VisitorsPoll& poll);
+    void OnCartsDone(const CartsPoll& poll);
+    void grStatSelectCell(int row, int column);
+    void ApplyTimerInterval();
+    SiteAccess Access() const;
+
+    std::unique_ptr<Ui::TfrmMain> ui_;
+    MainWindowPaths paths_;
+    const platform::Clock& clock_;
+    MonitorSettings settings_;
+    bool settingsFileExisted_ = false;
+    bool exitRequested_ = false;
+    bool hiddenToTray_ = false;
+    bool pendingViews_ = false;
+    PollStatus status_;
+    SiteClock siteClock_;
+    VisitsAxis axis_;
+    int maxVisits_ = 0;
+
+    PollController* polls_ = nullptr;
+    QTimer* Timer1 = nullptr;
+    GlobalHotKey* hotKey_ = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* menuMain = nullptr;
+    QLabel* StatusText0 = nullptr;
+    QLabel* StatusText1 = nullptr;
+    QLineSeries* Series1 = nullptr;
+    QDateTimeAxis* AxisX = nullptr;
+    QValueAxis* AxisY = nullptr;
+    TfrmOptions* frmOptions_ = nullptr;
+    QPointer<common::TFormContent> FormContent;
+    OptionsRunner optionsRunner_;
+    UrlOpener urlOpener_;
+    std::unique_ptr<SoundPlayer> sound_;
+};
+
+}  // namespace monitor
