@@ -121,12 +121,11 @@ VImage ToRgb8(VImage image) {
 }
 
 PixelImage ToPixels(const VImage& rgb) {
+    // Written straight into our buffer: a large picture is held once, not twice.
     PixelImage out(rgb.width(), rgb.height(), rgb.bands());
-    std::size_t size = 0;
-    void* memory = rgb.write_to_memory(&size);
-    if (size == out.pixels.size()) std::memcpy(out.pixels.data(), memory, size);
-    g_free(memory);
-    if (size != out.pixels.size()) throw vips::VError("the decoded size does not match the picture");
+    VImage target = VImage::new_from_memory(out.pixels.data(), out.pixels.size(), out.width, out.height,
+                                            out.channels, VIPS_FORMAT_UCHAR);
+    rgb.write(target);
     return out;
 }
 
@@ -223,6 +222,27 @@ PixelImage ResizeBicubic(const PixelImage& image, int width, int height) {
     return ResizeBicubicPart(image, width, height, 0, 0, width, height);
 }
 
+PixelImage ShrinkBicubic(const PixelImage& image, int width, int height) {
+    CheckImage(image, "ShrinkBicubic");
+    if (width <= 0 || height <= 0) throw std::invalid_argument("ShrinkBicubic: the size is out of range");
+    const int xFactor = image.width / (2 * width);
+    const int yFactor = image.height / (2 * height);
+    if (xFactor < 2 && yFactor < 2) return ResizeBicubic(image, width, height);
+    EnsureVips();
+    try {
+        VImage out = FromPixels(image).shrink(std::max(xFactor, 1), std::max(yFactor, 1));
+        out = out.resize(static_cast<double>(width) / out.width(),
+                         VImage::option()
+                             ->set("vscale", static_cast<double>(height) / out.height())
+                             ->set("kernel", VIPS_KERNEL_CUBIC));
+        if (out.width() != width || out.height() != height)
+            out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        return ToPixels(out);
+    } catch (const vips::VError& e) {
+        throw PictureError(PictureError::Kind::Unreadable, "resize: " + TakeVipsError(e));
+    }
+}
+
 PixelImage WithAlpha(const PixelImage& image, std::uint8_t alpha) {
     if (image.channels == 4) return image;
     CheckImage(image, "WithAlpha");
@@ -280,6 +300,33 @@ void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::
     }
 }
 
+void SetPictureThreads(int threads) {
+    EnsureVips();
+    vips_concurrency_set(std::max(threads, 1));
+}
+
+bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
+                      std::uint8_t green, std::uint8_t blue) {
+    CheckImage(dst, "DrawMaskedColour");
+    if (left < 0 || top < 0 || mask.width <= 0 || mask.height <= 0) return false;
+    if (dst.width < std::int64_t{left} + mask.width || dst.height < std::int64_t{top} + mask.height) return false;
+    const double colour[3] = {static_cast<double>(red), static_cast<double>(green), static_cast<double>(blue)};
+    for (int y = 0; y < mask.height; ++y) {
+        for (int x = 0; x < mask.width; ++x) {
+            const std::uint8_t a = mask.At(x, y);
+            if (a == 0) continue;
+            const double f = a * 0.004;
+            std::uint8_t* d = dst.Pixel(left + x, top + y);
+            for (int c = 0; c < 3; ++c) {
+                // nearbyint rounds halves to even in the default rounding mode.
+                const double v = std::nearbyint(d[c] + (colour[c] - d[c]) * f);
+                d[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<SaveFormat> SaveFormatFor(const std::filesystem::path& file) {
     const std::string ext = AsciiLower(file.extension().string());
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif") return SaveFormat::Jpeg;
@@ -297,7 +344,9 @@ std::string EncodePicture(const PixelImage& image, SaveFormat format, int jpegQu
     try {
         switch (format) {
             case SaveFormat::Jpeg: {
-                const PixelImage rgb = WithoutAlpha(image);
+                PixelImage dropped;
+                if (image.channels == 4) dropped = WithoutAlpha(image);
+                const PixelImage& rgb = image.channels == 4 ? dropped : image;
                 return TakeBlob(FromPixels(rgb).jpegsave_buffer(
                     VImage::option()
                         ->set("Q", std::clamp(jpegQuality, 1, 100))

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/pixel_image.h"
+#include "platform/text_mask.h"
 
 namespace platform {
 
@@ -47,6 +48,12 @@ PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions&
 // on its own; premultiply first when alpha should weigh the colours).
 PixelImage ResizeBicubic(const PixelImage& image, int width, int height);
 
+// The picture made smaller to width x height: first an average over whole
+// blocks of pixels down to no less than twice the size, then the bicubic
+// kernel, as a decoder that shrinks while it reads would give it. Much quicker
+// than ResizeBicubic for a large reduction; the same for a small one.
+PixelImage ShrinkBicubic(const PixelImage& image, int width, int height);
+
 // The part (left, top, partWidth, partHeight) of the picture as it would be
 // after ResizeBicubic(image, width, height); only that part is computed, so a
 // huge stretch of which little is seen costs little.
@@ -67,6 +74,19 @@ PixelImage FlattenOnto(const PixelImage& image, std::uint8_t red, std::uint8_t g
 // nearest integer and kept within 0..255. Pixels outside dst are clipped; dst
 // with 4 channels has its alpha combined the same way.
 void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::uint8_t constantAlpha);
+
+// Draws a plain colour onto dst through a grey mask with its top-left corner at
+// (left, top), as the desktop's text watermark blends it: with a the mask's
+// value, each colour channel becomes dst + (colour − dst) × a × 0.004 (not
+// a / 255), rounded to the nearest integer with ties to even. Nothing is drawn
+// when left or top is negative, the mask is empty, or it does not lie wholly
+// inside dst; answers whether it drew.
+bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
+                      std::uint8_t green, std::uint8_t blue);
+
+// How many threads each picture operation may use (libvips' own pool); a
+// caller that runs several pictures at once sets 1.
+void SetPictureThreads(int threads);
 
 enum class SaveFormat { Jpeg, Png, Bmp, Gif, Tiff };
 

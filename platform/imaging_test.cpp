@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <vips/vips8>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -177,6 +178,21 @@ TEST(Imaging, ResizeGivesExactSizesAndKeepsPlainColours) {
     }
     // Alpha is resized like the other channels.
     EXPECT_EQ(platform::ResizeBicubic(Pattern(8, 8, 4), 4, 4).channels, 4);
+}
+
+TEST(Imaging, ShrinkLooksLikeTheBicubicResize) {
+    const PixelImage source = Pattern(1200, 900, 3);
+    for (const auto& [tw, th] : {std::pair{300, 225}, std::pair{150, 112}, std::pair{700, 525}, std::pair{1, 1}}) {
+        const PixelImage quick = platform::ShrinkBicubic(source, tw, th);
+        const PixelImage exact = platform::ResizeBicubic(source, tw, th);
+        ASSERT_EQ(quick.width, tw);
+        ASSERT_EQ(quick.height, th);
+        double difference = 0;
+        for (std::size_t i = 0; i < quick.pixels.size(); ++i) difference += std::abs(quick.pixels[i] - exact.pixels[i]);
+        EXPECT_LT(difference / quick.pixels.size(), 3.0) << tw << "x" << th;
+    }
+    const PixelImage plain = platform::ShrinkBicubic(Plain(4000, 3000, 10, 120, 240), 300, 225);
+    EXPECT_EQ(plain.Pixel(150, 100)[1], 120);
 }
 
 TEST(Imaging, ResizedPartIsThatPartOfTheWhole) {

@@ -13,13 +13,15 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-multimedia-dev libqt6opengl6-dev libxkbcommon-dev libx11-dev libxcb1-dev
   libgl-dev libegl-dev libopengl-dev libvulkan-dev qt6-qpa-plugins
   # libraries the code links
-  libvips-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libzip-dev
+  libvips-dev libfreetype-dev libfontconfig-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libzip-dev
   # test peers and fixture makers
   mariadb-server mariadb-client libmariadb-dev php-cli php-mysql
   python3 python3-pyftpdlib python3-openpyxl python3-xlwt python3-xlrd openssl
   # running windows without a display
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
+  fonts-liberation  # "Arial", the watermark's default font, resolves to its metric twin
+  imagemagick  # the picture step's benchmark compares with it
   # driving and photographing windows in checks by hand
   xdotool x11-apps
   curl  # the FTP benchmark compares with the curl command

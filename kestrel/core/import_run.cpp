@@ -82,6 +82,7 @@ public:
             else
                 Import();
         } catch (const std::exception& e) {
+            if (hooks_.pictures) hooks_.pictures->AbandonRun();
             if (writer_) {
                 try {
                     writer_->Close();
@@ -97,6 +98,8 @@ public:
                 LogEnd();
             }
         }
+        // A stopped run leaves no picture work behind it.
+        if (hooks_.pictures) hooks_.pictures->AbandonRun();
         out_.fileCounter = FileCounter();
         if (writer_) out_.productsWritten = writer_->ProductsWritten();
         return out_;
@@ -146,6 +149,7 @@ private:
             reporter_.Progress(i, count);
             Pictures(names[i - 1]);
         }
+        if (!FinishPictures()) return;
         reporter_.Info(std::string(kPicturesDoneMessage), std::string(kKestrelCaption));
     }
 
@@ -310,6 +314,8 @@ private:
             out_.end = RunEnd::Cancelled;
         }
         if (out_.end == RunEnd::Stopped) return;
+        // The pictures are all made before anything is delivered.
+        if (!FinishPictures()) return;
 
         Deliver();
         // A window closed during the delivery stopped it between files.
@@ -334,6 +340,14 @@ private:
             for (const std::string& n : notes) Log("  " + n);
             LogEnd();
         }
+    }
+
+    // Waits for the picture work; false when the run was asked to stop.
+    bool FinishPictures() {
+        if (!hooks_.pictures || hooks_.pictures->FinishRun(reporter_)) return true;
+        out_.end = RunEnd::Stopped;
+        if (!interactive_) LogEnd();
+        return false;
     }
 
     bool Stopping() {

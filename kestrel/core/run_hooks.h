@@ -39,6 +39,18 @@ public:
         (void)copies;
         return {};
     }
+
+    // After the last product: waits for the picture work still going on,
+    // showing its progress through the reporter. False when the reporter asked
+    // to stop meanwhile (what was not begun is dropped). An error that must end
+    // the run is thrown.
+    virtual bool FinishRun(RunReporter& reporter) {
+        (void)reporter;
+        return true;
+    }
+    // A run that ends early (stopped, failed): drops the work not begun and
+    // waits for the work going on. Harmless after FinishRun.
+    virtual void AbandonRun() noexcept {}
 };
 
 // The preview grid: row 0 holds the titles, column 0 the marks ("Пометка"),

@@ -13,6 +13,7 @@
 #include "kestrel/core/sql_writer.h"
 #include "platform/cp1251.h"
 #include "platform/folders.h"
+#include "platform/imaging.h"
 #include "platform/profile_ini.h"
 #include "platform/text.h"
 
@@ -99,6 +100,15 @@ bool FileWithin(const std::string& file, const std::string& folder) {
         if (i == f.end() || *i != *o) return false;
     }
     return i != f.end();
+}
+
+bool LogoDecodes(const std::string& file) {
+    try {
+        platform::DecodePicture(file);
+        return true;
+    } catch (const platform::PictureError&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -227,7 +237,8 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     const bool usesLogo = s.ConvertPicture && s.UseWaterMark && s.UseLogo;
     if (report.empty() && usesLogo) {
         const std::string logo = UserPath(s.FileLogo);
-        if (!IsFile(logo)) Append(report, kLogoMissingMessage);
+        // The logo must be a picture the run can draw, not only a file.
+        if (!IsFile(logo) || !LogoDecodes(logo)) Append(report, kLogoMissingMessage);
         s.FileLogo = logo;
     }
 

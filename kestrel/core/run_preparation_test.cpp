@@ -7,6 +7,7 @@
 #include "kestrel/core/run_test_reporter.h"
 #include "kestrel/core/sql_writer.h"
 #include "platform/folders.h"
+#include "platform/imaging.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"
 
@@ -26,7 +27,8 @@ protected:
         WriteFile(dir_ / "price.XLSX", "");
         WriteFile(dir_ / "price.doc", "");
         WriteFile(dir_ / "price.sx", "");
-        WriteFile(dir_ / "logo.png", "");
+        platform::SavePicture(platform::PixelImage(8, 4, 4), dir_ / "logo.png");
+        WriteFile(dir_ / "notalogo.png", "just text");
         fs::create_directories(dir_ / "pics");
         fs::create_directories(dir_ / "out" / "inner");
         fs::create_directories(dir_ / "temp");
@@ -169,6 +171,12 @@ TEST_F(PreparationTest, EveryCheckAloneAndTogether) {
              s.FileLogo = P("none.png");
          },
          Lines({kLogoMissingMessage})},
+        {"logo that is not a picture", I,
+         [&](KestrelSettings& s) {
+             logo(s);
+             s.FileLogo = P("notalogo.png");
+         },
+         Lines({kLogoMissingMessage})},
         {"logo present", I,
          [&](KestrelSettings& s) {
              logo(s);
@@ -307,7 +315,7 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
 TEST_F(PreparationTest, ClearingRefusedWhenItWouldDeleteWhatTheRunReads) {
     fs::create_directories(dir_ / "out" / "lists");
     WriteFile(dir_ / "out" / "lists" / "price.csv", "A-1;Чайник;10\r\n");
-    WriteFile(dir_ / "out" / "logo.png", "");
+    platform::SavePicture(platform::PixelImage(8, 4, 4), dir_ / "out" / "logo.png");
     struct Case {
         const char* name;
         std::string input;

@@ -111,6 +111,11 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         loaderScript = std::move(delivery.loaderScript);
         deliveryOwner = std::move(delivery.owner);
     }
+    std::shared_ptr<ProductPictures> picturesOwner;
+    if (!hooks.pictures && input.makePictures) {
+        picturesOwner = input.makePictures();
+        hooks.pictures = picturesOwner.get();
+    }
     PreparationResult prepared;
     try {
         // A snapshot of the variant: the settings the window shows, and an
@@ -150,7 +155,8 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     auto worker = std::make_unique<Worker>();
     Worker* self = worker.get();
     worker->thread = std::thread([this, self, taskId, run = std::move(prepared.run), hooks,
-                                  deliveryOwner = std::move(deliveryOwner), suffix = input.suffix,
+                                  deliveryOwner = std::move(deliveryOwner), picturesOwner = std::move(picturesOwner),
+                                  suffix = input.suffix,
                                   finished = std::move(finished)] {
         LogReporter reporter(*log_, stop_, clock_);
         auto failed = [&](const std::string& text) {

@@ -72,6 +72,9 @@ struct ScheduledStartInput {
     // Makes a fresh FTP delivery for each run (when hooks bring none), since
     // several runs may deliver at once.
     std::function<ScheduledDelivery()> makeDelivery;
+    // Makes a fresh picture step for each run (when hooks bring none): a
+    // step's pool of workers serves one run at a time.
+    std::function<std::shared_ptr<ProductPictures>()> makePictures;
 };
 
 enum class ScheduledStart {

@@ -4,6 +4,7 @@
 #include "common/ui/help_window.h"
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/ftp_delivery.h"
+#include "kestrel/core/product_pictures.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/page_rules.h"
 #include "kestrel/ui/icon.h"
@@ -144,6 +145,7 @@ AvailableSteps BuiltSteps() {
     steps.ftp = true;
     steps.yml = true;
     steps.scheduler = true;
+    steps.pictures = true;
     return steps;
 }
 
@@ -1659,6 +1661,7 @@ TaskListModel::StartAnswer TFormMain::StartScheduledTask(const ScheduledTask& ta
         auto delivery = std::make_shared<KeyedDelivery>();
         return ScheduledDelivery{delivery->script, &delivery->ftp, delivery};
     };
+    input.makePictures = [] { return std::make_shared<PictureStep>(); };
     const ScheduledStart started = scheduledRuns_->Start(task.id, input, [this](int id) {
         // Runs on the worker's thread; the window outlives every worker.
         QMetaObject::invokeMethod(this, [this, id] { TaskFinished(id); }, Qt::QueuedConnection);

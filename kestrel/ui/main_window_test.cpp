@@ -101,34 +101,19 @@ TEST(MainWindow, FreshFileShowsTheDefaultsOfTheMainVariant) {
     EXPECT_FALSE(f.W("PBar")->isVisible());
 }
 
-// Steps not built yet: their controls are disabled and say why.
-TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
+// Every step is built: its controls are on and no hint says it is coming.
+TEST(MainWindow, ControlsOfEveryStepAreOn) {
     WindowFixture f("", true);
     f.window->SelectOptionPage(1);
-    const std::map<std::string, std::vector<const char*>> byHint = {
-        {"изображ", {"InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict"}},
-    };
-    for (const auto& [hint, names] : byHint) {
-        for (const char* name : names) {
-            SCOPED_TRACE(name);
-            EXPECT_FALSE(f.W(name)->isEnabled());
-            EXPECT_TRUE(f.W(name)->toolTip().contains(QString::fromStdString(hint), Qt::CaseInsensitive))
-                << f.W(name)->toolTip().toStdString();
-            EXPECT_TRUE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
-        }
-    }
-    // The variant commands, the preview and FTP delivery are built.
-    for (const char* name : {"cbVerSetting", "btnAddSet", "btnEditSet", "ChBoxPredv", "rbImportOrderFtp"}) {
+    for (const char* name : {"cbVerSetting", "btnAddSet", "btnEditSet", "ChBoxPredv", "rbImportOrderFtp", "PFolder",
+                             "InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict",
+                             "BitBtn1"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(f.W(name)->isEnabled());
         EXPECT_FALSE(f.W(name)->toolTip().contains(QStringLiteral("следующей версии")));
     }
     EXPECT_FALSE(f.W("btnDelSet")->isEnabled());  // the only variant
     EXPECT_EQ(f.W("btnDelSet")->toolTip(), QStringLiteral("Удалить вариант"));
-    // A picture folder stored earlier can still be cleared; the field says
-    // that pictures are not made yet.
-    EXPECT_TRUE(f.W("PFolder")->isEnabled());
-    EXPECT_TRUE(f.W("PFolder")->toolTip().contains(QStringLiteral("оставьте поле пустым")));
     // FTP is the stored choice: its fields are on.
     EXPECT_TRUE(f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
     EXPECT_TRUE(f.W("pFtpAdress")->isEnabled());
@@ -136,9 +121,11 @@ TEST(MainWindow, ControlsOfUnbuiltStepsAreDisabledWithAHint) {
     QAction* url = f.window->findChild<QAction*>("N6");
     ASSERT_NE(url, nullptr);
     EXPECT_TRUE(url->isEnabled());  // YML catalogues are read
-    // A picture conversion stored on stays off in the window.
+    // The picture page follows its conversion box.
     f.window->SelectOptionPage(3);
-    EXPECT_FALSE(f.W("fWidthBigPict")->isEnabled());
+    f.Find<QCheckBox>("fChBoxConvPict")->setChecked(true);
+    f.window->fChBoxConvPictClick();
+    EXPECT_TRUE(f.W("fWidthBigPict")->isEnabled());
 }
 
 // One variant's values never go into another's sections: a switch stores

@@ -19,6 +19,7 @@
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/preview_grid.h"
+#include "kestrel/core/product_pictures.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/core/yml_catalogue.h"
 #include "kestrel/ui/main_window.h"
@@ -210,7 +211,10 @@ void RunController::Run(const RunHooks& hooks) {
         input.loaderScript = delivery.script;
         // The YML catalogue's reader works in the private temporary folder.
         YmlCatalogueReader yml;
+        // The picture step: a pool of workers for this run.
+        PictureStep pictures;
         RunHooks steps = hooks;
+        if (!steps.pictures) steps.pictures = &pictures;
         if (!steps.preview) steps.preview = &preview;
         if (!steps.ftp) steps.ftp = &delivery.ftp;
         if (!steps.yml) steps.yml = &yml;

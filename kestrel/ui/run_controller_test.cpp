@@ -17,10 +17,12 @@
 #include <cstdlib>
 
 #include "kestrel/core/preview_grid.h"
+#include "kestrel/core/product_pictures.h"
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/preview_window.h"
 #include "platform/cp1251.h"
+#include "platform/imaging.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -204,6 +206,46 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
             EXPECT_EQ(entry.path().filename(), "upload_0.sql") << entry.path();
         }
     }
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
+    // A pictures-only run whose pictures wait in the step's queue; the window
+    // is closed once the step shows its progress.
+    const fs::path pics = dir_ / "pics";
+    fs::create_directories(pics);
+    platform::PixelImage picture(400, 200, 3);
+    for (const char* name : {"A1.jpg", "A2.jpg", "A3.jpg"}) platform::SaveJpeg(picture, pics / name, 90);
+    const std::string ini = "[Common_Osnovnoy]\r\nVariant=Основной\r\nPictureFolder=" + pics.string() +
+                            "\r\nOutFolder=" + out_.string() + "\r\nImportOrder=1\r\nConvertPicture=1\r\n";
+    WriteFile(dir_ / "OrvalisSQLFiles.ini", platform::ToCp1251(ini));
+    window_ = std::make_unique<TFormMain>(dir_.path(), dir_ / "OrvalisSQLFiles.ini");
+    window_->SetMessageSink([](const QString&) {});
+    window_->show();
+    auto* status = window_->findChild<QLabel*>(QStringLiteral("lInfo"));
+    ASSERT_NE(status, nullptr);
+    bool closeSent = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closeSent || !status->text().startsWith(QStringLiteral("Обработка изображений: 0 из 3"))) return;
+        closeSent = true;
+        window_->close();
+    });
+    watch.start();
+    PictureStep step(1);
+    step.HoldWorkers(true);
+    RunHooks hooks;
+    hooks.pictures = &step;
+    {
+        RunController controller(*window_);
+        controller.Run(hooks);
+    }
+    ASSERT_TRUE(closeSent);
+    EXPECT_TRUE(dialogs_.empty());  // no "Обработка изображений завершена!"
+    // The copies were made; the work on them was dropped.
+    EXPECT_EQ(ReadFile(out_ / "Image01" / "A1.jpg"), ReadFile(pics / "A1.jpg"));
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
 }

@@ -172,7 +172,9 @@ GRANT SELECT ON \`$DB_NAME\`.* TO '${DB_USER}_ro'@'127.0.0.1';
 GRANT SELECT ON \`mon\\_%\`.* TO '${DB_USER}_ro'@'127.0.0.1';
 EOF
 
-if ! mariadb-install-db --no-defaults --datadir="$DB_DIR/data" \
+# The server's temporary tables stay in its own folder, out of the shared /tmp.
+mkdir -p "$DB_DIR/tmp"
+if ! mariadb-install-db --no-defaults --datadir="$DB_DIR/data" --tmpdir="$DB_DIR/tmp" \
       --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
       "${USER_OPT[@]}" --extra-file="$INIT_SQL" >"$DB_DIR/install.log" 2>&1; then
   rm -f "$INIT_SQL"
@@ -190,7 +192,7 @@ default-character-set=cp1251
 EOF
 
 launch "$DB_DIR/mariadbd.pid" "$DB_DIR/error.log" \
-  "$MARIADBD" --no-defaults --datadir="$DB_DIR/data" --socket="$SOCKET" \
+  "$MARIADBD" --no-defaults --datadir="$DB_DIR/data" --tmpdir="$DB_DIR/tmp" --socket="$SOCKET" \
   --port="$DB_PORT" --bind-address=127.0.0.1 --skip-name-resolve \
   --pid-file="$DB_DIR/data/mariadbd.pid" \
   --innodb-buffer-pool-size=64M --innodb-log-file-size=32M --max-connections=400 \
