@@ -30,7 +30,14 @@ int main(int argc, char** argv) {
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 if (c) line += ',';
                 const std::string text = platform::CellText(cells[c]);
-                if (text.find_first_of(",\"\r\n") == std::string::npos) {
+                bool plain = true;
+                for (const char ch : text) {
+                    if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') {
+                        plain = false;
+                        break;
+                    }
+                }
+                if (plain) {
                     line += text;
                 } else {
                     line += '"';
