@@ -22,6 +22,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   # driving and photographing windows in checks by hand
   xdotool x11-apps
+  ghostscript  # reading back the text of a printed page in the monitor's print test
 )
 
 missing=()
