@@ -30,6 +30,7 @@
 #include "monitor/ui/desktop_alert.h"
 #include "monitor/ui/global_hot_key.h"
 #include "monitor/ui/order_window.h"
+#include "monitor/ui/product_window.h"
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/folders.h"
@@ -127,7 +128,10 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
                                      10000);
 }
 
-TfrmMain::~TfrmMain() { polls_->StopAll(); }
+TfrmMain::~TfrmMain() {
+    polls_->StopAll();
+    delete frmProduct_;
+}
 
 void TfrmMain::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
 
@@ -143,9 +147,7 @@ void TfrmMain::BuildMenus() {
     auto* PopupMenu1 = new QMenu(this);
     QAction* products = PopupMenu1->addAction(QStringLiteral("Список товаров"));
     products->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
-    products->setEnabled(false);
-    products->setToolTip(QStringLiteral("Список товаров появится в следующей версии программы."));
-    PopupMenu1->setToolTipsVisible(true);
+    connect(products, &QAction::triggered, this, &TfrmMain::N4Click);
     ui_->sSpeedButton1->setMenu(PopupMenu1);
 
     connect(ui_->sSpeedButton2, &QToolButton::clicked, this, &TfrmMain::N1Click);
@@ -168,8 +170,7 @@ void TfrmMain::BuildMenus() {
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
-    QAction* list = menuMain->addAction(QStringLiteral("Открыть форму списка товаров Ctrl+Shift+F9"));
-    list->setEnabled(false);
+    menuMain->addAction(QStringLiteral("Открыть форму списка товаров Ctrl+Shift+F9"), this, &TfrmMain::N4Click);
     menuMain->addAction(QStringLiteral("&Настройки"), this, &TfrmMain::N1Click);
     menuMain->addSeparator();
     menuMain->addAction(QStringLiteral("О &программе..."), this, &TfrmMain::N6Click);
@@ -236,6 +237,16 @@ void TfrmMain::FormCreate() {
     ApplyTimerInterval();
     LayChartAxis();
     frmOptions_ = new TfrmOptions(paths_.dataFolder / "Print", this);
+    TfrmProduct::Services services;
+    services.sitename = [this] { return settings_.Sitename; };
+    services.pageRows = [this] { return settings_.ViewProdRow; };
+    services.query = [this](const std::string& document) { return AskSite(document); };
+    services.openCard = [this](const QString& id) { OpenCartTovForm(id); };
+    services.openUrl = [this](const QUrl& url) { urlOpener_(url); };
+    services.showError = [this](const QString& text) { showError_(text); };
+    // A window of its own: it stays on screen while the monitor sits in the
+    // notification area.
+    frmProduct_ = new TfrmProduct(std::move(services));
     UpdateFormComponent();
 }
 
@@ -545,18 +556,23 @@ void TfrmMain::J1Click() {
 void TfrmMain::C1Click() { do_hide(); }
 
 void TfrmMain::N4Click() {
-    // The product list comes with a later version; say so where the user looks.
-    const QString text = QStringLiteral("Список товаров появится в следующей версии программы.");
-    if (isVisible() && !isMinimized())
-        ui_->StatusBar1->showMessage(QStringLiteral("  ") + text, 8000);
-    else if (TrayIcon->isVisible())
-        TrayIcon->showMessage(QStringLiteral("Монитор"), text);
+    if (!frmProduct_->isVisible()) {
+        frmProduct_->show();
+    } else {
+        frmProduct_->setWindowState((frmProduct_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        frmProduct_->raise();
+    }
 }
 
 void TfrmMain::WMHotKey() {
     // Only while the monitor is minimised or in the notification area.
     if (isVisible() && !isMinimized()) return;
-    N4Click();
+    if (frmProduct_->isVisible())
+        frmProduct_->setWindowState((frmProduct_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    else
+        frmProduct_->show();
+    frmProduct_->raise();
+    frmProduct_->activateWindow();
 }
 
 void TfrmMain::N5Click() {
@@ -607,6 +623,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     polls_->StopAll();
     hotKey_->Unregister();
     if (FormContent) delete FormContent;
+    frmProduct_->close();
     TrayIcon->hide();
     event->accept();
     QCoreApplication::quit();

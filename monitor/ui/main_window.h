@@ -42,6 +42,7 @@ class GlobalHotKey;
 class PollController;
 class SoundPlayer;
 class TfrmOptions;
+class TfrmProduct;
 
 // Where the window keeps its files.
 struct MainWindowPaths {
@@ -87,6 +88,7 @@ public:
     AxisRange ChartRange() const { return axis_.Range(); }
     QSystemTrayIcon* Tray() const { return TrayIcon; }
     TfrmOptions* Options() const { return frmOptions_; }
+    TfrmProduct* Products() const { return frmProduct_; }
     QLabel* StatusPanel(int index) const;
 
 public Q_SLOTS:
@@ -160,6 +162,7 @@ private:
     QDateTimeAxis* AxisX = nullptr;
     QValueAxis* AxisY = nullptr;
     TfrmOptions* frmOptions_ = nullptr;
+    TfrmProduct* frmProduct_ = nullptr;
     QPointer<common::TFormContent> FormContent;
     OptionsRunner optionsRunner_;
     UrlOpener urlOpener_;
