@@ -183,6 +183,17 @@ std::string PageForViewer(std::string_view html) {
     };
     removeSpans("<script", "</script>");
     removeSpans("<?", "?>");
+    // A picture without a source (no logo chosen) hides itself on the page.
+    for (std::size_t at = FindNoCase(page, "<img", 0); at != std::string::npos; at = FindNoCase(page, "<img", at)) {
+        const std::size_t end = page.find('>', at);
+        if (end == std::string::npos) break;
+        const std::string tag = platform::AsciiLower(page.substr(at, end - at));
+        if (tag.find("src=\"\"") != std::string::npos || tag.find("src=''") != std::string::npos) {
+            page.erase(at, end + 1 - at);
+        } else {
+            at = end;
+        }
+    }
     // Blocks of class nonprint: the element that carries the class, through its
     // matching end tag.
     std::size_t from = 0;

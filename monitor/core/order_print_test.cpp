@@ -77,6 +77,10 @@ TEST(OrderPrint, TheViewerPageHasNoScriptsServerCodeOrPrintButtons) {
                              ".nonprint { display: none; }", "</html>"})
         EXPECT_NE(shown.find(kept), std::string::npos) << kept;
     EXPECT_NE(page.find("Распечатать"), std::string::npos);
+    EXPECT_EQ(shown.find("<img"), std::string::npos);  // no logo: no picture
+    const std::string withLogo =
+        PageForViewer(FillTemplate(DefaultOrderTemplate(), PrintValues(TestOrder(), "/x/Print/logo.png", ",")));
+    EXPECT_NE(withLogo.find("<img src=\"logo.png\""), std::string::npos);
 }
 
 }  // namespace
