@@ -133,6 +133,7 @@ TEST_F(OrderViewsStoreTest, OrderViewShowsItsLinesAndPrintsThePageToPdf) {
     const QString pdf = QString::fromStdString((dir_ / "order.pdf").string());
     bool viewed = false, printed = false;
     QString printedText;
+    std::vector<QString> cardsOpened;
     window->SetModalRunner([&](QDialog& dialog) {
         if (auto* order = dynamic_cast<TfrmOrder*>(&dialog)) {
             viewed = true;
@@ -146,6 +147,11 @@ TEST_F(OrderViewsStoreTest, OrderViewShowsItsLinesAndPrintsThePageToPdf) {
             EXPECT_EQ(lines->item(1, 4)->text(), "50" + sep + "5");
             EXPECT_EQ(lines->item(2, 1)->text(), "Курьер");
             EXPECT_EQ(order->form()->oTotal->text(), "Итого с учетом 5% скидки: 550" + sep + "5 руб.");
+            // A line opens its product card; the delivery row opens nothing.
+            order->show();
+            Q_EMIT lines->cellClicked(2, 0);
+            Q_EMIT lines->cellClicked(0, 1);
+            order->hide();
             order->BitBtn1Click();
             return int(QDialog::Accepted);
         }
@@ -161,12 +167,17 @@ TEST_F(OrderViewsStoreTest, OrderViewShowsItsLinesAndPrintsThePageToPdf) {
             printed = true;
             return int(QDialog::Accepted);
         }
+        if (auto* card = dynamic_cast<TfrmCart*>(&dialog)) {
+            cardsOpened.push_back(card->form()->cName->text());
+            return int(QDialog::Accepted);
+        }
         ADD_FAILURE() << "unexpected window";
         return int(QDialog::Rejected);
     });
     window->form()->grOrder->cellClicked(1, 0);
     EXPECT_TRUE(viewed);
     EXPECT_TRUE(printed);
+    EXPECT_EQ(cardsOpened, std::vector<QString>{"<b>Чай</b>"});
     EXPECT_TRUE(errors_.empty());
     EXPECT_FALSE(std::filesystem::exists(window->PrintFolder() / kOrderPageName));
     EXPECT_TRUE(std::filesystem::exists(window->PrintFolder() / kOrderTemplateName));
