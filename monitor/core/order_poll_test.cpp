@@ -106,5 +106,14 @@ TEST_F(OrderPollTest, GridFollowsTheMaskAndTheAlertCountsTheOrders) {
     for (const auto& c : cases) EXPECT_EQ(NewOrderAlertText(c.n), c.text);
 }
 
+TEST_F(OrderPollTest, AFailedListGivesAnEmptySet) {
+    // Nothing listens on port 1 of this machine.
+    const OrdersPoll poll = PollOrders({"http://127.0.0.1:1", "demo", "demo"}, 0, ClientLimits{5, 10});
+    EXPECT_TRUE(poll.converted);
+    EXPECT_FALSE(poll.listed);
+    EXPECT_TRUE(poll.set.orders.empty());
+    EXPECT_TRUE(poll.set.details.empty());
+}
+
 }  // namespace
 }  // namespace monitor

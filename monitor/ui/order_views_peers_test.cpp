@@ -125,6 +125,7 @@ TEST_F(OrderViewsStoreTest, NewOrdersWhileHiddenRaiseTheAlertAndTheSound) {
     EXPECT_EQ(alerts[0], "\r\nНа сайте 3 новых заказа!");
     EXPECT_EQ(played->files, std::vector<std::string>{"/sounds/заказ.wav"});
     EXPECT_EQ(window->Orders().details.size(), 4u);
+
 }
 
 TEST_F(OrderViewsStoreTest, OrderViewShowsItsLinesAndPrintsThePageToPdf) {
