@@ -25,6 +25,7 @@ PACKAGES=(
   # driving and photographing windows in checks by hand
   xdotool x11-apps
   curl  # the FTP benchmark compares with the curl command
+  ghostscript  # reading back the text of a printed page in the monitor's print test
 )
 
 missing=()

@@ -154,7 +154,10 @@ QueryResult QuerySite(const SiteAccess& access, std::string_view document, const
     QueryResult out;
     const Exchange exchange = PostQuery(access, kXmlEndpoint, document, false, limits);
     out.error = InteractiveError(exchange);
-    if (out.error.empty() && exchange.kind == Exchange::Kind::Reply) out.lines = FlattenRows(ParseRows(exchange.reply));
+    if (out.error.empty() && exchange.kind == Exchange::Kind::Reply) {
+        out.rows = ParseRows(exchange.reply);
+        out.lines = FlattenRows(out.rows);
+    }
     return out;
 }
 

@@ -81,6 +81,7 @@ std::string InteractiveError(const Exchange& exchange);
 // show (the list then empty).
 struct QueryResult {
     std::vector<std::string> lines;
+    std::vector<ReplyRow> rows;  // the same reply by rows
     std::string error;
 };
 QueryResult QuerySite(const SiteAccess& access, std::string_view document, const ClientLimits& limits = {});

@@ -124,6 +124,13 @@ std::string SiteClockQuery() {
                          Element("order", "") + Element("limit", "0,1"));
 }
 
+bool IsSiteId(std::string_view id) {
+    if (id.empty()) return false;
+    for (char c : id)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 std::string OrderListUrl(const SiteAccess& access) {
     return SiteUrl(access.sitename, std::string(kOrderManagerEndpoint) + "?command=loadListOrder&log=" +
                                         platform::ToCp1251(access.login) + "&pas=" +

@@ -57,6 +57,10 @@ std::string CartsQuery(std::int64_t siteNow);
 std::string VisitsQuery(std::int64_t siteNow, int timeUpdate);
 std::string SiteClockQuery();
 
+// A site id (of an order, a product, a category, a currency) that may go into
+// a query or an address: a non-empty run of decimal digits.
+bool IsSiteId(std::string_view id);
+
 // The order manager's GET addresses (login and Base64 password not
 // percent-encoded, as the store reads them).
 std::string OrderListUrl(const SiteAccess& access);

@@ -22,7 +22,19 @@
 
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
+#include "common/download.h"
+#include "monitor/core/order_print.h"
+#include "monitor/core/order_view.h"
+#include "monitor/core/product_card.h"
+#include "monitor/ui/cart_window.h"
+#include "monitor/ui/desktop_alert.h"
 #include "monitor/ui/global_hot_key.h"
+#include "monitor/ui/order_window.h"
+#include "monitor/ui/product_window.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1251.h"
+#include "platform/folders.h"
+#include "platform/text.h"
 #include "monitor/ui/icon.h"
 #include "monitor/ui/options_window.h"
 #include "monitor/ui/poll_controller.h"
@@ -33,9 +45,6 @@ namespace monitor {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Views whose polling comes with a later version: shown, but empty and disabled.
-const QString kNotYet = QStringLiteral("Этот монитор появится в следующей версии программы.");
 
 // Each column as wide as its widest text; a grid wider than that shares the
 // rest among all columns.
@@ -80,6 +89,10 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
     connect(polls_, &PollController::VisitsDone, this, &TfrmMain::OnVisitsDone);
     connect(polls_, &PollController::VisitorsDone, this, &TfrmMain::OnVisitorsDone);
     connect(polls_, &PollController::CartsDone, this, &TfrmMain::OnCartsDone);
+    connect(polls_, &PollController::OrdersDone, this, &TfrmMain::OnOrdersDone);
+    modalRunner_ = [](QDialog& dialog) { return dialog.exec(); };
+    showError_ = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("Ошибка"), text); };
+    showAlert_ = [this](const QString& text) { DesktopAlert::ShowDesktopAlert(text, [this] { do_show(); }); };
     urlOpener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     sound_ = MakeSoundPlayer();
     Timer1 = new QTimer(this);
@@ -98,15 +111,9 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
         grid->verticalHeader()->setVisible(false);
         grid->setRowCount(0);
     }
-    ui_->grCart->setToolTip(QStringLiteral("Карточка товара появится в следующей версии программы."));
-    // The orders come with a later version.
-    ui_->grOrder->setEnabled(false);
-    ui_->grOrder->setToolTip(kNotYet);
-    ui_->grOrder->horizontalHeader()->setVisible(false);
-    ui_->grOrder->horizontalHeader()->setStretchLastSection(true);
-    ui_->grOrder->setRowCount(1);
-    ui_->grOrder->setItem(0, 0, new QTableWidgetItem(kNotYet));
     connect(ui_->grStat, &QTableWidget::cellClicked, this, &TfrmMain::grStatSelectCell);
+    connect(ui_->grCart, &QTableWidget::cellClicked, this, &TfrmMain::grCartSelectCell);
+    connect(ui_->grOrder, &QTableWidget::cellClicked, this, &TfrmMain::grOrderSelectCell);
     // The three panels keep their height; the chart takes the rest.
     for (int i = 0; i < 3; ++i) ui_->Splitter->setStretchFactor(i, 0);
     ui_->Splitter->setStretchFactor(3, 1);
@@ -121,7 +128,10 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
                                      10000);
 }
 
-TfrmMain::~TfrmMain() { polls_->StopAll(); }
+TfrmMain::~TfrmMain() {
+    polls_->StopAll();
+    delete frmProduct_;
+}
 
 void TfrmMain::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = std::move(player); }
 
@@ -137,9 +147,7 @@ void TfrmMain::BuildMenus() {
     auto* PopupMenu1 = new QMenu(this);
     QAction* products = PopupMenu1->addAction(QStringLiteral("Список товаров"));
     products->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
-    products->setEnabled(false);
-    products->setToolTip(QStringLiteral("Список товаров появится в следующей версии программы."));
-    PopupMenu1->setToolTipsVisible(true);
+    connect(products, &QAction::triggered, this, &TfrmMain::N4Click);
     ui_->sSpeedButton1->setMenu(PopupMenu1);
 
     connect(ui_->sSpeedButton2, &QToolButton::clicked, this, &TfrmMain::N1Click);
@@ -162,8 +170,7 @@ void TfrmMain::BuildMenus() {
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
-    QAction* list = menuMain->addAction(QStringLiteral("Открыть форму списка товаров Ctrl+Shift+F9"));
-    list->setEnabled(false);
+    menuMain->addAction(QStringLiteral("Открыть форму списка товаров Ctrl+Shift+F9"), this, &TfrmMain::N4Click);
     menuMain->addAction(QStringLiteral("&Настройки"), this, &TfrmMain::N1Click);
     menuMain->addSeparator();
     menuMain->addAction(QStringLiteral("О &программе..."), this, &TfrmMain::N6Click);
@@ -225,9 +232,21 @@ void TfrmMain::FormCreate() {
     }
     ShowGrid(*ui_->grStat, StatGrid({}, settings_.ListStat));
     ShowGrid(*ui_->grCart, CartGrid({}, settings_.ListCart));
+    ShowGrid(*ui_->grOrder, OrderGrid({}, settings_.ListOrder));
+    PreparePrintFolder();
     ApplyTimerInterval();
     LayChartAxis();
     frmOptions_ = new TfrmOptions(paths_.dataFolder / "Print", this);
+    TfrmProduct::Services services;
+    services.sitename = [this] { return settings_.Sitename; };
+    services.pageRows = [this] { return settings_.ViewProdRow; };
+    services.query = [this](const std::string& document) { return AskSite(document); };
+    services.openCard = [this](const QString& id) { OpenCartTovForm(id); };
+    services.openUrl = [this](const QUrl& url) { urlOpener_(url); };
+    services.showError = [this](const QString& text) { showError_(text); };
+    // A window of its own: it stays on screen while the monitor sits in the
+    // notification area.
+    frmProduct_ = new TfrmProduct(std::move(services));
     UpdateFormComponent();
 }
 
@@ -268,7 +287,131 @@ void TfrmMain::StartViews() {
     const std::int64_t siteNow = siteClock_.SiteNow(clock_.UnixNow());
     if (settings_.ShowActUsers) polls_->StartVisitors(Access(), siteNow);
     if (settings_.ShowCart) polls_->StartCarts(Access(), siteNow);
+    if (settings_.ShowOrders) polls_->StartOrders(Access(), siteClock_.Bias());
     if (settings_.ShowStat) polls_->StartVisits(Access(), siteNow, settings_.TimeUpdate);
+}
+
+void TfrmMain::OnOrdersDone(const OrdersPoll& poll) {
+    // An order time that is no number: the grid keeps what it showed.
+    if (!poll.converted) return;
+    orders_ = poll.set;
+    const GridContent grid = OrderGrid(orders_.orders, settings_.ListOrder);
+    ShowGrid(*ui_->grOrder, grid);
+    if (hiddenToTray_ && !grid.rows.empty()) {
+        if (settings_.ShowAlertNewOrder) showAlert_(Q(NewOrderAlertText(grid.rows.size())));
+        if (!settings_.FileNewOrder.empty()) sound_->Play(settings_.FileNewOrder);
+    }
+    Q_EMIT PollShown();
+}
+
+void TfrmMain::grCartSelectCell(int row, int) {
+    // Only while the product columns are shown, and only a row with an id.
+    const QTableWidgetItem* header = ui_->grCart->horizontalHeaderItem(0);
+    if (!header || !header->text().contains(QStringLiteral("ID"))) return;
+    const QTableWidgetItem* first = ui_->grCart->item(row, 0);
+    if (!first || first->text().trimmed().isEmpty()) return;
+    const QString id = first->text();
+    StatusText0->setFocus();
+    ui_->grCart->clearSelection();
+    OpenCartTovForm(id);
+}
+
+void TfrmMain::grOrderSelectCell(int row, int) {
+    StatusText0->setFocus();
+    ui_->grOrder->clearSelection();
+    OpenOrderForm(row);
+}
+
+QueryResult TfrmMain::AskSite(const std::string& document) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QueryResult result = QuerySite(Access(), document);
+    QApplication::restoreOverrideCursor();
+    if (!result.error.empty()) showError_(Q(result.error));
+    return result;
+}
+
+void TfrmMain::OpenOrderForm(int position) {
+    const QString separator = QLocale::system().decimalPoint();
+    // A copy: a poll that hands over meanwhile changes nothing here.
+    std::vector<OrderDetailRecord> details = orders_.details;
+    const OrderViewResult result = BuildOrderView(
+        std::move(details), position,
+        [this](const std::string& id) {
+            const QueryResult reply = AskSite(ProductQuery(id));
+            if (!reply.error.empty()) return ProductAnswer{ProductAnswer::Kind::Failed, "", ""};
+            if (reply.lines.empty()) return ProductAnswer{};
+            return ProductAnswer{ProductAnswer::Kind::Found, FindValue(reply.lines, "name").value_or(""),
+                                 FindValue(reply.lines, "ed_izm").value_or("")};
+        },
+        separator.toStdString());
+    if (!result.error.empty()) {
+        showError_(Q(result.error));
+        return;
+    }
+    if (!result.view) return;
+    TfrmOrder::Context context;
+    context.printFolder = PrintFolder();
+    context.fileLogo = settings_.FileLogo;
+    context.decimalSeparator = separator;
+    context.openCard = [this](const QString& id) { OpenCartTovForm(id); };
+    context.runModal = [this](QDialog& dialog) { return modalRunner_(dialog); };
+    context.showError = showError_;
+    TfrmOrder window(*result.view, std::move(context), this);
+    modalRunner_(window);
+}
+
+void TfrmMain::OpenCartTovForm(const QString& productId) {
+    const std::string id = platform::Trim(productId.toStdString());
+    if (!IsSiteId(id)) return;
+    const QueryResult product = AskSite(ProductQuery(id));
+    if (product.lines.empty()) return;
+    ProductCard card = CardFromReply(product.lines);
+    if (!card.currencyId.empty()) {
+        const QueryResult currency = AskSite(CurrencyQuery(card.currencyId));
+        if (!currency.lines.empty()) card.valuta = ValueNoCase(currency.lines, "name");
+    }
+    QImage picture;
+    const auto url = CardPictureUrl(settings_.Sitename, card.picture);
+    const auto extension = ShownPictureExtension(card.picture);
+    if (url) {
+        // Into a file of our own, gone once the card has read it.
+        try {
+            const std::filesystem::path file = platform::GetTempFileWithExt("~", extension ? *extension : "tmp");
+            platform::NetOptions options = common::DownloadOptions(kAgent);
+            options.maxRedirects = 0;
+            options.connectTimeoutSeconds = 15;
+            options.totalTimeoutSeconds = 60;
+            options.maxBytes = 32ll << 20;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            bool fetched = false;
+            try {
+                fetched = common::DownloadUrlToFile(platform::ToCp1251(*url), file, options);
+            } catch (const std::exception&) {
+                fetched = false;
+            }
+            QApplication::restoreOverrideCursor();
+            if (fetched && extension) picture = LoadCardPicture(QString::fromStdString(file.string()), *extension);
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+        } catch (const std::exception&) {
+            // No temporary file: the card shows its placeholder.
+        }
+    }
+    TfrmCart window(card, picture, this);
+    modalRunner_(window);
+}
+
+void TfrmMain::PreparePrintFolder() {
+    // The print template beside the logo copy; a template the user edited stays.
+    try {
+        platform::EnsurePrivateFolder(PrintFolder());
+        const std::filesystem::path file = PrintFolder() / kOrderTemplateName;
+        if (!std::filesystem::exists(file))
+            platform::ReplaceFileContents(file, platform::ToCp1251(ReplaceAll(DefaultOrderTemplate(), "\n", "\r\n")));
+    } catch (const std::exception& e) {
+        ui_->StatusBar1->showMessage(
+            QStringLiteral("  Не удалось подготовить шаблон печати заказа: %1").arg(QString::fromUtf8(e.what())), 15000);
+    }
 }
 
 void TfrmMain::OnVisitorsDone(const VisitorsPoll& poll) {
@@ -413,18 +556,23 @@ void TfrmMain::J1Click() {
 void TfrmMain::C1Click() { do_hide(); }
 
 void TfrmMain::N4Click() {
-    // The product list comes with a later version; say so where the user looks.
-    const QString text = QStringLiteral("Список товаров появится в следующей версии программы.");
-    if (isVisible() && !isMinimized())
-        ui_->StatusBar1->showMessage(QStringLiteral("  ") + text, 8000);
-    else if (TrayIcon->isVisible())
-        TrayIcon->showMessage(QStringLiteral("Монитор"), text);
+    if (!frmProduct_->isVisible()) {
+        frmProduct_->show();
+    } else {
+        frmProduct_->setWindowState((frmProduct_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        frmProduct_->raise();
+    }
 }
 
 void TfrmMain::WMHotKey() {
     // Only while the monitor is minimised or in the notification area.
     if (isVisible() && !isMinimized()) return;
-    N4Click();
+    if (frmProduct_->isVisible())
+        frmProduct_->setWindowState((frmProduct_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    else
+        frmProduct_->show();
+    frmProduct_->raise();
+    frmProduct_->activateWindow();
 }
 
 void TfrmMain::N5Click() {
@@ -463,6 +611,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     AutoSizeGridColumns(*ui_->grStat);
     AutoSizeGridColumns(*ui_->grCart);
+    AutoSizeGridColumns(*ui_->grOrder);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -474,6 +623,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     polls_->StopAll();
     hotKey_->Unregister();
     if (FormContent) delete FormContent;
+    frmProduct_->close();
     TrayIcon->hide();
     event->accept();
     QCoreApplication::quit();

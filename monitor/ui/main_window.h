@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "monitor/core/cart_poll.h"
+#include "monitor/core/order_poll.h"
 #include "monitor/core/settings.h"
 #include "monitor/core/site_client.h"
 #include "monitor/core/site_clock.h"
@@ -24,6 +25,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class QDateTimeAxis;
+class QDialog;
 class QValueAxis;
 
 namespace Ui {
@@ -40,6 +42,7 @@ class GlobalHotKey;
 class PollController;
 class SoundPlayer;
 class TfrmOptions;
+class TfrmProduct;
 
 // Where the window keeps its files.
 struct MainWindowPaths {
@@ -63,6 +66,18 @@ public:
     using UrlOpener = std::function<void(const QUrl&)>;
     void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
     void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
+    // How the order view, the product card and the print window are run (exec
+    // by default); tests look at them instead.
+    using ModalRunner = std::function<int(QDialog&)>;
+    void SetModalRunner(ModalRunner runner) { modalRunner_ = std::move(runner); }
+    // How an error of an interactive query is shown (a message box by default).
+    using ErrorShower = std::function<void(const QString&)>;
+    void SetErrorShower(ErrorShower shower) { showError_ = std::move(shower); }
+    // How the new-order alert is shown (a fading desktop alert by default).
+    using AlertShower = std::function<void(const QString& text)>;
+    void SetAlertShower(AlertShower shower) { showAlert_ = std::move(shower); }
+    const OrderSet& Orders() const { return orders_; }
+    std::filesystem::path PrintFolder() const { return paths_.dataFolder / "Print"; }
 
     const MonitorSettings& Settings() const { return settings_; }
     const PollStatus& Status() const { return status_; }
@@ -73,6 +88,7 @@ public:
     AxisRange ChartRange() const { return axis_.Range(); }
     QSystemTrayIcon* Tray() const { return TrayIcon; }
     TfrmOptions* Options() const { return frmOptions_; }
+    TfrmProduct* Products() const { return frmProduct_; }
     QLabel* StatusPanel(int index) const;
 
 public Q_SLOTS:
@@ -86,6 +102,10 @@ public Q_SLOTS:
     void do_hide();
     void N4Click();   // product list
     void WMHotKey();  // Ctrl+Shift+F9 from anywhere on the desktop
+    // The product card of a product id as a grid cell holds it.
+    void OpenCartTovForm(const QString& productId);
+    // The order view of the order at a position of the order list.
+    void OpenOrderForm(int position);
 
 Q_SIGNALS:
     // A poll's result has been shown (for tests and the status bar).
@@ -109,7 +129,12 @@ private:
     void OnVisitsDone(const VisitsPoll& poll);
     void OnVisitorsDone(const VisitorsPoll& poll);
     void OnCartsDone(const CartsPoll& poll);
+    void OnOrdersDone(const OrdersPoll& poll);
     void grStatSelectCell(int row, int column);
+    void grCartSelectCell(int row, int column);
+    void grOrderSelectCell(int row, int column);
+    void PreparePrintFolder();
+    QueryResult AskSite(const std::string& document);
     void ApplyTimerInterval();
     SiteAccess Access() const;
 
@@ -137,10 +162,15 @@ private:
     QDateTimeAxis* AxisX = nullptr;
     QValueAxis* AxisY = nullptr;
     TfrmOptions* frmOptions_ = nullptr;
+    TfrmProduct* frmProduct_ = nullptr;
     QPointer<common::TFormContent> FormContent;
     OptionsRunner optionsRunner_;
     UrlOpener urlOpener_;
     std::unique_ptr<SoundPlayer> sound_;
+    OrderSet orders_;  // the last shown order poll: OrderRecords and OrderDetails
+    ModalRunner modalRunner_;
+    ErrorShower showError_;
+    AlertShower showAlert_;
 };
 
 }  // namespace monitor

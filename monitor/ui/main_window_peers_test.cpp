@@ -3,6 +3,7 @@
 #include "monitor/ui/main_window.h"
 
 #include "ui_main_window.h"
+#include "ui_cart_window.h"
 #include "ui_options_window.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "monitor/ui/cart_window.h"
 #include "monitor/ui/options_window.h"
 #include "monitor/ui/sound_player.h"
 #include "platform/profile_ini.h"
@@ -156,6 +158,16 @@ TEST_F(MainWindowStoreTest, VisitorsAndCartsFillTheirGridsAndEmptyWhenTheSiteFai
     Q_EMIT stat->cellClicked(row, 1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(), "https://shop.example/page?x=1");
+
+    // A cart line opens the product card of its id.
+    peers::Execute("INSERT INTO orvalis_products (id, name) VALUES (7, 'Чай зелёный')", db_.name());
+    std::vector<QString> cards;
+    window.SetModalRunner([&cards](QDialog& dialog) {
+        if (auto* card = dynamic_cast<TfrmCart*>(&dialog)) cards.push_back(card->form()->cName->text());
+        return int(QDialog::Accepted);
+    });
+    Q_EMIT cart->cellClicked(0, 3);
+    EXPECT_EQ(cards, std::vector<QString>{"Чай зелёный"});
 
     // The site stops answering: both grids are emptied to their captions.
     window.SetOptionsRunner([this](TfrmOptions& options) {

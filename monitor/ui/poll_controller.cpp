@@ -12,6 +12,7 @@ PollController::PollController(QObject* parent)
     qRegisterMetaType<monitor::VisitsPoll>("monitor::VisitsPoll");
     qRegisterMetaType<monitor::VisitorsPoll>("monitor::VisitorsPoll");
     qRegisterMetaType<monitor::CartsPoll>("monitor::CartsPoll");
+    qRegisterMetaType<monitor::OrdersPoll>("monitor::OrdersPoll");
 }
 
 PollController::~PollController() { StopAll(); }
@@ -22,7 +23,7 @@ void PollController::StopAll() {
         if (w.thread.joinable()) w.thread.join();
     workers_.clear();
     stop_ = std::make_shared<std::atomic<bool>>(false);
-    clockInFlight_ = visitsInFlight_ = visitorsInFlight_ = cartsInFlight_ = false;
+    clockInFlight_ = visitsInFlight_ = visitorsInFlight_ = cartsInFlight_ = ordersInFlight_ = false;
 }
 
 void PollController::Reap() {
@@ -97,6 +98,13 @@ bool PollController::StartCarts(const SiteAccess& access, std::int64_t siteNow) 
         cartsInFlight_,
         [access, siteNow, limits = limits_](std::atomic<bool>& stop) { return PollCarts(access, siteNow, limits, &stop); },
         [this](const CartsPoll& poll) { Q_EMIT CartsDone(poll); });
+}
+
+bool PollController::StartOrders(const SiteAccess& access, std::int64_t bias) {
+    return Run(
+        ordersInFlight_,
+        [access, bias, limits = limits_](std::atomic<bool>& stop) { return PollOrders(access, bias, limits, &stop); },
+        [this](const OrdersPoll& poll) { Q_EMIT OrdersDone(poll); });
 }
 
 }  // namespace monitor

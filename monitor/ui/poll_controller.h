@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "monitor/core/cart_poll.h"
+#include "monitor/core/order_poll.h"
 #include "monitor/core/site_client.h"
 #include "monitor/core/site_clock.h"
 #include "monitor/core/visitor_poll.h"
@@ -32,6 +33,7 @@ public:
     bool StartVisits(const SiteAccess& access, std::int64_t siteNow, int timeUpdate);
     bool StartVisitors(const SiteAccess& access, std::int64_t siteNow);
     bool StartCarts(const SiteAccess& access, std::int64_t siteNow);
+    bool StartOrders(const SiteAccess& access, std::int64_t bias);
 
     bool ClockInFlight() const { return clockInFlight_; }
     bool VisitsInFlight() const { return visitsInFlight_; }
@@ -44,6 +46,7 @@ Q_SIGNALS:
     void VisitsDone(const monitor::VisitsPoll& poll);
     void VisitorsDone(const monitor::VisitorsPoll& poll);
     void CartsDone(const monitor::CartsPoll& poll);
+    void OrdersDone(const monitor::OrdersPoll& poll);
 
 private:
     struct Worker {
@@ -65,6 +68,7 @@ private:
     bool visitsInFlight_ = false;
     bool visitorsInFlight_ = false;
     bool cartsInFlight_ = false;
+    bool ordersInFlight_ = false;
 };
 
 }  // namespace monitor

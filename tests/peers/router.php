@@ -19,4 +19,21 @@ if (preg_match('#^/t/([a-z0-9_]{1,64})/([a-z0-9]{1,16})(/.*)$#', $path, $m) && i
     require $_SERVER['DOCUMENT_ROOT'] . $file;
     return true;
 }
+// Other files under that prefix are the web root's own (a product picture of the
+// site a test names with the prefix); the fault applies to them too.
+if (preg_match('#^/t/([a-z0-9_]{1,64})/([a-z0-9]{1,16})(/.*)$#', rawurldecode(parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH) ?? ''), $m)) {
+    $root = realpath($_SERVER['DOCUMENT_ROOT']);
+    $file = realpath($root . $m[3]);
+    if ($m[2] === 'e404' || $file === false || strpos($file, $root . '/') !== 0 || !is_file($file) ||
+        preg_match('#\.(php|ini)$#i', $file)) {
+        http_response_code(404);
+        echo "Not Found";
+        return true;
+    }
+    $types = ['png' => 'image/png', 'jpg' => 'image/jpeg', 'jpeg' => 'image/jpeg', 'gif' => 'image/gif', 'bmp' => 'image/bmp'];
+    $ext = strtolower(pathinfo($file, PATHINFO_EXTENSION));
+    header('Content-Type: ' . ($types[$ext] ?? 'application/octet-stream'));
+    readfile($file);
+    return true;
+}
 return false;

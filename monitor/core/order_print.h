@@ -1,0 +1,46 @@
+// The printed order: the template "order.tpl" filled with one order's values.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "monitor/core/order_view.h"
+
+namespace monitor {
+
+inline constexpr char kPrintFolderName[] = "Print";
+inline constexpr char kOrderTemplateName[] = "order.tpl";
+inline constexpr char kOrderPageName[] = "order.html";
+
+// Text made safe for HTML: "<", ">", quotes and every "&" that does not begin
+// a character entity are escaped; an entity already in the text is kept.
+std::string HtmlEscape(std::string_view text);
+
+// The goods rows of the page ("@cart@") and the total quantity ("@item@").
+struct CartRows {
+    std::string html;
+    double quantity = 0;
+};
+CartRows BuildCartRows(const OrderView& view, std::string_view decimalSeparator);
+
+// Every placeholder of the page and its value (HTML-escaped where it comes from
+// the site or the user). logoFile: the logo setting; only its bare name goes in.
+std::map<std::string, std::string> PrintValues(const OrderView& view, std::string_view logoFile,
+                                               std::string_view decimalSeparator);
+
+// Each line of the template with its known "@name@" placeholders replaced by
+// their values in one pass (a value is never read again for placeholders);
+// unknown ones stay. Lines end as in the template.
+std::string FillTemplate(std::string_view templateText, const std::map<std::string, std::string>& values);
+
+// The page as the program's own viewer shows and prints it: scripts, server
+// code and the blocks of class "nonprint" (the page's own print buttons) taken
+// out.
+std::string PageForViewer(std::string_view html);
+
+// The template as the program writes it when the user has none (UTF-8; the
+// file holds it in Windows-1251).
+const std::string& DefaultOrderTemplate();
+
+}  // namespace monitor

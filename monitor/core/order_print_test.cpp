@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "monitor/core/order_print.h"
+
+namespace monitor {
+namespace {
+
+OrderView TestOrder() {
+    OrderView v;
+    v.uid = "A-17";
+    v.datas = "15.11.2023  00:13:20";
+    v.name = "Иван <script>alert(1)</script>";
+    v.org_name = "ООО \"Рога & Копыта\"";
+    v.mail = "a@b.ru";
+    v.tel = "495 1234567";
+    v.metod = "нал";
+    v.adres = "Москва &amp; область";
+    v.discount = "5";
+    v.rows = {{"2", "Чай <i>зелёный</i>", "2", "шт", "200"},
+              {"3", "Кофе", "1", "", "50,5"},
+              {"", "Курьер", "", "", "300"}};
+    v.total = 550.5;
+    v.totalText = "550,5";
+    return v;
+}
+
+TEST(OrderPrint, PlaceholdersAreFilledOnceWithEscapedValues) {
+    const auto values = PrintValues(TestOrder(), "/home/u/.local/share/MonitorOrvalis/Print/logo.png", ",");
+    const std::string page = FillTemplate(
+        "<h4>Заказ №&nbsp;@num@&nbsp;от&nbsp;@date@</h4>\r\n"
+        "<td>@tel_code@ @tel_name@</td>\r\n"
+        "@name_person@|@org_name@|@adr_name@|@unknown@|@logo@\r\n"
+        "Всего наименований @item@, на сумму @total@ @currency@ @discount@%\r\n"
+        "@totaltext@\n",
+        values);
+    EXPECT_EQ(page,
+              "<h4>Заказ №&nbsp;A-17&nbsp;от&nbsp;15.11.2023</h4>\r\n"
+              "<td> 495 1234567</td>\r\n"
+              "Иван &lt;script&gt;alert(1)&lt;/script&gt;|ООО &quot;Рога &amp; Копыта&quot;|Москва &amp; область|"
+              "@unknown@|logo.png\r\n"
+              "Всего наименований 3, на сумму 550,5  руб. 5%\r\n"
+              "Пятьсот пятьдесят  рублей 50 копеек\n");
+    // A value holding a placeholder is not filled again.
+    auto tricky = TestOrder();
+    tricky.name = "@num@";
+    EXPECT_EQ(FillTemplate("@name_person@ @num@", PrintValues(tricky, "", ",")), "@num@ A-17");
+    EXPECT_EQ(FillTemplate("@@num@ a@b", PrintValues(tricky, "", ",")), "@@num@ a@b");
+    EXPECT_EQ(PrintValues(tricky, "  ", ",").at("@logo@"), "");
+}
+
+TEST(OrderPrint, GoodsRowsWithUnitPricesAndDashes) {
+    const CartRows rows = BuildCartRows(TestOrder(), ",");
+    EXPECT_EQ(rows.quantity, 3);
+    EXPECT_EQ(rows.html,
+              "<tr class=tablerow>\r\n<td class=tablerow>1</td><td class=tablerow>Чай &lt;i&gt;зелёный&lt;/i&gt;</td>"
+              "<td class=tablerow>шт</td><td class=tablerow>2</td><td class=tablerow>100</td>"
+              "<td class=tableright>200</td>\r\n</tr>\r\n"
+              "<tr class=tablerow>\r\n<td class=tablerow>2</td><td class=tablerow>Кофе</td>"
+              "<td class=tablerow>-</td><td class=tablerow>1</td><td class=tablerow>50,5</td>"
+              "<td class=tableright>50,5</td>\r\n</tr>\r\n"
+              "<tr class=tablerow>\r\n<td class=tablerow>3</td><td class=tablerow>Курьер</td>"
+              "<td class=tablerow>-</td><td class=tablerow>-</td><td class=tablerow>300</td>"
+              "<td class=tableright>300</td>\r\n</tr>\r\n");
+}
+
+TEST(OrderPrint, HtmlEscapeKeepsEntities) {
+    EXPECT_EQ(HtmlEscape("a &amp; b &#169; &#x41; &copy; & c &; &#; <'>"),
+              "a &amp; b &#169; &#x41; &copy; &amp; c &amp;; &amp;#; &lt;&#39;&gt;");
+}
+
+TEST(OrderPrint, TheViewerPageHasNoScriptsServerCodeOrPrintButtons) {
+    const std::string page = FillTemplate(DefaultOrderTemplate(), PrintValues(TestOrder(), "", ","));
+    const std::string shown = PageForViewer(page);
+    for (const char* gone : {"<script", "NoFoto(img)", "<?php", "Распечатать", "nonprint\"", "@total@", "@cart@"})
+        EXPECT_EQ(shown.find(gone), std::string::npos) << gone;
+    for (const char* kept : {"Заказ №&nbsp;A-17", "Главный бухгалтер", "М.П.", "Пятьсот пятьдесят",
+                             ".nonprint { display: none; }", "</html>"})
+        EXPECT_NE(shown.find(kept), std::string::npos) << kept;
+    EXPECT_NE(page.find("Распечатать"), std::string::npos);
+    EXPECT_EQ(shown.find("<img"), std::string::npos);  // no logo: no picture
+    const std::string withLogo =
+        PageForViewer(FillTemplate(DefaultOrderTemplate(), PrintValues(TestOrder(), "/x/Print/logo.png", ",")));
+    EXPECT_NE(withLogo.find("<img src=\"logo.png\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace monitor

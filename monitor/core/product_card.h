@@ -1,0 +1,35 @@
+// One product of the store as the product card shows it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace monitor {
+
+struct ProductCard {
+    std::string name, description, uid, items, ed_izm, valuta, price, price2, price3;
+    std::string currencyId;  // the product's currency, when it is a site id
+    std::string picture;     // "pic_big", trimmed
+};
+
+// The currency query of the card.
+std::string CurrencyQuery(std::string_view currencyId);
+
+// The card from the product reply's lines (names looked up without regard to
+// case; the description without markup); the currency starts as "руб.".
+ProductCard CardFromReply(const std::vector<std::string>& lines);
+
+// Looks a value up by name without regard to case; "" when missing.
+std::string ValueNoCase(const std::vector<std::string>& lines, std::string_view name);
+
+// The picture's address: the site address followed by the picture path, when
+// that address is on the site's own scheme, host and port; none otherwise.
+std::optional<std::string> CardPictureUrl(std::string_view sitename, std::string_view picture);
+
+// The extension of the picture's file name (lower case, without the dot), when
+// it is one the card shows: bmp, ico, jpg, jpeg, png.
+std::optional<std::string> ShownPictureExtension(std::string_view picture);
+
+}  // namespace monitor
