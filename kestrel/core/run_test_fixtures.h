@@ -1,9 +1,12 @@
 // Price lists and variants shared by the run's tests and its benchmark.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
+#include "kestrel/core/run_hooks.h"
 #include "kestrel/core/settings.h"
 #include "platform/cp1251.h"
 
@@ -38,5 +41,34 @@ inline KestrelSettings CsvVariant(const std::filesystem::path& input, const std:
     for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
     return s;
 }
+
+// A picture step that holds a run before its first row until released, or
+// throws something that is no std::exception.
+class HeldPictures : public ProductPictures {
+public:
+    bool throwOdd = false;
+    void BeginRun(const PreparedRun&) override {
+        if (throwOdd) throw 42;
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void WaitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
 
 }  // namespace kestrel::testing

@@ -40,34 +40,7 @@ struct Finishes {
     }
 };
 
-// A picture step that holds the run before its first row until released, or
-// throws something that is no std::exception.
-class HeldPictures : public ProductPictures {
-public:
-    bool throwOdd = false;
-    void BeginRun(const PreparedRun&) override {
-        if (throwOdd) throw 42;
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    void WaitEntered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return entered_; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
-};
+using testing::HeldPictures;
 
 class ScheduledRunTest : public ::testing::Test {
 protected:

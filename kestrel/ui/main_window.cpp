@@ -1592,10 +1592,7 @@ void TFormMain::btnSchedulStartClick() {
         showschedul();
         return;
     }
-    ReadIniSection(settingsFile_, SectionsOfVariant(platform::Trim(loadedVariant_)).Schedule, settings_, *clock_);
-    AfterReadINI(QStringLiteral("Schedule"));
-    FillTaskList();
-    showschedul();
+    ScheduleStored();
 }
 
 void TFormMain::btnSchedulStopClick() {
@@ -1606,6 +1603,10 @@ void TFormMain::btnSchedulStopClick() {
         showschedul();
         return;
     }
+    ScheduleStored();
+}
+
+void TFormMain::ScheduleStored() {
     ReadIniSection(settingsFile_, SectionsOfVariant(platform::Trim(loadedVariant_)).Schedule, settings_, *clock_);
     AfterReadINI(QStringLiteral("Schedule"));
     FillTaskList();

@@ -149,6 +149,9 @@ public:
     void btnSchedulStopClick();
     // Rebuilds the task list from the settings file.
     void FillTaskList();
+    // After a schedule was started or stopped in the file: the settings, the
+    // page and the task list read it back.
+    void ScheduleStored();
     // Shows the task list: one line per task, its caption and state picture.
     void updatelist();
     // The scheduler's tick (every 500 ms): starts due tasks, clears finished ones.

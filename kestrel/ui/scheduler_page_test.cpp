@@ -258,31 +258,7 @@ TEST(SchedulerPage, AMessageBoxInsideATickStartsNoNestedTick) {
     EXPECT_EQ(f.window->Tasks().Count(), 0);
 }
 
-// A picture step that holds a run before its first row until released.
-class HeldPictures : public ProductPictures {
-public:
-    void BeginRun(const PreparedRun&) override {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    void WaitEntered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return entered_; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
-};
+using testing::HeldPictures;
 
 TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
     testsupport::TempDir data;

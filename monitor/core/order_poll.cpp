@@ -1,7 +1,5 @@
 #include "monitor/core/order_poll.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <ctime>
 
@@ -12,10 +10,6 @@
 namespace monitor {
 
 namespace {
-
-int OnProgress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
-}
 
 std::optional<std::int64_t> WholeNumber(std::string_view text) {
     const std::string_view t = platform::TrimView(text);
@@ -177,17 +171,7 @@ std::optional<std::string> FetchOrderManager(const std::string& url, const Clien
     options.maxBytes = limits.maxReplyBytes;
     std::string body;
     platform::Transfer transfer(url, options);
-    transfer.SetBodySink([&body, &limits](std::string_view bytes) {
-        if (limits.maxReplyBytes > 0 && static_cast<long long>(body.size() + bytes.size()) > limits.maxReplyBytes)
-            return false;
-        body.append(bytes);
-        return true;
-    });
-    if (stop && transfer.handle()) {
-        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
-        curl_easy_setopt(transfer.handle(), CURLOPT_NOPROGRESS, 0L);
-    }
+    CollectReply(transfer, body, limits, stop);
     const platform::NetResult result = transfer.Perform();
     if (!result.ok || result.status != 200) return std::nullopt;
     return body;

@@ -47,6 +47,21 @@ std::string StatusLine(long status) {
     return line;
 }
 
+void CollectReply(platform::Transfer& transfer, std::string& body, const ClientLimits& limits,
+                  const std::atomic<bool>* stop) {
+    transfer.SetBodySink([&body, &limits](std::string_view bytes) {
+        if (limits.maxReplyBytes > 0 && static_cast<long long>(body.size() + bytes.size()) > limits.maxReplyBytes)
+            return false;
+        body.append(bytes);
+        return true;
+    });
+    if (stop && transfer.handle()) {
+        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+        curl_easy_setopt(transfer.handle(), CURLOPT_NOPROGRESS, 0L);
+    }
+}
+
 Exchange PostQuery(const SiteAccess& access, std::string_view endpoint, std::string_view document, bool keepWhole,
                    const ClientLimits& limits, const std::atomic<bool>* stop) {
     Exchange out;
@@ -62,18 +77,7 @@ Exchange PostQuery(const SiteAccess& access, std::string_view endpoint, std::str
     platform::Transfer transfer(SiteUrl(access.sitename, endpoint), options);
     transfer.SetPostBody(body, "application/x-www-form-urlencoded");
     transfer.AddHeader("Expect:");
-    transfer.SetBodySink([&response, &limits](std::string_view bytes) {
-        if (limits.maxReplyBytes > 0 &&
-            static_cast<long long>(response.size() + bytes.size()) > limits.maxReplyBytes)
-            return false;
-        response.append(bytes);
-        return true;
-    });
-    if (stop && transfer.handle()) {
-        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
-        curl_easy_setopt(transfer.handle(), CURLOPT_NOPROGRESS, 0L);
-    }
+    CollectReply(transfer, response, limits, stop);
     const platform::NetResult result = transfer.Perform();
     if (stop && stop->load()) {
         out.kind = Exchange::Kind::Stopped;

@@ -10,6 +10,7 @@
 
 #include "monitor/core/site_reply.h"
 #include "monitor/core/site_request.h"
+#include "platform/http_client.h"
 
 namespace monitor {
 
@@ -37,6 +38,11 @@ struct Exchange {
     std::string message;     // Failure: what went wrong (never holding a password)
     std::string errorReply;  // ErrorReply: the reply trimmed, UTF-8
 };
+
+// Gathers a transfer's answer into body (at most limits.maxReplyBytes; more
+// ends the transfer) and lets stop, when given, end it between blocks.
+void CollectReply(platform::Transfer& transfer, std::string& body, const ClientLimits& limits,
+                  const std::atomic<bool>* stop);
 
 // POSTs the body to sitename + "/" + endpoint: Content-Type
 // application/x-www-form-urlencoded, no Expect header, no redirect followed.
