@@ -34,7 +34,7 @@ void ReplaceFileContents(const std::filesystem::path& targetPath, std::string_vi
         if (!ec) target = resolved;
     }
     auto fail = [&](const std::string& what, int err) {
-        throw FileWriteError("Cannot write \"" + targetPath.string() + "\": " + what + ": " + std::strerror(err));
+        throw FileWriteError("Cannot write \"" + targetPath.string() + "\": " + what + ": " + std::strerror(err), err);
     };
     mode_t mode = 0666 & ~CurrentUmask();
     struct stat st {};

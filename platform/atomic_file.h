@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -12,7 +13,12 @@ namespace platform {
 // The file could not be written; the message names it and the system's reason.
 class FileWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    FileWriteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    // The system's error number (errno).
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 // Puts bytes at target. An existing file keeps its permission bits; a new one

@@ -1,5 +1,7 @@
 #include "tamarind/core/file_ops.h"
 
+#include "platform/atomic_file.h"
+
 #include "tamarind/core/road_error.h"
 
 #include <fcntl.h>
@@ -102,27 +104,14 @@ void SaveLines(const fs::path& file, const std::vector<std::string>& lines) {
         text += "\r\n";
     }
 
+    // A link or a special file in the template is never written through.
     struct stat info {};
-    mode_t mode = 0644;
-    if (::lstat(file.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) throw RoadError("Не удалось записать файл " + Quoted(file) + ": это не файл");
-        mode = info.st_mode & 07777;
-    }
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    std::string tmpLeaf(1, '.');
-    tmpLeaf += file.filename().string();
-    tmpLeaf += ".XXXXXX";
-    std::string tmpName = (folder / tmpLeaf).string();
-    Fd fd(::mkostemp(tmpName.data(), O_CLOEXEC));
-    if (fd.get() < 0) throw RoadError("Не удалось записать файл " + Quoted(file) + ": " + Reason(errno));
-    int err = 0;
-    if (!WriteAll(fd.get(), text.data(), text.size())) err = errno;
-    if (err == 0 && ::fchmod(fd.get(), mode) != 0) err = errno;
-    if (::close(fd.release()) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmpName.c_str(), file.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tmpName.c_str());
-        throw RoadError("Не удалось записать файл " + Quoted(file) + ": " + Reason(err));
+    if (::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw RoadError("Не удалось записать файл " + Quoted(file) + ": это не файл");
+    try {
+        platform::ReplaceFileContents(file, text);
+    } catch (const platform::FileWriteError& e) {
+        throw RoadError("Не удалось записать файл " + Quoted(file) + ": " + Reason(e.code()));
     }
 }
 

@@ -11,7 +11,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import ThreadedFTPServer
 
 
 def main():
@@ -36,7 +36,8 @@ def main():
     handler.permit_foreign_addresses = False
     handler.timeout = 120
 
-    server = FTPServer(("127.0.0.1", args.port), handler)
+    # One thread a connection: a slow transfer never holds up the other tests.
+    server = ThreadedFTPServer(("127.0.0.1", args.port), handler)
     server.max_cons = 256
     server.serve_forever()
 
