@@ -5,13 +5,31 @@ in the process list. Listens on 127.0.0.1 only; passive ports are picked by the
 system on the same address.
 """
 import argparse
+import errno
 import logging
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
+
+
+class SessionFS(AbstractedFS):
+    """A session's current folder kept in the session alone.
+
+    The stock chdir moves the whole process there, and with one thread a
+    connection another session may meanwhile remove that folder: every later
+    CWD of every session then fails on getcwd() and drops its connection.
+    """
+
+    def chdir(self, path):
+        if not os.path.isdir(path):
+            raise OSError(errno.ENOENT, os.strerror(errno.ENOENT), path)
+        if not os.access(path, os.X_OK):
+            raise OSError(errno.EACCES, os.strerror(errno.EACCES), path)
+        self.cwd = self.fs2ftp(path)
 
 
 def main():
@@ -32,10 +50,13 @@ def main():
 
     handler = FTPHandler
     handler.authorizer = authorizer
+    handler.abstracted_fs = SessionFS
     handler.banner = "test store FTP"
     handler.permit_foreign_addresses = False
     handler.timeout = 120
 
+    # The process stays in the root, which lives as long as the server.
+    os.chdir(args.root)
     # One thread a connection: a slow transfer never holds up the other tests.
     server = ThreadedFTPServer(("127.0.0.1", args.port), handler)
     server.max_cons = 256
