@@ -54,6 +54,8 @@ function(kit_fuzzer name)
   else()
     add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
     kit_warnings(${name})
+    # Only the seeds run through this copy; the libraries hold the real build.
+    kit_light_test_code(${name})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     add_test(NAME ${name}_seeds COMMAND ${name} ${F_CORPUS})

@@ -1,3 +1,16 @@
+# kit_light_test_code(<target>)
+# The code under test comes from the libraries and is built as the build type
+# says (GCC Release: -O3; the sanitizer build: -O2). A test's own sources, the
+# expectations around it, are compiled without optimising: that halves the
+# build and weakens nothing that is tested.
+function(kit_light_test_code target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0 -gline-tables-only>)
+  else()
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+  endif()
+endfunction()
+
 # kit_test(<name> SOURCES ... LIBS ... [PEERS] [LABEL <label>])
 # A GoogleTest executable registered with CTest. PEERS makes its tests require the
 # running test peers (the CTest fixture "peers": MariaDB, the PHP server and the FTP
@@ -6,6 +19,7 @@ function(kit_test name)
   cmake_parse_arguments(T "PEERS" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kit_warnings(${name})
+  kit_light_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kit_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(props ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
   if(T_PEERS)
