@@ -1,24 +1,85 @@
-// Replacing a file's contents so that a failure part-way never loses the old
-// file: the bytes go to a temporary file in the same folder, which is then
-// renamed over the target.
+// The one way files are written: a new file (or one made afresh), a unique
+// file beside others, and an atomic replacement of a file's contents. Errors
+// carry the file's path and the system's reason, so each caller words its own
+// message.
 #pragma once
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
-// The file could not be written; the message names it and the system's reason.
+// The file could not be created or written.
 class FileWriteError : public std::runtime_error {
 public:
-    FileWriteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    FileWriteError(std::filesystem::path path, const std::string& what, int code, bool creating = false);
     // The system's error number (errno).
     int code() const { return code_; }
+    // The file the error is about.
+    const std::filesystem::path& path() const { return path_; }
+    // The step that failed: creating the file, or writing it (the
+    // writes, the flush and the close).
+    bool creating() const { return creating_; }
 
 private:
+    std::filesystem::path path_;
     int code_;
+    bool creating_;
+};
+
+// Who may read a file the layer creates.
+enum class FileAccess {
+    Shared,   // mode 0666 less the umask, as any program's files
+    Private,  // mode 0600: passwords, logs, the user's own work files
+};
+
+// A file being written, owned by the object: buffered writes, a close that
+// reports what the buffer hid, and the descriptor closed (silently) by the
+// destructor. Files are opened close-on-exec.
+class OutputFile {
+public:
+    // Creates the file, or empties an existing one (a symbolic link is
+    // written through). Throws FileWriteError.
+    static OutputFile Create(const std::filesystem::path& path, FileAccess access = FileAccess::Shared);
+    // Creates a file that must not exist yet (nor be a link). Throws
+    // FileWriteError (EEXIST when it does).
+    static OutputFile CreateNew(const std::filesystem::path& path, FileAccess access = FileAccess::Private);
+    // Creates a file of a name no other file has in `folder`: prefix + six
+    // characters + suffix. Throws FileWriteError.
+    static OutputFile CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
+                                   std::string_view suffix, FileAccess access = FileAccess::Private);
+
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Appends bytes. Throws FileWriteError; the file stays open for Close or
+    // the destructor.
+    void Write(std::string_view bytes);
+    // Writes what is buffered and closes the file. Throws FileWriteError for
+    // the first write that failed (a full disk shows here at the latest).
+    void Close();
+    // Closes without a word (a file that is being given up).
+    void Abandon();
+
+private:
+    OutputFile(int fd, std::filesystem::path path);
+    void Flush();
+    [[noreturn]] void Fail(int err);
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
 };
 
 // Puts bytes at target. An existing file keeps its permission bits; a new one
