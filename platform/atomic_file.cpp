@@ -123,30 +123,32 @@ void OutputFile::Fail(int err) {
 void OutputFile::Flush() {
     if (used_ == 0) return;
     const std::size_t size = std::exchange(used_, 0);
-    if (const int err = WriteAll(fd_, buffer_.data(), size)) Fail(err);
+    if (const int err = WriteAll(fd_, buffer_.get(), size)) Fail(err);
 }
 
 void OutputFile::Write(std::string_view bytes) {
     if (fd_ < 0) Fail(EBADF);
-    if (buffer_.empty()) buffer_.resize(kBufferSize);
-    if (bytes.size() <= buffer_.size() - used_) {
-        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    // Not zeroed: a file of a few kilobytes touches only the pages it uses.
+    if (!buffer_) buffer_.reset(new char[kBufferSize]);
+    if (bytes.size() <= kBufferSize - used_) {
+        std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
         return;
     }
     Flush();
-    if (bytes.size() >= buffer_.size()) {
+    if (bytes.size() >= kBufferSize) {
         if (const int err = WriteAll(fd_, bytes.data(), bytes.size())) Fail(err);
         return;
     }
-    std::memcpy(buffer_.data(), bytes.data(), bytes.size());
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
 }
 
 void OutputFile::Close() {
     if (fd_ < 0) return;
     int err = 0;
-    if (used_ > 0) err = WriteAll(fd_, buffer_.data(), std::exchange(used_, 0));
+    if (used_ > 0) err = WriteAll(fd_, buffer_.get(), std::exchange(used_, 0));
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) Fail(err);

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -78,7 +78,7 @@ private:
 
     int fd_ = -1;
     std::filesystem::path path_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
 
