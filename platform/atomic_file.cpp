@@ -45,9 +45,10 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-FileWriteError::FileWriteError(std::filesystem::path path, const std::string& what, int code, bool creating)
-    : std::runtime_error("Cannot write \"" + path.string() + "\": " + what + ": " + std::strerror(code)),
+FileWriteError::FileWriteError(std::filesystem::path path, std::string step, int code, bool creating)
+    : std::runtime_error("Cannot write \"" + path.string() + "\": " + step + ": " + std::strerror(code)),
       path_(std::move(path)),
+      step_(std::move(step)),
       code_(code),
       creating_(creating) {}
 
@@ -116,6 +117,22 @@ OutputFile OutputFile::CreateUnique(const std::filesystem::path& folder, std::st
     return OutputFile(fd, name);
 }
 
+OutputFile OutputFile::Append(const std::filesystem::path& path, FileAccess access) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, ModeOf(access));
+    if (fd < 0) FailCreating(path, errno);
+    return OutputFile(fd, path);
+}
+
+void OutputFile::Sync() {
+    if (fd_ < 0) Fail(EBADF);
+    Flush();
+    if (::fsync(fd_) != 0) Fail(errno);
+}
+
+InputStream OpenForReading(const std::filesystem::path& path) {
+    return InputStream(std::fopen(path.c_str(), "rbe"));
+}
+
 void OutputFile::Fail(int err) {
     throw FileWriteError(path_, "writing failed", err);
 }
@@ -160,7 +177,10 @@ void OutputFile::Abandon() {
     used_ = 0;
 }
 
-void ReplaceFileContents(const std::filesystem::path& targetPath, std::string_view bytes) {
+namespace {
+
+// access: the mode to give the file; none keeps an existing file's mode.
+void Replace(const std::filesystem::path& targetPath, std::string_view bytes, const FileAccess* access) {
     std::error_code ec;
     std::filesystem::path target = targetPath;
     if (std::filesystem::is_symlink(targetPath, ec)) {
@@ -168,11 +188,11 @@ void ReplaceFileContents(const std::filesystem::path& targetPath, std::string_vi
         if (!ec) target = resolved;
     }
     auto fail = [&](const std::string& what, int err) { throw FileWriteError(targetPath, what, err); };
-    mode_t mode = 0666 & ~CurrentUmask();
+    mode_t mode = access && *access == FileAccess::Private ? 0600 : 0666 & ~CurrentUmask();
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) fail("the name belongs to a folder", EISDIR);
-        mode = st.st_mode & 07777;
+        if (!access) mode = st.st_mode & 07777;
     }
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
@@ -191,6 +211,23 @@ void ReplaceFileContents(const std::filesystem::path& targetPath, std::string_vi
         ::unlink(tmpName.c_str());
         fail("writing failed", err);
     }
+    if (access) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+}
+
+}  // namespace
+
+void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
+    Replace(target, bytes, nullptr);
+}
+
+void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
+    Replace(target, bytes, &access);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // message.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -15,7 +16,7 @@ namespace platform {
 // The file could not be created or written.
 class FileWriteError : public std::runtime_error {
 public:
-    FileWriteError(std::filesystem::path path, const std::string& what, int code, bool creating = false);
+    FileWriteError(std::filesystem::path path, std::string step, int code, bool creating = false);
     // The system's error number (errno).
     int code() const { return code_; }
     // The file the error is about.
@@ -23,9 +24,12 @@ public:
     // The step that failed: creating the file, or writing it (the
     // writes, the flush and the close).
     bool creating() const { return creating_; }
+    // The step in words ("writing failed", ...), without the path and reason.
+    const std::string& step() const { return step_; }
 
 private:
     std::filesystem::path path_;
+    std::string step_;
     int code_;
     bool creating_;
 };
@@ -51,6 +55,10 @@ public:
     // characters + suffix. Throws FileWriteError.
     static OutputFile CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
                                    std::string_view suffix, FileAccess access = FileAccess::Private);
+    // Opens a file for adding at its end, creating it when missing; each
+    // Close puts what was written in one piece at the end. Throws
+    // FileWriteError.
+    static OutputFile Append(const std::filesystem::path& path, FileAccess access = FileAccess::Private);
 
     OutputFile() = default;
     OutputFile(OutputFile&& other) noexcept;
@@ -65,6 +73,9 @@ public:
     // Appends bytes. Throws FileWriteError; the file stays open for Close or
     // the destructor.
     void Write(std::string_view bytes);
+    // Writes what is buffered and waits until the system has it on disk.
+    // Throws FileWriteError.
+    void Sync();
     // Writes what is buffered and closes the file. Throws FileWriteError for
     // the first write that failed (a full disk shows here at the latest).
     void Close();
@@ -82,10 +93,23 @@ private:
     std::size_t used_ = 0;
 };
 
+// A file opened for reading through C stdio, closed when the handle goes.
+struct StdioCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using InputStream = std::unique_ptr<std::FILE, StdioCloser>;
+
+// Opens a file for reading (close-on-exec); null, with errno set, when it
+// cannot be opened.
+InputStream OpenForReading(const std::filesystem::path& path);
+
 // Puts bytes at target. An existing file keeps its permission bits; a new one
 // gets mode 0666 less the umask. A symbolic link is written through: the file it
 // names gets the bytes and the link stays. On failure the target is as it was
 // and no temporary file is left. Throws FileWriteError.
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes);
+// The same with the mode that `access` gives, whatever the file had, and the
+// folder synced after the rename (settings files).
+void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access);
 
 }  // namespace platform

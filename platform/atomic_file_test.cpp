@@ -94,6 +94,25 @@ TEST(OutputFile, ModesFollowTheAccess) {
     }
 }
 
+TEST(OutputFile, AppendAddsAtTheEndAndReadingSeesIt) {
+    TempDir dir;
+    for (const char* piece : {"one\r\n", "two\r\n"}) {
+        OutputFile f = OutputFile::Append(dir / "log.txt");
+        f.Write(piece);
+        f.Sync();
+        f.Close();
+    }
+    EXPECT_EQ(PermsOf(dir / "log.txt"), fs::perms(0600));
+    platform::InputStream in = platform::OpenForReading(dir / "log.txt");
+    ASSERT_TRUE(in);
+    char buffer[32];
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, in.get()), 10u);
+    EXPECT_EQ(std::string(buffer, 10), "one\r\ntwo\r\n");
+    errno = 0;
+    EXPECT_FALSE(platform::OpenForReading(dir / "missing"));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(OutputFile, ErrorsCarryThePathAndTheReason) {
     TempDir dir;
     struct Case {
@@ -109,6 +128,8 @@ TEST(OutputFile, ErrorsCarryThePathAndTheReason) {
         {"a folder", [&] { OutputFile::Create(dir.path()); }, dir.path(), EISDIR},
         {"exists", [&] { OutputFile::CreateNew(dir / "taken"); }, dir / "taken", EEXIST},
         {"a link", [&] { OutputFile::CreateNew(dir / "link"); }, dir / "link", EEXIST},
+        {"append in a missing folder", [&] { OutputFile::Append(dir / "missing" / "log"); }, dir / "missing" / "log",
+         ENOENT},
         {"unique in a missing folder", [&] { OutputFile::CreateUnique(dir / "missing", "a", ".b"); },
          dir / "missing" / "aXXXXXX.b", ENOENT},
     };
