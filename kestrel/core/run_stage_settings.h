@@ -3,7 +3,7 @@
 // writer's settings (the run and the benchmarks both use it).
 #pragma once
 
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_rows.h"
 #include "kestrel/core/run_mode.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/sql_writer_settings.h"

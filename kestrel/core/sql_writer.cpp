@@ -1,6 +1,6 @@
 #include "kestrel/core/sql_writer.h"
 
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_rows.h"
 #include "kestrel/core/sql_literal.h"
 #include "platform/text.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_rows.h"
 #include "platform/text.h"
 #include "platform/atomic_file.h"
 
