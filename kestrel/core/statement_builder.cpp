@@ -42,7 +42,10 @@ StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode ru
 
 StatementBuilder::~StatementBuilder() = default;
 
-const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key) {
+const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key, std::size_t hint) {
+    // Rows of one run come with the same keys in the same order: the field's
+    // place is tried first.
+    if (hint < columns_.size() && columns_[hint]->key == key) return *columns_[hint];
     for (const auto& c : columns_) {
         if (c->key == key) return *c;
     }
@@ -76,7 +79,7 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
     const ProductField* article = nullptr;
     fieldColumns_.clear();
     for (const ProductField& f : fields) {
-        const Column& column = ColumnOf(f.key);
+        const Column& column = ColumnOf(f.key, fieldColumns_.size());
         fieldColumns_.push_back(&column);
         if (column.marksCategory) hasCategory = true;
         if (!article && column.article) article = &f;

@@ -47,7 +47,8 @@ public:
 
 private:
     struct Column;
-    const Column& ColumnOf(std::string_view key);
+    // The column of a key; `hint`: where it was seen first, as a guess.
+    const Column& ColumnOf(std::string_view key, std::size_t hint);
 
     bool update_;
     bool interactive_;
