@@ -17,6 +17,7 @@
 #include "kestrel/core/price_list.h"
 #include "kestrel/core/price_list_mapping.h"
 #include "kestrel/core/reporter.h"
+#include "kestrel/core/run_stage_settings.h"
 #include "kestrel/core/sql_writer.h"
 #include "kestrel/core/value_cleaning.h"
 #include "platform/cp1251.h"
@@ -60,21 +61,10 @@ struct Fixture {
         fs::remove_all(dir, ec);
     }
 
-    SqlWriterSettings WriterSettings() const {
-        SqlWriterSettings w;
-        w.valuta = settings.Valuta;
-        w.numTov = settings.NumTov;
-        w.idCategory = settings.IDCategory;
-        w.statusSklad = settings.StatusSklad;
-        w.namePictFolder = settings.NamePictFolder;
-        return w;
-    }
+    SqlWriterSettings WriterSettings() const { return SqlWriterSettingsOf(settings, false); }
 
     std::unique_ptr<PriceListRows> OpenInput() const {
-        PriceListOptions o;
-        o.InputFile = input.string();
-        o.NomLastStr = settings.NomLastStr;
-        return OpenTextPriceList(o);
+        return OpenTextPriceList(PriceListOptionsOf(settings, RunMode::Interactive));
     }
 };
 

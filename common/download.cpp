@@ -1,11 +1,8 @@
 #include "common/download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
+
+#include "platform/atomic_file.h"
 
 namespace common {
 
@@ -16,44 +13,47 @@ namespace {
 class LocalFile {
 public:
     explicit LocalFile(std::filesystem::path name) : name_(std::move(name)) {}
-    ~LocalFile() { Close(); }
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
 
     bool Open() {
-        if (fd_ >= 0) return true;
-        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) return Fail("cannot create the file");
+        if (file_.IsOpen()) return true;
+        if (failed()) return false;
+        try {
+            file_ = platform::OutputFile::Create(name_);
+        } catch (const platform::FileWriteError& e) {
+            return Fail(e);
+        }
         // Only a regular file is ever removed again (never a device or pipe).
-        struct stat info {};
-        created_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        std::error_code ec;
+        created_ = std::filesystem::is_regular_file(name_, ec);
         return true;
     }
 
     bool Write(std::string_view bytes) {
         if (!Open()) return false;
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return Fail("cannot write the file");
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
+        try {
+            file_.Write(bytes);
+        } catch (const platform::FileWriteError& e) {
+            return Fail(e);
         }
         return true;
     }
 
-    // Closes the file; false (with the error kept) when closing fails.
+    // Closes the file; false (with the error kept) when writing it out or
+    // closing fails.
     bool Close() {
-        if (fd_ < 0) return true;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 || Fail("cannot close the file");
+        try {
+            file_.Close();
+        } catch (const platform::FileWriteError& e) {
+            return Fail(e);
+        }
+        return true;
     }
 
     // Removes what was written; an old file of that name was emptied already.
     void Discard() {
-        Close();
+        file_.Abandon();
         if (created_) {
             std::error_code ignored;
             std::filesystem::remove(name_, ignored);
@@ -65,16 +65,16 @@ public:
     [[noreturn]] void Raise() const { throw std::filesystem::filesystem_error(what_, name_, error_); }
 
 private:
-    bool Fail(const char* what) {
+    bool Fail(const platform::FileWriteError& e) {
         if (!failed()) {
-            error_ = std::error_code(errno, std::generic_category());
-            what_ = what;
+            error_ = std::error_code(e.code(), std::generic_category());
+            what_ = e.creating() ? "cannot create the file" : "cannot write the file";
         }
         return false;
     }
 
     std::filesystem::path name_;
-    int fd_ = -1;
+    platform::OutputFile file_;
     bool created_ = false;
     std::error_code error_;
     std::string what_;

@@ -1,30 +1,115 @@
-// Replacing a file's contents so that a failure part-way never loses the old
-// file: the bytes go to a temporary file in the same folder, which is then
-// renamed over the target.
+// The one way files are written: a new file (or one made afresh), a unique
+// file beside others, and an atomic replacement of a file's contents. Errors
+// carry the file's path and the system's reason, so each caller words its own
+// message.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// The file could not be written; the message names it and the system's reason.
+// The file could not be created or written.
 class FileWriteError : public std::runtime_error {
 public:
-    FileWriteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    FileWriteError(std::filesystem::path path, std::string step, int code, bool creating = false);
     // The system's error number (errno).
     int code() const { return code_; }
+    // The file the error is about.
+    const std::filesystem::path& path() const { return path_; }
+    // The step that failed: creating the file, or writing it (the
+    // writes, the flush and the close).
+    bool creating() const { return creating_; }
+    // The step in words ("writing failed", ...), without the path and reason.
+    const std::string& step() const { return step_; }
 
 private:
+    std::filesystem::path path_;
+    std::string step_;
     int code_;
+    bool creating_;
 };
+
+// Who may read a file the layer creates.
+enum class FileAccess {
+    Shared,   // mode 0666 less the umask, as any program's files
+    Private,  // mode 0600: passwords, logs, the user's own work files
+};
+
+// A file being written, owned by the object: buffered writes, a close that
+// reports what the buffer hid, and the descriptor closed (silently) by the
+// destructor. Files are opened close-on-exec.
+class OutputFile {
+public:
+    // Creates the file, or empties an existing one (a symbolic link is
+    // written through). Throws FileWriteError.
+    static OutputFile Create(const std::filesystem::path& path, FileAccess access = FileAccess::Shared);
+    // Creates a file that must not exist yet (nor be a link). Throws
+    // FileWriteError (EEXIST when it does).
+    static OutputFile CreateNew(const std::filesystem::path& path, FileAccess access = FileAccess::Private);
+    // Creates a file of a name no other file has in `folder`: prefix + six
+    // characters + suffix. Throws FileWriteError.
+    static OutputFile CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
+                                   std::string_view suffix, FileAccess access = FileAccess::Private);
+    // Opens a file for adding at its end, creating it when missing; each
+    // Close puts what was written in one piece at the end. Throws
+    // FileWriteError.
+    static OutputFile Append(const std::filesystem::path& path, FileAccess access = FileAccess::Private);
+
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Appends bytes. Throws FileWriteError; the file stays open for Close or
+    // the destructor.
+    void Write(std::string_view bytes);
+    // Writes what is buffered and waits until the system has it on disk.
+    // Throws FileWriteError.
+    void Sync();
+    // Writes what is buffered and closes the file. Throws FileWriteError for
+    // the first write that failed (a full disk shows here at the latest).
+    void Close();
+    // Closes without a word (a file that is being given up).
+    void Abandon();
+
+private:
+    OutputFile(int fd, std::filesystem::path path);
+    void Flush();
+    [[noreturn]] void Fail(int err);
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+// A file opened for reading through C stdio, closed when the handle goes.
+struct StdioCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using InputStream = std::unique_ptr<std::FILE, StdioCloser>;
+
+// Opens a file for reading (close-on-exec); null, with errno set, when it
+// cannot be opened.
+InputStream OpenForReading(const std::filesystem::path& path);
 
 // Puts bytes at target. An existing file keeps its permission bits; a new one
 // gets mode 0666 less the umask. A symbolic link is written through: the file it
 // names gets the bytes and the link stays. On failure the target is as it was
 // and no temporary file is left. Throws FileWriteError.
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes);
+// The same with the mode that `access` gives, whatever the file had, and the
+// folder synced after the rename (settings files).
+void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/cp1251.h"
 
 #include <array>
+#include <charconv>
 
 namespace platform {
 namespace {
@@ -26,21 +27,33 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F
 };
 
-struct ReverseTable {
-    // Sorted pairs would do as well; the code points all lie below U+2200.
+constexpr std::array<short, 0x2200> ReverseTable() {
     std::array<short, 0x2200> byteOf{};
-    constexpr ReverseTable() {
-        for (auto& b : byteOf) b = -1;
-        for (int i = 0; i < 0x80; ++i) byteOf[i] = static_cast<short>(i);
-        for (int i = 0; i < 128; ++i) byteOf[kHigh[i]] = static_cast<short>(0x80 + i);
-    }
-};
-constexpr ReverseTable kReverse;
+    for (auto& b : byteOf) b = -1;
+    for (int i = 0; i < 0x80; ++i) byteOf[i] = static_cast<short>(i);
+    for (int i = 0; i < 128; ++i) byteOf[kHigh[i]] = static_cast<short>(0x80 + i);
+    return byteOf;
+}
 
 }  // namespace
 
+constinit const std::array<short, 0x2200> kCp1251ByteOf = ReverseTable();
+
 int Cp1251Byte(char32_t cp) {
-    return cp < kReverse.byteOf.size() ? kReverse.byteOf[cp] : -1;
+    return cp < kCp1251ByteOf.size() ? kCp1251ByteOf[cp] : -1;
+}
+
+char* WriteUnmappable(char* out, char32_t cp, Unmappable policy) {
+    // Malformed UTF-8 never becomes a reference to a character nobody wrote.
+    if (policy != Unmappable::NumericReference || cp == 0xFFFD) {
+        *out = '?';
+        return out + 1;
+    }
+    *out++ = '&';
+    *out++ = '#';
+    out = std::to_chars(out, out + 7, static_cast<unsigned long>(cp)).ptr;
+    *out++ = ';';
+    return out;
 }
 
 char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
@@ -96,15 +109,8 @@ std::string ToCp1251(std::string_view utf8, Unmappable policy) {
             ++pos;
             continue;
         }
-        const char32_t cp = NextCodePoint(utf8, pos);
-        const int b = Cp1251Byte(cp);
-        if (b >= 0) {
-            out += static_cast<char>(b);
-        } else if (policy == Unmappable::NumericReference && cp != 0xFFFD) {
-            out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
-        } else {
-            out += '?';
-        }
+        char piece[10];
+        out.append(piece, EncodeCp1251Char(utf8, pos, piece, policy));
     }
     return out;
 }

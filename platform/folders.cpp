@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "platform/atomic_file.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -139,12 +140,12 @@ fs::path GetTempFileWithExt(std::string_view prefix, std::string_view ext) {
     const fs::path folder = PrivateTempFolder();
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path file = folder / (std::string(prefix) + RandomPart(8) + suffix);
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd >= 0) {
-            ::close(fd);
+        try {
+            OutputFile::CreateNew(file, FileAccess::Private).Close();
             return file;
+        } catch (const FileWriteError& e) {
+            if (e.code() != EEXIST) Fail("Cannot create a temporary file", file, e.code());
         }
-        if (errno != EEXIST) Fail("Cannot create a temporary file", file, errno);
     }
     throw FolderError("Cannot find a free temporary file name in \"" + folder.string() + "\"");
 }

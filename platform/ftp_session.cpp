@@ -7,6 +7,7 @@
 #include "platform/cp1251.h"
 #include "platform/http_client.h"
 #include "platform/text.h"
+#include "platform/atomic_file.h"
 
 namespace platform {
 
@@ -247,15 +248,13 @@ FtpReply FtpSession::Put(std::string_view folder, std::string_view name, const s
     std::error_code ec;
     const auto size = std::filesystem::file_size(local, ec);
     if (ec) return Refused(CURLE_FILE_COULDNT_READ_FILE, ec.message());
-    std::FILE* file = std::fopen(local.c_str(), "rb");
-    if (file == nullptr) return Refused(CURLE_FILE_COULDNT_READ_FILE, "cannot open " + local.string());
+    const InputStream file = OpenForReading(local);
+    if (!file) return Refused(CURLE_FILE_COULDNT_READ_FILE, "cannot open " + local.string());
     curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl_, CURLOPT_READDATA, file);
+    curl_easy_setopt(curl_, CURLOPT_READDATA, file.get());
     curl_easy_setopt(curl_, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    FtpReply r = Run(FolderUrl(folder) + EncodePart(name));
-    std::fclose(file);
-    return r;
+    return Run(FolderUrl(folder) + EncodePart(name));
 }
 
 }  // namespace platform

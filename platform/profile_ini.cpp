@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/text.h"
 
@@ -344,46 +345,12 @@ void ProfileIni::Save() {
     if (path_.empty()) throw ProfileIniError("The settings have no file to be saved to");
     // Write through a link to the file it names, so a linked settings file stays
     // linked.
-    std::error_code ec;
-    std::filesystem::path target = path_;
-    if (std::filesystem::is_symlink(path_, ec)) {
-        auto resolved = std::filesystem::weakly_canonical(path_, ec);
-        if (!ec) target = resolved;
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string tmpName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    auto fail = [&](const std::string& what, int err) {
-        throw ProfileIniError(true, path_, std::error_code(err, std::generic_category()),
-                              "Cannot save the settings file \"" + path_.string() + "\": " + what + ": " +
-                                  SystemReason(err));
-    };
-    int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) fail("cannot create a temporary file in \"" + folder.string() + "\"", errno);
-    std::string bytes = Bytes();
-    std::size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (err == 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) err = errno;
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmpName.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tmpName.c_str());
-        fail("writing failed", err);
-    }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    try {
+        ReplaceFileContents(path_, Bytes(), FileAccess::Private);
+    } catch (const FileWriteError& e) {
+        throw ProfileIniError(true, path_, std::error_code(e.code(), std::generic_category()),
+                              "Cannot save the settings file \"" + path_.string() + "\": " + e.step() + ": " +
+                                  SystemReason(e.code()));
     }
     fileExisted_ = true;
     modified_ = false;

@@ -8,6 +8,7 @@
 #include "kestrel/core/price_list_split.h"
 #include "kestrel/core/sql_literal.h"
 #include "kestrel/core/sql_writer.h"
+#include "platform/atomic_file.h"
 #include "platform/error_reason.h"
 
 namespace kestrel {
@@ -55,14 +56,15 @@ void WriteTreeFile(const std::filesystem::path& folder, bool updateMode, std::sp
     for (const YmlCategory& c : categories) text += CategoryStatement({c.id, c.name, c.parent}, updateMode);
 
     const std::filesystem::path path = folder / "tree.sql";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) {
-        const int err = errno;
-        throw SqlWriteError("Не удалось создать файл " + path.string() + ": " + platform::RussianReason(err));
+    try {
+        platform::OutputFile f = platform::OutputFile::Create(path);
+        f.Write(text);
+        f.Close();
+    } catch (const platform::FileWriteError& e) {
+        if (e.creating())
+            throw SqlWriteError("Не удалось создать файл " + path.string() + ": " + platform::RussianReason(e.code()));
+        throw SqlWriteError("Ошибка записи в файл " + path.string());
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!written || !closed) throw SqlWriteError("Ошибка записи в файл " + path.string());
 }
 
 }  // namespace kestrel

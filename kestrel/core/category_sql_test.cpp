@@ -4,10 +4,13 @@
 
 #include "kestrel/core/sql_test_cases.h"
 #include "kestrel/core/sql_writer.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(CategorySql, ReadsTheYmlReadersCategoryLines) {
     struct Case {
@@ -35,9 +38,9 @@ TEST(CategorySql, WritesTreeFileInBothModes) {
         testsupport::TempDir dir;
         testsupport::WriteFile(dir / "tree.sql", "old content that must go");
         WriteTreeFile(dir.path(), update, testcases::kCategoryLines);
-        EXPECT_EQ(testsupport::ReadFile(dir / "tree.sql"),
-                  testsupport::ReadFile(testsupport::SourceDir() / "kestrel/core/testdata/sql" / name /
-                                        "tree.sql"));
+        const fs::path golden = testsupport::SourceDir() / "kestrel/core/testdata/sql" / name / "tree.sql";
+        testsupport::RegenerateGoldenFile(golden, testsupport::ReadFile(dir / "tree.sql"));
+        EXPECT_EQ(testsupport::ReadFile(dir / "tree.sql"), testsupport::ReadFile(golden));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "kestrel/core/price_list.h"
 #include "kestrel/core/price_list_mapping.h"
 #include "kestrel/core/reporter.h"
+#include "kestrel/core/run_stage_settings.h"
 #include "kestrel/core/sql_writer.h"
 #include "kestrel/core/value_cleaning.h"
 #include "kestrel/core/yml_offer_rows.h"
@@ -153,6 +154,8 @@ private:
         reporter_.Info(std::string(kPicturesDoneMessage), std::string(kKestrelCaption));
     }
 
+    // The chain: the reader's rows, mapped and cleaned, become statements in
+    // the upload files; then the pictures are finished and the files delivered.
     void Import() {
         const std::string& kind = run_.inputKind;
         const bool yml = kind == "xml";
@@ -164,144 +167,42 @@ private:
         // needs its reader, and a scheduled run takes none.
         const bool known =
             kind == "xls" || kind == "txt" || kind == "csv" || (yml && interactive_ && hooks_.yml != nullptr);
-        if (!known) {
-            if (interactive_) {
-                reporter_.Error(std::string(kBadInputFormatMessage), std::string(kErrorCaption));
-            } else {
-                Log("  " + std::string(kBadInputFormatMessage));
-                LogEnd();
-            }
-            out_.end = RunEnd::Refused;
-            return;
-        }
+        if (!known) return Refuse(std::string(kBadInputFormatMessage));
         if (yml && !reporter_.Ask(std::string(kYmlPermissionQuestion), std::string(kKestrelCaption))) {
             out_.end = RunEnd::Refused;
             return;
         }
 
-        SqlWriterSettings ws;
-        ws.updateMode = s_.UpdateTov;
-        ws.valuta = s_.Valuta;
-        ws.numTov = s_.NumTov;
-        ws.idCategory = s_.IDCategory;
-        ws.statusSklad = s_.StatusSklad;
-        ws.namePictFolder = s_.NamePictFolder;
-        ws.newPicture = s_.NewPicture;
-        ws.ymlInput = yml;
-        ws.createCatelogs = s_.CreateCatelogs;
-        ws.startIdYml = s_.StartIdYML;
-        writer_ = std::make_unique<SqlWriter>(OutputRoot(), ws, run_.mode);
+        writer_ = std::make_unique<SqlWriter>(OutputRoot(), SqlWriterSettingsOf(s_, yml), run_.mode);
         if (!interactive_) {
             writer_->OnFileSplit([this](int number) { LogFileWritten(number); });
         }
-
         const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
 
         // The price list is opened and checked before anything on disk
         // changes: a list that cannot be read leaves the last run's files.
         std::unique_ptr<PriceListRows> rows;
         if (!yml) {
-            PriceListOptions o;
-            o.InputFile = platform::Trim(s_.InputFile);
-            o.NomLista = s_.NomLista;
-            o.NomFirstStr = s_.NomFirstStr;
-            o.NomLastStr = s_.NomLastStr;
-            o.Delimiter = s_.Delimiter;
-            o.mode = run_.mode;
-            rows = OpenPriceList(kind, o);
+            rows = OpenPriceList(kind, PriceListOptionsOf(s_, run_.mode));
             const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
-            if (!beyond.empty()) {
-                if (interactive_) {
-                    reporter_.Error(beyond, std::string(kErrorCaption));
-                } else {
-                    Log("  " + beyond);
-                    LogEnd();
-                }
-                out_.end = RunEnd::Refused;
-                return;
-            }
+            if (!beyond.empty()) return Refuse(beyond);
         }
         ReadyRunFolders(run_);
 
-
         const bool preview = interactive_ && s_.ReadBefore && hooks_.preview != nullptr;
         const CleaningOptions cleaning{s_.IDCategory, run_.mode};
-        std::vector<YmlOffer> offers;
         if (yml) {
-            reporter_.Progress(0, 100);
-            // Without the preview each offer goes to the writer as soon as it
-            // is read, so memory does not grow with the catalogue.
-            YmlOfferRow row;
-            std::vector<MappedValue> streamed;
-            const PictureLookup streamLookup = PictureStep();
-            const auto sink = [&](YmlOffer& offer) {
-                if (preview) {
-                    offers.push_back(std::move(offer));
-                    return;
-                }
-                StartWriting();
-                row.Load(offer);
-                MapCurrentRow(mapping, row, cleaning, streamed);
-                writer_->WriteProduct(streamed, streamLookup);
-            };
-            if (!ReadCatalogue(sink)) {
-                writer_->Close();
-                out_.end = reporter_.ShouldStop() ? RunEnd::Stopped : RunEnd::Refused;
-                return;
-            }
+            std::vector<YmlOffer> offers;  // kept for the preview only
+            if (!StreamCatalogue(mapping, cleaning, preview, offers)) return;
+            rows = MakeYmlOfferRows(std::move(offers));  // the preview's; streamed ones are written
         }
 
-        std::vector<int> previewColumn;  // by mapping index; 0: none
-        if (preview) {
-            PreviewWindow& p = *hooks_.preview;
-            p.Reset();
-            int next = 0;
-            for (const MappingRow& m : mapping.Rows()) {
-                int column = 0;
-                if (!m.blank && m.column >= 1 && m.column <= kPreviewColumnLimit) {
-                    column = ++next;
-                    p.SetColumnTitle(column, m.label);
-                }
-                previewColumn.push_back(column);
-            }
-        } else {
-            StartWriting();
-        }
+        const std::vector<int> previewColumn = preview ? PreviewColumns(mapping) : std::vector<int>{};
+        if (!preview) StartWriting();
+        BeginPictures();
 
-        if (!picturesBegun_ && hooks_.pictures) hooks_.pictures->BeginRun(run_);
-        picturesBegun_ = true;
-
-        if (yml) rows = MakeYmlOfferRows(std::move(offers));  // the preview's; streamed ones are written
         const bool linesLeftUnread = rows->LinesLeftUnread();
-
-        const int total = rows->RowCount();
-        const int maximum = std::max(total, 1);
-        std::vector<MappedValue> values;
-        const PictureLookup lookup = PictureStep();
-        int previewRow = 0;
-        // Mapping row number -> index in mapping.Rows().
-        std::vector<int> indexOfRow;
-        for (std::size_t i = 0; i < mapping.Rows().size(); ++i) {
-            const int number = mapping.Rows()[i].number;
-            if (number >= static_cast<int>(indexOfRow.size())) indexOfRow.resize(number + 1, -1);
-            indexOfRow[number] = static_cast<int>(i);
-        }
-
-        reporter_.Progress(0, maximum);
-        while (rows->Next()) {
-            if (Stopping()) return;
-            reporter_.Progress(rows->CurrentRow(), maximum);
-            MapCurrentRow(mapping, *rows, cleaning, values);
-            if (preview) {
-                ++previewRow;
-                for (const MappedValue& v : values) {
-                    const int column = previewColumn[indexOfRow[v.mappingRow]];
-                    if (column > 0) hooks_.preview->SetCell(previewRow, column - 1, v.value);
-                }
-                continue;
-            }
-            writer_->WriteProduct(values, lookup);
-        }
+        if (!WriteRows(*rows, mapping, cleaning, preview, previewColumn)) return;
         rows.reset();
         // A streamed catalogue's offers were written during the reading.
         if (yml && !preview) reporter_.Progress(1, 1);
@@ -324,7 +225,105 @@ private:
             if (!interactive_) LogEnd();
             return;
         }
-        // What the run left out, said once at its end.
+        ReportDone(linesLeftUnread);
+    }
+
+    // A run that ends before anything is written: the message, shown or logged.
+    void Refuse(const std::string& text) {
+        if (interactive_) {
+            reporter_.Error(text, std::string(kErrorCaption));
+        } else {
+            Log("  " + text);
+            LogEnd();
+        }
+        out_.end = RunEnd::Refused;
+    }
+
+    // The YML catalogue read. Without the preview each offer goes to the
+    // writer as soon as it is read, so memory does not grow with the
+    // catalogue; with it the offers are kept in `offers`. False when the run
+    // ends here (refused or stopped).
+    bool StreamCatalogue(const ColumnMapping& mapping, const CleaningOptions& cleaning, bool preview,
+                       std::vector<YmlOffer>& offers) {
+        reporter_.Progress(0, 100);
+        YmlOfferRow row;
+        std::vector<MappedValue> streamed;
+        const PictureLookup streamLookup = PictureStep();
+        const auto sink = [&](YmlOffer& offer) {
+            if (preview) {
+                offers.push_back(std::move(offer));
+                return;
+            }
+            StartWriting();
+            row.Load(offer);
+            MapCurrentRow(mapping, row, cleaning, streamed);
+            writer_->WriteProduct(streamed, streamLookup);
+        };
+        if (ReadCatalogue(sink)) return true;
+        writer_->Close();
+        out_.end = reporter_.ShouldStop() ? RunEnd::Stopped : RunEnd::Refused;
+        return false;
+    }
+
+    // The preview's column titles; by mapping index, the preview column of
+    // each mapping row (0: none).
+    std::vector<int> PreviewColumns(const ColumnMapping& mapping) {
+        PreviewWindow& p = *hooks_.preview;
+        p.Reset();
+        std::vector<int> previewColumn;
+        int next = 0;
+        for (const MappingRow& m : mapping.Rows()) {
+            int column = 0;
+            if (!m.blank && m.column >= 1 && m.column <= kPreviewColumnLimit) {
+                column = ++next;
+                p.SetColumnTitle(column, m.label);
+            }
+            previewColumn.push_back(column);
+        }
+        return previewColumn;
+    }
+
+    void BeginPictures() {
+        if (!picturesBegun_ && hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        picturesBegun_ = true;
+    }
+
+    // Each row mapped and cleaned, then written, or put in the preview. False when the run was stopped.
+    bool WriteRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning, bool preview,
+                   const std::vector<int>& previewColumn) {
+        const int maximum = std::max(rows.RowCount(), 1);
+        std::vector<MappedValue> values;
+        const PictureLookup lookup = PictureStep();
+        int previewRow = 0;
+        // Mapping row number -> index in mapping.Rows().
+        std::vector<int> indexOfRow;
+        for (std::size_t i = 0; i < mapping.Rows().size(); ++i) {
+            const int number = mapping.Rows()[i].number;
+            if (number >= static_cast<int>(indexOfRow.size())) indexOfRow.resize(number + 1, -1);
+            indexOfRow[number] = static_cast<int>(i);
+        }
+
+        reporter_.Progress(0, maximum);
+        while (rows.Next()) {
+            if (Stopping()) return false;
+            reporter_.Progress(rows.CurrentRow(), maximum);
+            MapCurrentRow(mapping, rows, cleaning, values);
+            if (preview) {
+                ++previewRow;
+                for (const MappedValue& v : values) {
+                    const int column = previewColumn[indexOfRow[v.mappingRow]];
+                    if (column > 0) hooks_.preview->SetCell(previewRow, column - 1, v.value);
+                }
+                continue;
+            }
+            writer_->WriteProduct(values, lookup);
+        }
+        return true;
+    }
+
+    // What the run left out, said once at its end with the final message (or
+    // logged).
+    void ReportDone(bool linesLeftUnread) {
         std::vector<std::string> notes;
         if (writer_->ProductsSkipped() > 0)
             notes.push_back(SkippedRowsNote(writer_->ProductsSkipped()));
@@ -364,8 +363,7 @@ private:
         if (firstFileOpen_) return;
         firstFileOpen_ = true;
         writer_->OpenFirstFile();
-        if (!picturesBegun_ && hooks_.pictures) hooks_.pictures->BeginRun(run_);
-        picturesBegun_ = true;
+        BeginPictures();
     }
 
     // The YML catalogue: each offer to `offer`, "tree.sql" when asked.

@@ -9,6 +9,7 @@
 #include "kestrel/core/run_test_fixtures.h"
 #include "kestrel/core/run_test_reporter.h"
 #include "platform/cp1251.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -31,12 +32,12 @@ std::map<std::string, std::string> UploadFiles(const fs::path& folder) {
     return files;
 }
 
-// Compares the run's files with the golden folder. KIT_UPDATE_GOLDEN=1 writes
-// them instead (to be looked over before they are committed).
+// Compares the run's files with the golden folder (KIT_REGENERATE_GOLDEN=1
+// writes them first, to be looked over before they are committed).
 void ExpectGolden(const fs::path& out, const std::string& name) {
     const auto files = UploadFiles(out);
     const fs::path golden = Golden(name);
-    if (std::getenv("KIT_UPDATE_GOLDEN")) {
+    if (testsupport::RegeneratingGolden()) {
         fs::remove_all(golden);
         fs::create_directories(golden);
         for (const auto& [file, bytes] : files) WriteFile(golden / file, bytes);

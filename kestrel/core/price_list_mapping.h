@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kestrel/core/column_map.h"
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_rows.h"
 #include "kestrel/core/value_cleaning.h"
 
 #include <string>

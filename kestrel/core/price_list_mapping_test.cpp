@@ -1,4 +1,5 @@
 #include "kestrel/core/price_list_mapping.h"
+#include "kestrel/core/price_list_text.h"
 
 #include <gtest/gtest.h>
 

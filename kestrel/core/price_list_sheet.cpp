@@ -1,5 +1,4 @@
-// The spreadsheet form of a price list, over the workbook layer.
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_sheet.h"
 
 #include "platform/text.h"
 #include "platform/workbook.h"

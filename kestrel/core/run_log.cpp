@@ -9,6 +9,7 @@
 
 #include "kestrel/core/run_preparation.h"
 #include "platform/cp1251.h"
+#include "platform/atomic_file.h"
 
 namespace kestrel {
 
@@ -20,24 +21,14 @@ bool RunLog::Append(std::string_view line, std::string* error) {
     std::string bytes = platform::ToCp1251(line);
     bytes += "\r\n";
     std::lock_guard lock(mutex_);
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int code = 0;
-    if (fd < 0) {
-        code = errno;
-    } else {
-        // A regular file takes the whole line in one write; the loop only
-        // matters for a write cut short by a signal.
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                code = errno;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::close(fd) != 0 && code == 0) code = errno;
+    try {
+        // The whole line goes out in one write, when the file is closed.
+        platform::OutputFile f = platform::OutputFile::Append(file_);
+        f.Write(bytes);
+        f.Close();
+    } catch (const platform::FileWriteError& e) {
+        code = e.code();
     }
     if (code == 0) return true;
     ++failures_;

@@ -1,7 +1,6 @@
 #include "kestrel/core/sql_literal.h"
 
 #include <array>
-#include <charconv>
 
 namespace kestrel {
 
@@ -29,16 +28,6 @@ struct ByteClass {
     }
 };
 constexpr ByteClass kClass;
-
-// Windows-1251 bytes of the code points below U+0800 (two-byte UTF-8, where
-// Cyrillic lies), -1 where the code page has none.
-struct TwoByteTable {
-    std::array<short, 0x800> byteOf{};
-    TwoByteTable() {
-        for (char32_t cp = 0; cp < 0x800; ++cp) byteOf[cp] = static_cast<short>(platform::Cp1251Byte(cp));
-    }
-};
-const TwoByteTable kTwoByte;
 
 }  // namespace
 
@@ -83,28 +72,9 @@ void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8, platform::Unm
             ++pos;
             continue;
         }
-        char32_t cp;
-        int byte;
-        if (b >= 0xC2 && b <= 0xDF && pos + 1 < size && (data[pos + 1] & 0xC0) == 0x80) {
-            cp = static_cast<char32_t>(((b & 0x1F) << 6) | (data[pos + 1] & 0x3F));
-            byte = kTwoByte.byteOf[cp];
-            pos += 2;
-        } else {
-            std::size_t next = pos;  // a copy, so that pos can stay in a register
-            cp = platform::NextCodePoint(utf8, next);
-            pos = next;
-            byte = platform::Cp1251Byte(cp);
-        }
-        if (byte >= 0) {
-            *o++ = static_cast<char>(byte);
-        } else if (policy == platform::Unmappable::NumericReference && cp != 0xFFFD) {
-            *o++ = '&';
-            *o++ = '#';
-            o = std::to_chars(o, o + 8, static_cast<unsigned long>(cp)).ptr;
-            *o++ = ';';
-        } else {
-            *o++ = '?';
-        }
+        std::size_t next = pos;  // a copy, so that pos can stay in a register
+        o = platform::EncodeCp1251Char(utf8, next, o, policy);
+        pos = next;
     }
     *o++ = '"';
     out.resize(static_cast<std::size_t>(o - out.data()));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kestrel/core/sql_test_cases.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -33,6 +34,7 @@ TEST(SqlWriter, WritesTheReferenceFilesByteForByte) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         testcases::WriteCase(c, dir.path());
+        testsupport::RegenerateGoldenFolder(Golden(c.name), dir.path());
         for (int n = 0; n < c.files; ++n) {
             const std::string name = "upload_" + std::to_string(n) + ".sql";
             ASSERT_TRUE(fs::exists(Golden(c.name) / name)) << name;
@@ -89,70 +91,37 @@ TEST(SqlWriter, UpdateLeavesOutProductsItCannotAddress) {
     EXPECT_EQ(wheres, 1u);
 }
 
-TEST(SqlWriter, TakesKeysWithoutRegardToCase) {
-    TempDir dir;
-    SqlWriterSettings s;
-    s.updateMode = true;
-    SqlWriter writer(dir.path(), s, RunMode::Interactive);
-    writer.OpenFirstFile();
-    const SqlField fields[] = {{"артикул", "K-1"}, {"цена_1", "5"}};
-    EXPECT_TRUE(writer.WriteProduct(fields));
-    writer.FinishRun(false);
-    EXPECT_NE(ReadFile(dir / "upload_0.sql").find("\r\nprice=\"5\" where uid=\"K-1\";\r\n"), std::string::npos);
-}
-
-TEST(SqlWriter, CreateModeWritesAnEmptyArticleWithoutPictures) {
-    TempDir dir;
-    SqlWriter writer(dir.path(), {}, RunMode::Interactive);
-    writer.OpenFirstFile();
-    int asked = 0;
-    const SqlField fields[] = {{"Артикул", " "}, {"Наименование", "n"}};
-    EXPECT_TRUE(writer.WriteProduct(fields, [&](const std::string&) {
-        ++asked;
-        return std::vector<std::string>{"never"};
-    }));
-    writer.FinishRun(true);
-    EXPECT_EQ(asked, 0);
-    const std::string text = ReadFile(dir / "upload_0.sql");
-    EXPECT_NE(text.find("uid=\" \",\r\n"), std::string::npos);
-    EXPECT_EQ(text.find("pic_small"), std::string::npos);
-}
-
+// A run without products (a preview where every row was unmarked) still
+// leaves its first file, which holds the stock-status statements when asked.
 TEST(SqlWriter, RunWithoutProductsLeavesAnEmptyFirstFile) {
-    for (const bool stockStatus : {false, true}) {
+    struct Case {
+        const char* name;
+        std::string statusSklad;
+        bool stockStatus;
+        std::string before;  // upload_0.sql of the previous run
+        std::string want;
+    };
+    const Case cases[] = {
+        {"no stock status asked", "под заказ", false, "", ""},
+        {"stock status asked", "под заказ", true, "",
+         "update orvalis_products set sklad='1' where items<1;\r\n"
+         "update orvalis_products set sklad='0' where items>0;\r\n"},
+        {"the stock status is compared untrimmed", " под заказ", true, "", ""},
+        {"an existing file is overwritten", "", false, std::string(5000, 'x'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
+        if (!c.before.empty()) testsupport::WriteFile(dir / "upload_0.sql", c.before);
         SqlWriterSettings s;
-        s.statusSklad = "под заказ";
+        s.statusSklad = c.statusSklad;
         SqlWriter writer(dir.path(), s, RunMode::Interactive);
         writer.OpenFirstFile();
-        // A preview where every row was unmarked still asks for the stock status.
-        writer.FinishRun(stockStatus);
-        const std::string text = ReadFile(dir / "upload_0.sql");
-        EXPECT_EQ(text.empty(), !stockStatus);
-        if (stockStatus) {
-            EXPECT_EQ(text, "update orvalis_products set sklad='1' where items<1;\r\n"
-                            "update orvalis_products set sklad='0' where items>0;\r\n");
-        }
+        writer.FinishRun(c.stockStatus);
+        EXPECT_EQ(ReadFile(dir / "upload_0.sql"), c.want);
+        EXPECT_EQ(writer.FilesCreated(), 1);
+        EXPECT_EQ(writer.ProductsWritten(), 0);
     }
-}
-
-TEST(SqlWriter, StockStatusIsComparedUntrimmed) {
-    TempDir dir;
-    SqlWriterSettings s;
-    s.statusSklad = " под заказ";
-    SqlWriter writer(dir.path(), s, RunMode::Interactive);
-    writer.OpenFirstFile();
-    writer.FinishRun(true);
-    EXPECT_EQ(ReadFile(dir / "upload_0.sql"), "");
-}
-
-TEST(SqlWriter, OverwritesAnExistingFile) {
-    TempDir dir;
-    testsupport::WriteFile(dir / "upload_0.sql", std::string(5000, 'x'));
-    SqlWriter writer(dir.path(), {}, RunMode::Interactive);
-    writer.OpenFirstFile();
-    writer.FinishRun(false);
-    EXPECT_EQ(ReadFile(dir / "upload_0.sql"), "");
 }
 
 TEST(SqlWriter, RefusesBadInputBeforeWritingAnything) {

@@ -12,6 +12,7 @@
 #include "kestrel/core/settings.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
+#include "platform/atomic_file.h"
 
 namespace kestrel {
 namespace {
@@ -31,26 +32,23 @@ bool Exists(const fs::path& p) {
 // Writes bytes into a new file at target (mode 0600), never over an existing
 // one. On any failure the half-written file is removed and false returned.
 bool WriteNewFile(const fs::path& target, const std::string& bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+    platform::OutputFile f;
+    try {
+        f = platform::OutputFile::CreateNew(target);
+    } catch (const platform::FileWriteError&) {
+        return false;
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
+    try {
+        f.Write(bytes);
+        f.Sync();
+        f.Close();
+        return true;
+    } catch (const platform::FileWriteError&) {
+        f.Abandon();
         std::error_code ec;
         fs::remove(target, ec);
+        return false;
     }
-    return ok;
 }
 
 }  // namespace
@@ -108,14 +106,13 @@ bool SettingsFileExists(const fs::path& dataFolder) {
 
 void CreateEmptySettingsFile(const fs::path& dataFolder) {
     const fs::path file = SettingsFilePath(dataFolder);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == EEXIST) return;
+    try {
+        platform::OutputFile::CreateNew(file).Close();
+    } catch (const platform::FileWriteError& e) {
+        if (e.code() == EEXIST) return;
         throw fs::filesystem_error("cannot create the settings file", file,
-                                   std::error_code(err, std::generic_category()));
+                                   std::error_code(e.code(), std::generic_category()));
     }
-    ::close(fd);
 }
 
 StartupFiles PrepareStartupFiles(const fs::path& localAppData, const fs::path& programFolder) {

@@ -12,6 +12,7 @@
 #include "kestrel/core/run_preparation.h"
 #include "kestrel/core/yml_reader.h"
 #include "platform/folders.h"
+#include "platform/atomic_file.h"
 
 namespace kestrel {
 
@@ -39,7 +40,7 @@ void PrepareWorkFolder(const fs::path& work, RunReporter& reporter) {
 
 // A body this short may be the store's answer to a wrong password.
 bool LoginErrorFile(const fs::path& file) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    const platform::InputStream f = platform::OpenForReading(file);
     if (!f) return false;
     char buffer[256];
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/http_client.h"
+#include "platform/atomic_file.h"
 
 namespace kestrel {
 
@@ -32,14 +33,16 @@ platform::NetOptions OptionsOf(const DownloadLimits& limits) {
     return o;
 }
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
 // One GET into a file; true for a whole 2xx answer within the limits. `head`
 // receives the body's first bytes.
 bool Get(const std::string& url, const fs::path& file, const DownloadLimits& limits, std::atomic<bool>& cancel,
          void* share, std::string* head) {
-    File f(std::fopen(file.c_str(), "wb"), &std::fclose);
-    if (!f) return false;
+    platform::OutputFile f;
+    try {
+        f = platform::OutputFile::Create(file);
+    } catch (const platform::FileWriteError&) {
+        return false;
+    }
     std::int64_t bytes = 0;
     bool writeFailed = false;
     platform::Transfer transfer(url, OptionsOf(limits));
@@ -53,14 +56,21 @@ bool Get(const std::string& url, const fs::path& file, const DownloadLimits& lim
         bytes += static_cast<std::int64_t>(piece.size());
         if (limits.maxBytes > 0 && bytes > limits.maxBytes) return false;
         if (head && head->size() < 8) head->append(piece.substr(0, 8 - head->size()));
-        if (std::fwrite(piece.data(), 1, piece.size(), f.get()) != piece.size()) {
+        try {
+            f.Write(piece);
+        } catch (const platform::FileWriteError&) {
             writeFailed = true;
             return false;
         }
         return true;
     });
     const platform::NetResult r = transfer.Perform();
-    const bool closed = std::fclose(f.release()) == 0;
+    bool closed = true;
+    try {
+        f.Close();
+    } catch (const platform::FileWriteError&) {
+        closed = false;
+    }
     return r.ok && closed && !writeFailed && r.status >= 200 && r.status < 300;
 }
 

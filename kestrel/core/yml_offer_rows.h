@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_rows.h"
 #include "kestrel/core/yml_records.h"
 
 namespace kestrel {

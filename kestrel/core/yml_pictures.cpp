@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/text.h"
+#include "platform/atomic_file.h"
 
 namespace kestrel {
 
@@ -91,13 +92,13 @@ bool PicturePlanner::Taken(const std::string& name) const {
 
 // Marks the name as given; false when it was given before.
 bool PicturePlanner::Reserve(const std::string& name) {
-    const int fd = ::open((taken_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
+    try {
+        platform::OutputFile::CreateNew(taken_ / name).Close();
+    } catch (const platform::FileWriteError& e) {
+        if (e.code() == EEXIST) return false;
         throw std::filesystem::filesystem_error("cannot create the file", taken_ / name,
-                                                std::error_code(errno, std::generic_category()));
+                                                std::error_code(e.code(), std::generic_category()));
     }
-    ::close(fd);
     return true;
 }
 

@@ -13,8 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_rows.h"
 #include "platform/text.h"
+#include "platform/atomic_file.h"
 
 namespace kestrel {
 
@@ -408,7 +409,7 @@ YmlReadResult ReadYmlBytes(std::string_view bytes, const YmlWindow& window, YmlR
 
 YmlReadResult ReadYmlFile(const std::filesystem::path& file, const YmlWindow& window, YmlReadHandler& handler) {
     Reader reader(window, handler);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    const platform::InputStream f = platform::OpenForReading(file);
     if (!f) return {};
     return reader.Run([&f](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, f.get()); });
 }

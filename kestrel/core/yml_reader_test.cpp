@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrel/core/price_list.h"
+#include "kestrel/core/price_list_rows.h"
 #include "platform/cp1251.h"
 #include "platform/http_test_server.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,7 @@
 #include "tamarind/core/migration_road.h"
 
 #include "platform/cp1251.h"
+#include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,7 @@ TEST(RoadWithShippedLib, ConvertsTheSampleTemplate) {
         ASSERT_EQ(ui.boxes.size(), 1u) << ui.boxes[0].text;
         EXPECT_EQ(ui.boxes[0].caption, "Информация") << edition;
         const std::string name = std::string("shop_") + edition;
+        testsupport::RegenerateGoldenFolder(kTestData / "expected" / name, dir / name);
         EXPECT_EQ(TreeFiles(dir / name), TreeFiles(kTestData / "expected" / name)) << edition;
         // The UTF-8 page no rule touches keeps every byte.
         EXPECT_EQ(ReadFile(dir / name / "main" / "about.tpl"), ReadFile(kTestData / "lumen" / "shop" / "main" / "about.tpl"));

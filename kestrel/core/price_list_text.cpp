@@ -1,0 +1,298 @@
+#include "kestrel/core/price_list_text.h"
+
+#include "kestrel/core/price_list_split.h"
+#include "platform/atomic_file.h"
+#include "platform/cp1251.h"
+#include "platform/error_reason.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace kestrel {
+
+namespace {
+
+// Splits a text row as the reader does: trimmed in the interactive run, blanks
+// protected, comma-text split.
+void SplitRow(std::string_view line, RunMode mode, std::vector<std::string>& fields) {
+    if (mode == RunMode::Interactive) line = platform::TrimView(line);
+    SplitPriceLine(line, fields);
+}
+
+std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
+
+// Reads a single-byte text file line by line through a buffer of fixed size; a
+// line ends with CR LF, LF or a lone CR. A line comes out as the file's bytes.
+class LineReader {
+public:
+    explicit LineReader(const std::filesystem::path& file) : name_(file.string()), buf_(kBufferSize) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
+        file_ = platform::OpenForReading(name_);
+        if (!file_) Missing(errno);
+        f_ = file_.get();
+        std::setvbuf(f_, nullptr, _IONBF, 0);  // reads go straight into buf_
+        // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
+        unsigned char bom[3] = {};
+        const std::size_t got = std::fread(bom, 1, 3, f_);
+        if (got == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) {
+            utf8_ = true;
+            start_ = 3;
+        } else {
+            std::rewind(f_);
+        }
+    }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool Utf8() const { return utf8_; }
+    // Read the file as UTF-8 though it has no byte order mark.
+    void SetUtf8() { utf8_ = true; }
+
+    // Back to the first line.
+    void Rewind() {
+        if (std::fseek(f_, start_, SEEK_SET) != 0) Failed();
+        pos_ = len_ = 0;
+        nextCr_ = nextLf_ = kUnknown;
+        skipLf_ = false;
+    }
+
+    // The next line, valid until the next call; false at the end of the file.
+    bool Next(std::string_view& line) {
+        carry_.clear();
+        bool any = false;
+        while (true) {
+            if (pos_ == len_ && !Fill()) break;
+            if (skipLf_) {  // the LF of a CR LF pair
+                skipLf_ = false;
+                if (buf_[pos_] == '\n') {
+                    ++pos_;
+                    continue;
+                }
+            }
+            any = true;
+            const std::size_t end = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
+            if (end == len_) {  // the line goes on in the next block
+                carry_.append(buf_.data() + pos_, len_ - pos_);
+                pos_ = len_;
+                continue;
+            }
+            const std::string_view rest(buf_.data() + pos_, end - pos_);
+            if (carry_.empty()) {
+                line = rest;
+            } else {
+                carry_ += rest;
+                line = carry_;
+            }
+            skipLf_ = buf_[end] == '\r';
+            pos_ = end + 1;
+            return true;
+        }
+        if (!any) return false;
+        line = carry_;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+    [[noreturn]] void Missing(int err) const {
+        if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+        throw PriceListError(PriceListError::Kind::FileMissing,
+                             "Не удалось открыть файл " + name_ + ": " + platform::RussianReason(err));
+    }
+    [[noreturn]] void Failed() const {
+        throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);
+    }
+
+    // The next block of the file; false at its end.
+    bool Fill() {
+        len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+        pos_ = 0;
+        nextCr_ = nextLf_ = kUnknown;
+        if (len_ == 0 && std::ferror(f_)) Failed();
+        return len_ > 0;
+    }
+
+    // Position of the next `ch` at or after pos_ in the block, len_ when there
+    // is none. `cached` keeps the last answer, so each byte is searched once.
+    std::size_t Find(char ch, std::size_t& cached) {
+        if (cached == kUnknown || cached < pos_) {
+            const void* hit = std::memchr(buf_.data() + pos_, ch, len_ - pos_);
+            cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) : len_;
+        }
+        return cached;
+    }
+
+    std::string name_;
+    platform::InputStream file_;
+    std::FILE* f_ = nullptr;  // file_'s
+    bool utf8_ = false;
+    long start_ = 0;  // where the text begins (after a byte order mark)
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    std::size_t nextCr_ = kUnknown;
+    std::size_t nextLf_ = kUnknown;
+    bool skipLf_ = false;
+    std::string carry_;  // a line that runs across blocks
+};
+
+struct TextRange {
+    long long first;
+    long long last;
+};
+
+TextRange TextLines(const PriceListOptions& o) {
+    // The last row first: its error is the one a run with both wrong reports.
+    const long long last = RowNumberOr(o.NomLastStr, kDefaultLastTextLine, kLastRowField);
+    return TextRange{RowNumberOr(o.NomFirstStr, 1, kFirstRowField), last};
+}
+
+// What a line's bytes say about the file's encoding.
+enum class LineBytes { Ascii, Utf8, Other };
+
+LineBytes ClassifyLine(std::string_view line) {
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    bool ascii = true;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        ascii = false;
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return LineBytes::Other;
+        }
+        if (i + extra >= n) return LineBytes::Other;  // cut off at the line's end
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(line[i + k]);
+            if ((b & 0xC0) != 0x80) return LineBytes::Other;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return LineBytes::Other;
+        i += extra + 1;
+    }
+    return ascii ? LineBytes::Ascii : LineBytes::Utf8;
+}
+
+class TextPriceList : public PriceListRows {
+public:
+    TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
+                  int rowCount, int columnCount, int usedColumns, bool unread)
+        : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), mode_(mode),
+          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon) {
+        SetUsedColumnCount(usedColumns);
+        SetLinesLeftUnread(unread);
+    }
+
+protected:
+    void LoadRow(int, std::vector<std::string>& fields) override {
+        std::string_view raw;
+        bool found = true;
+        while (found && lineNumber_ + 1 < range_.first) {
+            found = reader_->Next(raw);
+            ++lineNumber_;
+        }
+        if (!found || !reader_->Next(raw)) {  // the file got shorter since it was counted
+            fields.clear();
+            return;
+        }
+        ++lineNumber_;
+        if (mode_ == RunMode::Interactive) raw = platform::TrimView(raw);
+        SplitDelimitedLine(raw, decoder_, fields);
+    }
+
+private:
+    std::unique_ptr<LineReader> reader_;
+    TextRange range_;
+    RunMode mode_;
+    long long lineNumber_ = 0;
+    DelimitedTextDecoder decoder_;
+};
+
+class LinePriceList : public PriceListRows {
+public:
+    LinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode)
+        : PriceListRows(static_cast<int>(lines.size()), columnCount), lines_(std::move(lines)), mode_(mode) {}
+
+protected:
+    void LoadRow(int j, std::vector<std::string>& fields) override {
+        SplitRow(lines_[static_cast<std::size_t>(j - 1)], mode_, fields);
+    }
+
+private:
+    std::vector<std::string> lines_;
+    RunMode mode_;
+};
+
+}  // namespace
+
+std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options) {
+    const TextRange range = TextLines(options);
+    const bool semicolon = platform::Trim(options.Delimiter) == ";";
+    const std::filesystem::path file(platform::Trim(options.InputFile));
+
+    // First pass: how many lines are taken, their largest field count, and
+    // whether the text is UTF-8 without a byte order mark.
+    auto reader = std::make_unique<LineReader>(file);
+    std::string_view line;
+    long long number = 0;
+    int rows = 0;
+    std::size_t widest = 0;
+    bool sawUtf8 = false;
+    bool onlyUtf8 = true;
+    while (number < range.last && reader->Next(line)) {
+        ++number;
+        if (onlyUtf8 && !reader->Utf8()) {
+            const LineBytes bytes = ClassifyLine(line);
+            if (bytes == LineBytes::Other) onlyUtf8 = false;
+            if (bytes == LineBytes::Utf8) sawUtf8 = true;
+        }
+        if (number < range.first) continue;
+        ++rows;
+        // Most lines cannot have more fields than the count so far: those
+        // are not walked field by field.
+        if (line.size() + 1 > widest && DelimitedFieldsAtMost(line, semicolon) > widest)
+            widest = std::max(widest, CountDelimitedFields(line, semicolon));
+    }
+    // The default last line was reached and the file goes on.
+    const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;
+    const bool unread = defaultLast && number == range.last && reader->Next(line);
+    if (onlyUtf8 && sawUtf8) reader->SetUtf8();
+    constexpr std::size_t kIntMax = std::numeric_limits<int>::max();
+    const std::size_t columns = std::max<std::size_t>(widest, kMinTextColumnCount);
+    const int columnCount = static_cast<int>(std::min(columns, kIntMax));
+    const int used = static_cast<int>(std::min(widest, kIntMax));
+    reader->Rewind();
+    return std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount, used,
+                                           unread);
+}
+
+std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode) {
+    return std::make_unique<LinePriceList>(std::move(lines), columnCount, mode);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,175 @@
+#include "kestrel/core/statement_builder.h"
+
+#include <stdexcept>
+
+#include "kestrel/core/column_map.h"
+#include "kestrel/core/gallery_statements.h"
+#include "kestrel/core/sql_literal.h"
+#include "kestrel/core/value_cleaning.h"
+#include "platform/text.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kItemEnd = ",\r\n";  // after every item but the statement's last
+constexpr std::string_view kArticleKey = "Артикул";
+constexpr std::string_view kCategoryKey = "ID_категории";
+
+}  // namespace
+
+struct StatementBuilder::Column {
+    std::string key;         // as the run gave it
+    std::string assignment;  // its column of orvalis_products and "="
+    bool htmlEscaped;        // names and descriptions: a character Windows-1251
+                             // lacks becomes a character reference
+    bool article;            // the article field
+    bool category;           // the category field
+    bool marksCategory;      // a key beginning with "ID": the product has a category
+};
+
+StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode)
+    : update_(settings.updateMode),
+      interactive_(runMode == RunMode::Interactive),
+      ymlInput_(settings.ymlInput),
+      createCatelogs_(settings.createCatelogs),
+      newPicture_(settings.newPicture),
+      ignoreCurrency_(platform::Trim(settings.valuta) == kIgnoreCurrency),
+      startId_(platform::Trim(settings.startIdYml)),
+      idCategory_(platform::Trim(settings.idCategory)),
+      pictFolder_(platform::Trim(settings.namePictFolder)) {}
+
+StatementBuilder::~StatementBuilder() = default;
+
+const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key, std::size_t hint) {
+    // Rows of one run come with the same keys in the same order: the field's
+    // place is tried first.
+    if (hint < columns_.size() && columns_[hint]->key == key) return *columns_[hint];
+    for (const auto& c : columns_) {
+        if (c->key == key) return *c;
+    }
+    std::string column = FieldColumn(key);
+    if (column.empty())
+        throw std::invalid_argument("Неизвестное поле товара: " + std::string(key));
+    const std::string canonical = CanonicalFieldKey(key);
+    // The fields that cleaning HTML-escapes are the ones where a character the
+    // code page lacks becomes a character reference; elsewhere it becomes "?".
+    const CleaningRules rules = CleaningRulesOf(canonical);
+    columns_.push_back(std::make_unique<Column>(Column{std::string(key), column + '=', rules.html,
+                                                       canonical == kArticleKey, canonical == kCategoryKey,
+                                                       rules.category}));
+    return *columns_.back();
+}
+
+namespace {
+
+void AppendItem(std::string& out, std::string_view assignment, bool htmlEscaped, std::string_view value) {
+    out += assignment;
+    AppendSqlLiteralUtf8(out, value,
+                         htmlEscaped ? platform::Unmappable::NumericReference : platform::Unmappable::Question);
+}
+
+}  // namespace
+
+bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
+                             std::string& s) {
+    // Every key must name a field before anything of the product is built.
+    bool hasCategory = false;
+    const ProductField* article = nullptr;
+    fieldColumns_.clear();
+    for (const ProductField& f : fields) {
+        const Column& column = ColumnOf(f.key, fieldColumns_.size());
+        fieldColumns_.push_back(&column);
+        if (column.marksCategory) hasCategory = true;
+        if (!article && column.article) article = &f;
+    }
+    const bool update = update_;
+    // An update without an article would have no where clause and change every
+    // product of the store.
+    if (update && (!article || platform::TrimView(article->value).empty())) return false;
+
+    const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
+    s.clear();
+    s += update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n";
+    bool hasItem = false;  // anything between the first line and the closing item
+    where_.clear();
+    gallery_.clear();
+
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const ProductField& f = fields[i];
+        const Column& column = *fieldColumns_[i];
+        const bool isArticle = column.article;
+        const bool closing = i + 1 == fields.size();
+        // The run's first product of a YML input takes the given id right
+        // after its article.
+        const bool givesStartId =
+            isArticle && !closing && !update && firstProduct && ymlInput_ && !startId_.empty();
+
+        if (isArticle) {
+            found_.clear();
+            if (pictures && !platform::TrimView(f.value).empty()) found_ = pictures(std::string(f.value));
+            if (!found_.empty()) {
+                AppendPictureItems(s, pictFolder_, found_.front());
+                hasItem = true;
+                GalleryOwner owner;
+                if (update) {
+                    owner = {GalleryOwner::Kind::Article, f.value, !newPicture_};
+                } else if (givesStartId) {
+                    owner = {GalleryOwner::Kind::GivenId, startId_, false};
+                }
+                AppendGalleryStatements(gallery_, sep, pictFolder_, owner, found_);
+            }
+            if (update) {
+                where_ = " where uid=";
+                AppendSqlLiteralUtf8(where_, f.value);
+            }
+        }
+
+        if (!closing) {
+            if (update && isArticle) continue;
+            if (column.category && interactive_) continue;
+            AppendItem(s, column.assignment, column.htmlEscaped, f.value);
+            s += kItemEnd;
+            hasItem = true;
+            if (givesStartId) {
+                s += "id=";
+                AppendSqlLiteralUtf8(s, startId_);
+                s += kItemEnd;
+            }
+            continue;
+        }
+
+        // The closing field.
+        if (!hasCategory && !(ymlInput_ && !createCatelogs_)) {
+            s += "category=";
+            AppendSqlLiteralUtf8(s, idCategory_.empty() ? kDefaultCategoryId : std::string_view(idCategory_));
+            s += kItemEnd;
+            hasItem = true;
+        }
+        const bool articleCloses = update && isArticle;
+        if (!ignoreCurrency_) {
+            s += articleCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n";
+            hasItem = true;
+        }
+        if (articleCloses) {
+            // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
+            if (!hasItem) return false;
+            // The last item loses its comma.
+            if (s.size() >= 3 && s.compare(s.size() - 3, 3, ",\r\n") == 0) s.erase(s.size() - 3, 1);
+            s += "where uid=";
+            AppendSqlLiteralUtf8(s, f.value);
+            s += ';';
+        } else {
+            const bool zeroCategory = column.category && f.value == "0";
+            AppendItem(s, column.assignment, column.htmlEscaped, zeroCategory ? kDefaultCategoryId : f.value);
+            if (update) s += where_;
+            s += ';';
+        }
+        s += gallery_;
+        s += kCrLf;
+    }
+    return true;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,79 @@
+// The upload files of a run: "upload_0.sql", "upload_1.sql", ... in one
+// folder, a new file every `perFile` products, each begun by its head
+// statements and the last one ended by the stock-status statements. Each file
+// is written under a temporary name (its name plus ".part") and takes its own
+// name only when the run is committed, so a run that fails or is stopped
+// leaves the files of the previous run as they were.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/atomic_file.h"
+
+namespace kestrel {
+
+// The stock-status statements that end a run for the StatusSklad setting
+// (compared as it is, untrimmed); empty for any other setting.
+std::string_view StockStatusStatements(std::string_view statusSklad);
+
+// The statement that creates the gallery table: the head of the run's first
+// product.
+std::string_view GalleryTableStatement();
+
+class UploadFiles {
+public:
+    // runHead goes before the run's first product, fileHead before the first
+    // product of every file.
+    UploadFiles(std::filesystem::path folder, long long perFile, std::string runHead, std::string fileHead);
+    // Deletes the files written but not committed.
+    ~UploadFiles();
+    UploadFiles(const UploadFiles&) = delete;
+    UploadFiles& operator=(const UploadFiles&) = delete;
+
+    // Starts "upload_0.sql" (a file already open is closed first). Throws
+    // SqlWriteError.
+    void OpenFirst();
+    bool IsOpen() const { return file_.IsOpen(); }
+    // Adds one product's statements: a new file first when the open one holds
+    // perFile products, the heads when the file (or the run) has none yet.
+    void AddProduct(std::string_view statements);
+    // Appends bytes to the open file as they are (the run's tail).
+    void Append(std::string_view bytes);
+    // Closes the open file; reports what writing it failed with unless
+    // `report` is false.
+    void Close(bool report = true);
+    // Every file written takes its own name, replacing the previous run's, and
+    // "upload_N.sql" files of the previous run beyond this run's last are
+    // removed, so the folder holds one run's set.
+    void Commit();
+
+    // Called with the number of a file that a split closed.
+    void OnSplit(std::function<void(int fileNumber)> handler) { onSplit_ = std::move(handler); }
+
+    int FileNumber() const { return fileNumber_; }      // n of the open (or last) file
+    int FilesCreated() const { return filesCreated_; }
+    std::filesystem::path FilePath(int number) const;      // its own name
+    std::filesystem::path PartFilePath(int number) const;  // while it is written
+
+private:
+    void Open(int number);
+    void DiscardParts();
+
+    std::filesystem::path folder_;
+    long long perFile_;
+    std::string runHead_;
+    std::string fileHead_;
+    platform::OutputFile file_;
+    int fileNumber_ = 0;
+    long long productCount_ = 0;  // products in the open file
+    bool runHeadWritten_ = false;
+    int filesCreated_ = 0;
+    int firstPart_ = -1;  // numbers of the files written under temporary names
+    int lastPart_ = -1;
+    std::function<void(int)> onSplit_;
+};
+
+}  // namespace kestrel
