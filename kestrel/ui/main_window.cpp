@@ -1,6 +1,7 @@
 #include "kestrel/ui/main_window.h"
 
 #include "common/ui/about_window.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/help_window.h"
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/ftp_delivery.h"
@@ -21,7 +22,6 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -36,7 +36,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -173,8 +172,12 @@ const QString kSchedulerHint = QStringLiteral("Выполнение по рас�
 
 }  // namespace
 
-TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile, QWidget* parent)
-    : QWidget(parent), dataFolder_(std::move(dataFolder)), settingsFile_(std::move(settingsFile)) {
+TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile, common::Dialogs* dialogs,
+                     QWidget* parent)
+    : QWidget(parent),
+      dataFolder_(std::move(dataFolder)),
+      settingsFile_(std::move(settingsFile)),
+      dialogs_(dialogs ? *dialogs : common::DesktopDialogs::Instance()) {
     runLog_ = std::make_shared<RunLog>(LogFile());
     runGuard_ = std::make_shared<VariantRunGuard>();
     scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, runGuard_, *clock_);
@@ -184,6 +187,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     setWindowIcon(KestrelIcon());
     BuildWindow();
     BuildTray();
+    BindSettings();
     ConnectHandlers();
 
     common::AboutProperties about;
@@ -966,69 +970,126 @@ bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) 
 }
 
 void TFormMain::ShowMessage(const QString& text) {
-    if (messageSink_) {
-        messageSink_(text);
-        return;
-    }
-    QMessageBox::information(this, QString::fromUtf8(kApplicationTitle), text);
+    dialogs_.Message(this, common::Dialogs::Box::Information, QString::fromUtf8(kApplicationTitle), text);
 }
 
 void TFormMain::ShowWarning(const QString& text) {
-    if (messageSink_) {
-        messageSink_(text);
-        return;
-    }
-    QMessageBox::warning(this, QString::fromUtf8(kApplicationTitle), text);
+    dialogs_.Message(this, common::Dialogs::Box::Warning, QString::fromUtf8(kApplicationTitle), text);
 }
 
 // ---- Settings and controls -----------------------------------------------------------
 
+void TFormMain::BindSettings() {
+    using K = KestrelSettings;
+    constexpr int common = kCommonPart;
+    constexpr int both = kCommonPart | kPicturePagePart;
+    constexpr int resample = kResamplePart | kPicturePagePart;
+    constexpr int schedule = kSchedulePart;
+    // Texts: line edits, and the text of a drop-down.
+    fields_ = {
+        {common, IFile, &K::InputFile, nullptr},
+        {common, PFolder, &K::PictureFolder, nullptr},
+        {common, OFolder, &K::OutFolder, nullptr},
+        {common, NomLista, &K::NomLista, nullptr},
+        {common, NomFStroki, &K::NomFirstStr, nullptr},
+        {common, NomLStrori, &K::NomLastStr, nullptr},
+        {common, CBoxRazd, &K::Delimiter, nullptr},
+        {common, CBoxStat, &K::StatusSklad, nullptr},
+        {common, CBoxVal, &K::Valuta, nullptr},
+        {common, NumTov, &K::NumTov, nullptr},
+        {common, IDCat, &K::IDCategory, nullptr},
+        {both, fNameFldPict, &K::NamePictFolder, nullptr},
+        {both, fTmplNamePict, &K::TmplNamePict, nullptr},
+        {common, ChBoxPredv, nullptr, &K::ReadBefore},
+        {both, fChBoxConvPict, nullptr, &K::ConvertPicture},
+        {common, pSiteName, &K::Site, nullptr},
+        {common, pFtpAdress, &K::FtpAdress, nullptr},
+        {common, pFtpLogin, &K::FtpLogin, nullptr},
+        {common, pFtpPassword, &K::FtpPassword, nullptr},
+        {common, pPassMode, nullptr, &K::PassMode},
+        {common, pFtpFolder, &K::FtpFolder, nullptr},
+        {common, pClearOFolder, nullptr, &K::ClearOutFolder},
+        {common, cbSiteOrvalis, nullptr, &K::SiteOrvalis},
+        {common, cbCreateCatelog, nullptr, &K::CreateCatelogs},
+        {common, fPictPrefSmall, &K::PictPrefSmall, nullptr},
+        {common, fPictPrefBig, &K::PictPrefBig, nullptr},
+        {common, PPassYML, &K::PassYML, nullptr},
+        {common, StartIdYML, &K::StartIdYML, nullptr},
+        {common, chInpYmlFiles, nullptr, &K::SortYMLFiles},
+        {resample, fWidthBigPict, &K::WidthBigPict, nullptr},
+        {resample, fHeightBigPict, &K::HeightBigPict, nullptr},
+        {resample, fWidthSmallPict, &K::WidthSmallPict, nullptr},
+        {resample, fHeightSmallPict, &K::HeightSmallPict, nullptr},
+        {resample, fUseWaterMark, nullptr, &K::UseWaterMark},
+        {resample, fFileLogo, &K::FileLogo, nullptr},
+        {resample, fTextLogo, &K::TextLogo, nullptr},
+        {resample, fBold, nullptr, &K::TextFontBold},
+        {resample, fItalic, nullptr, &K::TextFontItalic},
+        {schedule, cbSchedul, nullptr, &K::SchedulStart},
+        {schedule, MultiExec, nullptr, &K::MultiExec},
+        {schedule, days_[0], nullptr, &K::D1},
+        {schedule, days_[1], nullptr, &K::D2},
+        {schedule, days_[2], nullptr, &K::D3},
+        {schedule, days_[3], nullptr, &K::D4},
+        {schedule, days_[4], nullptr, &K::D5},
+        {schedule, days_[5], nullptr, &K::D6},
+        {schedule, days_[6], nullptr, &K::D7},
+        {schedule, date_setCheck, nullptr, &K::DateSetChecked},
+    };
+    // Radio pairs: a button without a tick of its own shows the opposite of
+    // the other's.
+    pairs_ = {
+        {common, tovGroup_, fNewTov, fUpdateTov, &K::CreateTov, &K::UpdateTov},
+        {common, orderGroup_, rbImportOrderFtp, rbImportOrder, nullptr, &K::ImportOrder},
+        {resample, markGroup_, fUseLogo, fUseText, &K::UseLogo, &K::UseText},
+        {resample, pictGroup_, fNewPict, fUpdPict, &K::NewPicture, nullptr},
+        {schedule, condGroup_, cond_time, cond_timer, &K::UseTime, &K::UseTimer},
+    };
+}
+
+void TFormMain::ToControls(int parts, const KestrelSettings& s) {
+    for (const FieldBinding& b : fields_) {
+        if (!(b.parts & parts)) continue;
+        if (b.tick) {
+            static_cast<QAbstractButton*>(b.control)->setChecked(s.*b.tick);
+        } else if (auto* combo = qobject_cast<QComboBox*>(b.control)) {
+            combo->setEditText(Q(s.*b.text));
+        } else {
+            static_cast<QLineEdit*>(b.control)->setText(Q(s.*b.text));
+        }
+    }
+    for (const PairBinding& p : pairs_) {
+        if (!(p.parts & parts)) continue;
+        const bool first = p.firstTick ? s.*p.firstTick : !(s.*p.secondTick);
+        const bool second = p.secondTick ? s.*p.secondTick : !(s.*p.firstTick);
+        SetPair(p.group, p.first, p.second, first, second);
+    }
+}
+
+void TFormMain::FromControls(int parts, KestrelSettings& s) const {
+    for (const FieldBinding& b : fields_) {
+        if (!(b.parts & parts)) continue;
+        if (b.tick)
+            s.*b.tick = static_cast<QAbstractButton*>(b.control)->isChecked();
+        else if (auto* combo = qobject_cast<QComboBox*>(b.control))
+            s.*b.text = S(combo->currentText());
+        else
+            s.*b.text = S(static_cast<QLineEdit*>(b.control)->text());
+    }
+    for (const PairBinding& p : pairs_) {
+        if (!(p.parts & parts)) continue;
+        if (p.firstTick) s.*p.firstTick = p.first->isChecked();
+        if (p.secondTick) s.*p.secondTick = p.second->isChecked();
+    }
+}
+
 KestrelSettings TFormMain::ValuesFromControls() const {
     KestrelSettings v = settings_;
     v.Variant = loadedVariant_;
-    v.InputFile = S(IFile->text());
-    v.PictureFolder = S(PFolder->text());
-    v.OutFolder = S(OFolder->text());
-    v.NomLista = S(NomLista->text());
-    v.NomFirstStr = S(NomFStroki->text());
-    v.NomLastStr = S(NomLStrori->text());
-    v.Delimiter = S(CBoxRazd->currentText());
-    v.StatusSklad = S(CBoxStat->currentText());
-    v.Valuta = S(CBoxVal->currentText());
-    v.NumTov = S(NumTov->text());
-    v.IDCategory = S(IDCat->text());
-    v.NamePictFolder = S(fNameFldPict->text());
-    v.TmplNamePict = S(fTmplNamePict->text());
-    v.ReadBefore = ChBoxPredv->isChecked();
-    v.ConvertPicture = fChBoxConvPict->isChecked();
-    v.CreateTov = fNewTov->isChecked();
-    v.UpdateTov = fUpdateTov->isChecked();
-    v.ImportOrder = rbImportOrder->isChecked();
-    v.PassMode = pPassMode->isChecked();
-    v.ClearOutFolder = pClearOFolder->isChecked();
-    v.FtpAdress = S(pFtpAdress->text());
-    v.Site = S(pSiteName->text());
-    v.FtpLogin = S(pFtpLogin->text());
-    v.FtpPassword = S(pFtpPassword->text());
-    v.FtpFolder = S(pFtpFolder->text());
-    v.SiteOrvalis = cbSiteOrvalis->isChecked();
-    v.CreateCatelogs = cbCreateCatelog->isChecked();
-    v.PictPrefSmall = S(fPictPrefSmall->text());
-    v.PictPrefBig = S(fPictPrefBig->text());
-    v.PassYML = S(PPassYML->text());
-    v.StartIdYML = S(StartIdYML->text());
-    v.SortYMLFiles = chInpYmlFiles->isChecked();
+    FromControls(kCommonPart | kSchedulePart, v);
     for (int r = 1; r <= ColumnMapSettings::kRows; ++r)
         for (int c = 0; c < ColumnMapSettings::kColumns; ++c)
             v.ColumnMapSettings.SetCell(c, r, S(AGrid->item(r - 1, c)->text()));
-
-    v.SchedulStart = cbSchedul->isChecked();
-    v.UseTime = cond_time->isChecked();
-    v.UseTimer = cond_timer->isChecked();
-    bool* days[7] = {&v.D1, &v.D2, &v.D3, &v.D4, &v.D5, &v.D6, &v.D7};
-    for (int i = 0; i < 7; ++i) *days[i] = days_[i]->isChecked();
-    v.MultiExec = MultiExec->isChecked();
-    v.DateSetChecked = date_setCheck->isChecked();
     // What the pickers show replaces only the parts they show.
     auto withTime = [](platform::DateTime hidden, QTime t) {
         if (t.hour() != hidden.hour || t.minute() != hidden.minute || t.second() != hidden.second) {
@@ -1054,37 +1115,7 @@ void TFormMain::AfterReadINI(const QString& sectionKind) {
     const QString kind = sectionKind.toLower();
     if (kind.left(6) == QStringLiteral("common")) {
         const KestrelSettings& s = settings_;
-        IFile->setText(Q(s.InputFile));
-        PFolder->setText(Q(s.PictureFolder));
-        OFolder->setText(Q(s.OutFolder));
-        NomLista->setText(Q(s.NomLista));
-        NomFStroki->setText(Q(s.NomFirstStr));
-        NomLStrori->setText(Q(s.NomLastStr));
-        CBoxRazd->setEditText(Q(s.Delimiter));
-        CBoxStat->setEditText(Q(s.StatusSklad));
-        CBoxVal->setEditText(Q(s.Valuta));
-        NumTov->setText(Q(s.NumTov));
-        IDCat->setText(Q(s.IDCategory));
-        fNameFldPict->setText(Q(s.NamePictFolder));
-        fTmplNamePict->setText(Q(s.TmplNamePict));
-        ChBoxPredv->setChecked(s.ReadBefore);
-        fChBoxConvPict->setChecked(s.ConvertPicture);
-        SetPair(tovGroup_, fNewTov, fUpdateTov, s.CreateTov, s.UpdateTov);
-        SetPair(orderGroup_, rbImportOrderFtp, rbImportOrder, !s.ImportOrder, s.ImportOrder);
-        pSiteName->setText(Q(s.Site));
-        pFtpAdress->setText(Q(s.FtpAdress));
-        pFtpLogin->setText(Q(s.FtpLogin));
-        pFtpPassword->setText(Q(s.FtpPassword));
-        pPassMode->setChecked(s.PassMode);
-        pFtpFolder->setText(Q(s.FtpFolder));
-        pClearOFolder->setChecked(s.ClearOutFolder);
-        cbSiteOrvalis->setChecked(s.SiteOrvalis);
-        cbCreateCatelog->setChecked(s.CreateCatelogs);
-        fPictPrefSmall->setText(Q(s.PictPrefSmall));
-        fPictPrefBig->setText(Q(s.PictPrefBig));
-        PPassYML->setText(Q(s.PassYML));
-        StartIdYML->setText(Q(s.StartIdYML));
-        chInpYmlFiles->setChecked(s.SortYMLFiles);
+        ToControls(kCommonPart, s);
         if (cbVerSetting->count() == 0) cbVerSetting->addItem(Q(s.Variant));
         for (int r = 1; r <= ColumnMapSettings::kRows; ++r)
             for (int c = 0; c < ColumnMapSettings::kColumns; ++c)
@@ -1096,43 +1127,25 @@ void TFormMain::AfterReadINI(const QString& sectionKind) {
     } else if (kind.left(8) == QStringLiteral("resample")) {
         if (settings_.Placement.empty()) settings_.Placement = "3";
         if (settings_.TextFontColor.empty()) settings_.TextFontColor = "clBlack";
-        ResampleToControls();
+        ResampleToControls(kResamplePart);
     } else if (kind.left(8) == QStringLiteral("schedule")) {
         const KestrelSettings& s = settings_;
-        cbSchedul->setChecked(s.SchedulStart);
-        SetPair(condGroup_, cond_time, cond_timer, s.UseTime, s.UseTimer);
-        MultiExec->setChecked(s.MultiExec);
-        const bool days[7] = {s.D1, s.D2, s.D3, s.D4, s.D5, s.D6, s.D7};
-        for (int i = 0; i < 7; ++i) days_[i]->setChecked(days[i]);
         timeSetHidden_ = s.TimeSet;
         timerSetHidden_ = s.TimerSet;
         dateSetHidden_ = s.DateSet;
         time_set->setDateTime(ToQt(s.TimeSet));
         timer_set->setDateTime(ToQt(s.TimerSet));
         date_set->setDate(QDate(s.DateSet.year, s.DateSet.month, s.DateSet.day));
-        date_setCheck->setChecked(s.DateSetChecked);
+        ToControls(kSchedulePart, s);
     }
 }
 
-void TFormMain::ImportOpts() {
-    const KestrelSettings& s = settings_;
-    fChBoxConvPict->setChecked(s.ConvertPicture);
-    fNameFldPict->setText(Q(s.NamePictFolder));
-    fTmplNamePict->setText(Q(s.TmplNamePict));
-    ResampleToControls();
-}
+void TFormMain::ImportOpts() { ResampleToControls(kPicturePagePart); }
 
-void TFormMain::ResampleToControls() {
+void TFormMain::ResampleToControls(int parts) {
     const KestrelSettings& s = settings_;
     fontColourPicked_ = false;
-    fWidthBigPict->setText(Q(s.WidthBigPict));
-    fHeightBigPict->setText(Q(s.HeightBigPict));
-    fWidthSmallPict->setText(Q(s.WidthSmallPict));
-    fHeightSmallPict->setText(Q(s.HeightSmallPict));
-    fUseWaterMark->setChecked(s.UseWaterMark);
-    SetPair(markGroup_, fUseLogo, fUseText, s.UseLogo, s.UseText);
-    fFileLogo->setText(Q(s.FileLogo));
-    fTextLogo->setText(Q(s.TextLogo));
+    ToControls(parts, s);
     // A font that is not installed stays in the list, so that saving keeps it.
     int font = fFontName->findText(Q(s.TextFontIndex), Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (font < 0 && !s.TextFontIndex.empty()) {
@@ -1148,13 +1161,7 @@ void TFormMain::ResampleToControls() {
         colour = fFontColor->count() - 1;
     }
     fFontColor->setCurrentIndex(colour);
-    fBold->setChecked(s.TextFontBold);
-    fItalic->setChecked(s.TextFontItalic);
     fTrans->setValue(QString::fromStdString(s.Transparent).trimmed().toInt());
-    if (s.NewPicture)
-        fNewPict->setChecked(true);
-    else
-        fUpdPict->setChecked(true);
     if (std::optional<int> button = PlacementButton(s.Placement)) placement_[*button - 1]->setChecked(true);
     // The conversion box decides the whole page, the watermark rules included.
     fChBoxConvPictClick();
@@ -1162,18 +1169,7 @@ void TFormMain::ResampleToControls() {
 
 void TFormMain::ExportOpts() {
     KestrelSettings& s = settings_;
-    s.ConvertPicture = fChBoxConvPict->isChecked();
-    s.NamePictFolder = S(fNameFldPict->text());
-    s.TmplNamePict = S(fTmplNamePict->text());
-    s.WidthBigPict = S(fWidthBigPict->text());
-    s.HeightBigPict = S(fHeightBigPict->text());
-    s.WidthSmallPict = S(fWidthSmallPict->text());
-    s.HeightSmallPict = S(fHeightSmallPict->text());
-    s.UseWaterMark = fUseWaterMark->isChecked();
-    s.UseLogo = fUseLogo->isChecked();
-    s.UseText = fUseText->isChecked();
-    s.FileLogo = S(fFileLogo->text());
-    s.TextLogo = S(fTextLogo->text());
+    FromControls(kPicturePagePart, s);
     s.TextFontIndex = S(fFontName->currentText());
     s.TextFontSize = S(fFontSize->text());
     if (fFontColor->currentIndex() >= 0 && fontColourPicked_) {
@@ -1183,10 +1179,7 @@ void TFormMain::ExportOpts() {
         const std::uint32_t rgb = fFontColor->currentData().toUInt();
         if (ColourFromText(s.TextFontColor) != rgb) s.TextFontColor = ColourToText(rgb);
     }
-    s.TextFontBold = fBold->isChecked();
-    s.TextFontItalic = fItalic->isChecked();
     s.Transparent = S(fTrans->text());
-    s.NewPicture = fNewPict->isChecked();
     for (int i = 0; i < 5; ++i)
         if (placement_[i]->isChecked()) {
             s.Placement = std::to_string(i + 1);
@@ -1453,7 +1446,21 @@ void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
         const std::string& suffix;
         ~Release() { guard.Release(suffix); }
     } release{*runGuard_, suffix};
-    RunInteractive(*this);
+    RunInteractive(RunParts());
+}
+
+RunWindowParts TFormMain::RunParts() {
+    RunWindowParts parts;
+    parts.window = this;
+    parts.status = lInfo;
+    parts.bar = PBar;
+    parts.tray = TrayIcon;
+    parts.commands = {BtnExec, btnAddSet, btnEditSet, btnDelSet, cbVerSetting};
+    parts.dialogs = &dialogs_;
+    parts.settingsFile = settingsFile_;
+    parts.values = [this] { return ValuesFromControls(); };
+    parts.variantPosition = currentVariantIndex_;
+    return parts;
 }
 
 void TFormMain::N1Click() {
@@ -1693,11 +1700,7 @@ void TFormMain::TaskFinished(int taskId) {
     if (tasks_.TaskFinished(taskId)) updatelist();
     const QString title = Q(std::string(kBalloonTitle));
     const QString text = Q(std::string(kBalloonText));
-    if (balloonSink_) {
-        balloonSink_(title, text);
-        return;
-    }
-    if (TrayIcon) TrayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    dialogs_.Balloon(TrayIcon, title, text);
 }
 
 void TFormMain::BitBtn1Click() {
@@ -1705,8 +1708,7 @@ void TFormMain::BitBtn1Click() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return;
     const QString path = QString::fromStdString(file.string());
-    const bool opened = logOpener_ ? logOpener_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
+    if (!dialogs_.OpenLocal(path))
         ShowMessage(QStringLiteral("Не удалось открыть лог-файл %1: на рабочем столе не найдена программа для "
                                    "просмотра текстовых файлов.")
                         .arg(path));

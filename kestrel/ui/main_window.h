@@ -21,6 +21,7 @@
 #include "kestrel/core/settings.h"
 #include "kestrel/core/settings_variants.h"
 #include "kestrel/core/task_list.h"
+#include "kestrel/ui/run_controller.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -44,6 +45,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace common {
+class Dialogs;
 class TFormAbout;
 class TFormContent;
 }  // namespace common
@@ -79,22 +81,11 @@ class TFormMain : public QWidget {
 public:
     // The start-up's files (data folder, settings file) are ready; the window
     // loads the first variant of the settings file, or the defaults.
+    // Messages, questions, balloons and the desktop's programs go through
+    // dialogs (none: the desktop's own).
     TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile,
-              QWidget* parent = nullptr);
+              common::Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TFormMain() override;
-
-    // Plain messages go through this; tests put a recorder here.
-    using MessageSink = std::function<void(const QString& text)>;
-    void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
-
-    // The input box of the variant commands (caption, prompt, text shown
-    // first; nothing when cancelled) and their Yes/No question (text,
-    // caption); tests put answers here.
-    using NameAsker = std::function<std::optional<QString>(const QString& caption, const QString& prompt,
-                                                           const QString& text)>;
-    void SetNameAsker(NameAsker asker) { nameAsker_ = std::move(asker); }
-    using QuestionAsker = std::function<bool(const QString& text, const QString& caption)>;
-    void SetQuestionAsker(QuestionAsker asker) { questionAsker_ = std::move(asker); }
 
     const KestrelSettings& Settings() const { return settings_; }
     int CurrentOptionPage() const { return currentOptionPage_; }
@@ -170,11 +161,9 @@ public:
     void SetClock(const platform::Clock& clock);
     // The steps scheduled runs are given; they must bear several runs at once.
     void SetScheduledHooks(const RunHooks& hooks) { scheduledHooks_ = hooks; }
-    // Where the end-of-run balloon and the log file go (tests put recorders here).
-    using BalloonSink = std::function<void(const QString& title, const QString& text)>;
-    void SetBalloonSink(BalloonSink sink) { balloonSink_ = std::move(sink); }
-    using FileOpener = std::function<bool(const QString& file)>;
-    void SetLogOpener(FileOpener opener) { logOpener_ = std::move(opener); }
+    // What an interactive run needs of this window.
+    RunWindowParts RunParts();
+    common::Dialogs& Dialogs() const { return dialogs_; }
 
 public Q_SLOTS:
     // The variant drop-down and its buttons.
@@ -244,8 +233,38 @@ private:
     std::string ShownSuffix() const;
     int VariantPositionOf(const std::string& suffix) const;
     void FillFontList();
-    void ResampleToControls();
+    // The picture settings to the controls: the bound fields of parts, then
+    // the font, colour, transparency and placement.
+    void ResampleToControls(int parts);
     std::string SelectedVariantName() const;
+
+    // The copying between the controls and the settings: one table, each row
+    // a control, the field it shows and the copies that take it.
+    enum : int {
+        kCommonPart = 1,        // the "Common_" section
+        kResamplePart = 2,      // the "Resample_" section
+        kSchedulePart = 4,      // the "Schedule_" section
+        kPicturePagePart = 8,   // the picture page's copy into Settings() and back
+    };
+    struct FieldBinding {
+        int parts;
+        QWidget* control;  // a line edit or drop-down (text), or a button (tick)
+        std::string KestrelSettings::*text;
+        bool KestrelSettings::*tick;
+    };
+    struct PairBinding {
+        int parts;
+        QButtonGroup* group;
+        QRadioButton* first;
+        QRadioButton* second;
+        bool KestrelSettings::*firstTick;   // none: the opposite of secondTick
+        bool KestrelSettings::*secondTick;  // none: the opposite of firstTick
+    };
+    void BindSettings();
+    void ToControls(int parts, const KestrelSettings& s);
+    void FromControls(int parts, KestrelSettings& s) const;
+    std::vector<FieldBinding> fields_;
+    std::vector<PairBinding> pairs_;
     bool WriteVariantSections(bool common, bool resample, bool schedule);
 
     std::filesystem::path dataFolder_;
@@ -261,9 +280,7 @@ private:
     bool fontColourPicked_ = false;
     int raiseRequests_ = 0;
     QString lastWriteError_;
-    MessageSink messageSink_;
-    NameAsker nameAsker_;
-    QuestionAsker questionAsker_;
+    common::Dialogs& dialogs_;
     // Scheduled runs.
     TaskListModel tasks_;
     const platform::Clock* clock_ = &platform::SystemClock::Instance();
@@ -273,8 +290,6 @@ private:
     RunHooks scheduledHooks_;
     bool tickFlag_ = false;
     bool inTick_ = false;
-    BalloonSink balloonSink_;
-    FileOpener logOpener_;
     // Date parts the time pickers do not show, and the time part of the date
     // picker, kept so that what was stored comes back as it was.
     platform::DateTime timeSetHidden_, timerSetHidden_, dateSetHidden_;

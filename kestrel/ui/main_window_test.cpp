@@ -1,5 +1,6 @@
 #include "kestrel/ui/main_window.h"
 
+#include "common/ui/testing/recording_dialogs.h"
 #include "kestrel/core/startup.h"
 #include "kestrel/ui/run_controller.h"
 #include "platform/cp1251.h"
@@ -35,15 +36,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using common::testing::RecordingDialogs;
+
 // A window over a settings file in a fresh data folder. Messages are recorded
 // instead of shown. The rules of the pages are tested with every step's
 // controls on; `built` gives the window as this build has it.
 struct WindowFixture {
     explicit WindowFixture(std::string_view settingsBytes = "", bool built = false) {
         testsupport::WriteFile(settingsFile(), settingsBytes);
-        window = std::make_unique<TFormMain>(dir.path(), settingsFile());
+        window = std::make_unique<TFormMain>(dir.path(), settingsFile(), &dialogs);
         if (!built) window->ApplyAvailableSteps(AvailableSteps::All());
-        window->SetMessageSink([this](const QString& text) { messages.push_back(text); });
         window->show();
     }
     fs::path settingsFile() const { return dir / "OrvalisSQLFiles.ini"; }
@@ -59,9 +61,12 @@ struct WindowFixture {
         return ini.ReadString(section, key, "<missing>");
     }
 
+    // The message boxes the window showed.
+    std::vector<QString> Messages() const { return dialogs.Texts(RecordingDialogs::Kind::Message); }
+
     testsupport::TempDir dir;
+    RecordingDialogs dialogs;
     std::unique_ptr<TFormMain> window;
-    std::vector<QString> messages;
 };
 
 std::string Cp(std::string_view utf8) { return platform::ToCp1251(utf8); }
@@ -146,14 +151,10 @@ TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
     EXPECT_EQ(f.Find<QLineEdit>("NumTov")->text(), QStringLiteral("20"));
     EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
     f.Find<QLineEdit>("NumTov")->setText("15");
-    std::vector<std::string> dialogs;
-    const RunDialogs previous = SetRunDialogs([&](RunDialogKind, const QString&, const QString& text) {
-        dialogs.push_back(text.toStdString());
-        return false;
-    });
+    f.dialogs.yes = false;
     f.window->BtnExecClick();  // saves the variant before it checks the run
-    SetRunDialogs(previous);
-    EXPECT_EQ(dialogs.size(), 1u);
+    // The run's one box, and nothing from the window.
+    EXPECT_EQ(f.dialogs.entries.size(), 1u);
     EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
     EXPECT_EQ(f.Stored("Common_B", "NumTov"), "15");
     f.window->close();
@@ -205,8 +206,8 @@ TEST(MainWindow, PasswordCharactersOutsideTheCodePageAreRefused) {
         }
         EXPECT_EQ(edit->text(), QStringLiteral("пароль"));
     }
-    ASSERT_FALSE(f.messages.empty());
-    EXPECT_TRUE(f.messages.back().contains(QStringLiteral("Windows-1251")));
+    ASSERT_FALSE(f.Messages().empty());
+    EXPECT_TRUE(f.Messages().back().contains(QStringLiteral("Windows-1251")));
 }
 
 // The dialogs' filters: everything the reader takes first, each pattern once.
@@ -269,16 +270,16 @@ TEST(MainWindow, ClosingWritesTheThreeSectionsOfTheVariant) {
     EXPECT_EQ(f.Stored("Resample_Osnovnoy", "TextFontColor"), "clBlack");
     EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "TimerSet"), "30.12.1899 1:00:00");
     EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "D1"), "1");
-    EXPECT_TRUE(f.messages.empty());
+    EXPECT_TRUE(f.Messages().empty());
 }
 
 TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     testsupport::TempDir dir;
-    TFormMain window(dir.path(), dir / "missing-folder" / "OrvalisSQLFiles.ini");
-    std::vector<QString> messages;
-    window.SetMessageSink([&](const QString& text) { messages.push_back(text); });
+    RecordingDialogs dialogs;
+    TFormMain window(dir.path(), dir / "missing-folder" / "OrvalisSQLFiles.ini", &dialogs);
     window.show();
     window.close();
+    const std::vector<QString> messages = dialogs.Texts(RecordingDialogs::Kind::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не удалось сохранить настройки"))) << messages[0].toStdString();
     // Worded in Russian, with the file and the system's reason.
@@ -419,15 +420,15 @@ TEST(MainWindow, LeavingThePicturePageChecksTheTemplate) {
         f.window->SelectOptionPage(0);
         EXPECT_EQ(f.Find<QLineEdit>("fTmplNamePict")->text(), QString::fromUtf8(c.kept));
         if (c.accepted) {
-            EXPECT_TRUE(f.messages.empty());
+            EXPECT_TRUE(f.Messages().empty());
             EXPECT_EQ(f.window->CurrentOptionPage(), 0);
             EXPECT_EQ(f.Find<QStackedWidget>("pcMain")->currentIndex(), 0);
             EXPECT_EQ(f.window->Settings().TmplNamePict, c.typed);
             // The picture settings are stored at once.
             EXPECT_EQ(f.Stored("Resample_Osnovnoy", "WidthBigPict"), "640");
         } else {
-            ASSERT_EQ(f.messages.size(), 1u);
-            EXPECT_TRUE(f.messages[0].startsWith(QStringLiteral("Ошибка в шаблоне поиска изображений!\r")));
+            ASSERT_EQ(f.Messages().size(), 1u);
+            EXPECT_TRUE(f.Messages()[0].startsWith(QStringLiteral("Ошибка в шаблоне поиска изображений!\r")));
             EXPECT_EQ(f.window->CurrentOptionPage(), 3);
             EXPECT_EQ(f.Find<QStackedWidget>("pcMain")->currentIndex(), 3);
             EXPECT_EQ(f.Find<QTreeWidget>("tvOption")->currentItem()->text(0), QStringLiteral("Изображения"));

@@ -2,11 +2,10 @@
 // command does to the settings file is SettingsVariants' (core); the window
 // asks for names, copies its controls out and the loaded settings back in.
 #include <QComboBox>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "common/ui/dialogs.h"
 #include "kestrel/ui/main_window.h"
 
 namespace kestrel {
@@ -66,14 +65,7 @@ void TFormMain::cbVerSettingChange(int index) {
 void TFormMain::btnAddSetClick() {
     const QString caption = Q(kAddVariantCaption);
     const QString prompt = Q(kVariantNamePrompt);
-    std::optional<QString> answer;
-    if (nameAsker_) {
-        answer = nameAsker_(caption, prompt, QString());
-    } else {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok);
-        if (ok) answer = text;
-    }
+    const std::optional<QString> answer = dialogs_.AskText(this, caption, prompt, QString());
     if (!answer) return;
     const bool selected = cbVerSetting->currentIndex() >= 0;
     KestrelSettings shown;
@@ -91,14 +83,7 @@ void TFormMain::btnEditSetClick() {
     const QString caption = Q(kEditVariantCaption);
     const QString prompt = Q(kVariantNamePrompt);
     const QString current = cbVerSetting->currentText();
-    std::optional<QString> answer;
-    if (nameAsker_) {
-        answer = nameAsker_(caption, prompt, current);
-    } else {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, current, &ok);
-        if (ok) answer = text;
-    }
+    const std::optional<QString> answer = dialogs_.AskText(this, caption, prompt, current);
     if (!answer) return;
     ExportOpts();
     SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
@@ -110,11 +95,7 @@ void TFormMain::btnDelSetClick() {
     if (cbVerSetting->count() == 0 || cbVerSetting->currentIndex() < 0) return;
     const QString question = Q(kDeleteVariantQuestion);
     const QString caption = Q(kDeleteVariantCaption);
-    const bool yes = questionAsker_
-                         ? questionAsker_(question, caption)
-                         : QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No) ==
-                               QMessageBox::Yes;
-    if (!yes) return;
+    if (!dialogs_.Question(this, caption, question)) return;
     SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
     const SettingsVariants::Result result = variants.Delete();
     AfterVariantCommand(variants, result);
