@@ -26,23 +26,15 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
 class QSystemTrayIcon;
-class QTableWidget;
 class QTimer;
-class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace Ui {
+class TFormMain;
+}
 
 namespace common {
 class Dialogs;
@@ -194,15 +186,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildWindow();
-    QWidget* BuildHeader();
-    QWidget* BuildVariantBar();
-    QWidget* BuildPageMain();
-    QWidget* BuildPagePaths();
-    QWidget* BuildPageParameters();
-    QWidget* BuildPagePictures();
-    QWidget* BuildPageSchedule();
-    QWidget* BuildBottomBar();
+    // The form, and what it cannot hold.
+    void SetUpControls();
     void BuildTray();
     void ConnectHandlers();
 
@@ -294,121 +279,13 @@ private:
     // picker, kept so that what was stored comes back as it was.
     platform::DateTime timeSetHidden_, timerSetHidden_, dateSetHidden_;
 
-    // Header and variant bar.
-    QComboBox* cbVerSetting = nullptr;
-    QToolButton* btnAddSet = nullptr;
-    QToolButton* btnEditSet = nullptr;
-    QToolButton* btnDelSet = nullptr;
-    // Option tree and pages.
-    QTreeWidget* tvOption = nullptr;
-    QStackedWidget* pcMain = nullptr;
-    // Page "Основные".
-    QRadioButton* fNewTov = nullptr;
-    QRadioButton* fUpdateTov = nullptr;
-    QButtonGroup* tovGroup_ = nullptr;
-    QCheckBox* cbCreateCatelog = nullptr;
-    QCheckBox* cbSiteOrvalis = nullptr;
-    QCheckBox* ChBoxPredv = nullptr;
-    QLabel* Label18 = nullptr;
-    QLineEdit* pSiteName = nullptr;
-    QLabel* Label15 = nullptr;
-    QLineEdit* pFtpAdress = nullptr;
-    QLabel* Label16 = nullptr;
-    QLineEdit* pFtpLogin = nullptr;
-    QLabel* Label17 = nullptr;
-    QLineEdit* pFtpPassword = nullptr;
-    QLabel* Label14 = nullptr;
-    QLineEdit* pFtpFolder = nullptr;
-    QCheckBox* pPassMode = nullptr;
-    QRadioButton* rbImportOrder = nullptr;
-    QRadioButton* rbImportOrderFtp = nullptr;
-    QButtonGroup* orderGroup_ = nullptr;
-    // Page "Пути к данным".
-    QLineEdit* PFolder = nullptr;
-    QToolButton* InputPFolder = nullptr;
-    QLineEdit* IFile = nullptr;
-    QToolButton* InputIFile = nullptr;
+    // The controls of the form (main_window.ui), by their object names.
+    std::unique_ptr<Ui::TFormMain> ui_;
+    QRadioButton* placement_[5] = {};  // "RadioButton1".."RadioButton5"
+    QCheckBox* days_[7] = {};          // "d1".."d7", Sunday first
+    QComboBox* HCbox = nullptr;        // the field picker over the column map
     QMenu* inputMenu_ = nullptr;
-    QLabel* Label37 = nullptr;
-    QLineEdit* PPassYML = nullptr;
-    QLabel* Label7 = nullptr;
-    QLineEdit* OFolder = nullptr;
-    QToolButton* BtnOutFolder = nullptr;
-    QCheckBox* pClearOFolder = nullptr;
-    // Page "Параметры".
-    QTableWidget* AGrid = nullptr;
-    QComboBox* HCbox = nullptr;
-    QGroupBox* excelGroup_ = nullptr;
-    QLabel* excelSheetLabel_ = nullptr;
-    QLineEdit* NomLista = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* NomFStroki = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* NomLStrori = nullptr;
-    QGroupBox* textGroup_ = nullptr;
-    QLabel* delimiterLabel_ = nullptr;
-    QComboBox* CBoxRazd = nullptr;
-    QLineEdit* NumTov = nullptr;
-    QComboBox* CBoxStat = nullptr;
-    QComboBox* CBoxVal = nullptr;
-    QLineEdit* IDCat = nullptr;
-    QGroupBox* sGroupBox3 = nullptr;
-    QLineEdit* StartIdYML = nullptr;
-    QCheckBox* chInpYmlFiles = nullptr;
-    // Page "Изображения".
-    QLineEdit* fNameFldPict = nullptr;
-    QLineEdit* fTmplNamePict = nullptr;
-    QRadioButton* fNewPict = nullptr;
-    QRadioButton* fUpdPict = nullptr;
-    QButtonGroup* pictGroup_ = nullptr;
-    QCheckBox* fChBoxConvPict = nullptr;
-    QGroupBox* GroupBox7 = nullptr;
-    QLineEdit* fWidthBigPict = nullptr;
-    QLineEdit* fHeightBigPict = nullptr;
-    QLineEdit* fWidthSmallPict = nullptr;
-    QLineEdit* fHeightSmallPict = nullptr;
-    QGroupBox* GroupBox8 = nullptr;
-    QCheckBox* fUseWaterMark = nullptr;
-    QRadioButton* fUseLogo = nullptr;
-    QRadioButton* fUseText = nullptr;
-    QButtonGroup* markGroup_ = nullptr;
-    QLineEdit* fFileLogo = nullptr;
-    QToolButton* BtnInputLogo = nullptr;
-    QLineEdit* fTextLogo = nullptr;
-    QComboBox* fFontName = nullptr;
-    QSpinBox* fFontSize = nullptr;
-    QComboBox* fFontColor = nullptr;
-    QCheckBox* fBold = nullptr;
-    QCheckBox* fItalic = nullptr;
-    QSpinBox* fTrans = nullptr;
-    QGroupBox* GroupBox9 = nullptr;
-    QRadioButton* placement_[5] = {};
-    QButtonGroup* placementGroup_ = nullptr;
-    QLineEdit* fPictPrefSmall = nullptr;
-    QLineEdit* fPictPrefBig = nullptr;
-    // Page "Автовыполнение".
-    QCheckBox* cbSchedul = nullptr;
-    QRadioButton* cond_time = nullptr;
-    QRadioButton* cond_timer = nullptr;
-    QButtonGroup* condGroup_ = nullptr;
-    QDateTimeEdit* time_set = nullptr;
-    QDateTimeEdit* timer_set = nullptr;
-    QCheckBox* days_[7] = {};
-    QGroupBox* daysBox_ = nullptr;
-    QDateEdit* date_set = nullptr;
-    QCheckBox* date_setCheck = nullptr;
-    QCheckBox* MultiExec = nullptr;
-    QPushButton* btnSchedulStart = nullptr;
-    QPushButton* btnSchedulStop = nullptr;
-    QTreeWidget* TaskList = nullptr;
-    QToolButton* BitBtn1 = nullptr;
-    // Bottom bar.
-    QToolButton* Image1 = nullptr;
     QMenu* helpMenu_ = nullptr;
-    QLabel* lInfo = nullptr;
-    QProgressBar* PBar = nullptr;
-    QPushButton* BtnExec = nullptr;
-    QPushButton* BtnClose = nullptr;
     // Scheduler timer and tray.
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
