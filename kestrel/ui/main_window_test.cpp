@@ -1,7 +1,10 @@
 #include "kestrel/ui/main_window.h"
 
 #include "common/ui/testing/recording_dialogs.h"
+#include "kestrel/core/input_kind.h"
+#include "kestrel/core/page_rules.h"
 #include "kestrel/core/startup.h"
+#include "kestrel/core/testing/page_rule_cases.h"
 #include "kestrel/ui/run_controller.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
@@ -289,32 +292,27 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(window.LastWriteError().isEmpty());
 }
 
-// The input field decides which parameters apply.
+// The input field decides which parameters apply: the controls follow what
+// the page rules say for each of the shared cases.
 TEST(MainWindow, InputFieldEnablesTheMatchingControls) {
     WindowFixture f;
     f.window->SelectOptionPage(2);
-    struct Row { const char* text; bool excel, delimiter, positions, grid, pictures, ymlGroup; const char* label3; };
-    const Row table[] = {
-        {"", false, false, false, false, true, false, "№ первой строки файла:"},
-        {"/data/price.XLSX", true, false, true, true, true, false, "№ первой строки файла:"},
-        {"/data/price.csv", false, true, true, true, true, false, "№ первой строки файла:"},
-        {"/data/price.ods", false, false, true, true, true, false, "№ первой строки файла:"},
-        {"/data/catalog.xml", false, false, true, false, false, true, "Начальная позиция данных YML:"},
-        {"http://shop.example/yml", false, false, true, false, false, true, "Начальная позиция данных YML:"},
-    };
-    for (const Row& r : table) {
-        SCOPED_TRACE(r.text);
-        f.Find<QLineEdit>("IFile")->setText(QString::fromUtf8(r.text));
-        EXPECT_EQ(f.W("NomLista")->isEnabled(), r.excel);
-        EXPECT_EQ(f.W("CBoxRazd")->isEnabled(), r.delimiter);
-        EXPECT_EQ(f.W("NomFStroki")->isEnabled(), r.positions);
-        EXPECT_EQ(f.W("NomLStrori")->isEnabled(), r.positions);
-        EXPECT_EQ(f.W("AGrid")->isEnabled(), r.grid);
-        EXPECT_EQ(f.W("PFolder")->isEnabled(), r.pictures);
-        EXPECT_EQ(f.W("InputPFolder")->isEnabled(), r.pictures);
-        EXPECT_EQ(f.W("cbSiteOrvalis")->isEnabled(), r.ymlGroup);
-        EXPECT_EQ(f.W("sGroupBox3")->isVisible(), r.ymlGroup);
-        EXPECT_EQ(f.Find<QLabel>("Label3")->text(), QString::fromUtf8(r.label3));
+    for (const testing::InputFieldCase& c : testing::kInputFieldCases) {
+        SCOPED_TRACE(std::string(c.text));
+        f.Find<QLineEdit>("IFile")->setText(QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size())));
+        const InputPageState want = CheckInputFile(c.text, f.Find<QCheckBox>("cbSiteOrvalis")->isChecked(),
+                                                   f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
+        EXPECT_EQ(f.W("NomLista")->isEnabled(), want.excelEnabled);
+        EXPECT_EQ(f.W("CBoxRazd")->isEnabled(), want.textEnabled);
+        EXPECT_EQ(f.W("NomFStroki")->isEnabled(), want.positionsEnabled);
+        EXPECT_EQ(f.W("NomLStrori")->isEnabled(), want.positionsEnabled);
+        EXPECT_EQ(f.W("AGrid")->isEnabled(), want.gridEnabled);
+        EXPECT_EQ(f.W("PFolder")->isEnabled(), want.pictureFolderEnabled);
+        EXPECT_EQ(f.W("InputPFolder")->isEnabled(), want.pictureFolderEnabled);
+        EXPECT_EQ(f.W("cbSiteOrvalis")->isEnabled(), want.ymlSourceEnabled);
+        EXPECT_EQ(f.W("sGroupBox3")->isVisible(), want.ymlGroupVisible);
+        EXPECT_EQ(f.Find<QLabel>("Label3")->text().toStdString(), want.firstPositionCaption);
+        EXPECT_EQ(f.Find<QLabel>("Label4")->text().toStdString(), want.lastPositionCaption);
     }
 }
 
@@ -343,8 +341,9 @@ TEST(MainWindow, DeliveryChoiceEnablesItsControls) {
     for (bool toLocal : {true, false, true}) {
         SCOPED_TRACE(toLocal);
         f.Find<QRadioButton>(toLocal ? "rbImportOrder" : "rbImportOrderFtp")->click();
-        for (const char* name : local) EXPECT_EQ(f.W(name)->isEnabled(), toLocal) << name;
-        for (const char* name : ftp) EXPECT_EQ(f.W(name)->isEnabled(), !toLocal) << name;
+        const DeliveryState want = DeliveryRules(toLocal);
+        for (const char* name : local) EXPECT_EQ(f.W(name)->isEnabled(), want.localEnabled) << name;
+        for (const char* name : ftp) EXPECT_EQ(f.W(name)->isEnabled(), want.ftpEnabled) << name;
     }
 }
 
@@ -359,47 +358,39 @@ TEST(MainWindow, CreateOrUpdateRenamesTheCatalogueBox) {
     EXPECT_EQ(box->text(), QStringLiteral("Создавать каталоги"));
 }
 
+// The user ticks the picture page's boxes step by step; after each step the
+// controls follow what the picture rules say for the ticks.
 TEST(MainWindow, PictureOptionsFollowConversionWatermarkAndKind) {
     WindowFixture f;
     f.window->SelectOptionPage(3);
     auto* convert = f.Find<QCheckBox>("fChBoxConvPict");
     auto* watermark = f.Find<QCheckBox>("fUseWaterMark");
+    auto* logo = f.Find<QRadioButton>("fUseLogo");
     const char* sizes[] = {"fWidthBigPict", "fHeightBigPict", "fWidthSmallPict", "fHeightSmallPict"};
-    const char* logo[] = {"fFileLogo", "BtnInputLogo"};
+    const char* logoControls[] = {"fFileLogo", "BtnInputLogo"};
     const char* text[] = {"fTextLogo", "fFontName", "fFontSize", "fFontColor", "fBold", "fItalic", "fTrans"};
-    const char* kind[] = {"fUseLogo", "fUseText", "RadioButton1", "RadioButton5"};
+    const char* kind[] = {"fUseLogo", "fUseText"};
+    const char* placement[] = {"RadioButton1", "RadioButton5"};
     auto expectAll = [&](auto& names, bool on) {
         for (const char* n : names) EXPECT_EQ(f.W(n)->isEnabled(), on) << n;
     };
-
     ASSERT_FALSE(convert->isChecked());  // default: no conversion
-    expectAll(sizes, false);
-    expectAll(kind, false);
-    EXPECT_FALSE(watermark->isEnabled());
-
-    convert->click();
-    expectAll(sizes, true);
-    EXPECT_TRUE(watermark->isEnabled());
-    expectAll(kind, false);  // no watermark yet
-    expectAll(text, false);
-
-    watermark->click();  // text watermark by default
-    expectAll(kind, true);
-    expectAll(text, true);
-    expectAll(logo, false);
-
-    f.Find<QRadioButton>("fUseLogo")->click();
-    expectAll(logo, true);
-    expectAll(text, false);
-
-    convert->click();  // everything off
-    expectAll(sizes, false);
-    expectAll(logo, false);
-    expectAll(kind, false);
-    convert->click();  // the watermark rules come back: still the logo
-    expectAll(logo, true);
-    expectAll(text, false);
-    expectAll(kind, true);
+    ASSERT_FALSE(watermark->isChecked());
+    ASSERT_FALSE(logo->isChecked());    // text watermark by default
+    for (const testing::PictureTicks& step : testing::kPictureTickSteps) {
+        SCOPED_TRACE(::testing::Message() << step.convert << step.watermark << step.logo);
+        // Ticked as a user would: only what is enabled is clicked.
+        if (convert->isChecked() != step.convert) convert->click();
+        if (watermark->isChecked() != step.watermark) watermark->click();
+        if (step.logo && !logo->isChecked()) logo->click();
+        const PicturePageState want = PictureRules(step.convert, step.watermark, step.logo);
+        expectAll(sizes, want.sizesEnabled);
+        EXPECT_EQ(watermark->isEnabled(), want.watermarkEnabled);
+        expectAll(kind, want.kindEnabled);
+        expectAll(placement, want.placementButtonsEnabled);
+        expectAll(logoControls, want.logoEnabled);
+        expectAll(text, want.textEnabled);
+    }
 }
 
 TEST(MainWindow, LeavingThePicturePageChecksTheTemplate) {
