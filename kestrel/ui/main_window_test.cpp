@@ -377,7 +377,18 @@ TEST(MainWindow, PictureOptionsFollowConversionWatermarkAndKind) {
     ASSERT_FALSE(convert->isChecked());  // default: no conversion
     ASSERT_FALSE(watermark->isChecked());
     ASSERT_FALSE(logo->isChecked());    // text watermark by default
-    for (const testing::PictureTicks& step : testing::kPictureTickSteps) {
+    struct Ticks {
+        bool convert, watermark, logo;
+    };
+    const Ticks steps[] = {
+        {false, false, false},  // the default
+        {true, false, false},   // conversion, no watermark yet
+        {true, true, false},    // a text watermark
+        {true, true, true},     // a logo
+        {false, true, true},    // conversion off: everything off
+        {true, true, true},     // back on: the logo's rules come back
+    };
+    for (const Ticks& step : steps) {
         SCOPED_TRACE(::testing::Message() << step.convert << step.watermark << step.logo);
         // Ticked as a user would: only what is enabled is clicked.
         if (convert->isChecked() != step.convert) convert->click();

@@ -1,6 +1,6 @@
-// Test support: the cases of the option pages' rules, shared by the rules'
-// own test (which holds what each case gives) and the window's tests (which
-// take what each case gives from the rules and check that the controls
+// Test support: the cases of the input field's rules, shared by the rules'
+// own test (which holds what each case gives) and the window's test (which
+// takes what each case gives from the rules and checks that the controls
 // follow it).
 #pragma once
 
@@ -20,25 +20,20 @@ inline constexpr std::string_view kYmlCaption = "Начальная позици
 inline constexpr InputFieldCase kInputFieldCases[] = {
     // text                        excel  text   pos    grid   pict   ymlSrc ymlGrp
     {"",                           false, false, false, false, true,  false, false, kRowsCaption},
+    {"  ",                         false, false, false, false, true,  false, false, kRowsCaption},
+    {"price.xls",                  true,  false, true,  true,  true,  false, false, kRowsCaption},
+    {"PRICE.XLSX",                 true,  false, true,  true,  true,  false, false, kRowsCaption},
     {"/data/price.XLSX",           true,  false, true,  true,  true,  false, false, kRowsCaption},
+    {"price.txt",                  false, true,  true,  true,  true,  false, false, kRowsCaption},
+    {"price.Csv",                  false, true,  true,  true,  true,  false, false, kRowsCaption},
     {"/data/price.csv",            false, true,  true,  true,  true,  false, false, kRowsCaption},
+    {"price.doc",                  false, false, true,  true,  true,  false, false, kRowsCaption},
     {"/data/price.ods",            false, false, true,  true,  true,  false, false, kRowsCaption},
+    {"price",                      false, false, true,  true,  true,  false, false, kRowsCaption},
+    {"catalog.XML",                false, false, true,  false, false, true,  true,  kYmlCaption},
     {"/data/catalog.xml",          false, false, true,  false, false, true,  true,  kYmlCaption},
     {"http://shop.example/yml",    false, false, true,  false, false, true,  true,  kYmlCaption},
-};
-
-// The ticks of the picture page, in the order a user sets them: conversion,
-// watermark, logo.
-struct PictureTicks {
-    bool convert, watermark, logo;
-};
-inline constexpr PictureTicks kPictureTickSteps[] = {
-    {false, false, false},  // the default: no conversion
-    {true, false, false},   // conversion, no watermark yet
-    {true, true, false},    // a text watermark
-    {true, true, true},     // a logo
-    {false, true, true},    // conversion off: everything off
-    {true, true, true},     // back on: the logo's rules come back
+    {"Https://shop.example/a.xls", false, false, true,  false, false, true,  true,  kYmlCaption},
 };
 
 }  // namespace kestrel::testing
