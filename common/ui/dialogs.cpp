@@ -40,6 +40,8 @@ void DesktopDialogs::Balloon(QSystemTrayIcon* icon, const QString& title, const 
 
 bool DesktopDialogs::OpenLocal(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+bool DesktopDialogs::OpenPage(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
 DesktopDialogs& DesktopDialogs::Instance() {
     static DesktopDialogs dialogs;
     return dialogs;

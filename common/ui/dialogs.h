@@ -1,6 +1,6 @@
 // What a window shows or asks outside itself: message boxes, Yes/No
 // questions, a line of text asked for, balloons at the notification-area
-// icon, and files or folders opened in the desktop's programs. A window is
+// icon, and files, folders and web pages opened in the desktop's programs. A window is
 // given one (the desktop's in the program, a recording one in tests) instead
 // of calling the boxes itself.
 #pragma once
@@ -10,6 +10,7 @@
 #include <optional>
 
 class QSystemTrayIcon;
+class QUrl;
 class QWidget;
 
 namespace common {
@@ -32,6 +33,8 @@ public:
     // Opens a local file or folder in the desktop's program for it; false
     // when the desktop has none.
     virtual bool OpenLocal(const QString& path) = 0;
+    // Opens a web page in the user's browser; false when the desktop has none.
+    virtual bool OpenPage(const QUrl& url) = 0;
 };
 
 // Qt's boxes and the desktop's programs.
@@ -43,6 +46,7 @@ public:
                                    const QString& text) override;
     void Balloon(QSystemTrayIcon* icon, const QString& title, const QString& text) override;
     bool OpenLocal(const QString& path) override;
+    bool OpenPage(const QUrl& url) override;
 
     // The one the program's windows share.
     static DesktopDialogs& Instance();

@@ -151,7 +151,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     about.toolWindow = true;
     about.centreOnParent = true;
     about.supportPage = QUrl(QStringLiteral("https://www.orvalis.ru/support/"));
-    FormAbout = new common::TFormAbout(about, this);
+    FormAbout = new common::TFormAbout(about, this, &dialogs_);
     FormContent = new common::TFormContent({QStringLiteral(":/kestrel/CONTDOC"), false}, this);
     FormContent->setWindowFlag(Qt::Window);
 

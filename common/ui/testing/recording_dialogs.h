@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <deque>
 #include <functional>
@@ -20,7 +21,7 @@ public:
         Kind kind = Kind::Message;
         Box box = Box::Information;  // messages
         QString caption;             // the balloon's title
-        QString text;                // a question's text, the path opened, the text shown first
+        QString text;                // a question's text, the path or page opened, the text shown first
         QString prompt;              // AskText
     };
 
@@ -57,6 +58,10 @@ public:
     }
     bool OpenLocal(const QString& path) override {
         Record({Kind::Open, Box::Information, {}, path, {}});
+        return opens;
+    }
+    bool OpenPage(const QUrl& url) override {
+        Record({Kind::Open, Box::Information, {}, url.toString(), {}});
         return opens;
     }
 
