@@ -1,10 +1,12 @@
-// The wizard's main window: the variant bar, the five option pages chosen in
-// the option tree, the bottom bar with "Выполнить" and "Закрыть", the
-// scheduler's timer and the notification-area icon.
+// The wizard's main window (laid out in main_window.ui): the variant bar, the
+// five option pages chosen in the option tree, the bottom bar with
+// "Выполнить" and "Закрыть", the scheduler's timer and the notification-area
+// icon.
 //
 // The window holds the settings of the variant it shows (Settings()) and
-// copies them to and from its controls; the rules of the pages come from
-// kestrel/core (input_kind.h, page_rules.h), the file work from settings.h.
+// copies them to and from its controls through one binding table; the rules
+// of the pages come from kestrel/core (input_kind.h, page_rules.h), the file
+// work from settings.h.
 #pragma once
 
 #include <QString>
@@ -12,9 +14,7 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
 
 #include "kestrel/core/run_hooks.h"
 #include "kestrel/core/scheduled_run.h"
@@ -155,7 +155,6 @@ public:
     void SetScheduledHooks(const RunHooks& hooks) { scheduledHooks_ = hooks; }
     // What an interactive run needs of this window.
     RunWindowParts RunParts();
-    common::Dialogs& Dialogs() const { return dialogs_; }
 
 public Q_SLOTS:
     // The variant drop-down and its buttons.
@@ -248,8 +247,6 @@ private:
     void BindSettings();
     void ToControls(int parts, const KestrelSettings& s);
     void FromControls(int parts, KestrelSettings& s) const;
-    std::vector<FieldBinding> fields_;
-    std::vector<PairBinding> pairs_;
     bool WriteVariantSections(bool common, bool resample, bool schedule);
 
     std::filesystem::path dataFolder_;
@@ -266,6 +263,9 @@ private:
     int raiseRequests_ = 0;
     QString lastWriteError_;
     common::Dialogs& dialogs_;
+    // The binding table (BindSettings).
+    std::vector<FieldBinding> fields_;
+    std::vector<PairBinding> pairs_;
     // Scheduled runs.
     TaskListModel tasks_;
     const platform::Clock* clock_ = &platform::SystemClock::Instance();
