@@ -48,6 +48,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace kestrel {
 
 namespace {
@@ -181,9 +184,11 @@ TFormMain::~TFormMain() {
 
 void TFormMain::SetUpControls() {
     ui_->setupUi(this);
-    for (int i = 0; i < 5; ++i)
-        placement_[i] = findChild<QRadioButton*>(QStringLiteral("RadioButton%1").arg(i + 1));
-    for (int i = 0; i < 7; ++i) days_[i] = findChild<QCheckBox*>(QStringLiteral("d%1").arg(i + 1));
+    QRadioButton* const placement[5] = {ui_->RadioButton1, ui_->RadioButton2, ui_->RadioButton3, ui_->RadioButton4,
+                                        ui_->RadioButton5};
+    std::copy(std::begin(placement), std::end(placement), placement_);
+    QCheckBox* const days[7] = {ui_->d1, ui_->d2, ui_->d3, ui_->d4, ui_->d5, ui_->d6, ui_->d7};
+    std::copy(std::begin(days), std::end(days), days_);
 
     // Header.
     QPalette p = ui_->HeaderPanel->palette();
@@ -247,6 +252,7 @@ void TFormMain::SetUpControls() {
     k1->setObjectName("K1");
     QAction* n6 = inputMenu_->addAction(QStringLiteral("URL файла Яндекс.Маркет"));
     n6->setObjectName("N6");
+    urlAction_ = n6;
     connect(k1, &QAction::triggered, this, &TFormMain::K1Click);
     connect(n6, &QAction::triggered, this, &TFormMain::N6Click);
     helpMenu_ = new QMenu(this);
@@ -691,10 +697,8 @@ void TFormMain::ApplyAvailableSteps(const AvailableSteps& steps) {
     ui_->rbImportOrderFtp->setEnabled(steps.ftp);
     StepControl(ui_->rbImportOrderFtp, steps.ftp, kFtpHint);
 
-    if (QAction* n6 = inputMenu_->findChild<QAction*>(QStringLiteral("N6"))) {
-        n6->setEnabled(steps.yml);
-        n6->setToolTip(steps.yml ? QString() : kYmlHint);
-    }
+    urlAction_->setEnabled(steps.yml);
+    urlAction_->setToolTip(steps.yml ? QString() : kYmlHint);
     inputMenu_->setToolTipsVisible(true);
 
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->fChBoxConvPict, ui_->fNameFldPict, ui_->fTmplNamePict, ui_->fNewPict, ui_->fUpdPict,

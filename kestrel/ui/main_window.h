@@ -23,6 +23,7 @@
 #include "kestrel/core/task_list.h"
 #include "kestrel/ui/run_controller.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -285,6 +286,7 @@ private:
     QCheckBox* days_[7] = {};          // "d1".."d7", Sunday first
     QComboBox* HCbox = nullptr;        // the field picker over the column map
     QMenu* inputMenu_ = nullptr;
+    QAction* urlAction_ = nullptr;     // "URL файла Яндекс.Маркет" (N6)
     QMenu* helpMenu_ = nullptr;
     // Scheduler timer and tray.
     QTimer* Timer1 = nullptr;
