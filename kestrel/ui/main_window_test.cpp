@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -273,6 +274,107 @@ TEST(MainWindow, ClosingWritesTheThreeSectionsOfTheVariant) {
     EXPECT_EQ(f.Stored("Resample_Osnovnoy", "TextFontColor"), "clBlack");
     EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "TimerSet"), "30.12.1899 1:00:00");
     EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "D1"), "1");
+    EXPECT_TRUE(f.Messages().empty());
+}
+
+// Every field of the binding table, away from its default, goes from the
+// file into the controls and back unchanged: no row names the wrong field or
+// the wrong control.
+TEST(MainWindow, EveryBoundFieldComesBackFromTheControls) {
+    KestrelSettings s;
+    s.Variant = kMainVariantName;
+    s.InputFile = "/data/price.csv";
+    s.PictureFolder = "/data/pictures";
+    s.OutFolder = "/data/out";
+    s.NomLista = "2";
+    s.NomFirstStr = "3";
+    s.NomLastStr = "44";
+    s.Delimiter = ",";
+    s.StatusSklad = "под заказ";
+    s.Valuta = "USD";
+    s.NumTov = "55";
+    s.IDCategory = "66";
+    s.NamePictFolder = "Картинки";
+    s.TmplNamePict = "ARTICUL_*.jpg";
+    s.ReadBefore = false;
+    s.ConvertPicture = true;
+    s.CreateTov = false;
+    s.UpdateTov = true;
+    s.ImportOrder = true;
+    s.PassMode = true;
+    s.ClearOutFolder = true;
+    s.FtpAdress = "ftp.shop.example";
+    s.Site = "http://shop.example";
+    s.FtpLogin = "login";
+    s.FtpPassword = "пароль";
+    s.FtpFolder = "upload/";
+    s.SiteOrvalis = false;
+    s.CreateCatelogs = true;
+    s.PictPrefSmall = "_s";
+    s.PictPrefBig = "_b";
+    s.PassYML = "yml";
+    s.StartIdYML = "77";
+    s.SortYMLFiles = true;
+    s.WidthBigPict = "801";
+    s.HeightBigPict = "802";
+    s.WidthSmallPict = "803";
+    s.HeightSmallPict = "804";
+    s.FileLogo = "/data/logo.png";
+    s.TextLogo = "Магазин";
+    s.UseWaterMark = true;
+    s.UseLogo = true;
+    s.UseText = false;
+    s.TextFontBold = true;
+    s.TextFontItalic = true;
+    s.NewPicture = false;
+    s.SchedulStart = true;
+    s.UseTime = false;
+    s.UseTimer = true;
+    s.D1 = false;
+    s.D4 = false;
+    s.D7 = false;
+    s.MultiExec = true;
+    s.DateSetChecked = true;
+    WindowFixture f;
+    const VariantSections sections = SectionsOfVariant(s.Variant);
+    for (const std::string& section : {sections.Common, sections.Resample, sections.Schedule})
+        ASSERT_TRUE(WriteIniSection(f.settingsFile(), section, s.Variant, s));
+    TFormMain window(f.dir.path(), f.settingsFile(), &f.dialogs);
+    window.ApplyAvailableSteps(AvailableSteps::All());
+    const KestrelSettings loaded = window.Settings();
+    // Each value shows in its own control.
+    const std::pair<const char*, const char*> texts[] = {
+        {"IFile", "/data/price.csv"}, {"PFolder", "/data/pictures"}, {"OFolder", "/data/out"}, {"NomLista", "2"},
+        {"NomFStroki", "3"}, {"NomLStrori", "44"}, {"NumTov", "55"}, {"IDCat", "66"}, {"fNameFldPict", "Картинки"},
+        {"fTmplNamePict", "ARTICUL_*.jpg"}, {"pFtpAdress", "ftp.shop.example"}, {"pSiteName", "http://shop.example"},
+        {"pFtpLogin", "login"}, {"pFtpPassword", "пароль"}, {"pFtpFolder", "upload/"}, {"fPictPrefSmall", "_s"},
+        {"fPictPrefBig", "_b"}, {"PPassYML", "yml"}, {"StartIdYML", "77"}, {"fWidthBigPict", "801"},
+        {"fHeightBigPict", "802"}, {"fWidthSmallPict", "803"}, {"fHeightSmallPict", "804"},
+        {"fFileLogo", "/data/logo.png"}, {"fTextLogo", "Магазин"}};
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(window.findChild<QLineEdit*>(name)->text(), QString::fromUtf8(text)) << name;
+    const std::pair<const char*, const char*> choices[] = {
+        {"CBoxRazd", ","}, {"CBoxStat", "под заказ"}, {"CBoxVal", "USD"}};
+    for (const auto& [name, text] : choices)
+        EXPECT_EQ(window.findChild<QComboBox*>(name)->currentText(), QString::fromUtf8(text)) << name;
+    const std::pair<const char*, bool> ticks[] = {
+        {"ChBoxPredv", false}, {"fChBoxConvPict", true}, {"fNewTov", false}, {"fUpdateTov", true},
+        {"rbImportOrder", true}, {"rbImportOrderFtp", false}, {"pPassMode", true}, {"pClearOFolder", true},
+        {"cbSiteOrvalis", false}, {"cbCreateCatelog", true}, {"chInpYmlFiles", true}, {"fUseWaterMark", true},
+        {"fUseLogo", true}, {"fUseText", false}, {"fBold", true}, {"fItalic", true}, {"fNewPict", false},
+        {"fUpdPict", true}, {"cbSchedul", true}, {"cond_time", false}, {"cond_timer", true}, {"d1", false},
+        {"d2", true}, {"d4", false}, {"d7", false}, {"MultiExec", true}, {"date_setCheck", true}};
+    for (const auto& [name, ticked] : ticks)
+        EXPECT_EQ(window.findChild<QAbstractButton*>(name)->isChecked(), ticked) << name;
+    EXPECT_EQ(window.ValuesFromControls(), loaded);
+    EXPECT_EQ(window.ValuesFromControls().FtpPassword, "пароль");
+    // The picture page's own copy, there and back.
+    window.SelectOptionPage(3);
+    window.ExportOpts();
+    EXPECT_EQ(window.Settings(), loaded);
+    EXPECT_EQ(loaded.UseLogo, true);
+    EXPECT_EQ(loaded.NewPicture, false);
+    EXPECT_EQ(loaded.UseTimer, true);
     EXPECT_TRUE(f.Messages().empty());
 }
 
