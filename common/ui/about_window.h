@@ -8,12 +8,13 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
+#include <memory>
 
-class QFrame;
-class QLabel;
-class QPushButton;
-class QWidget;
+#include "common/ui/dialogs.h"
+
+namespace Ui {
+class TFormAbout;
+}
 
 namespace common {
 
@@ -31,12 +32,10 @@ struct AboutProperties {
 class TFormAbout : public QDialog {
     Q_OBJECT
 public:
-    // How a page is opened; the default asks the desktop for the user's browser.
-    using PageOpener = std::function<void(const QUrl&)>;
+    // The support page opens through dialogs (none: the desktop's own).
+    explicit TFormAbout(AboutProperties properties, QWidget* parent = nullptr, Dialogs* dialogs = nullptr);
+    ~TFormAbout() override;
 
-    explicit TFormAbout(AboutProperties properties, QWidget* parent = nullptr);
-
-    void SetPageOpener(PageOpener opener) { opener_ = std::move(opener); }
     const AboutProperties& Properties() const { return props_; }
 
 public Q_SLOTS:
@@ -50,14 +49,8 @@ private:
     void FormShow();
 
     AboutProperties props_;
-    PageOpener opener_;
-    QFrame* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* TitleLabel = nullptr;
-    QLabel* VersionLabel = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QPushButton* SpeedButton1 = nullptr;
-    QPushButton* Button1 = nullptr;
+    Dialogs& dialogs_;
+    std::unique_ptr<Ui::TFormAbout> ui_;
 };
 
 }  // namespace common

@@ -5,28 +5,21 @@
 #include <QTextBlockFormat>
 #include <QTextBrowser>
 #include <QTextCursor>
-#include <QVBoxLayout>
+
+#include "ui_help_window.h"
 
 namespace common {
 
 TFormContent::TFormContent(HelpProperties properties, QWidget* parent)
-    : QWidget(parent, Qt::Window), props_(std::move(properties)) {
-    setObjectName("FormContent");
-    setWindowTitle(QStringLiteral("Справка"));
-    resize(870, 480);
-
-    RichEdit1 = new QTextBrowser(this);
-    RichEdit1->setObjectName("RichEdit1");
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit1->setOpenExternalLinks(true);
+    : QWidget(parent, Qt::Window), props_(std::move(properties)), ui_(std::make_unique<Ui::TFormContent>()) {
+    ui_->setupUi(this);
+    RichEdit1 = ui_->RichEdit1;
     QPalette p = RichEdit1->palette();
     p.setColor(QPalette::Base, props_.whiteBackground ? QColor(Qt::white) : palette().color(QPalette::Window));
     RichEdit1->setPalette(p);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(RichEdit1);
 }
+
+TFormContent::~TFormContent() = default;
 
 void TFormContent::showEvent(QShowEvent* event) {
     FormShow();

@@ -6,7 +6,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QTextBrowser;
+
+namespace Ui {
+class TFormContent;
+}
 
 namespace common {
 
@@ -19,6 +25,7 @@ class TFormContent : public QWidget {
     Q_OBJECT
 public:
     explicit TFormContent(HelpProperties properties, QWidget* parent = nullptr);
+    ~TFormContent() override;
 
     QTextBrowser* RichEdit() const { return RichEdit1; }
 
@@ -29,7 +36,8 @@ private:
     void FormShow();
 
     HelpProperties props_;
-    QTextBrowser* RichEdit1 = nullptr;
+    std::unique_ptr<Ui::TFormContent> ui_;
+    QTextBrowser* RichEdit1 = nullptr;  // the form's
 };
 
 }  // namespace common

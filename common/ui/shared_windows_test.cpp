@@ -1,6 +1,7 @@
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
 #include "common/ui/russian_translations.h"
+#include "common/ui/testing/recording_dialogs.h"
 
 #include "tests/support/test_support.h"
 
@@ -36,13 +37,14 @@ TEST(AboutWindow, ShowsTitleVersionAndButtons) {
 }
 
 TEST(AboutWindow, SupportLinkOpensThePageAndLeavesTheWindowOpen) {
-    common::TFormAbout about(KestrelLike());
-    std::vector<QUrl> opened;
-    about.SetPageOpener([&](const QUrl& url) { opened.push_back(url); });
+    common::testing::RecordingDialogs dialogs;
+    common::TFormAbout about(KestrelLike(), nullptr, &dialogs);
     about.show();
     QTest::mouseClick(about.findChild<QPushButton*>("SpeedButton1"), Qt::LeftButton);
+    const std::vector<QString> opened = dialogs.Texts(common::testing::RecordingDialogs::Kind::Open);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://support.example/")));
+    EXPECT_EQ(QUrl(opened[0]), QUrl(QStringLiteral("https://support.example/")));
+    EXPECT_TRUE(dialogs.Texts(common::testing::RecordingDialogs::Kind::Message).empty());
     EXPECT_TRUE(about.isVisible());
     QTest::mouseClick(about.findChild<QPushButton*>("Button1"), Qt::LeftButton);
     EXPECT_FALSE(about.isVisible());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "kestrel/core/testing/page_rule_cases.h"
+
 namespace kestrel {
 namespace {
 
@@ -24,32 +28,12 @@ TEST(InputKind, FromTheInputText) {
     for (const Case& c : cases) EXPECT_EQ(InputKind(c.text), c.kind) << c.text;
 }
 
-// The table of the input field's rules, one row per kind of text.
+// The table of the input field's rules, one row per kind of text (the cases
+// the window's test shares).
 TEST(CheckInputFile, EnablesThePageControlsByInputKind) {
-    struct Row {
-        const char* text;
-        bool excel, textFile, positions, grid, pictures, ymlSource, ymlGroup;
-        const char* first;
-    };
-    const char* rows = "№ первой строки файла:";
-    const char* yml = "Начальная позиция данных YML:";
-    const Row table[] = {
-        // text                        excel  text   pos    grid   pict   ymlSrc ymlGrp
-        {"",                           false, false, false, false, true,  false, false, rows},
-        {"  ",                         false, false, false, false, true,  false, false, rows},
-        {"price.xls",                  true,  false, true,  true,  true,  false, false, rows},
-        {"PRICE.XLSX",                 true,  false, true,  true,  true,  false, false, rows},
-        {"price.txt",                  false, true,  true,  true,  true,  false, false, rows},
-        {"price.Csv",                  false, true,  true,  true,  true,  false, false, rows},
-        {"price.doc",                  false, false, true,  true,  true,  false, false, rows},
-        {"price",                      false, false, true,  true,  true,  false, false, rows},
-        {"catalog.XML",                false, false, true,  false, false, true,  true,  yml},
-        {"http://shop.example/yml",    false, false, true,  false, false, true,  true,  yml},
-        {"Https://shop.example/a.xls", false, false, true,  false, false, true,  true,  yml},
-    };
-    for (const Row& r : table) {
+    for (const testing::InputFieldCase& r : testing::kInputFieldCases) {
         InputPageState s = CheckInputFile(r.text, false, false);
-        SCOPED_TRACE(r.text);
+        SCOPED_TRACE(std::string(r.text));
         EXPECT_EQ(s.excelEnabled, r.excel);
         EXPECT_EQ(s.textEnabled, r.textFile);
         EXPECT_EQ(s.positionsEnabled, r.positions);
@@ -57,9 +41,9 @@ TEST(CheckInputFile, EnablesThePageControlsByInputKind) {
         EXPECT_EQ(s.pictureFolderEnabled, r.pictures);
         EXPECT_EQ(s.ymlSourceEnabled, r.ymlSource);
         EXPECT_EQ(s.ymlGroupVisible, r.ymlGroup);
-        EXPECT_EQ(s.firstPositionCaption, r.first);
-        EXPECT_EQ(s.lastPositionCaption, std::string(r.first) == yml ? "Последняя позиция данных YML:"
-                                                                     : "№ последней строки файла:");
+        EXPECT_EQ(s.firstPositionCaption, r.firstCaption);
+        EXPECT_EQ(s.lastPositionCaption, r.firstCaption == testing::kYmlCaption ? "Последняя позиция данных YML:"
+                                                                               : "№ последней строки файла:");
     }
 }
 

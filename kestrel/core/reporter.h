@@ -39,8 +39,9 @@ public:
     // Opens a folder in the desktop's file manager.
     virtual void OpenFolder(const std::filesystem::path& folder) { (void)folder; }
 
-    // True once the run is asked to stop (the window is closing); the run
-    // stops at its next row and closes its files.
+    // True once the run is asked to stop through its run control (the window
+    // is closing, the scheduler stops); the run stops at its next row and
+    // closes its files.
     virtual bool ShouldStop() const { return false; }
 };
 

@@ -45,6 +45,24 @@ bool VariantRunGuard::Busy(std::string_view suffix) const {
 
 // ---- ScheduledRuns ---------------------------------------------------------------
 
+namespace {
+
+// A worker's reporter: the run's lines go to the log, its progress to its
+// run control.
+class WorkerReporter final : public LogReporter {
+public:
+    WorkerReporter(RunLog& log, RunControl& control)
+        : LogReporter(log, control.StopFlag(), control.Clock()), control_(control) {}
+    void Progress(int position, int maximum) override { control_.SetProgress(position, maximum); }
+
+private:
+    RunControl& control_;
+};
+
+}  // namespace
+
+// --------------------------------------------------------------
+
 ScheduledRuns::ScheduledRuns(std::shared_ptr<RunLog> log, std::shared_ptr<VariantRunGuard> guard,
                              const platform::Clock& clock)
     : log_(std::move(log)), guard_(std::move(guard)), clock_(clock) {}
@@ -68,8 +86,13 @@ int ScheduledRuns::Working() {
     return static_cast<int>(workers_.size());
 }
 
-void ScheduledRuns::StopAndWait() {
+void ScheduledRuns::RequestStop() {
     stop_ = true;
+    for (const std::unique_ptr<Worker>& w : workers_) w->control.RequestStop();
+}
+
+void ScheduledRuns::StopAndWait() {
+    RequestStop();
     Reap(true);
     stop_ = false;
 }
@@ -152,17 +175,21 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     }
     if (!guard_->TryAcquire(input.suffix)) return ScheduledStart::Deferred;
 
-    auto worker = std::make_unique<Worker>();
+    // The worker's run control holds its settings snapshot and the clock;
+    // the owner's stop request reaches the run through it.
+    auto worker = std::make_unique<Worker>(prepared.run, clock_);
+    if (stop_) worker->control.RequestStop();
     Worker* self = worker.get();
     worker->thread = std::thread([this, self, taskId, run = std::move(prepared.run), hooks,
                                   deliveryOwner = std::move(deliveryOwner), picturesOwner = std::move(picturesOwner),
                                   suffix = input.suffix,
                                   finished = std::move(finished)] {
-        LogReporter reporter(*log_, stop_, clock_);
+        RunControl& control = self->control;
+        WorkerReporter reporter(*log_, control);
         auto failed = [&](const std::string& text) {
-            reporter.Log(LogLine(clock_, "  " + text));
-            reporter.Log(LogLine(clock_, RunEndText(run.settings.Variant), true));
-            reporter.Log(LogLine(clock_, kLogSeparator));
+            reporter.Log(LogLine(control.Clock(), "  " + text));
+            reporter.Log(LogLine(control.Clock(), RunEndText(control.Settings().Variant), true));
+            reporter.Log(LogLine(control.Clock(), kLogSeparator));
         };
         try {
             DoProcess(run, reporter, hooks);

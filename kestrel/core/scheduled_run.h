@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/core/run_control.h"
 #include "kestrel/core/run_hooks.h"
 #include "kestrel/core/run_log.h"
 #include "kestrel/core/run_preparation.h"
@@ -103,9 +104,10 @@ public:
 
     // Workers that have not ended yet.
     int Working();
-    // Asks every worker to stop at its next row; they still write their end
-    // lines and close their files.
-    void RequestStop() { stop_ = true; }
+    // Asks every worker (through its run control) to stop at its next row;
+    // they still write their end lines and close their files. A run started
+    // before StopAndWait returns is asked at its start.
+    void RequestStop();
     bool StopRequested() const { return stop_.load(); }
     // RequestStop, then waits until all have ended; later starts run again.
     void StopAndWait();
@@ -117,6 +119,9 @@ public:
 
 private:
     struct Worker {
+        explicit Worker(const PreparedRun& run, const platform::Clock& clock)
+            : control(run.settings, RunControl::Borrowed(clock)) {}
+        RunControl control;
         std::thread thread;
         std::atomic<bool> done{false};
     };

@@ -4,9 +4,11 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QPushButton;
-class QTextBrowser;
+#include <memory>
+
+namespace Ui {
+class TForm3;
+}
 
 namespace kestrel {
 
@@ -15,14 +17,12 @@ class TForm3 : public QDialog {
 public:
     // agreementResource: resource path of the agreement text (HTML).
     explicit TForm3(const QString& agreementResource, QWidget* parent = nullptr);
+    ~TForm3() override;
 
 private:
     void CheckBox1Click(bool checked);
 
-    QTextBrowser* WebBrowser1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QPushButton* ButtonNext = nullptr;
-    QPushButton* ButtonCancel = nullptr;
+    std::unique_ptr<Ui::TForm3> ui_;
 };
 
 }  // namespace kestrel

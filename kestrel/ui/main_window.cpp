@@ -1,6 +1,7 @@
 #include "kestrel/ui/main_window.h"
 
 #include "common/ui/about_window.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/help_window.h"
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/ftp_delivery.h"
@@ -12,40 +13,32 @@
 #include "kestrel/ui/yml_url_dialog.h"
 #include "platform/profile_ini.h"
 #include "platform/text.h"
+#include "ui_main_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
 #include <QDateEdit>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QFontDatabase>
-#include <QFormLayout>
-#include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -54,7 +47,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace kestrel {
 
@@ -75,46 +70,6 @@ void SetPair(QButtonGroup* group, QRadioButton* first, QRadioButton* second, boo
     first->setChecked(a && !b);
     second->setChecked(b);
     group->setExclusive(true);
-}
-
-QLineEdit* DigitsEdit(QWidget* parent, const char* name, int digits) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), e));
-    return e;
-}
-
-QLineEdit* TextEdit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
-
-QLabel* Caption(QWidget* parent, const QString& text, const char* name = nullptr) {
-    auto* l = new QLabel(text, parent);
-    if (name) l->setObjectName(name);
-    return l;
-}
-
-QToolButton* BrowseButton(QWidget* parent, const char* name) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(QStringLiteral("..."));
-    b->setToolTip(QStringLiteral("Обзор"));
-    return b;
-}
-
-// An editable drop-down whose text can be anything the file held but whose
-// typing is blocked: values come from the list only.
-QComboBox* PickOnlyCombo(QWidget* parent, const char* name, const QStringList& items) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->addItems(items);
-    c->lineEdit()->setReadOnly(true);
-    return c;
 }
 
 // Passwords are stored in Windows-1251: a character it lacks is refused as it
@@ -173,17 +128,22 @@ const QString kSchedulerHint = QStringLiteral("Выполнение по рас�
 
 }  // namespace
 
-TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile, QWidget* parent)
-    : QWidget(parent), dataFolder_(std::move(dataFolder)), settingsFile_(std::move(settingsFile)) {
+TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile, common::Dialogs* dialogs,
+                     QWidget* parent)
+    : QWidget(parent),
+      dataFolder_(std::move(dataFolder)),
+      settingsFile_(std::move(settingsFile)),
+      dialogs_(dialogs ? *dialogs : common::DesktopDialogs::Instance()),
+      ui_(std::make_unique<Ui::TFormMain>()) {
     runLog_ = std::make_shared<RunLog>(LogFile());
     runGuard_ = std::make_shared<VariantRunGuard>();
     scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, runGuard_, *clock_);
     InitKestrelResources();
-    setObjectName("FormMain");
     setWindowTitle(QString::fromUtf8(kMainWindowCaption));
     setWindowIcon(KestrelIcon());
-    BuildWindow();
+    SetUpControls();
     BuildTray();
+    BindSettings();
     ConnectHandlers();
 
     common::AboutProperties about;
@@ -194,7 +154,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     about.toolWindow = true;
     about.centreOnParent = true;
     about.supportPage = QUrl(QStringLiteral("https://www.orvalis.ru/support/"));
-    FormAbout = new common::TFormAbout(about, this);
+    FormAbout = new common::TFormAbout(about, this, &dialogs_);
     FormContent = new common::TFormContent({QStringLiteral(":/kestrel/CONTDOC"), false}, this);
     FormContent->setWindowFlag(Qt::Window);
 
@@ -217,545 +177,84 @@ TFormMain::~TFormMain() {
     scheduledRuns_->StopAndWait();
 }
 
-// ---- Building the window ----------------------------------------------------------
+// ---- The form's controls --------------------------------------------------------------
+// The layout is the Designer form (main_window.ui); what the form cannot say
+// (pictures, fonts relative to the system's, validators, lists built from the
+// core's tables, menus and the timer) is set here.
 
-void TFormMain::BuildWindow() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(BuildHeader());
+void TFormMain::SetUpControls() {
+    ui_->setupUi(this);
+    QRadioButton* const placement[5] = {ui_->RadioButton1, ui_->RadioButton2, ui_->RadioButton3, ui_->RadioButton4,
+                                        ui_->RadioButton5};
+    std::copy(std::begin(placement), std::end(placement), placement_);
+    QCheckBox* const days[7] = {ui_->d1, ui_->d2, ui_->d3, ui_->d4, ui_->d5, ui_->d6, ui_->d7};
+    std::copy(std::begin(days), std::end(days), days_);
 
-    auto* body = new QWidget(this);
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->addWidget(BuildVariantBar());
-
-    auto* middle = new QHBoxLayout;
-    tvOption = new QTreeWidget(body);
-    tvOption->setObjectName("tvOption");
-    tvOption->setHeaderHidden(true);
-    tvOption->setRootIsDecorated(false);
-    tvOption->setFixedWidth(170);
-    for (const char* node : {"Основные", "Пути к данным", "Параметры", "Изображения", "Автовыполнение"})
-        tvOption->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf8(node)}));
-    pcMain = new QStackedWidget(body);
-    pcMain->setObjectName("pcMain");
-    // Each page scrolls when the screen is too small for it, so the window
-    // fits a 1024 x 768 screen whichever page is shown.
-    for (QWidget* page : {BuildPageMain(), BuildPagePaths(), BuildPageParameters(), BuildPagePictures(),
-                          BuildPageSchedule()}) {
-        auto* scroll = new QScrollArea(pcMain);
-        scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(page);
-        pcMain->addWidget(scroll);
-    }
-    middle->addWidget(tvOption);
-    middle->addWidget(pcMain, 1);
-    bodyLayout->addLayout(middle, 1);
-    layout->addWidget(body, 1);
-
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(line);
-    layout->addWidget(BuildBottomBar());
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(500);
-    Timer1->start();
-}
-
-QWidget* TFormMain::BuildHeader() {
-    auto* panel = new QFrame(this);
-    panel->setObjectName("HeaderPanel");
-    panel->setAutoFillBackground(true);
-    QPalette p = panel->palette();
+    // Header.
+    QPalette p = ui_->HeaderPanel->palette();
     p.setColor(QPalette::Window, palette().color(QPalette::Light));
-    panel->setPalette(p);
-    auto* picture = new QLabel(panel);
-    picture->setObjectName("HeaderImage");
-    picture->setPixmap(KestrelPixmap(48));
-    auto* title = new QLabel(QStringLiteral("Мастер загрузки прайс-листов и изображений"), panel);
-    title->setObjectName("HeaderTitle");
-    QFont f = title->font();
+    ui_->HeaderPanel->setPalette(p);
+    ui_->HeaderImage->setPixmap(KestrelPixmap(48));
+    QFont f = ui_->HeaderTitle->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.25);
-    title->setFont(f);
-    auto* hint = new QLabel(QStringLiteral("Укажите настройки для обработки данных"), panel);
-    hint->setObjectName("HeaderHint");
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(title);
-    texts->addWidget(hint);
-    auto* l = new QHBoxLayout(panel);
-    l->addWidget(picture);
-    l->addLayout(texts, 1);
-    return panel;
-}
+    ui_->HeaderTitle->setFont(f);
 
-QWidget* TFormMain::BuildVariantBar() {
-    auto* bar = new QWidget(this);
-    auto* l = new QHBoxLayout(bar);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(Caption(bar, QStringLiteral("Вариант настроек:")));
-    cbVerSetting = new QComboBox(bar);
-    cbVerSetting->setObjectName("cbVerSetting");
-    cbVerSetting->setMinimumWidth(260);
-    l->addWidget(cbVerSetting);
-    auto tool = [&](const char* name, const QString& text, const QString& hint) {
-        auto* b = new QToolButton(bar);
-        b->setObjectName(name);
-        b->setText(text);
-        b->setToolTip(hint);
-        l->addWidget(b);
-        return b;
-    };
-    btnAddSet = tool("btnAddSet", QStringLiteral("+"), QStringLiteral("Добавить вариант"));
-    btnEditSet = tool("btnEditSet", QStringLiteral("✎"), QStringLiteral("Изменить наименование варианта"));
-    btnDelSet = tool("btnDelSet", QStringLiteral("−"), QStringLiteral("Удалить вариант"));
-    l->addStretch();
-    return bar;
-}
+    // Numbers are typed as digits only; passwords in Windows-1251 only.
+    const std::pair<QLineEdit*, int> digits[] = {
+        {ui_->NomLista, 9},       {ui_->NomFStroki, 9},     {ui_->NomLStrori, 9},      {ui_->NumTov, 9},
+        {ui_->IDCat, 11},         {ui_->StartIdYML, 9},     {ui_->fWidthBigPict, 9},   {ui_->fHeightBigPict, 9},
+        {ui_->fWidthSmallPict, 9}, {ui_->fHeightSmallPict, 9}};
+    for (const auto& [edit, count] : digits)
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(count)), edit));
+    for (QLineEdit* password : {ui_->pFtpPassword, ui_->PPassYML})
+        password->setValidator(new CodePageValidator(password));
+    // Values of these lists come from the list only, though the text may be
+    // anything the file held.
+    for (QComboBox* c : {ui_->CBoxStat, ui_->CBoxVal}) c->lineEdit()->setReadOnly(true);
 
-QWidget* TFormMain::BuildPageMain() {
-    auto* page = new QWidget;
-    page->setObjectName("ts1");
-    auto* l = new QVBoxLayout(page);
+    // The column map: one row a field, the captions from the core.
+    QTableWidget* grid = ui_->AGrid;
+    grid->setRowCount(ColumnMapSettings::kRows);
+    grid->setColumnCount(ColumnMapSettings::kColumns);
+    grid->setHorizontalHeaderLabels({Q(std::string(kColumnMapFieldCaption)), Q(std::string(kColumnMapColumnCaption))});
+    grid->verticalHeader()->hide();
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    grid->horizontalHeader()->setStretchLastSection(false);
+    for (int r = 0; r < ColumnMapSettings::kRows; ++r) {
+        auto* label = new QTableWidgetItem;
+        label->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        grid->setItem(r, 0, label);
+        grid->setItem(r, 1, new QTableWidgetItem);
+    }
+    // The field picker floats over the grid's first column.
+    HCbox = new QComboBox(grid->viewport());
+    HCbox->setObjectName("HCbox");
+    for (const std::string& label : FieldLabels()) HCbox->addItem(Q(label));
+    HCbox->hide();
+    HCbox->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+    grid->verticalHeader()->setDefaultSectionSize(HCbox->sizeHint().height());
 
-    auto* update = new QGroupBox(QStringLiteral(" Обновление данных на сайте "), page);
-    fNewTov = new QRadioButton(QStringLiteral("Создавать товары"), update);
-    fNewTov->setObjectName("fNewTov");
-    fUpdateTov = new QRadioButton(QStringLiteral("Обновлять товары"), update);
-    fUpdateTov->setObjectName("fUpdateTov");
-    tovGroup_ = new QButtonGroup(this);
-    tovGroup_->addButton(fNewTov);
-    tovGroup_->addButton(fUpdateTov);
-    auto* ul = new QHBoxLayout(update);
-    ul->addWidget(fNewTov);
-    ul->addWidget(fUpdateTov);
-    ul->addStretch();
-    l->addWidget(update);
+    for (const NamedColour& c : StandardColours())
+        ui_->fFontColor->addItem(ColourSwatch(c.rgb), Q(c.caption), QVariant::fromValue<uint>(c.rgb));
 
-    auto* yml = new QGroupBox(QStringLiteral(" Яндекс.Маркет "), page);
-    cbCreateCatelog = new QCheckBox(QStringLiteral("Создавать каталоги"), yml);
-    cbCreateCatelog->setObjectName("cbCreateCatelog");
-    cbSiteOrvalis = new QCheckBox(QStringLiteral("Данные загружаются с сайта Orvalis"), yml);
-    cbSiteOrvalis->setObjectName("cbSiteOrvalis");
-    auto* yl = new QHBoxLayout(yml);
-    yl->addWidget(cbCreateCatelog);
-    yl->addWidget(cbSiteOrvalis);
-    yl->addStretch();
-    l->addWidget(yml);
+    // The schedule's state box is the stored switch, never shown.
+    ui_->cbSchedul->hide();
+    ui_->PBar->hide();
 
-    auto* general = new QGroupBox(QStringLiteral(" Общие "), page);
-    ChBoxPredv = new QCheckBox(
-        QStringLiteral("выполнять предварительный просмотр данных (не рекомендуется для больших объемов данных)"),
-        general);
-    ChBoxPredv->setObjectName("ChBoxPredv");
-    auto* gl = new QVBoxLayout(general);
-    gl->addWidget(ChBoxPredv);
-    l->addWidget(general);
-
-    auto* ftp = new QGroupBox(QStringLiteral(" Поключение к FTP-серверу "), page);
-    auto* fl = new QGridLayout(ftp);
-    Label18 = Caption(ftp, QStringLiteral("Адрес сайта:"), "Label18");
-    pSiteName = TextEdit(ftp, "pSiteName");
-    Label15 = Caption(ftp, QStringLiteral("Адрес ftp:"), "Label15");
-    pFtpAdress = TextEdit(ftp, "pFtpAdress");
-    Label16 = Caption(ftp, QStringLiteral("Логин:"), "Label16");
-    pFtpLogin = TextEdit(ftp, "pFtpLogin");
-    Label17 = Caption(ftp, QStringLiteral("Пароль:"), "Label17");
-    pFtpPassword = TextEdit(ftp, "pFtpPassword");
-    pFtpPassword->setEchoMode(QLineEdit::Password);
-    pFtpPassword->setValidator(new CodePageValidator(pFtpPassword));
-    Label14 = Caption(ftp, QStringLiteral("Папка:"), "Label14");
-    pFtpFolder = TextEdit(ftp, "pFtpFolder");
-    pPassMode = new QCheckBox(QStringLiteral("Использовать пассивное подключение"), ftp);
-    pPassMode->setObjectName("pPassMode");
-    fl->addWidget(Label18, 0, 0);
-    fl->addWidget(pSiteName, 0, 1, 1, 3);
-    fl->addWidget(Label15, 1, 0);
-    fl->addWidget(pFtpAdress, 1, 1, 1, 3);
-    fl->addWidget(Label16, 2, 0);
-    fl->addWidget(pFtpLogin, 2, 1);
-    fl->addWidget(Label17, 2, 2);
-    fl->addWidget(pFtpPassword, 2, 3);
-    fl->addWidget(Label14, 3, 0);
-    fl->addWidget(pFtpFolder, 3, 1);
-    fl->addWidget(pPassMode, 3, 2, 1, 2);
-    l->addWidget(ftp);
-
-    auto* order = new QGroupBox(QStringLiteral(" Порядок загрузки данных "), page);
-    rbImportOrder = new QRadioButton(QStringLiteral("Запись sql-файлов в локальный каталог"), order);
-    rbImportOrder->setObjectName("rbImportOrder");
-    rbImportOrderFtp = new QRadioButton(QStringLiteral("Копирование sql-файлов на ftp и автозагрузка на сайт"), order);
-    rbImportOrderFtp->setObjectName("rbImportOrderFtp");
-    orderGroup_ = new QButtonGroup(this);
-    orderGroup_->addButton(rbImportOrder);
-    orderGroup_->addButton(rbImportOrderFtp);
-    auto* ol = new QVBoxLayout(order);
-    ol->addWidget(rbImportOrder);
-    ol->addWidget(rbImportOrderFtp);
-    l->addWidget(order);
-    l->addStretch();
-    return page;
-}
-
-QWidget* TFormMain::BuildPagePaths() {
-    auto* page = new QWidget;
-    page->setObjectName("ts2");
-    auto* l = new QVBoxLayout(page);
-
-    auto* input = new QGroupBox(QStringLiteral(" Входные данные "), page);
-    auto* il = new QGridLayout(input);
-    PFolder = TextEdit(input, "PFolder");
-    InputPFolder = BrowseButton(input, "InputPFolder");
-    IFile = TextEdit(input, "IFile");
-    InputIFile = BrowseButton(input, "InputIFile");
+    // Menus of the input file and help buttons.
     inputMenu_ = new QMenu(this);
     inputMenu_->setObjectName("InputMenu");
     QAction* k1 = inputMenu_->addAction(QStringLiteral("Локальный файл"));
     k1->setObjectName("K1");
     QAction* n6 = inputMenu_->addAction(QStringLiteral("URL файла Яндекс.Маркет"));
     n6->setObjectName("N6");
+    urlAction_ = n6;
     connect(k1, &QAction::triggered, this, &TFormMain::K1Click);
     connect(n6, &QAction::triggered, this, &TFormMain::N6Click);
-    Label37 = Caption(input, QStringLiteral("Пароль:"), "Label37");
-    PPassYML = TextEdit(input, "PPassYML");
-    PPassYML->setEchoMode(QLineEdit::Password);
-    PPassYML->setValidator(new CodePageValidator(PPassYML));
-    auto* note = Caption(input,
-        QStringLiteral("* В случае, если не указан путь к файлу с данными о товарах, но указан каталог с "
-                       "изображениями - будет выполнена только обработка изображений в соответствии с "
-                       "выполненными настройками"),
-        "Label36");
-    note->setWordWrap(true);
-    il->addWidget(Caption(input, QStringLiteral("Каталог с изображениями:")), 0, 0, 1, 2);
-    il->addWidget(PFolder, 1, 0);
-    il->addWidget(InputPFolder, 1, 1);
-    il->addWidget(Caption(input, QStringLiteral("Имя файла или URL для YML:")), 2, 0, 1, 2);
-    il->addWidget(IFile, 3, 0);
-    il->addWidget(InputIFile, 3, 1);
-    auto* pass = new QHBoxLayout;
-    pass->addWidget(Label37);
-    pass->addWidget(PPassYML);
-    pass->addStretch();
-    il->addLayout(pass, 4, 0, 1, 2);
-    il->addWidget(note, 5, 0, 1, 2);
-    l->addWidget(input);
-
-    auto* output = new QGroupBox(QStringLiteral(" Выходные данные "), page);
-    auto* ol = new QGridLayout(output);
-    Label7 = Caption(output, QStringLiteral("Каталог результирующих файлов:"), "Label7");
-    OFolder = TextEdit(output, "OFolder");
-    BtnOutFolder = BrowseButton(output, "BtnOutFolder");
-    pClearOFolder = new QCheckBox(QStringLiteral("Очищать каталог перед выполнением обработки данных"), output);
-    pClearOFolder->setObjectName("pClearOFolder");
-    ol->addWidget(Label7, 0, 0, 1, 2);
-    ol->addWidget(OFolder, 1, 0);
-    ol->addWidget(BtnOutFolder, 1, 1);
-    ol->addWidget(pClearOFolder, 2, 0, 1, 2);
-    l->addWidget(output);
-    l->addStretch();
-    return page;
-}
-
-QWidget* TFormMain::BuildPageParameters() {
-    auto* page = new QWidget;
-    page->setObjectName("ts3");
-    auto* l = new QHBoxLayout(page);
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(Caption(page, QStringLiteral("Таблица соответствий полей входного файла и реквизитов товаров на сайте:")));
-    AGrid = new QTableWidget(ColumnMapSettings::kRows, ColumnMapSettings::kColumns, page);
-    AGrid->setObjectName("AGrid");
-    AGrid->setHorizontalHeaderLabels({Q(std::string(kColumnMapFieldCaption)), Q(std::string(kColumnMapColumnCaption))});
-    AGrid->verticalHeader()->hide();
-    AGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    AGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    AGrid->horizontalHeader()->setStretchLastSection(false);
-    for (int r = 0; r < ColumnMapSettings::kRows; ++r) {
-        auto* label = new QTableWidgetItem;
-        label->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        AGrid->setItem(r, 0, label);
-        AGrid->setItem(r, 1, new QTableWidgetItem);
-    }
-    HCbox = new QComboBox(AGrid->viewport());
-    HCbox->setObjectName("HCbox");
-    for (const std::string& label : FieldLabels()) HCbox->addItem(Q(label));
-    HCbox->hide();
-    HCbox->installEventFilter(this);
-    AGrid->viewport()->installEventFilter(this);
-    AGrid->verticalHeader()->setDefaultSectionSize(HCbox->sizeHint().height());
-    left->addWidget(AGrid, 1);
-    l->addLayout(left, 3);
-
-    auto* right = new QVBoxLayout;
-    excelGroup_ = new QGroupBox(QStringLiteral("Excel-файл:"), page);
-    excelGroup_->setObjectName("ExcelGroup");
-    auto* el = new QFormLayout(excelGroup_);
-    excelSheetLabel_ = Caption(excelGroup_, QStringLiteral("№ листа книги Excel:"));
-    NomLista = DigitsEdit(excelGroup_, "NomLista", 9);
-    el->addRow(excelSheetLabel_, NomLista);
-    right->addWidget(excelGroup_);
-
-    textGroup_ = new QGroupBox(QStringLiteral("Текстовый файл с разделителями:"), page);
-    textGroup_->setObjectName("TextGroup");
-    auto* tl = new QFormLayout(textGroup_);
-    delimiterLabel_ = Caption(textGroup_, QStringLiteral("Разделитель текстового файла:"));
-    CBoxRazd = new QComboBox(textGroup_);
-    CBoxRazd->setObjectName("CBoxRazd");
-    CBoxRazd->setEditable(true);
-    CBoxRazd->setInsertPolicy(QComboBox::NoInsert);
-    CBoxRazd->addItems({QStringLiteral(";"), QStringLiteral(",")});
-    tl->addRow(delimiterLabel_, CBoxRazd);
-    right->addWidget(textGroup_);
-
-    auto* form = new QFormLayout;
-    Label3 = Caption(page, QStringLiteral("№ первой строки файла:"), "Label3");
-    NomFStroki = DigitsEdit(page, "NomFStroki", 9);
-    Label4 = Caption(page, QStringLiteral("№ последней строки файла:"), "Label4");
-    NomLStrori = DigitsEdit(page, "NomLStrori", 9);
-    NumTov = DigitsEdit(page, "NumTov", 9);
-    CBoxStat = PickOnlyCombo(page, "CBoxStat",
-                             {QStringLiteral("игнорировать"), QStringLiteral("снимать с продаж"), QStringLiteral("под заказ")});
-    CBoxVal = PickOnlyCombo(page, "CBoxVal",
-                            {"RUR", "UAH", "BYR", "KZT", "USD", "EUR", "BRB", QStringLiteral("Игнорировать")});
-    auto* idLabel = Caption(page, QStringLiteral("ID общего каталога:"));
-    idLabel->setToolTip(QStringLiteral("Используется, если не установлено значение в таблице"));
-    IDCat = DigitsEdit(page, "IDCat", 11);
-    IDCat->setToolTip(QStringLiteral("Одно ID категории для всех товаров, если в файле нет подобного поля"));
-    form->addRow(Label3, NomFStroki);
-    form->addRow(Label4, NomLStrori);
-    form->addRow(Caption(page, QStringLiteral("Количество товаров в файле:")), NumTov);
-    form->addRow(Caption(page, QStringLiteral("Устанавливать статус товаров:")), CBoxStat);
-    form->addRow(Caption(page, QStringLiteral("Валюта товаров:")), CBoxVal);
-    form->addRow(idLabel, IDCat);
-    right->addLayout(form);
-
-    sGroupBox3 = new QGroupBox(page);
-    sGroupBox3->setObjectName("sGroupBox3");
-    auto* sl = new QFormLayout(sGroupBox3);
-    StartIdYML = DigitsEdit(sGroupBox3, "StartIdYML", 9);
-    chInpYmlFiles = new QCheckBox(QStringLiteral("Загружать sql-файлы в произвольном порядке"), sGroupBox3);
-    chInpYmlFiles->setObjectName("chInpYmlFiles");
-    sl->addRow(Caption(sGroupBox3, QStringLiteral("Установить стартовый ID:")), StartIdYML);
-    sl->addRow(chInpYmlFiles);
-    right->addWidget(sGroupBox3);
-    right->addStretch();
-    l->addLayout(right, 2);
-    return page;
-}
-
-QWidget* TFormMain::BuildPagePictures() {
-    auto* page = new QWidget;
-    page->setObjectName("ts4");
-    auto* l = new QVBoxLayout(page);
-
-    auto* names = new QFormLayout;
-    fNameFldPict = TextEdit(page, "fNameFldPict");
-    fTmplNamePict = TextEdit(page, "fTmplNamePict");
-    names->addRow(Caption(page, QStringLiteral("Наименование каталога для записи изображений:")), fNameFldPict);
-    names->addRow(Caption(page, QStringLiteral("Шаблон поиска изображений по наименованию:")), fTmplNamePict);
-    l->addLayout(names);
-
-    auto* pictRow = new QHBoxLayout;
-    fNewPict = new QRadioButton(QStringLiteral("добавить изображения"), page);
-    fNewPict->setObjectName("fNewPict");
-    fNewPict->setToolTip(QStringLiteral("Добавление в галерию новых изображений из папки"));
-    fUpdPict = new QRadioButton(QStringLiteral("обновить изображения"), page);
-    fUpdPict->setObjectName("fUpdPict");
-    pictGroup_ = new QButtonGroup(this);
-    pictGroup_->addButton(fNewPict);
-    pictGroup_->addButton(fUpdPict);
-    fChBoxConvPict = new QCheckBox(QStringLiteral("выполнять преобразование картинок"), page);
-    fChBoxConvPict->setObjectName("fChBoxConvPict");
-    pictRow->addWidget(fNewPict);
-    pictRow->addWidget(fUpdPict);
-    pictRow->addStretch();
-    pictRow->addWidget(fChBoxConvPict);
-    l->addLayout(pictRow);
-
-    auto* frames = new QHBoxLayout;
-    GroupBox7 = new QGroupBox(QStringLiteral(" Размеры изображений "), page);
-    GroupBox7->setObjectName("GroupBox7");
-    auto* sizes = new QFormLayout(GroupBox7);
-    fWidthBigPict = DigitsEdit(GroupBox7, "fWidthBigPict", 9);
-    fHeightBigPict = DigitsEdit(GroupBox7, "fHeightBigPict", 9);
-    fWidthSmallPict = DigitsEdit(GroupBox7, "fWidthSmallPict", 9);
-    fHeightSmallPict = DigitsEdit(GroupBox7, "fHeightSmallPict", 9);
-    sizes->addRow(Caption(GroupBox7, QStringLiteral("Ширина большой картинки:")), fWidthBigPict);
-    sizes->addRow(Caption(GroupBox7, QStringLiteral("Высота большой картинки:")), fHeightBigPict);
-    sizes->addRow(Caption(GroupBox7, QStringLiteral("Ширина маленькой картинки:")), fWidthSmallPict);
-    sizes->addRow(Caption(GroupBox7, QStringLiteral("Высота маленькой картинки:")), fHeightSmallPict);
-    frames->addWidget(GroupBox7);
-
-    GroupBox9 = new QGroupBox(QStringLiteral(" Размещение водяных знаков "), page);
-    GroupBox9->setObjectName("GroupBox9");
-    auto* place = new QVBoxLayout(GroupBox9);
-    placementGroup_ = new QButtonGroup(this);
-    const char* placeNames[5] = {"Левый нижний угол", "Левый верхний угол", "Правый нижний угол",
-                                 "Правый верхний угол", "По центру"};
-    for (int i = 0; i < 5; ++i) {
-        placement_[i] = new QRadioButton(QString::fromUtf8(placeNames[i]), GroupBox9);
-        placement_[i]->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
-        placementGroup_->addButton(placement_[i], i + 1);
-        place->addWidget(placement_[i]);
-    }
-    frames->addWidget(GroupBox9);
-    l->addLayout(frames);
-
-    GroupBox8 = new QGroupBox(QStringLiteral(" Водяные знаки "), page);
-    GroupBox8->setObjectName("GroupBox8");
-    auto* mark = new QGridLayout(GroupBox8);
-    fUseWaterMark = new QCheckBox(QStringLiteral(" использовать водяные знаки"), GroupBox8);
-    fUseWaterMark->setObjectName("fUseWaterMark");
-    fUseLogo = new QRadioButton(QStringLiteral(" файл логотип"), GroupBox8);
-    fUseLogo->setObjectName("fUseLogo");
-    fUseText = new QRadioButton(QStringLiteral(" текстовая надпись"), GroupBox8);
-    fUseText->setObjectName("fUseText");
-    markGroup_ = new QButtonGroup(this);
-    markGroup_->addButton(fUseLogo);
-    markGroup_->addButton(fUseText);
-    fFileLogo = TextEdit(GroupBox8, "fFileLogo");
-    BtnInputLogo = BrowseButton(GroupBox8, "BtnInputLogo");
-    fTextLogo = TextEdit(GroupBox8, "fTextLogo");
-    fFontName = new QComboBox(GroupBox8);
-    fFontName->setObjectName("fFontName");
-    fFontSize = new QSpinBox(GroupBox8);
-    fFontSize->setObjectName("fFontSize");
-    fFontSize->setRange(0, 9999);
-    fFontColor = new QComboBox(GroupBox8);
-    fFontColor->setObjectName("fFontColor");
-    for (const NamedColour& c : StandardColours())
-        fFontColor->addItem(ColourSwatch(c.rgb), Q(c.caption), QVariant::fromValue<uint>(c.rgb));
-    fBold = new QCheckBox(QStringLiteral("Bold"), GroupBox8);
-    fBold->setObjectName("fBold");
-    fItalic = new QCheckBox(QStringLiteral("Italic"), GroupBox8);
-    fItalic->setObjectName("fItalic");
-    fTrans = new QSpinBox(GroupBox8);
-    fTrans->setObjectName("fTrans");
-    fTrans->setRange(0, 100);
-    mark->addWidget(fUseWaterMark, 0, 0, 1, 4);
-    mark->addWidget(fUseLogo, 1, 0);
-    mark->addWidget(fFileLogo, 1, 1, 1, 2);
-    mark->addWidget(BtnInputLogo, 1, 3);
-    mark->addWidget(fUseText, 2, 0);
-    mark->addWidget(fTextLogo, 2, 1, 1, 3);
-    mark->addWidget(Caption(GroupBox8, QStringLiteral("Название шрифта:")), 3, 0);
-    mark->addWidget(fFontName, 3, 1);
-    mark->addWidget(Caption(GroupBox8, QStringLiteral("Размер:")), 3, 2);
-    mark->addWidget(fFontSize, 3, 3);
-    mark->addWidget(Caption(GroupBox8, QStringLiteral("Цвет:")), 4, 0);
-    mark->addWidget(fFontColor, 4, 1);
-    mark->addWidget(Caption(GroupBox8, QStringLiteral("Прозрачность:")), 4, 2);
-    mark->addWidget(fTrans, 4, 3);
-    auto* style = new QHBoxLayout;
-    style->addWidget(fBold);
-    style->addWidget(fItalic);
-    style->addStretch();
-    mark->addLayout(style, 5, 1, 1, 3);
-    l->addWidget(GroupBox8);
-
-    auto* yml = new QGroupBox(QStringLiteral(" Яндекс.Маркет "), page);
-    auto* yl = new QGridLayout(yml);
-    fPictPrefSmall = TextEdit(yml, "fPictPrefSmall");
-    fPictPrefBig = TextEdit(yml, "fPictPrefBig");
-    yl->addWidget(Caption(yml, QStringLiteral("Разделять изображения по наличию постфикса в наименовании:")), 0, 0, 1, 4);
-    yl->addWidget(Caption(yml, QStringLiteral("Маленькая:")), 1, 0);
-    yl->addWidget(fPictPrefSmall, 1, 1);
-    yl->addWidget(Caption(yml, QStringLiteral("Большая:")), 1, 2);
-    yl->addWidget(fPictPrefBig, 1, 3);
-    l->addWidget(yml);
-    l->addStretch();
-    return page;
-}
-
-QWidget* TFormMain::BuildPageSchedule() {
-    auto* page = new QWidget;
-    page->setObjectName("ts5");
-    auto* l = new QVBoxLayout(page);
-
-    cbSchedul = new QCheckBox(page);
-    cbSchedul->setObjectName("cbSchedul");
-    cbSchedul->hide();
-
-    auto* grid = new QGridLayout;
-    cond_time = new QRadioButton(QStringLiteral("По часам"), page);
-    cond_time->setObjectName("cond_time");
-    cond_timer = new QRadioButton(QStringLiteral("По таймеру"), page);
-    cond_timer->setObjectName("cond_timer");
-    condGroup_ = new QButtonGroup(this);
-    condGroup_->addButton(cond_time);
-    condGroup_->addButton(cond_timer);
-    time_set = new QDateTimeEdit(page);
-    time_set->setObjectName("time_set");
-    time_set->setDisplayFormat(QStringLiteral("H:mm:ss"));
-    timer_set = new QDateTimeEdit(page);
-    timer_set->setObjectName("timer_set");
-    timer_set->setDisplayFormat(QStringLiteral("H:mm:ss"));
-    date_setCheck = new QCheckBox(QStringLiteral("Выполнить только:"), page);
-    date_setCheck->setObjectName("date_setCheck");
-    date_set = new QDateEdit(page);
-    date_set->setObjectName("date_set");
-    date_set->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    date_set->setCalendarPopup(true);
-    grid->addWidget(cond_time, 0, 0);
-    grid->addWidget(time_set, 0, 1);
-    grid->addWidget(date_setCheck, 1, 0);
-    grid->addWidget(date_set, 1, 1);
-    grid->addWidget(cond_timer, 2, 0);
-    grid->addWidget(timer_set, 2, 1);
-    grid->setColumnStretch(2, 1);
-    l->addLayout(grid);
-
-    auto* daysBox = new QGroupBox(QStringLiteral("Выполнять по определенным дням:"), page);
-    auto* dl = new QHBoxLayout(daysBox);
-    const char* dayNames[7] = {"Воскресенье", "Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота"};
-    for (int i = 0; i < 7; ++i) {
-        days_[i] = new QCheckBox(QString::fromUtf8(dayNames[i]), daysBox);
-        days_[i]->setObjectName(QStringLiteral("d%1").arg(i + 1));
-        dl->addWidget(days_[i]);
-    }
-    l->addWidget(daysBox);
-    daysBox_ = daysBox;
-
-    MultiExec = new QCheckBox(QStringLiteral("Многократное выполнение"), page);
-    MultiExec->setObjectName("MultiExec");
-    l->addWidget(MultiExec);
-
-    auto* buttons = new QHBoxLayout;
-    btnSchedulStart = new QPushButton(QStringLiteral("Запустить выполнение по расписанию"), page);
-    btnSchedulStart->setObjectName("btnSchedulStart");
-    btnSchedulStop = new QPushButton(QStringLiteral("Остановить выполнение по расписанию"), page);
-    btnSchedulStop->setObjectName("btnSchedulStop");
-    BitBtn1 = new QToolButton(page);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setText(QStringLiteral("Лог"));
-    BitBtn1->setToolTip(QStringLiteral("Открыть лог-файл"));
-    buttons->addWidget(btnSchedulStart);
-    buttons->addWidget(btnSchedulStop);
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    l->addLayout(buttons);
-
-    TaskList = new QTreeWidget(page);
-    TaskList->setObjectName("TaskList");
-    TaskList->setHeaderHidden(true);
-    TaskList->setRootIsDecorated(false);
-    TaskList->setColumnCount(1);
-    l->addWidget(TaskList, 1);
-    return page;
-}
-
-QWidget* TFormMain::BuildBottomBar() {
-    auto* bar = new QWidget(this);
-    auto* l = new QHBoxLayout(bar);
-    Image1 = new QToolButton(bar);
-    Image1->setObjectName("Image1");
-    Image1->setText(QStringLiteral("?"));
-    Image1->setToolTip(QStringLiteral("Справка"));
     helpMenu_ = new QMenu(this);
     helpMenu_->setObjectName("HelpMenu");
     QAction* n1 = helpMenu_->addAction(QStringLiteral("Содержание"));
@@ -765,22 +264,11 @@ QWidget* TFormMain::BuildBottomBar() {
     n3->setObjectName("N3");
     connect(n1, &QAction::triggered, this, &TFormMain::N1Click);
     connect(n3, &QAction::triggered, this, &TFormMain::N3Click);
-    lInfo = new QLabel(bar);
-    lInfo->setObjectName("lInfo");
-    PBar = new QProgressBar(bar);
-    PBar->setObjectName("PBar");
-    PBar->setRange(0, 100);
-    PBar->hide();
-    BtnExec = new QPushButton(QStringLiteral("Выполнить"), bar);
-    BtnExec->setObjectName("BtnExec");
-    BtnClose = new QPushButton(QStringLiteral("Закрыть"), bar);
-    BtnClose->setObjectName("BtnClose");
-    l->addWidget(Image1);
-    l->addWidget(lInfo, 1);
-    l->addWidget(PBar, 1);
-    l->addWidget(BtnExec);
-    l->addWidget(BtnClose);
-    return bar;
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(500);
+    Timer1->start();
 }
 
 void TFormMain::BuildTray() {
@@ -805,49 +293,49 @@ void TFormMain::BuildTray() {
 
 void TFormMain::ConnectHandlers() {
     ConnectVariantCommands();
-    connect(tvOption, &QTreeWidget::currentItemChanged, this, &TFormMain::OnOptionNodeChanged);
-    connect(IFile, &QLineEdit::textChanged, this, [this] { CheckInputFile(); });
-    connect(cbSiteOrvalis, &QCheckBox::toggled, this, [this] { cbSiteOrvalisClick(); });
-    connect(fNewTov, &QRadioButton::toggled, this, [this] { fNewTovClick(); });
-    connect(fUpdateTov, &QRadioButton::toggled, this, [this] { fNewTovClick(); });
-    connect(rbImportOrder, &QRadioButton::toggled, this, [this] { showopt(); });
-    connect(rbImportOrderFtp, &QRadioButton::toggled, this, [this] { showopt(); });
-    connect(fChBoxConvPict, &QCheckBox::toggled, this, [this] { fChBoxConvPictClick(); });
-    connect(fUseWaterMark, &QCheckBox::toggled, this, [this] {
+    connect(ui_->tvOption, &QTreeWidget::currentItemChanged, this, &TFormMain::OnOptionNodeChanged);
+    connect(ui_->IFile, &QLineEdit::textChanged, this, [this] { CheckInputFile(); });
+    connect(ui_->cbSiteOrvalis, &QCheckBox::toggled, this, [this] { cbSiteOrvalisClick(); });
+    connect(ui_->fNewTov, &QRadioButton::toggled, this, [this] { fNewTovClick(); });
+    connect(ui_->fUpdateTov, &QRadioButton::toggled, this, [this] { fNewTovClick(); });
+    connect(ui_->rbImportOrder, &QRadioButton::toggled, this, [this] { showopt(); });
+    connect(ui_->rbImportOrderFtp, &QRadioButton::toggled, this, [this] { showopt(); });
+    connect(ui_->fChBoxConvPict, &QCheckBox::toggled, this, [this] { fChBoxConvPictClick(); });
+    connect(ui_->fUseWaterMark, &QCheckBox::toggled, this, [this] {
         UpdateWatermarkControls();
         UpdateWatermarkTextControls();
     });
-    connect(fUseLogo, &QRadioButton::toggled, this, [this] { UpdateWatermarkTextControls(); });
-    connect(fUseText, &QRadioButton::toggled, this, [this] { UpdateWatermarkTextControls(); });
-    connect(InputIFile, &QToolButton::clicked, this, [this] {
-        inputMenu_->popup(InputIFile->mapToGlobal(QPoint(0, InputIFile->height())));
+    connect(ui_->fUseLogo, &QRadioButton::toggled, this, [this] { UpdateWatermarkTextControls(); });
+    connect(ui_->fUseText, &QRadioButton::toggled, this, [this] { UpdateWatermarkTextControls(); });
+    connect(ui_->InputIFile, &QToolButton::clicked, this, [this] {
+        inputMenu_->popup(ui_->InputIFile->mapToGlobal(QPoint(0, ui_->InputIFile->height())));
     });
-    connect(Image1, &QToolButton::clicked, this, [this] {
-        helpMenu_->popup(Image1->mapToGlobal(QPoint(0, 0)) - QPoint(0, helpMenu_->sizeHint().height()));
+    connect(ui_->Image1, &QToolButton::clicked, this, [this] {
+        helpMenu_->popup(ui_->Image1->mapToGlobal(QPoint(0, 0)) - QPoint(0, helpMenu_->sizeHint().height()));
     });
-    connect(InputPFolder, &QToolButton::clicked, this, &TFormMain::InputPFolderClick);
-    connect(BtnOutFolder, &QToolButton::clicked, this, &TFormMain::BtnOutFolderClick);
-    connect(BtnInputLogo, &QToolButton::clicked, this, &TFormMain::BtnInputLogoClick);
-    connect(AGrid, &QTableWidget::cellClicked, this, [this](int row, int column) { AGridSelectCell(row + 1, column); });
-    connect(AGrid, &QTableWidget::currentCellChanged, this,
+    connect(ui_->InputPFolder, &QToolButton::clicked, this, &TFormMain::InputPFolderClick);
+    connect(ui_->BtnOutFolder, &QToolButton::clicked, this, &TFormMain::BtnOutFolderClick);
+    connect(ui_->BtnInputLogo, &QToolButton::clicked, this, &TFormMain::BtnInputLogoClick);
+    connect(ui_->AGrid, &QTableWidget::cellClicked, this, [this](int row, int column) { AGridSelectCell(row + 1, column); });
+    connect(ui_->AGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) {
                 if (row >= 0 && column >= 0) AGridSelectCell(row + 1, column);
             });
     connect(HCbox, &QComboBox::activated, this, &TFormMain::HCboxChange);
-    connect(fFontColor, &QComboBox::activated, this, [this] { fontColourPicked_ = true; });
-    for (QLineEdit* password : {pFtpPassword, PPassYML})
+    connect(ui_->fFontColor, &QComboBox::activated, this, [this] { fontColourPicked_ = true; });
+    for (QLineEdit* password : {ui_->pFtpPassword, ui_->PPassYML})
         connect(password, &QLineEdit::inputRejected, this,
                 [this] { ShowMessage(QString::fromUtf8(kPasswordCodePageMessage.data(),
                                                        static_cast<qsizetype>(kPasswordCodePageMessage.size()))); });
-    connect(BtnExec, &QPushButton::clicked, this, &TFormMain::BtnExecClick);
+    connect(ui_->BtnExec, &QPushButton::clicked, this, &TFormMain::BtnExecClick);
     connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
-    connect(btnSchedulStart, &QPushButton::clicked, this, &TFormMain::btnSchedulStartClick);
-    connect(btnSchedulStop, &QPushButton::clicked, this, &TFormMain::btnSchedulStopClick);
-    connect(BitBtn1, &QToolButton::clicked, this, &TFormMain::BitBtn1Click);
-    connect(cond_time, &QRadioButton::toggled, this, [this] { showschedul(); });
-    connect(cond_timer, &QRadioButton::toggled, this, [this] { showschedul(); });
-    connect(date_setCheck, &QCheckBox::toggled, this, [this] { showschedul(); });
-    connect(BtnClose, &QPushButton::clicked, this, &TFormMain::BtnCloseClick);
+    connect(ui_->btnSchedulStart, &QPushButton::clicked, this, &TFormMain::btnSchedulStartClick);
+    connect(ui_->btnSchedulStop, &QPushButton::clicked, this, &TFormMain::btnSchedulStopClick);
+    connect(ui_->BitBtn1, &QToolButton::clicked, this, &TFormMain::BitBtn1Click);
+    connect(ui_->cond_time, &QRadioButton::toggled, this, [this] { showschedul(); });
+    connect(ui_->cond_timer, &QRadioButton::toggled, this, [this] { showschedul(); });
+    connect(ui_->date_setCheck, &QCheckBox::toggled, this, [this] { showschedul(); });
+    connect(ui_->BtnClose, &QPushButton::clicked, this, &TFormMain::BtnCloseClick);
 }
 
 // ---- Start-up and close ---------------------------------------------------------------
@@ -858,9 +346,9 @@ void TFormMain::FormCreate() {
     settings_ = DefaultSettings();
 
     const platform::ProfileIni ini = OpenSettingsFile(settingsFile_);
-    for (const std::string& name : ReadVariantList(ini)) cbVerSetting->addItem(Q(name));
-    if (cbVerSetting->count() > 0) cbVerSetting->setCurrentIndex(0);
-    if (cbVerSetting->currentIndex() >= 0) {
+    for (const std::string& name : ReadVariantList(ini)) ui_->cbVerSetting->addItem(Q(name));
+    if (ui_->cbVerSetting->count() > 0) ui_->cbVerSetting->setCurrentIndex(0);
+    if (ui_->cbVerSetting->currentIndex() >= 0) {
         VariantSections sections = SectionsOfVariant(platform::Trim(SelectedVariantName()));
         ReadIniSection(ini, sections.Common, settings_);
         ReadIniSection(ini, sections.Resample, settings_);
@@ -870,12 +358,12 @@ void TFormMain::FormCreate() {
     AfterReadINI(QStringLiteral("Resample"));
     AfterReadINI(QStringLiteral("Schedule"));
 
-    if (cbVerSetting->count() > 0 && cbVerSetting->currentIndex() < 0) cbVerSetting->setCurrentIndex(0);
-    btnDelSet->setEnabled(cbVerSetting->count() > 1);
+    if (ui_->cbVerSetting->count() > 0 && ui_->cbVerSetting->currentIndex() < 0) ui_->cbVerSetting->setCurrentIndex(0);
+    ui_->btnDelSet->setEnabled(ui_->cbVerSetting->count() > 1);
     // Until switching variants is built, this one variant is what the window
     // shows and writes back, whatever the list's selection says.
     loadedVariant_ = SelectedVariantName();
-    tvOption->setCurrentItem(tvOption->topLevelItem(0));
+    ui_->tvOption->setCurrentItem(ui_->tvOption->topLevelItem(0));
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -886,7 +374,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::FormShow() {
     showopt();
     AutoSizeGridColumns();
-    BtnExec->setFocus();
+    ui_->BtnExec->setFocus();
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
@@ -907,7 +395,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMain::FormClose() {
-    if (cbVerSetting->count() > 0) {
+    if (ui_->cbVerSetting->count() > 0) {
         if (currentOptionPage_ == 3) ExportOpts();
         WriteVariantSections(true, true, true);
     }
@@ -943,11 +431,11 @@ void TFormMain::BringToFront() {
 }
 
 std::string TFormMain::SelectedVariantName() const {
-    return cbVerSetting->currentIndex() >= 0 ? S(cbVerSetting->currentText()) : std::string();
+    return ui_->cbVerSetting->currentIndex() >= 0 ? S(ui_->cbVerSetting->currentText()) : std::string();
 }
 
 bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) {
-    if (cbVerSetting->count() == 0 || loadedVariant_.empty()) return true;
+    if (ui_->cbVerSetting->count() == 0 || loadedVariant_.empty()) return true;
     VariantSections sections = SectionsOfVariant(platform::Trim(loadedVariant_));
     KestrelSettings values = ValuesFromControls();
     try {
@@ -966,69 +454,126 @@ bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) 
 }
 
 void TFormMain::ShowMessage(const QString& text) {
-    if (messageSink_) {
-        messageSink_(text);
-        return;
-    }
-    QMessageBox::information(this, QString::fromUtf8(kApplicationTitle), text);
+    dialogs_.Message(this, common::Dialogs::Box::Information, QString::fromUtf8(kApplicationTitle), text);
 }
 
 void TFormMain::ShowWarning(const QString& text) {
-    if (messageSink_) {
-        messageSink_(text);
-        return;
-    }
-    QMessageBox::warning(this, QString::fromUtf8(kApplicationTitle), text);
+    dialogs_.Message(this, common::Dialogs::Box::Warning, QString::fromUtf8(kApplicationTitle), text);
 }
 
 // ---- Settings and controls -----------------------------------------------------------
 
+void TFormMain::BindSettings() {
+    using K = KestrelSettings;
+    constexpr int common = kCommonPart;
+    constexpr int both = kCommonPart | kPicturePagePart;
+    constexpr int resample = kResamplePart | kPicturePagePart;
+    constexpr int schedule = kSchedulePart;
+    // Texts: line edits, and the text of a drop-down.
+    fields_ = {
+        {common, ui_->IFile, &K::InputFile, nullptr},
+        {common, ui_->PFolder, &K::PictureFolder, nullptr},
+        {common, ui_->OFolder, &K::OutFolder, nullptr},
+        {common, ui_->NomLista, &K::NomLista, nullptr},
+        {common, ui_->NomFStroki, &K::NomFirstStr, nullptr},
+        {common, ui_->NomLStrori, &K::NomLastStr, nullptr},
+        {common, ui_->CBoxRazd, &K::Delimiter, nullptr},
+        {common, ui_->CBoxStat, &K::StatusSklad, nullptr},
+        {common, ui_->CBoxVal, &K::Valuta, nullptr},
+        {common, ui_->NumTov, &K::NumTov, nullptr},
+        {common, ui_->IDCat, &K::IDCategory, nullptr},
+        {both, ui_->fNameFldPict, &K::NamePictFolder, nullptr},
+        {both, ui_->fTmplNamePict, &K::TmplNamePict, nullptr},
+        {common, ui_->ChBoxPredv, nullptr, &K::ReadBefore},
+        {both, ui_->fChBoxConvPict, nullptr, &K::ConvertPicture},
+        {common, ui_->pSiteName, &K::Site, nullptr},
+        {common, ui_->pFtpAdress, &K::FtpAdress, nullptr},
+        {common, ui_->pFtpLogin, &K::FtpLogin, nullptr},
+        {common, ui_->pFtpPassword, &K::FtpPassword, nullptr},
+        {common, ui_->pPassMode, nullptr, &K::PassMode},
+        {common, ui_->pFtpFolder, &K::FtpFolder, nullptr},
+        {common, ui_->pClearOFolder, nullptr, &K::ClearOutFolder},
+        {common, ui_->cbSiteOrvalis, nullptr, &K::SiteOrvalis},
+        {common, ui_->cbCreateCatelog, nullptr, &K::CreateCatelogs},
+        {common, ui_->fPictPrefSmall, &K::PictPrefSmall, nullptr},
+        {common, ui_->fPictPrefBig, &K::PictPrefBig, nullptr},
+        {common, ui_->PPassYML, &K::PassYML, nullptr},
+        {common, ui_->StartIdYML, &K::StartIdYML, nullptr},
+        {common, ui_->chInpYmlFiles, nullptr, &K::SortYMLFiles},
+        {resample, ui_->fWidthBigPict, &K::WidthBigPict, nullptr},
+        {resample, ui_->fHeightBigPict, &K::HeightBigPict, nullptr},
+        {resample, ui_->fWidthSmallPict, &K::WidthSmallPict, nullptr},
+        {resample, ui_->fHeightSmallPict, &K::HeightSmallPict, nullptr},
+        {resample, ui_->fUseWaterMark, nullptr, &K::UseWaterMark},
+        {resample, ui_->fFileLogo, &K::FileLogo, nullptr},
+        {resample, ui_->fTextLogo, &K::TextLogo, nullptr},
+        {resample, ui_->fBold, nullptr, &K::TextFontBold},
+        {resample, ui_->fItalic, nullptr, &K::TextFontItalic},
+        {schedule, ui_->cbSchedul, nullptr, &K::SchedulStart},
+        {schedule, ui_->MultiExec, nullptr, &K::MultiExec},
+        {schedule, days_[0], nullptr, &K::D1},
+        {schedule, days_[1], nullptr, &K::D2},
+        {schedule, days_[2], nullptr, &K::D3},
+        {schedule, days_[3], nullptr, &K::D4},
+        {schedule, days_[4], nullptr, &K::D5},
+        {schedule, days_[5], nullptr, &K::D6},
+        {schedule, days_[6], nullptr, &K::D7},
+        {schedule, ui_->date_setCheck, nullptr, &K::DateSetChecked},
+    };
+    // Radio pairs: a button without a tick of its own shows the opposite of
+    // the other's.
+    pairs_ = {
+        {common, ui_->tovGroup, ui_->fNewTov, ui_->fUpdateTov, &K::CreateTov, &K::UpdateTov},
+        {common, ui_->orderGroup, ui_->rbImportOrderFtp, ui_->rbImportOrder, nullptr, &K::ImportOrder},
+        {resample, ui_->markGroup, ui_->fUseLogo, ui_->fUseText, &K::UseLogo, &K::UseText},
+        {resample, ui_->pictGroup, ui_->fNewPict, ui_->fUpdPict, &K::NewPicture, nullptr},
+        {schedule, ui_->condGroup, ui_->cond_time, ui_->cond_timer, &K::UseTime, &K::UseTimer},
+    };
+}
+
+void TFormMain::ToControls(int parts, const KestrelSettings& s) {
+    for (const FieldBinding& b : fields_) {
+        if (!(b.parts & parts)) continue;
+        if (b.tick) {
+            static_cast<QAbstractButton*>(b.control)->setChecked(s.*b.tick);
+        } else if (auto* combo = qobject_cast<QComboBox*>(b.control)) {
+            combo->setEditText(Q(s.*b.text));
+        } else {
+            static_cast<QLineEdit*>(b.control)->setText(Q(s.*b.text));
+        }
+    }
+    for (const PairBinding& p : pairs_) {
+        if (!(p.parts & parts)) continue;
+        const bool first = p.firstTick ? s.*p.firstTick : !(s.*p.secondTick);
+        const bool second = p.secondTick ? s.*p.secondTick : !(s.*p.firstTick);
+        SetPair(p.group, p.first, p.second, first, second);
+    }
+}
+
+void TFormMain::FromControls(int parts, KestrelSettings& s) const {
+    for (const FieldBinding& b : fields_) {
+        if (!(b.parts & parts)) continue;
+        if (b.tick)
+            s.*b.tick = static_cast<QAbstractButton*>(b.control)->isChecked();
+        else if (auto* combo = qobject_cast<QComboBox*>(b.control))
+            s.*b.text = S(combo->currentText());
+        else
+            s.*b.text = S(static_cast<QLineEdit*>(b.control)->text());
+    }
+    for (const PairBinding& p : pairs_) {
+        if (!(p.parts & parts)) continue;
+        if (p.firstTick) s.*p.firstTick = p.first->isChecked();
+        if (p.secondTick) s.*p.secondTick = p.second->isChecked();
+    }
+}
+
 KestrelSettings TFormMain::ValuesFromControls() const {
     KestrelSettings v = settings_;
     v.Variant = loadedVariant_;
-    v.InputFile = S(IFile->text());
-    v.PictureFolder = S(PFolder->text());
-    v.OutFolder = S(OFolder->text());
-    v.NomLista = S(NomLista->text());
-    v.NomFirstStr = S(NomFStroki->text());
-    v.NomLastStr = S(NomLStrori->text());
-    v.Delimiter = S(CBoxRazd->currentText());
-    v.StatusSklad = S(CBoxStat->currentText());
-    v.Valuta = S(CBoxVal->currentText());
-    v.NumTov = S(NumTov->text());
-    v.IDCategory = S(IDCat->text());
-    v.NamePictFolder = S(fNameFldPict->text());
-    v.TmplNamePict = S(fTmplNamePict->text());
-    v.ReadBefore = ChBoxPredv->isChecked();
-    v.ConvertPicture = fChBoxConvPict->isChecked();
-    v.CreateTov = fNewTov->isChecked();
-    v.UpdateTov = fUpdateTov->isChecked();
-    v.ImportOrder = rbImportOrder->isChecked();
-    v.PassMode = pPassMode->isChecked();
-    v.ClearOutFolder = pClearOFolder->isChecked();
-    v.FtpAdress = S(pFtpAdress->text());
-    v.Site = S(pSiteName->text());
-    v.FtpLogin = S(pFtpLogin->text());
-    v.FtpPassword = S(pFtpPassword->text());
-    v.FtpFolder = S(pFtpFolder->text());
-    v.SiteOrvalis = cbSiteOrvalis->isChecked();
-    v.CreateCatelogs = cbCreateCatelog->isChecked();
-    v.PictPrefSmall = S(fPictPrefSmall->text());
-    v.PictPrefBig = S(fPictPrefBig->text());
-    v.PassYML = S(PPassYML->text());
-    v.StartIdYML = S(StartIdYML->text());
-    v.SortYMLFiles = chInpYmlFiles->isChecked();
+    FromControls(kCommonPart | kSchedulePart, v);
     for (int r = 1; r <= ColumnMapSettings::kRows; ++r)
         for (int c = 0; c < ColumnMapSettings::kColumns; ++c)
-            v.ColumnMapSettings.SetCell(c, r, S(AGrid->item(r - 1, c)->text()));
-
-    v.SchedulStart = cbSchedul->isChecked();
-    v.UseTime = cond_time->isChecked();
-    v.UseTimer = cond_timer->isChecked();
-    bool* days[7] = {&v.D1, &v.D2, &v.D3, &v.D4, &v.D5, &v.D6, &v.D7};
-    for (int i = 0; i < 7; ++i) *days[i] = days_[i]->isChecked();
-    v.MultiExec = MultiExec->isChecked();
-    v.DateSetChecked = date_setCheck->isChecked();
+            v.ColumnMapSettings.SetCell(c, r, S(ui_->AGrid->item(r - 1, c)->text()));
     // What the pickers show replaces only the parts they show.
     auto withTime = [](platform::DateTime hidden, QTime t) {
         if (t.hour() != hidden.hour || t.minute() != hidden.minute || t.second() != hidden.second) {
@@ -1039,10 +584,10 @@ KestrelSettings TFormMain::ValuesFromControls() const {
         }
         return hidden;
     };
-    v.TimeSet = withTime(timeSetHidden_, time_set->time());
-    v.TimerSet = withTime(timerSetHidden_, timer_set->time());
+    v.TimeSet = withTime(timeSetHidden_, ui_->time_set->time());
+    v.TimerSet = withTime(timerSetHidden_, ui_->timer_set->time());
     platform::DateTime date = dateSetHidden_;
-    QDate d = date_set->date();
+    QDate d = ui_->date_set->date();
     date.year = d.year();
     date.month = d.month();
     date.day = d.day();
@@ -1054,41 +599,11 @@ void TFormMain::AfterReadINI(const QString& sectionKind) {
     const QString kind = sectionKind.toLower();
     if (kind.left(6) == QStringLiteral("common")) {
         const KestrelSettings& s = settings_;
-        IFile->setText(Q(s.InputFile));
-        PFolder->setText(Q(s.PictureFolder));
-        OFolder->setText(Q(s.OutFolder));
-        NomLista->setText(Q(s.NomLista));
-        NomFStroki->setText(Q(s.NomFirstStr));
-        NomLStrori->setText(Q(s.NomLastStr));
-        CBoxRazd->setEditText(Q(s.Delimiter));
-        CBoxStat->setEditText(Q(s.StatusSklad));
-        CBoxVal->setEditText(Q(s.Valuta));
-        NumTov->setText(Q(s.NumTov));
-        IDCat->setText(Q(s.IDCategory));
-        fNameFldPict->setText(Q(s.NamePictFolder));
-        fTmplNamePict->setText(Q(s.TmplNamePict));
-        ChBoxPredv->setChecked(s.ReadBefore);
-        fChBoxConvPict->setChecked(s.ConvertPicture);
-        SetPair(tovGroup_, fNewTov, fUpdateTov, s.CreateTov, s.UpdateTov);
-        SetPair(orderGroup_, rbImportOrderFtp, rbImportOrder, !s.ImportOrder, s.ImportOrder);
-        pSiteName->setText(Q(s.Site));
-        pFtpAdress->setText(Q(s.FtpAdress));
-        pFtpLogin->setText(Q(s.FtpLogin));
-        pFtpPassword->setText(Q(s.FtpPassword));
-        pPassMode->setChecked(s.PassMode);
-        pFtpFolder->setText(Q(s.FtpFolder));
-        pClearOFolder->setChecked(s.ClearOutFolder);
-        cbSiteOrvalis->setChecked(s.SiteOrvalis);
-        cbCreateCatelog->setChecked(s.CreateCatelogs);
-        fPictPrefSmall->setText(Q(s.PictPrefSmall));
-        fPictPrefBig->setText(Q(s.PictPrefBig));
-        PPassYML->setText(Q(s.PassYML));
-        StartIdYML->setText(Q(s.StartIdYML));
-        chInpYmlFiles->setChecked(s.SortYMLFiles);
-        if (cbVerSetting->count() == 0) cbVerSetting->addItem(Q(s.Variant));
+        ToControls(kCommonPart, s);
+        if (ui_->cbVerSetting->count() == 0) ui_->cbVerSetting->addItem(Q(s.Variant));
         for (int r = 1; r <= ColumnMapSettings::kRows; ++r)
             for (int c = 0; c < ColumnMapSettings::kColumns; ++c)
-                AGrid->item(r - 1, c)->setText(Q(s.ColumnMapSettings.Cell(c, r)));
+                ui_->AGrid->item(r - 1, c)->setText(Q(s.ColumnMapSettings.Cell(c, r)));
         fNewTovClick();
         showopt();
         CheckInputFile();
@@ -1096,65 +611,41 @@ void TFormMain::AfterReadINI(const QString& sectionKind) {
     } else if (kind.left(8) == QStringLiteral("resample")) {
         if (settings_.Placement.empty()) settings_.Placement = "3";
         if (settings_.TextFontColor.empty()) settings_.TextFontColor = "clBlack";
-        ResampleToControls();
+        ResampleToControls(kResamplePart);
     } else if (kind.left(8) == QStringLiteral("schedule")) {
         const KestrelSettings& s = settings_;
-        cbSchedul->setChecked(s.SchedulStart);
-        SetPair(condGroup_, cond_time, cond_timer, s.UseTime, s.UseTimer);
-        MultiExec->setChecked(s.MultiExec);
-        const bool days[7] = {s.D1, s.D2, s.D3, s.D4, s.D5, s.D6, s.D7};
-        for (int i = 0; i < 7; ++i) days_[i]->setChecked(days[i]);
         timeSetHidden_ = s.TimeSet;
         timerSetHidden_ = s.TimerSet;
         dateSetHidden_ = s.DateSet;
-        time_set->setDateTime(ToQt(s.TimeSet));
-        timer_set->setDateTime(ToQt(s.TimerSet));
-        date_set->setDate(QDate(s.DateSet.year, s.DateSet.month, s.DateSet.day));
-        date_setCheck->setChecked(s.DateSetChecked);
+        ui_->time_set->setDateTime(ToQt(s.TimeSet));
+        ui_->timer_set->setDateTime(ToQt(s.TimerSet));
+        ui_->date_set->setDate(QDate(s.DateSet.year, s.DateSet.month, s.DateSet.day));
+        ToControls(kSchedulePart, s);
     }
 }
 
-void TFormMain::ImportOpts() {
-    const KestrelSettings& s = settings_;
-    fChBoxConvPict->setChecked(s.ConvertPicture);
-    fNameFldPict->setText(Q(s.NamePictFolder));
-    fTmplNamePict->setText(Q(s.TmplNamePict));
-    ResampleToControls();
-}
+void TFormMain::ImportOpts() { ResampleToControls(kPicturePagePart); }
 
-void TFormMain::ResampleToControls() {
+void TFormMain::ResampleToControls(int parts) {
     const KestrelSettings& s = settings_;
     fontColourPicked_ = false;
-    fWidthBigPict->setText(Q(s.WidthBigPict));
-    fHeightBigPict->setText(Q(s.HeightBigPict));
-    fWidthSmallPict->setText(Q(s.WidthSmallPict));
-    fHeightSmallPict->setText(Q(s.HeightSmallPict));
-    fUseWaterMark->setChecked(s.UseWaterMark);
-    SetPair(markGroup_, fUseLogo, fUseText, s.UseLogo, s.UseText);
-    fFileLogo->setText(Q(s.FileLogo));
-    fTextLogo->setText(Q(s.TextLogo));
+    ToControls(parts, s);
     // A font that is not installed stays in the list, so that saving keeps it.
-    int font = fFontName->findText(Q(s.TextFontIndex), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    int font = ui_->fFontName->findText(Q(s.TextFontIndex), Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (font < 0 && !s.TextFontIndex.empty()) {
-        fFontName->addItem(Q(s.TextFontIndex));
-        font = fFontName->count() - 1;
+        ui_->fFontName->addItem(Q(s.TextFontIndex));
+        font = ui_->fFontName->count() - 1;
     }
-    fFontName->setCurrentIndex(font);
-    fFontSize->setValue(QString::fromStdString(s.TextFontSize).trimmed().toInt());
+    ui_->fFontName->setCurrentIndex(font);
+    ui_->fFontSize->setValue(QString::fromStdString(s.TextFontSize).trimmed().toInt());
     std::uint32_t rgb = ColourFromText(s.TextFontColor).value_or(0);
-    int colour = fFontColor->findData(QVariant::fromValue<uint>(rgb));
+    int colour = ui_->fFontColor->findData(QVariant::fromValue<uint>(rgb));
     if (colour < 0) {
-        fFontColor->addItem(ColourSwatch(rgb), Q(ColourToText(rgb)), QVariant::fromValue<uint>(rgb));
-        colour = fFontColor->count() - 1;
+        ui_->fFontColor->addItem(ColourSwatch(rgb), Q(ColourToText(rgb)), QVariant::fromValue<uint>(rgb));
+        colour = ui_->fFontColor->count() - 1;
     }
-    fFontColor->setCurrentIndex(colour);
-    fBold->setChecked(s.TextFontBold);
-    fItalic->setChecked(s.TextFontItalic);
-    fTrans->setValue(QString::fromStdString(s.Transparent).trimmed().toInt());
-    if (s.NewPicture)
-        fNewPict->setChecked(true);
-    else
-        fUpdPict->setChecked(true);
+    ui_->fFontColor->setCurrentIndex(colour);
+    ui_->fTrans->setValue(QString::fromStdString(s.Transparent).trimmed().toInt());
     if (std::optional<int> button = PlacementButton(s.Placement)) placement_[*button - 1]->setChecked(true);
     // The conversion box decides the whole page, the watermark rules included.
     fChBoxConvPictClick();
@@ -1162,31 +653,17 @@ void TFormMain::ResampleToControls() {
 
 void TFormMain::ExportOpts() {
     KestrelSettings& s = settings_;
-    s.ConvertPicture = fChBoxConvPict->isChecked();
-    s.NamePictFolder = S(fNameFldPict->text());
-    s.TmplNamePict = S(fTmplNamePict->text());
-    s.WidthBigPict = S(fWidthBigPict->text());
-    s.HeightBigPict = S(fHeightBigPict->text());
-    s.WidthSmallPict = S(fWidthSmallPict->text());
-    s.HeightSmallPict = S(fHeightSmallPict->text());
-    s.UseWaterMark = fUseWaterMark->isChecked();
-    s.UseLogo = fUseLogo->isChecked();
-    s.UseText = fUseText->isChecked();
-    s.FileLogo = S(fFileLogo->text());
-    s.TextLogo = S(fTextLogo->text());
-    s.TextFontIndex = S(fFontName->currentText());
-    s.TextFontSize = S(fFontSize->text());
-    if (fFontColor->currentIndex() >= 0 && fontColourPicked_) {
+    FromControls(kPicturePagePart, s);
+    s.TextFontIndex = S(ui_->fFontName->currentText());
+    s.TextFontSize = S(ui_->fFontSize->text());
+    if (ui_->fFontColor->currentIndex() >= 0 && fontColourPicked_) {
         // The stored text stays when it names the chosen colour ("$00FF0000"
         // is not rewritten as "clBlue"), and while nobody picked a colour
         // (a text this program cannot read, such as "clBtnFace", included).
-        const std::uint32_t rgb = fFontColor->currentData().toUInt();
+        const std::uint32_t rgb = ui_->fFontColor->currentData().toUInt();
         if (ColourFromText(s.TextFontColor) != rgb) s.TextFontColor = ColourToText(rgb);
     }
-    s.TextFontBold = fBold->isChecked();
-    s.TextFontItalic = fItalic->isChecked();
-    s.Transparent = S(fTrans->text());
-    s.NewPicture = fNewPict->isChecked();
+    s.Transparent = S(ui_->fTrans->text());
     for (int i = 0; i < 5; ++i)
         if (placement_[i]->isChecked()) {
             s.Placement = std::to_string(i + 1);
@@ -1195,8 +672,8 @@ void TFormMain::ExportOpts() {
 }
 
 void TFormMain::FillFontList() {
-    fFontName->clear();
-    fFontName->addItems(QFontDatabase::families());
+    ui_->fFontName->clear();
+    ui_->fFontName->addItems(QFontDatabase::families());
 }
 
 // ---- Steps not built yet ------------------------------------------------------------------
@@ -1205,37 +682,35 @@ void TFormMain::ApplyAvailableSteps(const AvailableSteps& steps) {
     steps_ = steps;
     const QString hints[] = {QStringLiteral("Добавить вариант"), QStringLiteral("Изменить наименование варианта"),
                              QStringLiteral("Удалить вариант")};
-    QToolButton* variantButtons[] = {btnAddSet, btnEditSet, btnDelSet};
+    QToolButton* variantButtons[] = {ui_->btnAddSet, ui_->btnEditSet, ui_->btnDelSet};
     for (int i = 0; i < 3; ++i) {
         variantButtons[i]->setToolTip(steps.variants ? hints[i] : kVariantsHint);
         variantButtons[i]->setEnabled(steps.variants);
     }
-    if (steps.variants) btnDelSet->setEnabled(cbVerSetting->count() > 1);
-    cbVerSetting->setEnabled(steps.variants);
-    StepControl(cbVerSetting, steps.variants, kVariantsHint);
+    if (steps.variants) ui_->btnDelSet->setEnabled(ui_->cbVerSetting->count() > 1);
+    ui_->cbVerSetting->setEnabled(steps.variants);
+    StepControl(ui_->cbVerSetting, steps.variants, kVariantsHint);
 
-    ChBoxPredv->setEnabled(steps.preview);
-    StepControl(ChBoxPredv, steps.preview, kPreviewHint);
+    ui_->ChBoxPredv->setEnabled(steps.preview);
+    StepControl(ui_->ChBoxPredv, steps.preview, kPreviewHint);
 
-    rbImportOrderFtp->setEnabled(steps.ftp);
-    StepControl(rbImportOrderFtp, steps.ftp, kFtpHint);
+    ui_->rbImportOrderFtp->setEnabled(steps.ftp);
+    StepControl(ui_->rbImportOrderFtp, steps.ftp, kFtpHint);
 
-    if (QAction* n6 = inputMenu_->findChild<QAction*>(QStringLiteral("N6"))) {
-        n6->setEnabled(steps.yml);
-        n6->setToolTip(steps.yml ? QString() : kYmlHint);
-    }
+    urlAction_->setEnabled(steps.yml);
+    urlAction_->setToolTip(steps.yml ? QString() : kYmlHint);
     inputMenu_->setToolTipsVisible(true);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{fChBoxConvPict, fNameFldPict, fTmplNamePict, fNewPict, fUpdPict,
-                                                      fPictPrefSmall, fPictPrefBig}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->fChBoxConvPict, ui_->fNameFldPict, ui_->fTmplNamePict, ui_->fNewPict, ui_->fUpdPict,
+                                                      ui_->fPictPrefSmall, ui_->fPictPrefBig}) {
         w->setEnabled(steps.pictures);
         StepControl(w, steps.pictures, kPicturesHint);
     }
 
-    BitBtn1->setEnabled(steps.scheduler);
-    btnSchedulStart->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
-    btnSchedulStop->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
-    BitBtn1->setToolTip(steps.scheduler ? QStringLiteral("Открыть лог-файл") : kSchedulerHint);
+    ui_->BitBtn1->setEnabled(steps.scheduler);
+    ui_->btnSchedulStart->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
+    ui_->btnSchedulStop->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
+    ui_->BitBtn1->setToolTip(steps.scheduler ? QStringLiteral("Открыть лог-файл") : kSchedulerHint);
     // The scheduler's timer has nothing to do until scheduled runs exist.
     if (steps.scheduler) {
         FillTaskList();
@@ -1254,58 +729,58 @@ void TFormMain::ApplyAvailableSteps(const AvailableSteps& steps) {
 // ---- Page rules ---------------------------------------------------------------------------
 
 void TFormMain::CheckInputFile() {
-    InputPageState s = kestrel::CheckInputFile(S(IFile->text()), cbSiteOrvalis->isChecked(),
-                                               rbImportOrderFtp->isChecked());
-    excelGroup_->setEnabled(s.excelEnabled);
-    excelSheetLabel_->setEnabled(s.excelEnabled);
-    NomLista->setEnabled(s.excelEnabled);
-    textGroup_->setEnabled(s.textEnabled);
-    delimiterLabel_->setEnabled(s.textEnabled);
-    CBoxRazd->setEnabled(s.textEnabled);
-    for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(NomFStroki),
-                       static_cast<QWidget*>(Label4), static_cast<QWidget*>(NomLStrori)})
+    InputPageState s = kestrel::CheckInputFile(S(ui_->IFile->text()), ui_->cbSiteOrvalis->isChecked(),
+                                               ui_->rbImportOrderFtp->isChecked());
+    ui_->ExcelGroup->setEnabled(s.excelEnabled);
+    ui_->excelSheetLabel->setEnabled(s.excelEnabled);
+    ui_->NomLista->setEnabled(s.excelEnabled);
+    ui_->TextGroup->setEnabled(s.textEnabled);
+    ui_->delimiterLabel->setEnabled(s.textEnabled);
+    ui_->CBoxRazd->setEnabled(s.textEnabled);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->Label3), static_cast<QWidget*>(ui_->NomFStroki),
+                       static_cast<QWidget*>(ui_->Label4), static_cast<QWidget*>(ui_->NomLStrori)})
         w->setEnabled(s.positionsEnabled);
-    Label3->setText(Q(s.firstPositionCaption));
-    Label4->setText(Q(s.lastPositionCaption));
-    AGrid->setEnabled(s.gridEnabled);
+    ui_->Label3->setText(Q(s.firstPositionCaption));
+    ui_->Label4->setText(Q(s.lastPositionCaption));
+    ui_->AGrid->setEnabled(s.gridEnabled);
     if (!s.gridEnabled) HCbox->hide();
     // The picture folder stays editable, so that a folder stored earlier can
     // be cleared; its hint says that pictures are not made yet.
-    PFolder->setEnabled(s.pictureFolderEnabled);
-    InputPFolder->setEnabled(s.pictureFolderEnabled && steps_.pictures);
-    PFolder->setToolTip(steps_.pictures ? QString() : kPictureFolderHint);
-    StepControl(InputPFolder, steps_.pictures, kPicturesHint);
-    cbSiteOrvalis->setEnabled(s.ymlSourceEnabled && steps_.yml);
-    cbCreateCatelog->setEnabled(s.ymlSourceEnabled && steps_.yml);
-    Label37->setVisible(s.ymlPasswordVisible);
-    PPassYML->setVisible(s.ymlPasswordVisible);
-    sGroupBox3->setVisible(s.ymlGroupVisible);
-    chInpYmlFiles->setEnabled(s.sortYmlFilesEnabled);
+    ui_->PFolder->setEnabled(s.pictureFolderEnabled);
+    ui_->InputPFolder->setEnabled(s.pictureFolderEnabled && steps_.pictures);
+    ui_->PFolder->setToolTip(steps_.pictures ? QString() : kPictureFolderHint);
+    StepControl(ui_->InputPFolder, steps_.pictures, kPicturesHint);
+    ui_->cbSiteOrvalis->setEnabled(s.ymlSourceEnabled && steps_.yml);
+    ui_->cbCreateCatelog->setEnabled(s.ymlSourceEnabled && steps_.yml);
+    ui_->Label37->setVisible(s.ymlPasswordVisible);
+    ui_->PPassYML->setVisible(s.ymlPasswordVisible);
+    ui_->sGroupBox3->setVisible(s.ymlGroupVisible);
+    ui_->chInpYmlFiles->setEnabled(s.sortYmlFilesEnabled);
 }
 
 void TFormMain::cbSiteOrvalisClick() {
-    bool visible = YmlPasswordVisible(S(IFile->text()), cbSiteOrvalis->isChecked());
-    Label37->setVisible(visible);
-    PPassYML->setVisible(visible);
+    bool visible = YmlPasswordVisible(S(ui_->IFile->text()), ui_->cbSiteOrvalis->isChecked());
+    ui_->Label37->setVisible(visible);
+    ui_->PPassYML->setVisible(visible);
 }
 
 void TFormMain::fNewTovClick() {
-    cbCreateCatelog->setText(fNewTov->isChecked() ? QStringLiteral("Создавать каталоги")
+    ui_->cbCreateCatelog->setText(ui_->fNewTov->isChecked() ? QStringLiteral("Создавать каталоги")
                                                   : QStringLiteral("Обновлять каталоги"));
 }
 
 void TFormMain::showopt() {
-    DeliveryState s = DeliveryRules(rbImportOrder->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{Label7, OFolder, pClearOFolder, BtnOutFolder})
+    DeliveryState s = DeliveryRules(ui_->rbImportOrder->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->Label7, ui_->OFolder, ui_->pClearOFolder, ui_->BtnOutFolder})
         w->setEnabled(s.localEnabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label15, pFtpAdress, Label16, pFtpLogin, Label17, pFtpPassword,
-                                                      Label14, pFtpFolder, Label18, pSiteName, pPassMode, chInpYmlFiles})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->Label15, ui_->pFtpAdress, ui_->Label16, ui_->pFtpLogin, ui_->Label17, ui_->pFtpPassword,
+                                                      ui_->Label14, ui_->pFtpFolder, ui_->Label18, ui_->pSiteName, ui_->pPassMode, ui_->chInpYmlFiles})
         w->setEnabled(s.ftpEnabled && steps_.ftp);
 }
 
 void TFormMain::fChBoxConvPictClick() {
-    const bool on = fChBoxConvPict->isChecked() && steps_.pictures;
-    for (QGroupBox* frame : {GroupBox7, GroupBox8, GroupBox9}) {
+    const bool on = ui_->fChBoxConvPict->isChecked() && steps_.pictures;
+    for (QGroupBox* frame : {ui_->GroupBox7, ui_->GroupBox8, ui_->GroupBox9}) {
         frame->setEnabled(on);
         for (QWidget* child : frame->findChildren<QWidget*>()) child->setEnabled(on);
     }
@@ -1316,32 +791,32 @@ void TFormMain::fChBoxConvPictClick() {
 }
 
 void TFormMain::UpdateWatermarkControls() {
-    PicturePageState s = PictureRules(true, fUseWaterMark->isChecked(), fUseLogo->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{fUseLogo, fUseText, fTrans}) w->setEnabled(s.kindEnabled);
+    PicturePageState s = PictureRules(true, ui_->fUseWaterMark->isChecked(), ui_->fUseLogo->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->fUseLogo, ui_->fUseText, ui_->fTrans}) w->setEnabled(s.kindEnabled);
     for (QRadioButton* b : placement_) b->setEnabled(s.placementButtonsEnabled);
 }
 
 void TFormMain::UpdateWatermarkTextControls() {
-    PicturePageState s = PictureRules(true, fUseWaterMark->isChecked(), fUseLogo->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{BtnInputLogo, fFileLogo}) w->setEnabled(s.logoEnabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{fTextLogo, fFontName, fFontSize, fFontColor, fBold, fItalic, fTrans})
+    PicturePageState s = PictureRules(true, ui_->fUseWaterMark->isChecked(), ui_->fUseLogo->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->BtnInputLogo, ui_->fFileLogo}) w->setEnabled(s.logoEnabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->fTextLogo, ui_->fFontName, ui_->fFontSize, ui_->fFontColor, ui_->fBold, ui_->fItalic, ui_->fTrans})
         w->setEnabled(s.textEnabled);
 }
 
 // ---- Option tree ------------------------------------------------------------------------
 
 void TFormMain::SelectOptionPage(int index) {
-    if (QTreeWidgetItem* item = tvOption->topLevelItem(index)) tvOption->setCurrentItem(item);
+    if (QTreeWidgetItem* item = ui_->tvOption->topLevelItem(index)) ui_->tvOption->setCurrentItem(item);
 }
 
 void TFormMain::OnOptionNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     if (!current) return;
-    const int index = tvOption->indexOfTopLevelItem(current);
-    const int leaving = previous ? tvOption->indexOfTopLevelItem(previous) : -1;
+    const int index = ui_->tvOption->indexOfTopLevelItem(current);
+    const int leaving = previous ? ui_->tvOption->indexOfTopLevelItem(previous) : -1;
     if (leaving == 3 && index != 3 && currentOptionPage_ == 3 && !tvOptionChanging(leaving)) {
         // Back to the picture page; the change of node does not happen.
-        QSignalBlocker block(tvOption);
-        tvOption->setCurrentItem(previous);
+        QSignalBlocker block(ui_->tvOption);
+        ui_->tvOption->setCurrentItem(previous);
         return;
     }
     tvOptionChange(index);
@@ -1349,12 +824,12 @@ void TFormMain::OnOptionNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* p
 
 bool TFormMain::tvOptionChanging(int leaving) {
     if (leaving != 3) return true;
-    const bool valid = TemplateHasArticul(S(fTmplNamePict->text()));
+    const bool valid = TemplateHasArticul(S(ui_->fTmplNamePict->text()));
     if (valid) {
         ExportOpts();
     } else {
         ShowMessage(Q(BadTemplateMessage()));
-        fTmplNamePict->setText(Q(std::string(kDefaultPictureTemplate)));
+        ui_->fTmplNamePict->setText(Q(std::string(kDefaultPictureTemplate)));
     }
     WriteVariantSections(false, true, false);
     return valid;
@@ -1362,22 +837,22 @@ bool TFormMain::tvOptionChanging(int leaving) {
 
 void TFormMain::tvOptionChange(int index) {
     currentOptionPage_ = index;
-    pcMain->setCurrentIndex(index);
+    ui_->pcMain->setCurrentIndex(index);
     if (index == 3) ImportOpts();
 }
 
 // ---- Column map grid -------------------------------------------------------------------
 
 void TFormMain::AGridSelectCell(int row, int column) {
-    if (column != 0 || row < 1 || !AGrid->isEnabled()) {
+    if (column != 0 || row < 1 || !ui_->AGrid->isEnabled()) {
         HCbox->hide();
         return;
     }
-    QRect cell = AGrid->visualRect(AGrid->model()->index(row - 1, 0));
+    QRect cell = ui_->AGrid->visualRect(ui_->AGrid->model()->index(row - 1, 0));
     HCbox->setGeometry(cell.left() + 1, cell.top() + 1, cell.width() + 1, cell.height() + 1);
     {
         QSignalBlocker block(HCbox);
-        HCbox->setCurrentIndex(HCbox->findText(AGrid->item(row - 1, 0)->text()));
+        HCbox->setCurrentIndex(HCbox->findText(ui_->AGrid->item(row - 1, 0)->text()));
     }
     HCbox->show();
     HCbox->raise();
@@ -1385,20 +860,20 @@ void TFormMain::AGridSelectCell(int row, int column) {
 }
 
 void TFormMain::HCboxChange(int index) {
-    if (index >= 0 && AGrid->currentRow() >= 0)
-        AGrid->item(AGrid->currentRow(), AGrid->currentColumn() >= 0 ? AGrid->currentColumn() : 0)
+    if (index >= 0 && ui_->AGrid->currentRow() >= 0)
+        ui_->AGrid->item(ui_->AGrid->currentRow(), ui_->AGrid->currentColumn() >= 0 ? ui_->AGrid->currentColumn() : 0)
             ->setText(HCbox->itemText(index));
     HCbox->hide();
-    AGrid->setFocus();
+    ui_->AGrid->setFocus();
 }
 
 void TFormMain::HCboxExit() {
     HCbox->hide();
-    AGrid->setFocus();
+    ui_->AGrid->setFocus();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == AGrid->viewport() && event->type() == QEvent::Resize) AutoSizeGridColumns();
+    if (watched == ui_->AGrid->viewport() && event->type() == QEvent::Resize) AutoSizeGridColumns();
     if (watched == HCbox && event->type() == QEvent::FocusOut) {
         auto* focus = static_cast<QFocusEvent*>(event);
         if (focus->reason() != Qt::PopupFocusReason && HCbox->isVisible()) HCboxExit();
@@ -1407,20 +882,20 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormMain::AutoSizeGridColumns() {
-    QFontMetrics metrics(AGrid->font());
+    QFontMetrics metrics(ui_->AGrid->font());
     // A cell draws its text with a small margin on either side.
     const int margin = 8;
     auto width = [&](const QString& text) { return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + margin; };
     std::vector<int> widths;
-    for (int c = 0; c < AGrid->columnCount(); ++c) {
+    for (int c = 0; c < ui_->AGrid->columnCount(); ++c) {
         int widest = 0;
-        if (QTableWidgetItem* header = AGrid->horizontalHeaderItem(c)) widest = width(header->text());
-        for (int r = 0; r < AGrid->rowCount(); ++r)
-            if (QTableWidgetItem* item = AGrid->item(r, c)) widest = std::max(widest, width(item->text()));
+        if (QTableWidgetItem* header = ui_->AGrid->horizontalHeaderItem(c)) widest = width(header->text());
+        for (int r = 0; r < ui_->AGrid->rowCount(); ++r)
+            if (QTableWidgetItem* item = ui_->AGrid->item(r, c)) widest = std::max(widest, width(item->text()));
         widths.push_back(widest);
     }
-    widths = FitColumnWidths(widths, AGrid->viewport()->width());
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c) AGrid->setColumnWidth(c, widths[c]);
+    widths = FitColumnWidths(widths, ui_->AGrid->viewport()->width());
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) ui_->AGrid->setColumnWidth(c, widths[c]);
 }
 
 // ---- Buttons and dialogs -----------------------------------------------------------------
@@ -1430,10 +905,10 @@ void TFormMain::BtnExecClick() {
         ExportOpts();
         WriteVariantSections(false, true, false);
     }
-    PBar->setValue(0);
-    PBar->show();
+    ui_->PBar->setValue(0);
+    ui_->PBar->show();
     PrepareVarsAndStart(true, std::string());
-    PBar->hide();
+    ui_->PBar->hide();
 }
 
 void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
@@ -1453,7 +928,21 @@ void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
         const std::string& suffix;
         ~Release() { guard.Release(suffix); }
     } release{*runGuard_, suffix};
-    RunInteractive(*this);
+    RunInteractive(RunParts());
+}
+
+RunWindowParts TFormMain::RunParts() {
+    RunWindowParts parts;
+    parts.window = this;
+    parts.status = ui_->lInfo;
+    parts.bar = ui_->PBar;
+    parts.tray = TrayIcon;
+    parts.commands = {ui_->BtnExec, ui_->btnAddSet, ui_->btnEditSet, ui_->btnDelSet, ui_->cbVerSetting};
+    parts.dialogs = &dialogs_;
+    parts.settingsFile = settingsFile_;
+    parts.values = [this] { return ValuesFromControls(); };
+    parts.variantPosition = currentVariantIndex_;
+    return parts;
 }
 
 void TFormMain::N1Click() {
@@ -1513,41 +1002,41 @@ QString StartingPoint(const QString& fieldText) {
 }  // namespace
 
 void TFormMain::K1Click() {
-    const QString start = StartingPoint(IFile->text());
+    const QString start = StartingPoint(ui_->IFile->text());
     QFileDialog dialog(this, QStringLiteral("Путь к входным данным"), start);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("xls"));
     dialog.setNameFilters(InputFileFilters(steps_.yml));
     if (QFileInfo(start).isFile()) dialog.selectFile(start);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        IFile->setText(dialog.selectedFiles().first());
+        ui_->IFile->setText(dialog.selectedFiles().first());
         CheckInputFile();
     }
 }
 
 void TFormMain::N6Click() {
     TfrmYMLFile dialog(this);
-    dialog.eYMLFile->setText(Q(StripHttpPrefixes(S(IFile->text()))));
-    if (dialog.exec() == QDialog::Accepted) IFile->setText(QStringLiteral("http://") + dialog.eYMLFile->text());
+    dialog.eYMLFile->setText(Q(StripHttpPrefixes(S(ui_->IFile->text()))));
+    if (dialog.exec() == QDialog::Accepted) ui_->IFile->setText(QStringLiteral("http://") + dialog.eYMLFile->text());
     CheckInputFile();
 }
 
 void TFormMain::InputPFolderClick() {
     QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог с картинками"), StartingPoint(PFolder->text()));
-    if (!folder.isEmpty()) PFolder->setText(QDir::toNativeSeparators(folder));
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог с картинками"), StartingPoint(ui_->PFolder->text()));
+    if (!folder.isEmpty()) ui_->PFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnOutFolderClick() {
     QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог выходных файлоd"), StartingPoint(OFolder->text()));
-    if (!folder.isEmpty()) OFolder->setText(QDir::toNativeSeparators(folder));
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог выходных файлоd"), StartingPoint(ui_->OFolder->text()));
+    if (!folder.isEmpty()) ui_->OFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnInputLogoClick() {
-    QString file = QFileDialog::getOpenFileName(this, QString(), StartingPoint(fFileLogo->text()),
+    QString file = QFileDialog::getOpenFileName(this, QString(), StartingPoint(ui_->fFileLogo->text()),
                                                 LogoFileFilters().join(QStringLiteral(";;")));
-    if (!file.isEmpty()) fFileLogo->setText(file);
+    if (!file.isEmpty()) ui_->fFileLogo->setText(file);
 }
 
 // ---- Scheduled runs ------------------------------------------------------------------------
@@ -1563,32 +1052,32 @@ void TFormMain::SetClock(const platform::Clock& clock) {
 std::string TFormMain::ShownSuffix() const { return SectionSuffix(platform::Trim(loadedVariant_)); }
 
 int TFormMain::VariantPositionOf(const std::string& suffix) const {
-    for (int i = 0; i < cbVerSetting->count(); ++i)
-        if (platform::EqualsNoCase(SectionSuffix(platform::Trim(S(cbVerSetting->itemText(i)))), suffix)) return i;
+    for (int i = 0; i < ui_->cbVerSetting->count(); ++i)
+        if (platform::EqualsNoCase(SectionSuffix(platform::Trim(S(ui_->cbVerSetting->itemText(i)))), suffix)) return i;
     return 0;
 }
 
 void TFormMain::showschedul() {
-    const bool byClock = cond_time->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{time_set, date_setCheck, date_set, daysBox_})
+    const bool byClock = ui_->cond_time->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->time_set, ui_->date_setCheck, ui_->date_set, ui_->daysBox})
         w->setEnabled(byClock);
-    for (QCheckBox* d : days_) d->setEnabled(byClock && !date_setCheck->isChecked());
-    timer_set->setEnabled(!byClock);
-    btnSchedulStart->setEnabled(steps_.scheduler && !cbSchedul->isChecked());
-    btnSchedulStop->setEnabled(steps_.scheduler && cbSchedul->isChecked());
+    for (QCheckBox* d : days_) d->setEnabled(byClock && !ui_->date_setCheck->isChecked());
+    ui_->timer_set->setEnabled(!byClock);
+    ui_->btnSchedulStart->setEnabled(steps_.scheduler && !ui_->cbSchedul->isChecked());
+    ui_->btnSchedulStop->setEnabled(steps_.scheduler && ui_->cbSchedul->isChecked());
 }
 
 void TFormMain::btnSchedulStartClick() {
-    if (!steps_.scheduler || cbVerSetting->currentIndex() < 0) return;
-    if (RunInputKind(S(IFile->text())) == "xml") {
+    if (!steps_.scheduler || ui_->cbVerSetting->currentIndex() < 0) return;
+    if (RunInputKind(S(ui_->IFile->text())) == "xml") {
         ShowWarning(Q(std::string(kYmlOnlyInteractiveMessage)));
         return;
     }
-    cbSchedul->setChecked(true);
+    ui_->cbSchedul->setChecked(true);
     ExportOpts();
     if (!WriteVariantSections(true, true, true)) {
         // Not stored: the schedule is not started.
-        cbSchedul->setChecked(false);
+        ui_->cbSchedul->setChecked(false);
         showschedul();
         return;
     }
@@ -1596,10 +1085,10 @@ void TFormMain::btnSchedulStartClick() {
 }
 
 void TFormMain::btnSchedulStopClick() {
-    if (!steps_.scheduler || cbVerSetting->currentIndex() < 0) return;
-    cbSchedul->setChecked(false);
+    if (!steps_.scheduler || ui_->cbVerSetting->currentIndex() < 0) return;
+    ui_->cbSchedul->setChecked(false);
     if (!WriteVariantSections(false, false, true)) {
-        cbSchedul->setChecked(true);
+        ui_->cbSchedul->setChecked(true);
         showschedul();
         return;
     }
@@ -1620,12 +1109,12 @@ void TFormMain::FillTaskList() {
 
 void TFormMain::updatelist() {
     const std::vector<ScheduledTask>& items = tasks_.Items();
-    while (TaskList->topLevelItemCount() > static_cast<int>(items.size())) delete TaskList->takeTopLevelItem(0);
-    while (TaskList->topLevelItemCount() < static_cast<int>(items.size())) TaskList->addTopLevelItem(new QTreeWidgetItem);
+    while (ui_->TaskList->topLevelItemCount() > static_cast<int>(items.size())) delete ui_->TaskList->takeTopLevelItem(0);
+    while (ui_->TaskList->topLevelItemCount() < static_cast<int>(items.size())) ui_->TaskList->addTopLevelItem(new QTreeWidgetItem);
     const platform::DateTime now = clock_->Now();
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const ScheduledTask& t = items[i];
-        QTreeWidgetItem* row = TaskList->topLevelItem(i);
+        QTreeWidgetItem* row = ui_->TaskList->topLevelItem(i);
         row->setText(0, Q(GetTaskCaption(t, now)));
         row->setData(0, Qt::UserRole, t.id);
         row->setData(0, Qt::UserRole + 1, static_cast<int>(t.state));
@@ -1648,7 +1137,7 @@ void TFormMain::Timer1Timer() {
     tickFlag_ = !tickFlag_;
     tasks_.Walk(*clock_, [this](const ScheduledTask& t) { return StartScheduledTask(t); });
     // The captions count down once a second; a change of the list shows at once.
-    if (tickFlag_ || TaskList->topLevelItemCount() != tasks_.Count()) updatelist();
+    if (tickFlag_ || ui_->TaskList->topLevelItemCount() != tasks_.Count()) updatelist();
 }
 
 TaskListModel::StartAnswer TFormMain::StartScheduledTask(const ScheduledTask& task) {
@@ -1693,11 +1182,7 @@ void TFormMain::TaskFinished(int taskId) {
     if (tasks_.TaskFinished(taskId)) updatelist();
     const QString title = Q(std::string(kBalloonTitle));
     const QString text = Q(std::string(kBalloonText));
-    if (balloonSink_) {
-        balloonSink_(title, text);
-        return;
-    }
-    if (TrayIcon) TrayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    dialogs_.Balloon(TrayIcon, title, text);
 }
 
 void TFormMain::BitBtn1Click() {
@@ -1705,8 +1190,7 @@ void TFormMain::BitBtn1Click() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return;
     const QString path = QString::fromStdString(file.string());
-    const bool opened = logOpener_ ? logOpener_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!opened)
+    if (!dialogs_.OpenLocal(path))
         ShowMessage(QStringLiteral("Не удалось открыть лог-файл %1: на рабочем столе не найдена программа для "
                                    "просмотра текстовых файлов.")
                         .arg(path));

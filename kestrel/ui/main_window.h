@@ -1,10 +1,12 @@
-// The wizard's main window: the variant bar, the five option pages chosen in
-// the option tree, the bottom bar with "Выполнить" and "Закрыть", the
-// scheduler's timer and the notification-area icon.
+// The wizard's main window (laid out in main_window.ui): the variant bar, the
+// five option pages chosen in the option tree, the bottom bar with
+// "Выполнить" and "Закрыть", the scheduler's timer and the notification-area
+// icon.
 //
 // The window holds the settings of the variant it shows (Settings()) and
-// copies them to and from its controls; the rules of the pages come from
-// kestrel/core (input_kind.h, page_rules.h), the file work from settings.h.
+// copies them to and from its controls through one binding table; the rules
+// of the pages come from kestrel/core (input_kind.h, page_rules.h), the file
+// work from settings.h.
 #pragma once
 
 #include <QString>
@@ -12,38 +14,31 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
 
 #include "kestrel/core/run_hooks.h"
 #include "kestrel/core/scheduled_run.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/settings_variants.h"
 #include "kestrel/core/task_list.h"
+#include "kestrel/ui/run_controller.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
 class QSystemTrayIcon;
-class QTableWidget;
 class QTimer;
-class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace Ui {
+class TFormMain;
+}
+
 namespace common {
+class Dialogs;
 class TFormAbout;
 class TFormContent;
 }  // namespace common
@@ -79,22 +74,11 @@ class TFormMain : public QWidget {
 public:
     // The start-up's files (data folder, settings file) are ready; the window
     // loads the first variant of the settings file, or the defaults.
+    // Messages, questions, balloons and the desktop's programs go through
+    // dialogs (none: the desktop's own).
     TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile,
-              QWidget* parent = nullptr);
+              common::Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TFormMain() override;
-
-    // Plain messages go through this; tests put a recorder here.
-    using MessageSink = std::function<void(const QString& text)>;
-    void SetMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
-
-    // The input box of the variant commands (caption, prompt, text shown
-    // first; nothing when cancelled) and their Yes/No question (text,
-    // caption); tests put answers here.
-    using NameAsker = std::function<std::optional<QString>(const QString& caption, const QString& prompt,
-                                                           const QString& text)>;
-    void SetNameAsker(NameAsker asker) { nameAsker_ = std::move(asker); }
-    using QuestionAsker = std::function<bool(const QString& text, const QString& caption)>;
-    void SetQuestionAsker(QuestionAsker asker) { questionAsker_ = std::move(asker); }
 
     const KestrelSettings& Settings() const { return settings_; }
     int CurrentOptionPage() const { return currentOptionPage_; }
@@ -170,11 +154,8 @@ public:
     void SetClock(const platform::Clock& clock);
     // The steps scheduled runs are given; they must bear several runs at once.
     void SetScheduledHooks(const RunHooks& hooks) { scheduledHooks_ = hooks; }
-    // Where the end-of-run balloon and the log file go (tests put recorders here).
-    using BalloonSink = std::function<void(const QString& title, const QString& text)>;
-    void SetBalloonSink(BalloonSink sink) { balloonSink_ = std::move(sink); }
-    using FileOpener = std::function<bool(const QString& file)>;
-    void SetLogOpener(FileOpener opener) { logOpener_ = std::move(opener); }
+    // What an interactive run needs of this window.
+    RunWindowParts RunParts();
 
 public Q_SLOTS:
     // The variant drop-down and its buttons.
@@ -205,15 +186,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildWindow();
-    QWidget* BuildHeader();
-    QWidget* BuildVariantBar();
-    QWidget* BuildPageMain();
-    QWidget* BuildPagePaths();
-    QWidget* BuildPageParameters();
-    QWidget* BuildPagePictures();
-    QWidget* BuildPageSchedule();
-    QWidget* BuildBottomBar();
+    // The form, and what it cannot hold.
+    void SetUpControls();
     void BuildTray();
     void ConnectHandlers();
 
@@ -244,8 +218,36 @@ private:
     std::string ShownSuffix() const;
     int VariantPositionOf(const std::string& suffix) const;
     void FillFontList();
-    void ResampleToControls();
+    // The picture settings to the controls: the bound fields of parts, then
+    // the font, colour, transparency and placement.
+    void ResampleToControls(int parts);
     std::string SelectedVariantName() const;
+
+    // The copying between the controls and the settings: one table, each row
+    // a control, the field it shows and the copies that take it.
+    enum : int {
+        kCommonPart = 1,        // the "Common_" section
+        kResamplePart = 2,      // the "Resample_" section
+        kSchedulePart = 4,      // the "Schedule_" section
+        kPicturePagePart = 8,   // the picture page's copy into Settings() and back
+    };
+    struct FieldBinding {
+        int parts;
+        QWidget* control;  // a line edit or drop-down (text), or a button (tick)
+        std::string KestrelSettings::*text;
+        bool KestrelSettings::*tick;
+    };
+    struct PairBinding {
+        int parts;
+        QButtonGroup* group;
+        QRadioButton* first;
+        QRadioButton* second;
+        bool KestrelSettings::*firstTick;   // none: the opposite of secondTick
+        bool KestrelSettings::*secondTick;  // none: the opposite of firstTick
+    };
+    void BindSettings();
+    void ToControls(int parts, const KestrelSettings& s);
+    void FromControls(int parts, KestrelSettings& s) const;
     bool WriteVariantSections(bool common, bool resample, bool schedule);
 
     std::filesystem::path dataFolder_;
@@ -261,9 +263,10 @@ private:
     bool fontColourPicked_ = false;
     int raiseRequests_ = 0;
     QString lastWriteError_;
-    MessageSink messageSink_;
-    NameAsker nameAsker_;
-    QuestionAsker questionAsker_;
+    common::Dialogs& dialogs_;
+    // The binding table (BindSettings).
+    std::vector<FieldBinding> fields_;
+    std::vector<PairBinding> pairs_;
     // Scheduled runs.
     TaskListModel tasks_;
     const platform::Clock* clock_ = &platform::SystemClock::Instance();
@@ -273,127 +276,18 @@ private:
     RunHooks scheduledHooks_;
     bool tickFlag_ = false;
     bool inTick_ = false;
-    BalloonSink balloonSink_;
-    FileOpener logOpener_;
     // Date parts the time pickers do not show, and the time part of the date
     // picker, kept so that what was stored comes back as it was.
     platform::DateTime timeSetHidden_, timerSetHidden_, dateSetHidden_;
 
-    // Header and variant bar.
-    QComboBox* cbVerSetting = nullptr;
-    QToolButton* btnAddSet = nullptr;
-    QToolButton* btnEditSet = nullptr;
-    QToolButton* btnDelSet = nullptr;
-    // Option tree and pages.
-    QTreeWidget* tvOption = nullptr;
-    QStackedWidget* pcMain = nullptr;
-    // Page "Основные".
-    QRadioButton* fNewTov = nullptr;
-    QRadioButton* fUpdateTov = nullptr;
-    QButtonGroup* tovGroup_ = nullptr;
-    QCheckBox* cbCreateCatelog = nullptr;
-    QCheckBox* cbSiteOrvalis = nullptr;
-    QCheckBox* ChBoxPredv = nullptr;
-    QLabel* Label18 = nullptr;
-    QLineEdit* pSiteName = nullptr;
-    QLabel* Label15 = nullptr;
-    QLineEdit* pFtpAdress = nullptr;
-    QLabel* Label16 = nullptr;
-    QLineEdit* pFtpLogin = nullptr;
-    QLabel* Label17 = nullptr;
-    QLineEdit* pFtpPassword = nullptr;
-    QLabel* Label14 = nullptr;
-    QLineEdit* pFtpFolder = nullptr;
-    QCheckBox* pPassMode = nullptr;
-    QRadioButton* rbImportOrder = nullptr;
-    QRadioButton* rbImportOrderFtp = nullptr;
-    QButtonGroup* orderGroup_ = nullptr;
-    // Page "Пути к данным".
-    QLineEdit* PFolder = nullptr;
-    QToolButton* InputPFolder = nullptr;
-    QLineEdit* IFile = nullptr;
-    QToolButton* InputIFile = nullptr;
+    // The controls of the form (main_window.ui), by their object names.
+    std::unique_ptr<Ui::TFormMain> ui_;
+    QRadioButton* placement_[5] = {};  // "RadioButton1".."RadioButton5"
+    QCheckBox* days_[7] = {};          // "d1".."d7", Sunday first
+    QComboBox* HCbox = nullptr;        // the field picker over the column map
     QMenu* inputMenu_ = nullptr;
-    QLabel* Label37 = nullptr;
-    QLineEdit* PPassYML = nullptr;
-    QLabel* Label7 = nullptr;
-    QLineEdit* OFolder = nullptr;
-    QToolButton* BtnOutFolder = nullptr;
-    QCheckBox* pClearOFolder = nullptr;
-    // Page "Параметры".
-    QTableWidget* AGrid = nullptr;
-    QComboBox* HCbox = nullptr;
-    QGroupBox* excelGroup_ = nullptr;
-    QLabel* excelSheetLabel_ = nullptr;
-    QLineEdit* NomLista = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* NomFStroki = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* NomLStrori = nullptr;
-    QGroupBox* textGroup_ = nullptr;
-    QLabel* delimiterLabel_ = nullptr;
-    QComboBox* CBoxRazd = nullptr;
-    QLineEdit* NumTov = nullptr;
-    QComboBox* CBoxStat = nullptr;
-    QComboBox* CBoxVal = nullptr;
-    QLineEdit* IDCat = nullptr;
-    QGroupBox* sGroupBox3 = nullptr;
-    QLineEdit* StartIdYML = nullptr;
-    QCheckBox* chInpYmlFiles = nullptr;
-    // Page "Изображения".
-    QLineEdit* fNameFldPict = nullptr;
-    QLineEdit* fTmplNamePict = nullptr;
-    QRadioButton* fNewPict = nullptr;
-    QRadioButton* fUpdPict = nullptr;
-    QButtonGroup* pictGroup_ = nullptr;
-    QCheckBox* fChBoxConvPict = nullptr;
-    QGroupBox* GroupBox7 = nullptr;
-    QLineEdit* fWidthBigPict = nullptr;
-    QLineEdit* fHeightBigPict = nullptr;
-    QLineEdit* fWidthSmallPict = nullptr;
-    QLineEdit* fHeightSmallPict = nullptr;
-    QGroupBox* GroupBox8 = nullptr;
-    QCheckBox* fUseWaterMark = nullptr;
-    QRadioButton* fUseLogo = nullptr;
-    QRadioButton* fUseText = nullptr;
-    QButtonGroup* markGroup_ = nullptr;
-    QLineEdit* fFileLogo = nullptr;
-    QToolButton* BtnInputLogo = nullptr;
-    QLineEdit* fTextLogo = nullptr;
-    QComboBox* fFontName = nullptr;
-    QSpinBox* fFontSize = nullptr;
-    QComboBox* fFontColor = nullptr;
-    QCheckBox* fBold = nullptr;
-    QCheckBox* fItalic = nullptr;
-    QSpinBox* fTrans = nullptr;
-    QGroupBox* GroupBox9 = nullptr;
-    QRadioButton* placement_[5] = {};
-    QButtonGroup* placementGroup_ = nullptr;
-    QLineEdit* fPictPrefSmall = nullptr;
-    QLineEdit* fPictPrefBig = nullptr;
-    // Page "Автовыполнение".
-    QCheckBox* cbSchedul = nullptr;
-    QRadioButton* cond_time = nullptr;
-    QRadioButton* cond_timer = nullptr;
-    QButtonGroup* condGroup_ = nullptr;
-    QDateTimeEdit* time_set = nullptr;
-    QDateTimeEdit* timer_set = nullptr;
-    QCheckBox* days_[7] = {};
-    QGroupBox* daysBox_ = nullptr;
-    QDateEdit* date_set = nullptr;
-    QCheckBox* date_setCheck = nullptr;
-    QCheckBox* MultiExec = nullptr;
-    QPushButton* btnSchedulStart = nullptr;
-    QPushButton* btnSchedulStop = nullptr;
-    QTreeWidget* TaskList = nullptr;
-    QToolButton* BitBtn1 = nullptr;
-    // Bottom bar.
-    QToolButton* Image1 = nullptr;
+    QAction* urlAction_ = nullptr;     // "URL файла Яндекс.Маркет" (N6)
     QMenu* helpMenu_ = nullptr;
-    QLabel* lInfo = nullptr;
-    QProgressBar* PBar = nullptr;
-    QPushButton* BtnExec = nullptr;
-    QPushButton* BtnClose = nullptr;
     // Scheduler timer and tray.
     QTimer* Timer1 = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;

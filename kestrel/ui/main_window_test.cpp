@@ -1,6 +1,10 @@
 #include "kestrel/ui/main_window.h"
 
+#include "common/ui/testing/recording_dialogs.h"
+#include "kestrel/core/input_kind.h"
+#include "kestrel/core/page_rules.h"
 #include "kestrel/core/startup.h"
+#include "kestrel/core/testing/page_rule_cases.h"
 #include "kestrel/ui/run_controller.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
@@ -8,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -35,15 +40,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using common::testing::RecordingDialogs;
+
 // A window over a settings file in a fresh data folder. Messages are recorded
 // instead of shown. The rules of the pages are tested with every step's
 // controls on; `built` gives the window as this build has it.
 struct WindowFixture {
     explicit WindowFixture(std::string_view settingsBytes = "", bool built = false) {
         testsupport::WriteFile(settingsFile(), settingsBytes);
-        window = std::make_unique<TFormMain>(dir.path(), settingsFile());
+        window = std::make_unique<TFormMain>(dir.path(), settingsFile(), &dialogs);
         if (!built) window->ApplyAvailableSteps(AvailableSteps::All());
-        window->SetMessageSink([this](const QString& text) { messages.push_back(text); });
         window->show();
     }
     fs::path settingsFile() const { return dir / "OrvalisSQLFiles.ini"; }
@@ -59,9 +65,12 @@ struct WindowFixture {
         return ini.ReadString(section, key, "<missing>");
     }
 
+    // The message boxes the window showed.
+    std::vector<QString> Messages() const { return dialogs.Texts(RecordingDialogs::Kind::Message); }
+
     testsupport::TempDir dir;
+    RecordingDialogs dialogs;
     std::unique_ptr<TFormMain> window;
-    std::vector<QString> messages;
 };
 
 std::string Cp(std::string_view utf8) { return platform::ToCp1251(utf8); }
@@ -146,14 +155,10 @@ TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
     EXPECT_EQ(f.Find<QLineEdit>("NumTov")->text(), QStringLiteral("20"));
     EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
     f.Find<QLineEdit>("NumTov")->setText("15");
-    std::vector<std::string> dialogs;
-    const RunDialogs previous = SetRunDialogs([&](RunDialogKind, const QString&, const QString& text) {
-        dialogs.push_back(text.toStdString());
-        return false;
-    });
+    f.dialogs.yes = false;
     f.window->BtnExecClick();  // saves the variant before it checks the run
-    SetRunDialogs(previous);
-    EXPECT_EQ(dialogs.size(), 1u);
+    // The run's one box, and nothing from the window.
+    EXPECT_EQ(f.dialogs.entries.size(), 1u);
     EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");
     EXPECT_EQ(f.Stored("Common_B", "NumTov"), "15");
     f.window->close();
@@ -205,8 +210,8 @@ TEST(MainWindow, PasswordCharactersOutsideTheCodePageAreRefused) {
         }
         EXPECT_EQ(edit->text(), QStringLiteral("пароль"));
     }
-    ASSERT_FALSE(f.messages.empty());
-    EXPECT_TRUE(f.messages.back().contains(QStringLiteral("Windows-1251")));
+    ASSERT_FALSE(f.Messages().empty());
+    EXPECT_TRUE(f.Messages().back().contains(QStringLiteral("Windows-1251")));
 }
 
 // The dialogs' filters: everything the reader takes first, each pattern once.
@@ -269,16 +274,117 @@ TEST(MainWindow, ClosingWritesTheThreeSectionsOfTheVariant) {
     EXPECT_EQ(f.Stored("Resample_Osnovnoy", "TextFontColor"), "clBlack");
     EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "TimerSet"), "30.12.1899 1:00:00");
     EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "D1"), "1");
-    EXPECT_TRUE(f.messages.empty());
+    EXPECT_TRUE(f.Messages().empty());
+}
+
+// Every field of the binding table, away from its default, goes from the
+// file into the controls and back unchanged: no row names the wrong field or
+// the wrong control.
+TEST(MainWindow, EveryBoundFieldComesBackFromTheControls) {
+    KestrelSettings s;
+    s.Variant = kMainVariantName;
+    s.InputFile = "/data/price.csv";
+    s.PictureFolder = "/data/pictures";
+    s.OutFolder = "/data/out";
+    s.NomLista = "2";
+    s.NomFirstStr = "3";
+    s.NomLastStr = "44";
+    s.Delimiter = ",";
+    s.StatusSklad = "под заказ";
+    s.Valuta = "USD";
+    s.NumTov = "55";
+    s.IDCategory = "66";
+    s.NamePictFolder = "Картинки";
+    s.TmplNamePict = "ARTICUL_*.jpg";
+    s.ReadBefore = false;
+    s.ConvertPicture = true;
+    s.CreateTov = false;
+    s.UpdateTov = true;
+    s.ImportOrder = true;
+    s.PassMode = true;
+    s.ClearOutFolder = true;
+    s.FtpAdress = "ftp.shop.example";
+    s.Site = "http://shop.example";
+    s.FtpLogin = "login";
+    s.FtpPassword = "пароль";
+    s.FtpFolder = "upload/";
+    s.SiteOrvalis = false;
+    s.CreateCatelogs = true;
+    s.PictPrefSmall = "_s";
+    s.PictPrefBig = "_b";
+    s.PassYML = "yml";
+    s.StartIdYML = "77";
+    s.SortYMLFiles = true;
+    s.WidthBigPict = "801";
+    s.HeightBigPict = "802";
+    s.WidthSmallPict = "803";
+    s.HeightSmallPict = "804";
+    s.FileLogo = "/data/logo.png";
+    s.TextLogo = "Магазин";
+    s.UseWaterMark = true;
+    s.UseLogo = true;
+    s.UseText = false;
+    s.TextFontBold = true;
+    s.TextFontItalic = true;
+    s.NewPicture = false;
+    s.SchedulStart = true;
+    s.UseTime = false;
+    s.UseTimer = true;
+    s.D1 = false;
+    s.D4 = false;
+    s.D7 = false;
+    s.MultiExec = true;
+    s.DateSetChecked = true;
+    WindowFixture f;
+    const VariantSections sections = SectionsOfVariant(s.Variant);
+    for (const std::string& section : {sections.Common, sections.Resample, sections.Schedule})
+        ASSERT_TRUE(WriteIniSection(f.settingsFile(), section, s.Variant, s));
+    TFormMain window(f.dir.path(), f.settingsFile(), &f.dialogs);
+    window.ApplyAvailableSteps(AvailableSteps::All());
+    const KestrelSettings loaded = window.Settings();
+    // Each value shows in its own control.
+    const std::pair<const char*, const char*> texts[] = {
+        {"IFile", "/data/price.csv"}, {"PFolder", "/data/pictures"}, {"OFolder", "/data/out"}, {"NomLista", "2"},
+        {"NomFStroki", "3"}, {"NomLStrori", "44"}, {"NumTov", "55"}, {"IDCat", "66"}, {"fNameFldPict", "Картинки"},
+        {"fTmplNamePict", "ARTICUL_*.jpg"}, {"pFtpAdress", "ftp.shop.example"}, {"pSiteName", "http://shop.example"},
+        {"pFtpLogin", "login"}, {"pFtpPassword", "пароль"}, {"pFtpFolder", "upload/"}, {"fPictPrefSmall", "_s"},
+        {"fPictPrefBig", "_b"}, {"PPassYML", "yml"}, {"StartIdYML", "77"}, {"fWidthBigPict", "801"},
+        {"fHeightBigPict", "802"}, {"fWidthSmallPict", "803"}, {"fHeightSmallPict", "804"},
+        {"fFileLogo", "/data/logo.png"}, {"fTextLogo", "Магазин"}};
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(window.findChild<QLineEdit*>(name)->text(), QString::fromUtf8(text)) << name;
+    const std::pair<const char*, const char*> choices[] = {
+        {"CBoxRazd", ","}, {"CBoxStat", "под заказ"}, {"CBoxVal", "USD"}};
+    for (const auto& [name, text] : choices)
+        EXPECT_EQ(window.findChild<QComboBox*>(name)->currentText(), QString::fromUtf8(text)) << name;
+    const std::pair<const char*, bool> ticks[] = {
+        {"ChBoxPredv", false}, {"fChBoxConvPict", true}, {"fNewTov", false}, {"fUpdateTov", true},
+        {"rbImportOrder", true}, {"rbImportOrderFtp", false}, {"pPassMode", true}, {"pClearOFolder", true},
+        {"cbSiteOrvalis", false}, {"cbCreateCatelog", true}, {"chInpYmlFiles", true}, {"fUseWaterMark", true},
+        {"fUseLogo", true}, {"fUseText", false}, {"fBold", true}, {"fItalic", true}, {"fNewPict", false},
+        {"fUpdPict", true}, {"cbSchedul", true}, {"cond_time", false}, {"cond_timer", true}, {"d1", false},
+        {"d2", true}, {"d4", false}, {"d7", false}, {"MultiExec", true}, {"date_setCheck", true}};
+    for (const auto& [name, ticked] : ticks)
+        EXPECT_EQ(window.findChild<QAbstractButton*>(name)->isChecked(), ticked) << name;
+    EXPECT_EQ(window.ValuesFromControls(), loaded);
+    EXPECT_EQ(window.ValuesFromControls().FtpPassword, "пароль");
+    // The picture page's own copy, there and back.
+    window.SelectOptionPage(3);
+    window.ExportOpts();
+    EXPECT_EQ(window.Settings(), loaded);
+    EXPECT_EQ(loaded.UseLogo, true);
+    EXPECT_EQ(loaded.NewPicture, false);
+    EXPECT_EQ(loaded.UseTimer, true);
+    EXPECT_TRUE(f.Messages().empty());
 }
 
 TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     testsupport::TempDir dir;
-    TFormMain window(dir.path(), dir / "missing-folder" / "OrvalisSQLFiles.ini");
-    std::vector<QString> messages;
-    window.SetMessageSink([&](const QString& text) { messages.push_back(text); });
+    RecordingDialogs dialogs;
+    TFormMain window(dir.path(), dir / "missing-folder" / "OrvalisSQLFiles.ini", &dialogs);
     window.show();
     window.close();
+    const std::vector<QString> messages = dialogs.Texts(RecordingDialogs::Kind::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не удалось сохранить настройки"))) << messages[0].toStdString();
     // Worded in Russian, with the file and the system's reason.
@@ -288,32 +394,27 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(window.LastWriteError().isEmpty());
 }
 
-// The input field decides which parameters apply.
+// The input field decides which parameters apply: the controls follow what
+// the page rules say for each of the shared cases.
 TEST(MainWindow, InputFieldEnablesTheMatchingControls) {
     WindowFixture f;
     f.window->SelectOptionPage(2);
-    struct Row { const char* text; bool excel, delimiter, positions, grid, pictures, ymlGroup; const char* label3; };
-    const Row table[] = {
-        {"", false, false, false, false, true, false, "№ первой строки файла:"},
-        {"/data/price.XLSX", true, false, true, true, true, false, "№ первой строки файла:"},
-        {"/data/price.csv", false, true, true, true, true, false, "№ первой строки файла:"},
-        {"/data/price.ods", false, false, true, true, true, false, "№ первой строки файла:"},
-        {"/data/catalog.xml", false, false, true, false, false, true, "Начальная позиция данных YML:"},
-        {"http://shop.example/yml", false, false, true, false, false, true, "Начальная позиция данных YML:"},
-    };
-    for (const Row& r : table) {
-        SCOPED_TRACE(r.text);
-        f.Find<QLineEdit>("IFile")->setText(QString::fromUtf8(r.text));
-        EXPECT_EQ(f.W("NomLista")->isEnabled(), r.excel);
-        EXPECT_EQ(f.W("CBoxRazd")->isEnabled(), r.delimiter);
-        EXPECT_EQ(f.W("NomFStroki")->isEnabled(), r.positions);
-        EXPECT_EQ(f.W("NomLStrori")->isEnabled(), r.positions);
-        EXPECT_EQ(f.W("AGrid")->isEnabled(), r.grid);
-        EXPECT_EQ(f.W("PFolder")->isEnabled(), r.pictures);
-        EXPECT_EQ(f.W("InputPFolder")->isEnabled(), r.pictures);
-        EXPECT_EQ(f.W("cbSiteOrvalis")->isEnabled(), r.ymlGroup);
-        EXPECT_EQ(f.W("sGroupBox3")->isVisible(), r.ymlGroup);
-        EXPECT_EQ(f.Find<QLabel>("Label3")->text(), QString::fromUtf8(r.label3));
+    for (const testing::InputFieldCase& c : testing::kInputFieldCases) {
+        SCOPED_TRACE(std::string(c.text));
+        f.Find<QLineEdit>("IFile")->setText(QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size())));
+        const InputPageState want = CheckInputFile(c.text, f.Find<QCheckBox>("cbSiteOrvalis")->isChecked(),
+                                                   f.Find<QRadioButton>("rbImportOrderFtp")->isChecked());
+        EXPECT_EQ(f.W("NomLista")->isEnabled(), want.excelEnabled);
+        EXPECT_EQ(f.W("CBoxRazd")->isEnabled(), want.textEnabled);
+        EXPECT_EQ(f.W("NomFStroki")->isEnabled(), want.positionsEnabled);
+        EXPECT_EQ(f.W("NomLStrori")->isEnabled(), want.positionsEnabled);
+        EXPECT_EQ(f.W("AGrid")->isEnabled(), want.gridEnabled);
+        EXPECT_EQ(f.W("PFolder")->isEnabled(), want.pictureFolderEnabled);
+        EXPECT_EQ(f.W("InputPFolder")->isEnabled(), want.pictureFolderEnabled);
+        EXPECT_EQ(f.W("cbSiteOrvalis")->isEnabled(), want.ymlSourceEnabled);
+        EXPECT_EQ(f.W("sGroupBox3")->isVisible(), want.ymlGroupVisible);
+        EXPECT_EQ(f.Find<QLabel>("Label3")->text().toStdString(), want.firstPositionCaption);
+        EXPECT_EQ(f.Find<QLabel>("Label4")->text().toStdString(), want.lastPositionCaption);
     }
 }
 
@@ -342,8 +443,9 @@ TEST(MainWindow, DeliveryChoiceEnablesItsControls) {
     for (bool toLocal : {true, false, true}) {
         SCOPED_TRACE(toLocal);
         f.Find<QRadioButton>(toLocal ? "rbImportOrder" : "rbImportOrderFtp")->click();
-        for (const char* name : local) EXPECT_EQ(f.W(name)->isEnabled(), toLocal) << name;
-        for (const char* name : ftp) EXPECT_EQ(f.W(name)->isEnabled(), !toLocal) << name;
+        const DeliveryState want = DeliveryRules(toLocal);
+        for (const char* name : local) EXPECT_EQ(f.W(name)->isEnabled(), want.localEnabled) << name;
+        for (const char* name : ftp) EXPECT_EQ(f.W(name)->isEnabled(), want.ftpEnabled) << name;
     }
 }
 
@@ -358,47 +460,50 @@ TEST(MainWindow, CreateOrUpdateRenamesTheCatalogueBox) {
     EXPECT_EQ(box->text(), QStringLiteral("Создавать каталоги"));
 }
 
+// The user ticks the picture page's boxes step by step; after each step the
+// controls follow what the picture rules say for the ticks.
 TEST(MainWindow, PictureOptionsFollowConversionWatermarkAndKind) {
     WindowFixture f;
     f.window->SelectOptionPage(3);
     auto* convert = f.Find<QCheckBox>("fChBoxConvPict");
     auto* watermark = f.Find<QCheckBox>("fUseWaterMark");
+    auto* logo = f.Find<QRadioButton>("fUseLogo");
     const char* sizes[] = {"fWidthBigPict", "fHeightBigPict", "fWidthSmallPict", "fHeightSmallPict"};
-    const char* logo[] = {"fFileLogo", "BtnInputLogo"};
+    const char* logoControls[] = {"fFileLogo", "BtnInputLogo"};
     const char* text[] = {"fTextLogo", "fFontName", "fFontSize", "fFontColor", "fBold", "fItalic", "fTrans"};
-    const char* kind[] = {"fUseLogo", "fUseText", "RadioButton1", "RadioButton5"};
+    const char* kind[] = {"fUseLogo", "fUseText"};
+    const char* placement[] = {"RadioButton1", "RadioButton5"};
     auto expectAll = [&](auto& names, bool on) {
         for (const char* n : names) EXPECT_EQ(f.W(n)->isEnabled(), on) << n;
     };
-
     ASSERT_FALSE(convert->isChecked());  // default: no conversion
-    expectAll(sizes, false);
-    expectAll(kind, false);
-    EXPECT_FALSE(watermark->isEnabled());
-
-    convert->click();
-    expectAll(sizes, true);
-    EXPECT_TRUE(watermark->isEnabled());
-    expectAll(kind, false);  // no watermark yet
-    expectAll(text, false);
-
-    watermark->click();  // text watermark by default
-    expectAll(kind, true);
-    expectAll(text, true);
-    expectAll(logo, false);
-
-    f.Find<QRadioButton>("fUseLogo")->click();
-    expectAll(logo, true);
-    expectAll(text, false);
-
-    convert->click();  // everything off
-    expectAll(sizes, false);
-    expectAll(logo, false);
-    expectAll(kind, false);
-    convert->click();  // the watermark rules come back: still the logo
-    expectAll(logo, true);
-    expectAll(text, false);
-    expectAll(kind, true);
+    ASSERT_FALSE(watermark->isChecked());
+    ASSERT_FALSE(logo->isChecked());    // text watermark by default
+    struct Ticks {
+        bool convert, watermark, logo;
+    };
+    const Ticks steps[] = {
+        {false, false, false},  // the default
+        {true, false, false},   // conversion, no watermark yet
+        {true, true, false},    // a text watermark
+        {true, true, true},     // a logo
+        {false, true, true},    // conversion off: everything off
+        {true, true, true},     // back on: the logo's rules come back
+    };
+    for (const Ticks& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.convert << step.watermark << step.logo);
+        // Ticked as a user would: only what is enabled is clicked.
+        if (convert->isChecked() != step.convert) convert->click();
+        if (watermark->isChecked() != step.watermark) watermark->click();
+        if (step.logo && !logo->isChecked()) logo->click();
+        const PicturePageState want = PictureRules(step.convert, step.watermark, step.logo);
+        expectAll(sizes, want.sizesEnabled);
+        EXPECT_EQ(watermark->isEnabled(), want.watermarkEnabled);
+        expectAll(kind, want.kindEnabled);
+        expectAll(placement, want.placementButtonsEnabled);
+        expectAll(logoControls, want.logoEnabled);
+        expectAll(text, want.textEnabled);
+    }
 }
 
 TEST(MainWindow, LeavingThePicturePageChecksTheTemplate) {
@@ -419,15 +524,15 @@ TEST(MainWindow, LeavingThePicturePageChecksTheTemplate) {
         f.window->SelectOptionPage(0);
         EXPECT_EQ(f.Find<QLineEdit>("fTmplNamePict")->text(), QString::fromUtf8(c.kept));
         if (c.accepted) {
-            EXPECT_TRUE(f.messages.empty());
+            EXPECT_TRUE(f.Messages().empty());
             EXPECT_EQ(f.window->CurrentOptionPage(), 0);
             EXPECT_EQ(f.Find<QStackedWidget>("pcMain")->currentIndex(), 0);
             EXPECT_EQ(f.window->Settings().TmplNamePict, c.typed);
             // The picture settings are stored at once.
             EXPECT_EQ(f.Stored("Resample_Osnovnoy", "WidthBigPict"), "640");
         } else {
-            ASSERT_EQ(f.messages.size(), 1u);
-            EXPECT_TRUE(f.messages[0].startsWith(QStringLiteral("Ошибка в шаблоне поиска изображений!\r")));
+            ASSERT_EQ(f.Messages().size(), 1u);
+            EXPECT_TRUE(f.Messages()[0].startsWith(QStringLiteral("Ошибка в шаблоне поиска изображений!\r")));
             EXPECT_EQ(f.window->CurrentOptionPage(), 3);
             EXPECT_EQ(f.Find<QStackedWidget>("pcMain")->currentIndex(), 3);
             EXPECT_EQ(f.Find<QTreeWidget>("tvOption")->currentItem()->text(0), QStringLiteral("Изображения"));

@@ -2,12 +2,12 @@
 // command does to the settings file is SettingsVariants' (core); the window
 // asks for names, copies its controls out and the loaded settings back in.
 #include <QComboBox>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "common/ui/dialogs.h"
 #include "kestrel/ui/main_window.h"
+#include "ui_main_window.h"
 
 namespace kestrel {
 
@@ -18,15 +18,15 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 }  // namespace
 
 void TFormMain::ConnectVariantCommands() {
-    connect(cbVerSetting, &QComboBox::currentIndexChanged, this, &TFormMain::cbVerSettingChange);
-    connect(btnAddSet, &QToolButton::clicked, this, &TFormMain::btnAddSetClick);
-    connect(btnEditSet, &QToolButton::clicked, this, &TFormMain::btnEditSetClick);
-    connect(btnDelSet, &QToolButton::clicked, this, &TFormMain::btnDelSetClick);
+    connect(ui_->cbVerSetting, &QComboBox::currentIndexChanged, this, &TFormMain::cbVerSettingChange);
+    connect(ui_->btnAddSet, &QToolButton::clicked, this, &TFormMain::btnAddSetClick);
+    connect(ui_->btnEditSet, &QToolButton::clicked, this, &TFormMain::btnEditSetClick);
+    connect(ui_->btnDelSet, &QToolButton::clicked, this, &TFormMain::btnDelSetClick);
 }
 
 std::vector<std::string> TFormMain::VariantNames() const {
     std::vector<std::string> names;
-    for (int i = 0; i < cbVerSetting->count(); ++i) names.push_back(cbVerSetting->itemText(i).toStdString());
+    for (int i = 0; i < ui_->cbVerSetting->count(); ++i) names.push_back(ui_->cbVerSetting->itemText(i).toStdString());
     return names;
 }
 
@@ -34,10 +34,10 @@ void TFormMain::AfterVariantCommand(const SettingsVariants& variants, const Sett
     using Outcome = SettingsVariants::Outcome;
     if (result.outcome == Outcome::Done) {
         {
-            const QSignalBlocker block(cbVerSetting);
-            cbVerSetting->clear();
-            for (const std::string& name : variants.Names()) cbVerSetting->addItem(Q(name));
-            cbVerSetting->setCurrentIndex(variants.Current());
+            const QSignalBlocker block(ui_->cbVerSetting);
+            ui_->cbVerSetting->clear();
+            for (const std::string& name : variants.Names()) ui_->cbVerSetting->addItem(Q(name));
+            ui_->cbVerSetting->setCurrentIndex(variants.Current());
         }
         currentVariantIndex_ = variants.Current();
         loadedVariant_ = variants.Names()[static_cast<std::size_t>(variants.Current())];
@@ -47,12 +47,12 @@ void TFormMain::AfterVariantCommand(const SettingsVariants& variants, const Sett
         AfterReadINI(QStringLiteral("Schedule"));
     } else {
         // The list shows the variant the window still holds.
-        const QSignalBlocker block(cbVerSetting);
-        cbVerSetting->setCurrentIndex(currentVariantIndex_);
+        const QSignalBlocker block(ui_->cbVerSetting);
+        ui_->cbVerSetting->setCurrentIndex(currentVariantIndex_);
     }
     if (result.outcome == Outcome::Failed) lastWriteError_ = Q(result.message);
     if (!result.message.empty()) ShowMessage(Q(result.message));
-    btnDelSet->setEnabled(cbVerSetting->count() > 1);
+    ui_->btnDelSet->setEnabled(ui_->cbVerSetting->count() > 1);
 }
 
 void TFormMain::cbVerSettingChange(int index) {
@@ -66,16 +66,9 @@ void TFormMain::cbVerSettingChange(int index) {
 void TFormMain::btnAddSetClick() {
     const QString caption = Q(kAddVariantCaption);
     const QString prompt = Q(kVariantNamePrompt);
-    std::optional<QString> answer;
-    if (nameAsker_) {
-        answer = nameAsker_(caption, prompt, QString());
-    } else {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, QString(), &ok);
-        if (ok) answer = text;
-    }
+    const std::optional<QString> answer = dialogs_.AskText(this, caption, prompt, QString());
     if (!answer) return;
-    const bool selected = cbVerSetting->currentIndex() >= 0;
+    const bool selected = ui_->cbVerSetting->currentIndex() >= 0;
     KestrelSettings shown;
     if (selected) {
         ExportOpts();
@@ -87,18 +80,11 @@ void TFormMain::btnAddSetClick() {
 }
 
 void TFormMain::btnEditSetClick() {
-    if (cbVerSetting->currentIndex() < 0) return;
+    if (ui_->cbVerSetting->currentIndex() < 0) return;
     const QString caption = Q(kEditVariantCaption);
     const QString prompt = Q(kVariantNamePrompt);
-    const QString current = cbVerSetting->currentText();
-    std::optional<QString> answer;
-    if (nameAsker_) {
-        answer = nameAsker_(caption, prompt, current);
-    } else {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, current, &ok);
-        if (ok) answer = text;
-    }
+    const QString current = ui_->cbVerSetting->currentText();
+    const std::optional<QString> answer = dialogs_.AskText(this, caption, prompt, current);
     if (!answer) return;
     ExportOpts();
     SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
@@ -107,14 +93,10 @@ void TFormMain::btnEditSetClick() {
 }
 
 void TFormMain::btnDelSetClick() {
-    if (cbVerSetting->count() == 0 || cbVerSetting->currentIndex() < 0) return;
+    if (ui_->cbVerSetting->count() == 0 || ui_->cbVerSetting->currentIndex() < 0) return;
     const QString question = Q(kDeleteVariantQuestion);
     const QString caption = Q(kDeleteVariantCaption);
-    const bool yes = questionAsker_
-                         ? questionAsker_(question, caption)
-                         : QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No) ==
-                               QMessageBox::Yes;
-    if (!yes) return;
+    if (!dialogs_.Question(this, caption, question)) return;
     SettingsVariants variants(settingsFile_, VariantNames(), currentVariantIndex_);
     const SettingsVariants::Result result = variants.Delete();
     AfterVariantCommand(variants, result);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/ui/testing/recording_dialogs.h"
 #include "kestrel/ui/main_window.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"
@@ -17,23 +18,19 @@ namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
+using common::testing::RecordingDialogs;
 
 // A window over a settings file in a fresh data folder; the input box and
-// the question answer from queues, messages are recorded.
+// the question answer from the recording dialogs, messages are recorded.
 struct VariantWindow {
     explicit VariantWindow(const testsupport::TempDir& dir) : file(dir / "OrvalisSQLFiles.ini") {
-        window = std::make_unique<TFormMain>(dir.path(), file);
-        window->SetMessageSink([this](const QString& text) { messages.push_back(text); });
-        window->SetNameAsker([this](const QString& caption, const QString& prompt, const QString& text) {
-            asked.push_back(caption + "|" + prompt + "|" + text);
-            std::optional<QString> answer = names.front();
-            names.pop_front();
-            return answer;
-        });
-        window->SetQuestionAsker([this](const QString& text, const QString& caption) {
-            asked.push_back(caption + "|" + text);
-            return yes;
-        });
+        dialogs.onShown = [this](const RecordingDialogs::Entry& e) {
+            using Kind = RecordingDialogs::Kind;
+            if (e.kind == Kind::Message) messages.push_back(e.text);
+            if (e.kind == Kind::AskText) asked.push_back(e.caption + "|" + e.prompt + "|" + e.text);
+            if (e.kind == Kind::Question) asked.push_back(e.caption + "|" + e.text);
+        };
+        window = std::make_unique<TFormMain>(dir.path(), file, &dialogs);
         window->show();
     }
     template <typename T>
@@ -55,9 +52,8 @@ struct VariantWindow {
     }
 
     fs::path file;
+    RecordingDialogs dialogs;
     std::unique_ptr<TFormMain> window;
-    std::deque<std::optional<QString>> names;
-    bool yes = true;
     QStringList asked;
     QStringList messages;
 };
@@ -70,7 +66,7 @@ TEST(VariantCommands, MadeRenamedSwitchedDeletedAndBackAfterARestart) {
         EXPECT_FALSE(w.Find<QToolButton>("btnDelSet")->isEnabled());
         w.InputFile()->setText(QStringLiteral("/data/a.xls"));
 
-        w.names = {QStringLiteral(" Склад ")};
+        w.dialogs.texts = {QStringLiteral(" Склад ")};
         w.Click("btnAddSet");
         EXPECT_EQ(w.asked.back(), QStringLiteral("Добавление варианта|Наименование:|"));
         EXPECT_EQ(w.Entries(), (QStringList{QStringLiteral("Основной"), QStringLiteral("Склад")}));
@@ -81,7 +77,7 @@ TEST(VariantCommands, MadeRenamedSwitchedDeletedAndBackAfterARestart) {
         EXPECT_EQ(w.Stored("Common_Osnovnoy", "InputFile"), "/data/a.xls");
         w.InputFile()->setText(QStringLiteral("/data/b.csv"));
 
-        w.names = {QStringLiteral("Опт")};
+        w.dialogs.texts = {QStringLiteral("Опт")};
         w.Click("btnAddSet");
         w.InputFile()->setText(QStringLiteral("/data/c.txt"));
         w.Find<QCheckBox>("MultiExec")->setChecked(true);
@@ -90,7 +86,7 @@ TEST(VariantCommands, MadeRenamedSwitchedDeletedAndBackAfterARestart) {
 
         // Renaming keeps the edits not yet stored, the schedule and the
         // picture page included, under the new name.
-        w.names = {QStringLiteral("Опт 2")};
+        w.dialogs.texts = {QStringLiteral("Опт 2")};
         w.Click("btnEditSet");
         EXPECT_EQ(w.asked.back(), QStringLiteral("Редактирование варианта|Наименование:|Опт"));
         EXPECT_EQ(w.Entries().last(), QStringLiteral("Опт 2"));
@@ -102,7 +98,7 @@ TEST(VariantCommands, MadeRenamedSwitchedDeletedAndBackAfterARestart) {
         EXPECT_EQ(w.Stored("Resample_Opt2", "WidthBigPict"), "640");
 
         // A name that would share another's sections is refused.
-        w.names = {QStringLiteral("склад")};
+        w.dialogs.texts = {QStringLiteral("склад")};
         w.Click("btnAddSet");
         EXPECT_EQ(w.messages.back(), QStringLiteral("Вариант с таким наименованием уже существует!"));
         EXPECT_EQ(w.Entries().size(), 3);
@@ -115,11 +111,11 @@ TEST(VariantCommands, MadeRenamedSwitchedDeletedAndBackAfterARestart) {
         EXPECT_EQ(w.InputFile()->text(), QStringLiteral("/data/a.xls"));
         w.List()->setCurrentIndex(1);
 
-        w.yes = false;
+        w.dialogs.yes = false;
         w.Click("btnDelSet");
         EXPECT_EQ(w.asked.back(), QStringLiteral("Orvalis|Удалить текущую настройку?"));
         EXPECT_EQ(w.Entries().size(), 3);
-        w.yes = true;
+        w.dialogs.yes = true;
         w.Click("btnDelSet");
         EXPECT_EQ(w.Entries(), (QStringList{QStringLiteral("Основной"), QStringLiteral("Опт 2")}));
         EXPECT_EQ(w.List()->currentIndex(), 0);
@@ -166,7 +162,7 @@ TEST(VariantCommands, FailedSwitchStaysOnTheVariantShown) {
 TEST(VariantCommands, EmptyOrCancelledAnswersChangeNothing) {
     testsupport::TempDir dir;
     VariantWindow w(dir);
-    w.names = {std::nullopt, QStringLiteral("   "), std::nullopt, QStringLiteral(" Основной ")};
+    w.dialogs.texts = {std::nullopt, QStringLiteral("   "), std::nullopt, QStringLiteral(" Основной ")};
     w.Click("btnAddSet");
     w.Click("btnAddSet");
     w.Click("btnEditSet");

@@ -1,21 +1,15 @@
 #include "kestrel/ui/run_controller.h"
 
-#include <QAbstractButton>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolButton>
-#include <QUrl>
 
 #include <exception>
 
+#include "common/ui/dialogs.h"
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/preview_grid.h"
@@ -32,76 +26,47 @@ namespace {
 // Events run at most this often during a run's loops.
 constexpr qint64 kEventInterval = 50;  // ms
 
-RunDialogs& Dialogs() {
-    static RunDialogs dialogs;
-    return dialogs;
-}
-
-FolderOpener& Opener() {
-    static FolderOpener opener;
-    return opener;
-}
-
 RunController* g_working = nullptr;
+
+using Box = common::Dialogs::Box;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Message boxes break lines at LF.
 QString BoxText(const std::string& s) { return Q(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
+common::Dialogs& DialogsOf(const RunWindowParts& parts) {
+    return parts.dialogs ? *parts.dialogs : common::DesktopDialogs::Instance();
+}
+
 }  // namespace
-
-RunDialogs SetRunDialogs(RunDialogs dialogs) {
-    RunDialogs previous = std::move(Dialogs());
-    Dialogs() = std::move(dialogs);
-    return previous;
-}
-
-FolderOpener SetFolderOpener(FolderOpener opener) {
-    FolderOpener previous = std::move(Opener());
-    Opener() = std::move(opener);
-    return previous;
-}
 
 // ---- WindowReporter -----------------------------------------------------------------
 
-WindowReporter::WindowReporter(QWidget* window, QLabel* status, QProgressBar* bar)
-    : window_(window), status_(status), bar_(bar) {
+WindowReporter::WindowReporter(const RunWindowParts& parts, RunControl* control)
+    : window_(parts.window),
+      status_(parts.status),
+      bar_(parts.bar),
+      tray_(parts.tray),
+      dialogs_(DialogsOf(parts)),
+      control_(control) {
     sinceEvents_.start();
 }
 
-bool WindowReporter::Show(RunDialogKind kind, const std::string& caption, const std::string& text) {
-    const QString c = Q(caption);
-    const QString t = BoxText(text);
-    if (Dialogs()) return Dialogs()(kind, c, t);
-    switch (kind) {
-        case RunDialogKind::Error:
-        case RunDialogKind::Failure:
-            QMessageBox::critical(window_, c, t);
-            return true;
-        case RunDialogKind::Info:
-            QMessageBox::information(window_, c, t);
-            return true;
-        case RunDialogKind::Question:
-            return QMessageBox::question(window_, c, t, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    }
-    return false;
-}
-
 void WindowReporter::Error(const std::string& text, const std::string& caption) {
-    Show(RunDialogKind::Error, caption, text);
+    dialogs_.Message(window_, Box::Critical, Q(caption), BoxText(text));
 }
 
 void WindowReporter::Info(const std::string& text, const std::string& caption) {
-    Show(RunDialogKind::Info, caption, text);
+    dialogs_.Message(window_, Box::Information, Q(caption), BoxText(text));
 }
 
 bool WindowReporter::Ask(const std::string& question, const std::string& caption) {
-    return Show(RunDialogKind::Question, caption, question);
+    return dialogs_.Question(window_, Q(caption), BoxText(question));
 }
 
 void WindowReporter::Failure(const std::string& text) {
-    Show(RunDialogKind::Failure, kApplicationTitle, text);
+    dialogs_.Message(window_, Box::Critical, QString::fromUtf8(kApplicationTitle), BoxText(text));
 }
 
 void WindowReporter::Status(const std::string& text) {
@@ -109,6 +74,7 @@ void WindowReporter::Status(const std::string& text) {
 }
 
 void WindowReporter::Progress(int position, int maximum) {
+    if (control_) control_->SetProgress(position, maximum);
     if (bar_) {
         if (bar_->maximum() != maximum || bar_->minimum() != 0) bar_->setRange(0, maximum);
         bar_->setValue(position);
@@ -129,20 +95,14 @@ void WindowReporter::UpFormInfo(const std::string& text) {
 }
 
 void WindowReporter::TrayHint(const std::string& text) {
-    if (!window_) return;
-    if (auto* tray = window_->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"))) tray->setToolTip(Q(text));
+    if (tray_) tray_->setToolTip(Q(text));
 }
 
 void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
-    const QString path = QString::fromStdString(folder.string());
-    if (Opener()) {
-        Opener()(path);
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        Show(RunDialogKind::Info, kApplicationTitle,
-             "Не удалось открыть каталог " + folder.string() +
-                 ": на рабочем столе не найдена программа для просмотра папок.");
+    if (!dialogs_.OpenLocal(QString::fromStdString(folder.string())))
+        Info("Не удалось открыть каталог " + folder.string() +
+                 ": на рабочем столе не найдена программа для просмотра папок.",
+             kApplicationTitle);
 }
 
 void WindowReporter::LetEventsRun(bool now) {
@@ -154,10 +114,10 @@ void WindowReporter::LetEventsRun(bool now) {
 
 // ---- RunController --------------------------------------------------------------------
 
-RunController::RunController(TFormMain& window) : window_(window) {}
+RunController::RunController(RunWindowParts parts) : parts_(std::move(parts)) {}
 
 RunController::~RunController() {
-    window_.removeEventFilter(this);
+    if (parts_.window) parts_.window->removeEventFilter(this);
 }
 
 void RunController::SetCommandsEnabled(bool enabled) {
@@ -165,8 +125,7 @@ void RunController::SetCommandsEnabled(bool enabled) {
         // Each command gets back the state it had (the window's own rules
         // decide some of them, such as deleting the last variant).
         disabled_.clear();
-        for (const char* name : {"BtnExec", "btnAddSet", "btnEditSet", "btnDelSet", "cbVerSetting"}) {
-            QWidget* w = window_.findChild<QWidget*>(QString::fromLatin1(name));
+        for (QWidget* w : parts_.commands) {
             if (!w || !w->isEnabled()) continue;
             w->setEnabled(false);
             disabled_.push_back(w);
@@ -179,11 +138,11 @@ void RunController::SetCommandsEnabled(bool enabled) {
 }
 
 bool RunController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &window_ && event->type() == QEvent::Close && reporter_) {
+    if (watched == parts_.window && event->type() == QEvent::Close && working_) {
         // The run stops at its next row and closes its files; the window
         // closes after it.
         closeRequested_ = true;
-        reporter_->RequestStop();
+        if (control_) control_->RequestStop();
         event->ignore();
         return true;
     }
@@ -191,20 +150,28 @@ bool RunController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RunController::Run(const RunHooks& hooks) {
-    WindowReporter reporter(&window_, window_.findChild<QLabel*>(QStringLiteral("lInfo")),
-                            window_.findChild<QProgressBar*>(QStringLiteral("PBar")));
-    reporter_ = &reporter;
+    working_ = true;
     SetCommandsEnabled(false);
-    window_.installEventFilter(this);
+    QPointer<QWidget> window(parts_.window);
+    if (window) window->installEventFilter(this);
     try {
-        const KestrelSettings values = window_.ValuesFromControls();
+        const KestrelSettings values = parts_.values ? parts_.values() : KestrelSettings{};
+        // The run works on the settings read back into its control.
+        RunControl control(ReloadVariantForRun(parts_.settingsFile, values.Variant, values));
+        control_ = &control;
+        struct Detach {
+            RunControl*& control;
+            ~Detach() { control = nullptr; }
+        } detach{control_};
+        WindowReporter reporter(parts_, &control);
         PreparationInput input;
         input.mode = RunMode::Interactive;
-        input.settings = ReloadVariantForRun(window_.SettingsFile(), values.Variant, values);
+        input.settings = control.Settings();
+        input.clock = &control.Clock();
         // The variant the window loaded, whatever the list shows.
-        input.variantPosition = window_.CurrentVariantIndex();
+        input.variantPosition = parts_.variantPosition;
         // The preview window, unless the caller brings its own.
-        PreviewGrid preview([this](PreviewGrid& grid) { return ShowPreviewWindow(grid, &window_); });
+        PreviewGrid preview([window](PreviewGrid& grid) { return ShowPreviewWindow(grid, window); });
         // An FTP delivery's loader script carries a key of this run's own,
         // which the delivery sends with every call.
         KeyedDelivery delivery;
@@ -220,22 +187,21 @@ void RunController::Run(const RunHooks& hooks) {
         if (!steps.yml) steps.yml = &yml;
         PrepareVarsAndStart(input, reporter, steps);
     } catch (const std::exception& e) {
-        reporter.Failure(ErrorText(e));
+        WindowReporter(parts_, nullptr).Failure(ErrorText(e));
     }
-    window_.removeEventFilter(this);
-    reporter_ = nullptr;
+    if (window) window->removeEventFilter(this);
+    working_ = false;
     SetCommandsEnabled(true);
-    if (closeRequested_) {
-        QPointer<QWidget> window(&window_);
-        QTimer::singleShot(0, &window_, [window] {
+    if (closeRequested_ && window) {
+        QTimer::singleShot(0, window, [window] {
             if (window) window->close();
         });
     }
 }
 
-void RunInteractive(TFormMain& window) {
+void RunInteractive(const RunWindowParts& parts) {
     if (g_working) return;
-    RunController controller(window);
+    RunController controller(parts);
     g_working = &controller;
     struct Reset {
         ~Reset() { g_working = nullptr; }

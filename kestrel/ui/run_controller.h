@@ -3,7 +3,8 @@
 // status text and the progress bar, and lets the window's events run every
 // ~50 ms so that it repaints and can be closed meanwhile. While it works,
 // "Выполнить" and the variant commands are disabled; closing the window asks
-// the run to stop at its next row and closes the window once it has.
+// the run (through its run control) to stop at its next row and closes the
+// window once it has.
 #pragma once
 
 #include <QElapsedTimer>
@@ -11,34 +12,49 @@
 #include <QPointer>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kestrel/core/reporter.h"
+#include "kestrel/core/run_control.h"
 #include "kestrel/core/run_hooks.h"
+#include "kestrel/core/settings.h"
 
 class QLabel;
 class QProgressBar;
+class QSystemTrayIcon;
 class QWidget;
+
+namespace common {
+class Dialogs;
+}
 
 namespace kestrel {
 
-class TFormMain;
+// What an interactive run needs of the window that starts it; the window
+// hands these over, the run looks nothing up.
+struct RunWindowParts {
+    QWidget* window = nullptr;        // the boxes' parent; closing it stops the run
+    QLabel* status = nullptr;         // the status text
+    QProgressBar* bar = nullptr;      // the progress bar
+    QSystemTrayIcon* tray = nullptr;  // its hint follows the run; none without a tray
+    // Disabled while the run works; each gets back the state it had.
+    std::vector<QWidget*> commands;
+    common::Dialogs* dialogs = nullptr;
+    std::filesystem::path settingsFile;
+    // What the controls show (Variant: the variant the window loaded).
+    std::function<KestrelSettings()> values;
+    // The loaded variant's position in the variant list.
+    int variantPosition = 0;
+};
 
-// What the run's message boxes answer; tests put a recorder here.
-enum class RunDialogKind { Error, Info, Question, Failure };
-using RunDialogs = std::function<bool(RunDialogKind kind, const QString& caption, const QString& text)>;
-// Replaces the message boxes of every interactive run (an empty function puts
-// the boxes back). Returns the previous one.
-RunDialogs SetRunDialogs(RunDialogs dialogs);
-// Replaces the desktop's file manager (tests).
-using FolderOpener = std::function<void(const QString& folder)>;
-FolderOpener SetFolderOpener(FolderOpener opener);
-
-// The reporter of an interactive run.
+// The reporter of an interactive run. Without a run control the run cannot
+// be stopped (a failure shown after the run ended).
 class WindowReporter : public RunReporter {
 public:
-    WindowReporter(QWidget* window, QLabel* status, QProgressBar* bar);
+    WindowReporter(const RunWindowParts& parts, RunControl* control);
 
     void Error(const std::string& text, const std::string& caption) override;
     void Info(const std::string& text, const std::string& caption) override;
@@ -49,29 +65,28 @@ public:
     void UpFormInfo(const std::string& text) override;
     void TrayHint(const std::string& text) override;
     void OpenFolder(const std::filesystem::path& folder) override;
-    bool ShouldStop() const override { return stop_; }
+    bool ShouldStop() const override { return control_ && control_->StopRequested(); }
 
-    void RequestStop() { stop_ = true; }
     // Lets pending events run when ~50 ms passed since they last did.
     void LetEventsRun(bool now = false);
     int EventRuns() const { return eventRuns_; }
 
 private:
-    bool Show(RunDialogKind kind, const std::string& caption, const std::string& text);
-
     QPointer<QWidget> window_;
     QPointer<QLabel> status_;
     QPointer<QProgressBar> bar_;
+    QPointer<QSystemTrayIcon> tray_;
+    common::Dialogs& dialogs_;
+    RunControl* control_;
     QElapsedTimer sinceEvents_;
     int eventRuns_ = 0;
-    bool stop_ = false;
 };
 
 // One interactive run of the window's current variant: settings saved and read
-// back, checked, the folders prepared, and the run itself.
+// back into the run's control, checked, the folders prepared, and the run itself.
 class RunController : public QObject {
 public:
-    explicit RunController(TFormMain& window);
+    explicit RunController(RunWindowParts parts);
     ~RunController() override;
 
     void Run(const RunHooks& hooks = {});
@@ -82,14 +97,15 @@ protected:
 private:
     void SetCommandsEnabled(bool enabled);
 
-    TFormMain& window_;
+    RunWindowParts parts_;
     std::vector<QPointer<QWidget>> disabled_;  // commands disabled for the run
-    WindowReporter* reporter_ = nullptr;
+    RunControl* control_ = nullptr;            // while the run works
+    bool working_ = false;
     bool closeRequested_ = false;
 };
 
 // "Выполнить": runs the window's current variant, unless a run is working.
-void RunInteractive(TFormMain& window);
+void RunInteractive(const RunWindowParts& parts);
 // True while an interactive run works.
 bool InteractiveRunWorking();
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ui/testing/recording_dialogs.h"
 #include "kestrel/core/ftp_store_test_support.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/run_controller.h"
@@ -32,18 +33,16 @@ TEST(RunWindowFtp, ExecFillsTheStore) {
                             store.FtpFolder() + "\r\nSite=" + store.Site() + "\r\nPassMode=1\r\n";
     WriteFile(dir / "OrvalisSQLFiles.ini", platform::ToCp1251(ini));
     std::vector<QString> dialogs;
-    const RunDialogs previous = SetRunDialogs([&dialogs](RunDialogKind, const QString& caption, const QString& text) {
-        dialogs.push_back(caption + "|" + text);
-        return true;
-    });
+    common::testing::RecordingDialogs recorder;
+    recorder.onShown = [&dialogs](const common::testing::RecordingDialogs::Entry& e) {
+        dialogs.push_back(e.caption + "|" + e.text);
+    };
     {
-        TFormMain window(dir.path(), dir / "OrvalisSQLFiles.ini");
-        window.SetMessageSink([](const QString&) {});
+        TFormMain window(dir.path(), dir / "OrvalisSQLFiles.ini", &recorder);
         window.findChild<QLineEdit*>(QStringLiteral("pFtpPassword"))->setText(QString::fromStdString(p.ftpPassword));
         window.show();
         static_cast<QPushButton*>(window.findChild<QWidget*>(QStringLiteral("BtnExec")))->click();
     }
-    SetRunDialogs(previous);
     EXPECT_EQ(dialogs, std::vector<QString>{QStringLiteral("Orvalis|Импорт данных завершен!")});
     EXPECT_EQ(peers::Query("SELECT uid, name, price FROM orvalis_products ORDER BY uid", db.name()),
               (peers::Rows{{"A1", "Товар 1", "10.5"}, {"A2", "Товар 2", "20"}}));

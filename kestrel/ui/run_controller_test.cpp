@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 
+#include "common/ui/testing/recording_dialogs.h"
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/product_pictures.h"
 #include "kestrel/core/run_preparation.h"
@@ -33,11 +34,9 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-struct Dialog {
-    RunDialogKind kind;
-    QString caption;
-    QString text;
-};
+using common::testing::RecordingDialogs;
+using Box = common::Dialogs::Box;
+using Kind = RecordingDialogs::Kind;
 
 // A window over a settings file whose variant reads a CSV price list into a
 // local folder, without a preview. Boxes and the file manager are recorded.
@@ -45,16 +44,14 @@ class RunWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(out_);
-        previousDialogs_ = SetRunDialogs([this](RunDialogKind kind, const QString& caption, const QString& text) {
-            dialogs_.push_back({kind, caption, text});
+        recorder_.onShown = [this](const RecordingDialogs::Entry& e) {
+            if (e.kind == Kind::Open) {
+                opened_.push_back(e.text);
+                return;
+            }
+            dialogs_.push_back(e);
             if (onDialog_) onDialog_();
-            return true;
-        });
-        previousOpener_ = SetFolderOpener([this](const QString& folder) { opened_.push_back(folder); });
-    }
-    void TearDown() override {
-        SetRunDialogs(previousDialogs_);
-        SetFolderOpener(previousOpener_);
+        };
     }
 
     void MakeWindow(int rows, const std::string& outFolder) {
@@ -67,8 +64,7 @@ protected:
                                 std::to_string(rows) + "\r\nCorrespondence11=1\r\nCorrespondence12=2\r\n"
                                 "Correspondence16=3\r\n";
         WriteFile(dir_ / "OrvalisSQLFiles.ini", platform::ToCp1251(ini));
-        window_ = std::make_unique<TFormMain>(dir_.path(), dir_ / "OrvalisSQLFiles.ini");
-        window_->SetMessageSink([](const QString&) {});
+        window_ = std::make_unique<TFormMain>(dir_.path(), dir_ / "OrvalisSQLFiles.ini", &recorder_);
         window_->show();
     }
 
@@ -76,12 +72,12 @@ protected:
 
     TempDir dir_;
     fs::path out_ = dir_ / "out";
+    RecordingDialogs recorder_;
     std::unique_ptr<TFormMain> window_;
-    std::vector<Dialog> dialogs_;
+    // The boxes and questions, and the folders opened.
+    std::vector<RecordingDialogs::Entry> dialogs_;
     std::vector<QString> opened_;
     std::function<void()> onDialog_;
-    RunDialogs previousDialogs_;
-    FolderOpener previousOpener_;
 };
 
 TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
@@ -96,10 +92,11 @@ TEST_F(RunWindowTest, ExecButtonWritesTheFilesWithCommandsDisabledMeanwhile) {
     static_cast<QPushButton*>(W("BtnExec"))->click();
     EXPECT_FALSE(InteractiveRunWorking());
     ASSERT_EQ(dialogs_.size(), 2u);
-    EXPECT_EQ(dialogs_[0].kind, RunDialogKind::Question);
+    EXPECT_EQ(dialogs_[0].kind, Kind::Question);
     EXPECT_EQ(dialogs_[0].caption, QStringLiteral("Confirm"));
     EXPECT_EQ(dialogs_[0].text, QStringLiteral("Формирование sql-файлов завершено.\nОткрыть каталог с файлами?"));
-    EXPECT_EQ(dialogs_[1].kind, RunDialogKind::Info);
+    EXPECT_EQ(dialogs_[1].kind, Kind::Message);
+    EXPECT_EQ(dialogs_[1].box, Box::Information);
     EXPECT_EQ(dialogs_[1].caption, QStringLiteral("Orvalis"));
     EXPECT_EQ(dialogs_[1].text, QStringLiteral("Импорт данных завершен!"));
     EXPECT_TRUE(disabledDuringRun);
@@ -130,7 +127,7 @@ TEST_F(RunWindowTest, AYmlCatalogueIsReadAfterThePermissionQuestion) {
     static_cast<QCheckBox*>(W("cbCreateCatelog"))->setChecked(true);
     static_cast<QPushButton*>(W("BtnExec"))->click();
     ASSERT_EQ(dialogs_.size(), 3u);
-    EXPECT_EQ(dialogs_[0].kind, RunDialogKind::Question);
+    EXPECT_EQ(dialogs_[0].kind, Kind::Question);
     EXPECT_EQ(dialogs_[0].caption, QStringLiteral("Kestrel"));
     EXPECT_EQ(dialogs_[0].text, QStringLiteral("Использование контента Яндекс.Маркет требует разрешения владельца "
                                                "сайта.\nВы получили разрешение?"));
@@ -155,7 +152,7 @@ TEST_F(RunWindowTest, ClosingDuringAYmlReadingStopsIt) {
         closeSent = true;
         window_->close();
     });
-    RunInteractive(*window_);
+    RunInteractive(window_->RunParts());
     ASSERT_TRUE(closeSent);
     ASSERT_EQ(dialogs_.size(), 1u);  // the permission question only
     // A stopped run leaves no unfinished SQL files behind.
@@ -168,9 +165,10 @@ TEST_F(RunWindowTest, ClosingDuringAYmlReadingStopsIt) {
 
 TEST_F(RunWindowTest, FailedChecksShowOneErrorBox) {
     MakeWindow(1, (dir_ / "missing").string());
-    RunInteractive(*window_);
+    RunInteractive(window_->RunParts());
     ASSERT_EQ(dialogs_.size(), 1u);
-    EXPECT_EQ(dialogs_[0].kind, RunDialogKind::Error);
+    EXPECT_EQ(dialogs_[0].kind, Kind::Message);
+    EXPECT_EQ(dialogs_[0].box, Box::Critical);
     EXPECT_EQ(dialogs_[0].caption, QStringLiteral("Error"));
     EXPECT_EQ(dialogs_[0].text, QStringLiteral("Каталог для записи SQL-файлов не существует!"));
     EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
@@ -194,7 +192,7 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
         window_->close();
         closedEarly = !window_->isVisible();
     });
-    RunInteractive(*window_);
+    RunInteractive(window_->RunParts());
     ASSERT_TRUE(closeSent);
     EXPECT_FALSE(closedEarly);  // the run was still working: the window waited
     EXPECT_TRUE(dialogs_.empty());
@@ -220,8 +218,7 @@ TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
     const std::string ini = "[Common_Osnovnoy]\r\nVariant=Основной\r\nPictureFolder=" + pics.string() +
                             "\r\nOutFolder=" + out_.string() + "\r\nImportOrder=1\r\nConvertPicture=1\r\n";
     WriteFile(dir_ / "OrvalisSQLFiles.ini", platform::ToCp1251(ini));
-    window_ = std::make_unique<TFormMain>(dir_.path(), dir_ / "OrvalisSQLFiles.ini");
-    window_->SetMessageSink([](const QString&) {});
+    window_ = std::make_unique<TFormMain>(dir_.path(), dir_ / "OrvalisSQLFiles.ini", &recorder_);
     window_->show();
     auto* status = window_->findChild<QLabel*>(QStringLiteral("lInfo"));
     ASSERT_NE(status, nullptr);
@@ -239,7 +236,7 @@ TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
     RunHooks hooks;
     hooks.pictures = &step;
     {
-        RunController controller(*window_);
+        RunController controller(window_->RunParts());
         controller.Run(hooks);
     }
     ASSERT_TRUE(closeSent);
@@ -275,7 +272,7 @@ TEST_F(RunWindowTest, PreviewWindowDecidesWhatIsWritten) {
         });
         poll.start(0);
         dialogs_.clear();
-        RunInteractive(*window_);
+        RunInteractive(window_->RunParts());
         EXPECT_EQ(rowsShown, 3);
         if (!confirm) {
             EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
@@ -293,22 +290,23 @@ TEST_F(RunWindowTest, PreviewWindowDecidesWhatIsWritten) {
 
 // A desktop without a file manager: the user is told, not left waiting.
 TEST(WindowReporter, OpeningAFolderWithoutAFileManagerSaysSo) {
-    std::vector<QString> shown;
-    const RunDialogs previousDialogs = SetRunDialogs([&](RunDialogKind, const QString&, const QString& text) {
-        shown.push_back(text);
-        return true;
-    });
-    const FolderOpener previousOpener = SetFolderOpener({});
-    // No program on the search path can open anything.
+    // No program on the search path can open anything: the desktop says so.
     TempDir empty;
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", empty.path().c_str(), 1);
-    QWidget window;
-    WindowReporter reporter(&window, nullptr, nullptr);
-    reporter.OpenFolder(empty.path());
+    const bool opened = common::DesktopDialogs::Instance().OpenLocal(QString::fromStdString(empty.path().string()));
     ::setenv("PATH", path.c_str(), 1);
-    SetFolderOpener(previousOpener);
-    SetRunDialogs(previousDialogs);
+    EXPECT_FALSE(opened);
+    // And the run tells the user.
+    RecordingDialogs dialogs;
+    dialogs.opens = false;
+    QWidget window;
+    RunWindowParts parts;
+    parts.window = &window;
+    parts.dialogs = &dialogs;
+    WindowReporter reporter(parts, nullptr);
+    reporter.OpenFolder(empty.path());
+    const std::vector<QString> shown = dialogs.Texts(Kind::Message);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Не удалось открыть каталог"))) << shown[0].toStdString();
 }
@@ -317,7 +315,11 @@ TEST(WindowReporter, StatusStepsStartAgainWhenTheBarIsFull) {
     QWidget window;
     auto* label = new QLabel(&window);
     auto* bar = new QProgressBar(&window);
-    WindowReporter reporter(&window, label, bar);
+    RunWindowParts parts;
+    parts.window = &window;
+    parts.status = label;
+    parts.bar = bar;
+    WindowReporter reporter(parts, nullptr);
     reporter.Progress(3, 3);
     reporter.UpFormInfo("Чтение категорий");
     EXPECT_EQ(label->text(), QStringLiteral("Чтение категорий"));

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "common/ui/testing/recording_dialogs.h"
 #include "kestrel/core/run_test_fixtures.h"
 #include "kestrel/ui/main_window.h"
 #include "platform/cp1251.h"
@@ -27,6 +29,7 @@ namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
+using common::testing::RecordingDialogs;
 
 // The window's own timer is stopped: the test ticks by hand, at the seconds
 // its clock is set to.
@@ -39,12 +42,13 @@ struct SchedulerFixture {
         } else {
             testsupport::WriteFile(settingsFile(), "");
         }
-        window = std::make_unique<TFormMain>(dir.path(), settingsFile());
+        dialogs.onShown = [this](const RecordingDialogs::Entry& e) {
+            if (e.kind == RecordingDialogs::Kind::Message) messages.push_back(e.text);
+            if (e.kind == RecordingDialogs::Kind::Balloon) balloons.push_back(e.caption + QStringLiteral("|") + e.text);
+            if (onMessage && e.kind == RecordingDialogs::Kind::Message) onMessage();
+        };
+        window = std::make_unique<TFormMain>(dir.path(), settingsFile(), &dialogs);
         window->SetClock(clock);
-        window->SetMessageSink([this](const QString& text) { messages.push_back(text); });
-        window->SetBalloonSink([this](const QString& title, const QString& text) {
-            balloons.push_back(title + QStringLiteral("|") + text);
-        });
         if (!ticking) Find<QTimer>("Timer1")->stop();
         window->SelectOptionPage(4);
         window->show();
@@ -72,8 +76,11 @@ struct SchedulerFixture {
     testsupport::TempDir dir;
     platform::FixedClock clock{platform::DateTime{2024, 1, 1, 9, 0, 0}};
     std::unique_ptr<TFormMain> window;
+    RecordingDialogs dialogs;
     std::vector<QString> messages;
     std::vector<QString> balloons;
+    // Runs while a message box is open.
+    std::function<void()> onMessage;
 };
 
 TEST(SchedulerPage, EnabledStatesFollowTheModeAndTheSchedule) {
@@ -185,16 +192,11 @@ TEST(SchedulerPage, InteractiveRunOfAVariantThatRunsByScheduleIsRefused) {
 
 TEST(SchedulerPage, LogButtonOpensAnExistingLogOnly) {
     SchedulerFixture f;
-    std::vector<QString> opened;
-    f.window->SetLogOpener([&](const QString& file) {
-        opened.push_back(file);
-        return true;
-    });
     f.Find<QToolButton>("BitBtn1")->click();
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(f.dialogs.Texts(RecordingDialogs::Kind::Open).empty());
     testsupport::WriteFile(f.dir / "SQLFiles.log", "x\r\n");
     f.Find<QToolButton>("BitBtn1")->click();
-    EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString((f.dir / "SQLFiles.log").string())});
+    EXPECT_EQ(f.dialogs.Texts(RecordingDialogs::Kind::Open), std::vector<QString>{QString::fromStdString((f.dir / "SQLFiles.log").string())});
 }
 
 TEST(SchedulerPage, AnotherVariantsSingleRunLeavesTheWindowAndItsSectionAlone) {
@@ -243,17 +245,17 @@ TEST(SchedulerPage, AMessageBoxInsideATickStartsNoNestedTick) {
     fs::remove(f.settingsFile());
     fs::create_directories(f.settingsFile());
     std::vector<int> listedInside;
-    f.window->SetMessageSink([&](const QString&) {
+    f.onMessage = [&] {
         f.window->Timer1Timer();
         listedInside.push_back(f.window->Tasks().Count());
-    });
+    };
     f.window->Timer1Timer();
     ASSERT_FALSE(listedInside.empty());
     for (int count : listedInside) EXPECT_EQ(count, 1) << "a nested tick walked the list";
     EXPECT_EQ(f.window->Tasks().Items()[0].state, TaskState::Finished);
     const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
     EXPECT_NE(log.find("9:00:00  Не удалось прочитать файл настроек"), std::string::npos) << log;
-    f.window->SetMessageSink([](const QString&) {});
+    f.onMessage = nullptr;
     f.window->Timer1Timer();
     EXPECT_EQ(f.window->Tasks().Count(), 0);
 }

@@ -3,7 +3,13 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
+
+namespace Ui {
+class TfrmYMLFile;
+}
 
 namespace kestrel {
 
@@ -11,7 +17,13 @@ class TfrmYMLFile : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmYMLFile(QWidget* parent = nullptr);
+    ~TfrmYMLFile() override;
+
+    // The address without "http://".
     QLineEdit* eYMLFile = nullptr;
+
+private:
+    std::unique_ptr<Ui::TfrmYMLFile> ui_;
 };
 
 }  // namespace kestrel

@@ -7,7 +7,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
+
+#include "ui_desktop_alert.h"
 
 namespace monitor {
 
@@ -24,31 +25,14 @@ DesktopAlert* DesktopAlert::ShowDesktopAlert(const QString& text, std::function<
 
 DesktopAlert::DesktopAlert(const QString& text, std::function<void()> onClick, QSize size)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      ui_(std::make_unique<Ui::DesktopAlert>()),
       onClick_(std::move(onClick)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setObjectName(QStringLiteral("DesktopAlert"));
+    ui_->setupUi(this);
     setStyleSheet(QStringLiteral("#DesktopAlert { background: #FFFFE1; border: 1px solid #808080; }"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 2, 4);
-    layout->setSpacing(0);
-    auto* top = new QHBoxLayout();
-    auto* header = new QLabel(QStringLiteral("Монитор"), this);
-    QFont bold = header->font();
-    bold.setBold(true);
-    header->setFont(bold);
-    auto* close = new QToolButton(this);
-    close->setText(QStringLiteral("×"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QWidget::close);
-    top->addWidget(header, 1);
-    top->addWidget(close);
-    layout->addLayout(top);
-    auto* message = new QLabel(this);
-    message->setTextFormat(Qt::PlainText);
-    message->setText(text);
-    message->setObjectName(QStringLiteral("message"));
-    layout->addWidget(message, 1);
+    connect(ui_->closeButton, &QToolButton::clicked, this, &QWidget::close);
+    ui_->message->setText(text);
     setFixedSize(size.expandedTo(minimumSizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -63,6 +47,8 @@ DesktopAlert::DesktopAlert(const QString& text, std::function<void()> onClick, Q
     fade_->start();
     QTimer::singleShot(250 + 7000, this, &DesktopAlert::FadeOut);
 }
+
+DesktopAlert::~DesktopAlert() = default;
 
 void DesktopAlert::FadeOut() {
     fade_->stop();

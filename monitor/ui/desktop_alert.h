@@ -6,8 +6,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPropertyAnimation;
+
+namespace Ui {
+class DesktopAlert;
+}
 
 namespace monitor {
 
@@ -22,6 +27,8 @@ public:
     static DesktopAlert* ShowDesktopAlert(const QString& text, std::function<void()> onClick, int height = 0,
                                           int width = 0);
 
+    ~DesktopAlert() override;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -29,6 +36,7 @@ private:
     DesktopAlert(const QString& text, std::function<void()> onClick, QSize size);
     void FadeOut();
 
+    std::unique_ptr<Ui::DesktopAlert> ui_;
     std::function<void()> onClick_;
     QPropertyAnimation* fade_ = nullptr;
 };
