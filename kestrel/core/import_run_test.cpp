@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "kestrel/core/run_test_fixtures.h"
-#include "kestrel/core/run_test_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/kestrel/recording_reporter.h"
 #include "platform/cp1251.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "kestrel/core/run_test_reporter.h"
+#include "tests/support/kestrel/recording_reporter.h"
 #include "kestrel/core/sql_writer.h"
 #include "platform/folders.h"
 #include "platform/imaging.h"

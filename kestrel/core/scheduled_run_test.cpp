@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <regex>
 
-#include "kestrel/core/run_test_fixtures.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/task_list.h"
 #include "platform/cp1251.h"

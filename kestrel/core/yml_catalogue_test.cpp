@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "kestrel/core/run_preparation.h"
-#include "kestrel/core/run_test_reporter.h"
+#include "tests/support/kestrel/recording_reporter.h"
 #include "kestrel/core/yml_reader.h"
 #include "platform/cp1251.h"
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "kestrel/core/run_test_fixtures.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "kestrel/ui/main_window.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
