@@ -24,7 +24,7 @@
 
 #include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/prepared_run.h"
 #include "tests/support/private_ftp_server.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "kestrel/core/product_pictures.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/prepared_run.h"
 #include "platform/folders.h"
 
 namespace {

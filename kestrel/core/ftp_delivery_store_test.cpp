@@ -15,6 +15,7 @@
 #include "tests/support/kestrel/recording_reporter.h"
 #include "kestrel/core/scheduled_run.h"
 #include "kestrel/core/settings.h"
+#include "kestrel/core/run_checks.h"
 #include "platform/cp1251.h"
 #include "platform/http_client.h"
 #include "tests/peers/peers.h"

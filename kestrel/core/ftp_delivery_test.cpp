@@ -9,7 +9,7 @@
 #include <set>
 
 #include "kestrel/core/import_run.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_checks.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "platform/cp1251.h"
 #include "tests/support/kestrel/recording_reporter.h"

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "kestrel/core/import_run.h"
+#include "kestrel/core/run_checks.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/peers/sql_loader.h"

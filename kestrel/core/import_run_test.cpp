@@ -1,4 +1,8 @@
 #include "kestrel/core/import_run.h"
+#include "kestrel/core/input_kind.h"
+#include "kestrel/core/run_start.h"
+#include "kestrel/core/run_checks.h"
+#include "kestrel/core/run_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +117,7 @@ TEST_F(ImportRunTest, XlsxPriceListInCapitalsGivesTheGoldenFile) {
     const char* columns[] = {"1", "2", "", "", "4", "3", "", "", "", "", ""};
     for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
     const PreparedRun run = Prepare(s);
-    EXPECT_EQ(run.inputKind, "xls");
+    EXPECT_EQ(run.inputKind, InputKind::Excel);
     RecordingReporter reporter;
     const RunOutcome o = DoProcess(run, reporter);
     EXPECT_EQ(o.end, RunEnd::Completed);
@@ -475,7 +479,7 @@ TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
 
 TEST_F(ImportRunTest, UnknownInputKindIsRefused) {
     PreparedRun run = Prepare(testing::CsvVariant(input_, out_));
-    run.inputKind = "sx";
+    run.inputKind = InputKind::Other;
     RecordingReporter reporter;
     EXPECT_EQ(DoProcess(run, reporter).end, RunEnd::Refused);
     EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|Неверный формат входного файла!"});

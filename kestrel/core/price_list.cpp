@@ -343,8 +343,8 @@ std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines,
     return std::make_unique<LinePriceList>(std::move(lines), columnCount, mode);
 }
 
-std::unique_ptr<PriceListRows> OpenPriceList(std::string_view inputKind, const PriceListOptions& options) {
-    if (inputKind == "xls") return OpenSpreadsheetPriceList(options);
+std::unique_ptr<PriceListRows> OpenPriceList(InputKind inputKind, const PriceListOptions& options) {
+    if (inputKind == InputKind::Excel) return OpenSpreadsheetPriceList(options);
     return OpenTextPriceList(options);
 }
 

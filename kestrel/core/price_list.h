@@ -2,6 +2,7 @@
 // of the offer lines of a YML catalogue, one row at a time.
 #pragma once
 
+#include "kestrel/core/input_kind.h"
 #include "kestrel/core/run_mode.h"
 
 #include <memory>
@@ -121,9 +122,8 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
 // rows, with C columns.
 std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode);
 
-// By the run's input kind: "xls" (.xls and .xlsx) a workbook, "txt" and "csv"
-// delimited text.
-std::unique_ptr<PriceListRows> OpenPriceList(std::string_view inputKind, const PriceListOptions& options);
+// By the run's input kind: Excel a workbook, else delimited text.
+std::unique_ptr<PriceListRows> OpenPriceList(InputKind inputKind, const PriceListOptions& options);
 
 // The column count of a YML catalogue's rows.
 inline constexpr int kYmlColumnCount = 50;

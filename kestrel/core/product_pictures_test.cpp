@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kestrel/core/import_run.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_checks.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "platform/cp1251.h"

@@ -21,7 +21,7 @@
 
 #include "kestrel/core/run_hooks.h"
 #include "kestrel/core/run_log.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_checks.h"
 #include "platform/date_time.h"
 
 namespace kestrel {

@@ -11,6 +11,8 @@
 #include "tests/peers/sql_loader.h"
 #include "kestrel/core/yml_catalogue.h"
 #include "kestrel/core/yml_reader.h"
+#include "kestrel/core/run_checks.h"
+#include "kestrel/core/run_messages.h"
 #include "platform/cp1251.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"

@@ -1580,7 +1580,7 @@ void TFormMain::showschedul() {
 
 void TFormMain::btnSchedulStartClick() {
     if (!steps_.scheduler || cbVerSetting->currentIndex() < 0) return;
-    if (RunInputKind(S(IFile->text())) == "xml") {
+    if (InputKindOf(S(IFile->text())) == InputKind::Yml) {
         ShowWarning(Q(std::string(kYmlOnlyInteractiveMessage)));
         return;
     }

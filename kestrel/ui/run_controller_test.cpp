@@ -18,7 +18,6 @@
 
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/product_pictures.h"
-#include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/preview_window.h"
 #include "platform/cp1251.h"
