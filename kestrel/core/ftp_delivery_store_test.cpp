@@ -16,6 +16,7 @@
 #include "kestrel/core/scheduled_run.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/run_checks.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/cp1251.h"
 #include "platform/http_client.h"
 #include "tests/peers/peers.h"

@@ -1,4 +1,5 @@
 #include "kestrel/core/run_variant.h"
+#include "kestrel/core/settings_io.h"
 
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "tests/support/kestrel/run_fixtures.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/task_list.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"

@@ -6,6 +6,8 @@
 
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/transliterate.h"
+#include "kestrel/core/settings_sections.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
 #include "platform/text.h"

@@ -10,6 +10,8 @@
 #include "kestrel/ui/icon.h"
 #include "kestrel/ui/run_controller.h"
 #include "kestrel/ui/yml_url_dialog.h"
+#include "kestrel/core/stored_passwords.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/profile_ini.h"
 #include "platform/text.h"
 

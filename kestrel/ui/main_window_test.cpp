@@ -2,6 +2,7 @@
 
 #include "kestrel/core/startup.h"
 #include "kestrel/ui/run_controller.h"
+#include "kestrel/core/stored_passwords.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"

@@ -19,6 +19,7 @@
 
 #include "tests/support/kestrel/run_fixtures.h"
 #include "kestrel/ui/main_window.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"
