@@ -8,9 +8,9 @@
 
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/yml_catalogue.h"
 #include "kestrel/core/run_checks.h"
 #include "kestrel/core/run_messages.h"
+#include "kestrel/core/yml_catalogue.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/run_checks.h"
-#include "tests/support/kestrel/run_fixtures.h"
 #include "platform/cp1251.h"
-#include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/private_ftp_server.h"
 #include "tests/support/test_support.h"
 

@@ -7,11 +7,11 @@
 
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/run_checks.h"
-#include "tests/support/kestrel/run_fixtures.h"
-#include "tests/support/kestrel/recording_reporter.h"
-#include "tests/peers/sql_loader.h"
 #include "platform/cp1251.h"
 #include "tests/peers/peers.h"
+#include "tests/peers/sql_loader.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

@@ -1,8 +1,8 @@
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/input_kind.h"
-#include "kestrel/core/run_start.h"
 #include "kestrel/core/run_checks.h"
 #include "kestrel/core/run_messages.h"
+#include "kestrel/core/run_start.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 
-#include "tests/support/kestrel/run_fixtures.h"
-#include "tests/support/kestrel/recording_reporter.h"
 #include "platform/cp1251.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

@@ -15,7 +15,6 @@ namespace {
 
 using testing::Lines;
 using testing::PreparationTest;
-using testsupport::ReadFile;
 using testsupport::WriteFile;
 namespace fs = std::filesystem;
 

@@ -9,7 +9,6 @@
 namespace kestrel {
 namespace {
 
-using testing::Lines;
 using testing::PreparationTest;
 using testsupport::ReadFile;
 using testsupport::WriteFile;

@@ -10,9 +10,7 @@
 namespace kestrel {
 namespace {
 
-using testing::Lines;
 using testing::PreparationTest;
-using testsupport::ReadFile;
 using testsupport::WriteFile;
 namespace fs = std::filesystem;
 

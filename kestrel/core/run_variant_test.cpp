@@ -8,10 +8,7 @@
 namespace kestrel {
 namespace {
 
-using testing::Lines;
 using testing::PreparationTest;
-using testsupport::ReadFile;
-using testsupport::WriteFile;
 namespace fs = std::filesystem;
 
 TEST_F(PreparationTest, VariantSettingsRoundTripThroughTheFile) {

@@ -7,10 +7,10 @@
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/input_kind.h"
-#include "kestrel/core/run_log_lines.h"
-#include "kestrel/core/run_variant.h"
 #include "kestrel/core/run_checks.h"
+#include "kestrel/core/run_log_lines.h"
 #include "kestrel/core/run_messages.h"
+#include "kestrel/core/run_variant.h"
 #include "platform/text.h"
 
 namespace kestrel {

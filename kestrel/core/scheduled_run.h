@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/core/run_checks.h"
 #include "kestrel/core/run_hooks.h"
 #include "kestrel/core/run_log.h"
-#include "kestrel/core/run_checks.h"
 #include "platform/date_time.h"
 
 namespace kestrel {

@@ -1,5 +1,5 @@
-#include "kestrel/core/settings_variants.h"
 #include "kestrel/core/settings_io.h"
+#include "kestrel/core/settings_variants.h"
 
 #include <gtest/gtest.h>
 

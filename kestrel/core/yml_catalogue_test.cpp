@@ -6,12 +6,12 @@
 #include <map>
 #include <mutex>
 
-#include "tests/support/kestrel/recording_reporter.h"
-#include "kestrel/core/yml_reader.h"
 #include "kestrel/core/prepared_run.h"
 #include "kestrel/core/run_messages.h"
+#include "kestrel/core/yml_reader.h"
 #include "platform/cp1251.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
