@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include "kestrel/core/ftp_delivery.h"
+#include "kestrel/core/prepared_run.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
 #include "tests/support/private_ftp_server.h"
 
 namespace {

@@ -20,6 +20,8 @@
 #include "kestrel/core/run_stage_settings.h"
 #include "kestrel/core/sql_writer.h"
 #include "kestrel/core/value_cleaning.h"
+#include "kestrel/core/run_start.h"
+#include "kestrel/core/run_checks.h"
 #include "platform/cp1251.h"
 
 namespace {

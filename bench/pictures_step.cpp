@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/prepared_run.h"
 #include "kestrel/core/product_pictures.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
 #include "platform/folders.h"
 
 namespace {

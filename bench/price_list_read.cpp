@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         PriceListOptions options;
         options.InputFile = argv[2];
         options.NomLastStr = std::string(argv[1]) == "txt" ? "2000000" : "";
-        auto rows = OpenPriceList(argv[1], options);
+        auto rows = OpenPriceList(InputKindOf("." + std::string(argv[1])), options);
         ColumnMapSettings table;
         for (int r = 1; r <= 10; ++r) table.SetCell(1, r, std::to_string(r));
         table.SetCell(0, 10, "ID категории");  // ten columns: the category is the tenth

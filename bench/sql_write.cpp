@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         PriceListOptions options;
         options.InputFile = argv[1];
         options.NomLastStr = "2000000";
-        auto rows = OpenPriceList("csv", options);
+        auto rows = OpenPriceList(kestrel::InputKind::Text, options);
 
         ColumnMapSettings table;  // default labels, in the field list's order
         table.SetCell(1, 1, "1");   // Артикул

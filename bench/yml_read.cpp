@@ -8,7 +8,8 @@
 
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_checks.h"
+#include "kestrel/core/run_messages.h"
 #include "kestrel/core/yml_catalogue.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace common {

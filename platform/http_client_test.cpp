@@ -14,7 +14,7 @@
 #include <vector>
 #include <string>
 
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 #include "common/ui/about_window.h"
 #include "common/ui/help_window.h"
 #include "common/ui/russian_translations.h"
-#include "common/ui/testing/recording_dialogs.h"
+#include "tests/support/recording_dialogs.h"
 
 #include "tests/support/test_support.h"
 

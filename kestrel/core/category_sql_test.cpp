@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrel/core/sql_test_cases.h"
+#include "tests/support/kestrel/sql_cases.h"
 #include "kestrel/core/sql_writer.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"

@@ -6,30 +6,34 @@ namespace kestrel {
 
 namespace {
 
-struct FieldEntry {
-    std::string_view key;
+// The one table of the product fields, in the order of the field drop-down
+// (HCbox): the label, and the column of orvalis_products the field fills.
+// A field's key is its label's key form (LabelKey).
+struct ProductField {
+    std::string_view label;
     std::string_view column;
 };
 
-// Field map, in the order of the labels.
-constexpr std::array<FieldEntry, kFieldCount> kFieldMap{{
+constexpr std::array<ProductField, kFieldCount> kProductFields{{
     {"Артикул", "uid"},
     {"Наименование", "name"},
     {"Описание", "description"},
-    {"Подробное_описание", "content"},
+    {"Подробное описание", "content"},
     {"Количество", "items"},
-    {"Цена_1", "price"},
-    {"Цена_2", "price2"},
-    {"Цена_3", "price3"},
-    {"Цена_4", "price4"},
-    {"Цена_5", "price5"},
-    {"ID_категории", "category"},
+    {"Цена 1", "price"},
+    {"Цена 2", "price2"},
+    {"Цена 3", "price3"},
+    {"Цена 4", "price4"},
+    {"Цена 5", "price5"},
+    {"ID категории", "category"},
 }};
 
-const FieldEntry* FindField(std::string_view key) {
+// The field a key names, letter case ignored (as the original string list
+// compared them).
+const ProductField* FindField(std::string_view key) {
     const std::string lower = platform::Utf8Lower(key);
-    for (const FieldEntry& e : kFieldMap) {
-        if (platform::Utf8Lower(e.key) == lower) return &e;
+    for (const ProductField& f : kProductFields) {
+        if (platform::Utf8Lower(LabelKey(f.label)) == lower) return &f;
     }
     return nullptr;
 }
@@ -37,10 +41,11 @@ const FieldEntry* FindField(std::string_view key) {
 }  // namespace
 
 const std::array<std::string, kFieldCount>& FieldLabels() {
-    static const std::array<std::string, kFieldCount> labels{
-        "Артикул", "Наименование", "Описание", "Подробное описание",
-        "Количество", "Цена 1", "Цена 2", "Цена 3", "Цена 4", "Цена 5",
-        "ID категории"};
+    static const std::array<std::string, kFieldCount> labels = [] {
+        std::array<std::string, kFieldCount> out;
+        for (int i = 0; i < kFieldCount; ++i) out[i] = std::string(kProductFields[i].label);
+        return out;
+    }();
     return labels;
 }
 
@@ -53,13 +58,13 @@ std::string LabelKey(std::string_view label) {
 }
 
 std::string FieldColumn(std::string_view key) {
-    const FieldEntry* e = FindField(key);
-    return e ? std::string(e->column) : std::string();
+    const ProductField* f = FindField(key);
+    return f ? std::string(f->column) : std::string();
 }
 
 std::string CanonicalFieldKey(std::string_view key) {
-    const FieldEntry* e = FindField(key);
-    return e ? std::string(e->key) : std::string();
+    const ProductField* f = FindField(key);
+    return f ? LabelKey(f->label) : std::string();
 }
 
 ColumnMapSettings::ColumnMapSettings() {

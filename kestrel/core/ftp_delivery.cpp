@@ -6,7 +6,9 @@
 
 #include "kestrel/core/loader_script.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_folders.h"
+#include "kestrel/core/run_log_lines.h"
+#include "kestrel/core/run_messages.h"
 #include "platform/cp1251.h"
 #include "platform/folders.h"
 #include "platform/ftp_session.h"

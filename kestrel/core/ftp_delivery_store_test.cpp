@@ -8,16 +8,18 @@
 #include <map>
 
 #include "kestrel/core/ftp_delivery.h"
-#include "kestrel/core/ftp_store_test_support.h"
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/loader_script.h"
-#include "kestrel/core/run_test_fixtures.h"
-#include "kestrel/core/run_test_reporter.h"
+#include "kestrel/core/run_checks.h"
 #include "kestrel/core/scheduled_run.h"
 #include "kestrel/core/settings.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/cp1251.h"
 #include "platform/http_client.h"
 #include "tests/peers/peers.h"
+#include "tests/peers/store_folder.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

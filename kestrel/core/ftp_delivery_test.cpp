@@ -9,11 +9,11 @@
 #include <set>
 
 #include "kestrel/core/import_run.h"
-#include "kestrel/core/run_preparation.h"
-#include "kestrel/core/run_test_fixtures.h"
+#include "kestrel/core/run_checks.h"
 #include "platform/cp1251.h"
-#include "kestrel/core/run_test_reporter.h"
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/private_ftp_server.h"
 #include "tests/support/test_support.h"
 

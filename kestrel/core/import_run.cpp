@@ -15,6 +15,9 @@
 #include "kestrel/core/price_list.h"
 #include "kestrel/core/price_list_mapping.h"
 #include "kestrel/core/reporter.h"
+#include "kestrel/core/run_folders.h"
+#include "kestrel/core/run_log_lines.h"
+#include "kestrel/core/run_messages.h"
 #include "kestrel/core/run_stage_settings.h"
 #include "kestrel/core/sql_writer.h"
 #include "kestrel/core/value_cleaning.h"
@@ -27,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kConfirmCaption = "Confirm";
 // Preview columns are made for price-list columns 1 to 50.
 constexpr int kPreviewColumnLimit = 50;
 
@@ -157,8 +159,8 @@ private:
     // The chain: the reader's rows, mapped and cleaned, become statements in
     // the upload files; then the pictures are finished and the files delivered.
     void Import() {
-        const std::string& kind = run_.inputKind;
-        const bool yml = kind == "xml";
+        const InputKind kind = run_.inputKind;
+        const bool yml = kind == InputKind::Yml;
         if (!interactive_) {
             Log(kLogSeparator);
             Log(RunStartText(s_.Variant));
@@ -166,7 +168,7 @@ private:
         // The readers know spreadsheets and delimited text; a YML catalogue
         // needs its reader, and a scheduled run takes none.
         const bool known =
-            kind == "xls" || kind == "txt" || kind == "csv" || (yml && interactive_ && hooks_.yml != nullptr);
+            kind == InputKind::Excel || kind == InputKind::Text || (yml && interactive_ && hooks_.yml != nullptr);
         if (!known) return Refuse(std::string(kBadInputFormatMessage));
         if (yml && !reporter_.Ask(std::string(kYmlPermissionQuestion), std::string(kKestrelCaption))) {
             out_.end = RunEnd::Refused;
@@ -467,15 +469,6 @@ private:
 };
 
 }  // namespace
-
-std::string SkippedRowsNote(int count) {
-    return "Пропущено строк без артикула: " + std::to_string(count) + ".";
-}
-
-std::string UnreadLinesNote() {
-    return "Прочитано только " + std::to_string(kDefaultLastTextLine) +
-           " строк файла, остальные строки не прочитаны: укажите № последней строки файла.";
-}
 
 std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries) {
     std::vector<std::string> names;

@@ -8,28 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/core/prepared_run.h"
 #include "kestrel/core/run_hooks.h"
-#include "kestrel/core/run_preparation.h"
 
 namespace kestrel {
 
 class RunReporter;
-
-inline constexpr std::string_view kPicturesDoneMessage = "Обработка изображений завершена!";
-inline constexpr std::string_view kYmlPermissionQuestion =
-    "Использование контента Яндекс.Маркет требует разрешения владельца сайта.\r\nВы получили разрешение?";
-inline constexpr std::string_view kFtpUploadFailedMessage = "Неудачная попытка копирования файлов на ftp!";
-inline constexpr std::string_view kOpenFolderQuestion =
-    "Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
-inline constexpr std::string_view kImportDoneMessage = "Импорт данных завершен!";
-inline constexpr std::string_view kKestrelCaption = "Kestrel";
-inline constexpr std::string_view kOrvalisCaption = "Orvalis";
-inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
-// Lines added to the final message (or logged) for what a run left out.
-inline constexpr std::string_view kPreviewNotReadyNote =
-    "Предварительный просмотр пока недоступен: данные записаны без него.";
-std::string SkippedRowsNote(int count);
-std::string UnreadLinesNote();
 
 // How a run ended.
 enum class RunEnd {

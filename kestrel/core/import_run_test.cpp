@@ -1,4 +1,8 @@
 #include "kestrel/core/import_run.h"
+#include "kestrel/core/input_kind.h"
+#include "kestrel/core/run_checks.h"
+#include "kestrel/core/run_messages.h"
+#include "kestrel/core/run_start.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +10,10 @@
 #include <functional>
 #include <map>
 
-#include "kestrel/core/run_test_fixtures.h"
-#include "kestrel/core/run_test_reporter.h"
 #include "platform/cp1251.h"
 #include "tests/support/golden.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -114,7 +118,7 @@ TEST_F(ImportRunTest, XlsxPriceListInCapitalsGivesTheGoldenFile) {
     const char* columns[] = {"1", "2", "", "", "4", "3", "", "", "", "", ""};
     for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
     const PreparedRun run = Prepare(s);
-    EXPECT_EQ(run.inputKind, "xls");
+    EXPECT_EQ(run.inputKind, InputKind::Excel);
     RecordingReporter reporter;
     const RunOutcome o = DoProcess(run, reporter);
     EXPECT_EQ(o.end, RunEnd::Completed);
@@ -476,7 +480,7 @@ TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
 
 TEST_F(ImportRunTest, UnknownInputKindIsRefused) {
     PreparedRun run = Prepare(testing::CsvVariant(input_, out_));
-    run.inputKind = "sx";
+    run.inputKind = InputKind::Other;
     RecordingReporter reporter;
     EXPECT_EQ(DoProcess(run, reporter).end, RunEnd::Refused);
     EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|Неверный формат входного файла!"});

@@ -23,22 +23,29 @@ bool BeginsWithHttp(std::string_view text) {
     return t.size() >= 4 && platform::EqualsNoCase(t.substr(0, 4), "http");
 }
 
-std::string InputKind(std::string_view inputFile) {
-    if (platform::TrimView(inputFile).empty()) return {};
-    if (BeginsWithHttp(inputFile)) return "xml";
-    std::string ext = Extension(inputFile);
-    if (ext.size() > 3) ext.resize(3);
-    return ext;
+namespace {
+
+// cutExtension: the run's rule, the extension cut to three characters;
+// otherwise the pages' rule, the whole extension.
+InputKind KindOf(std::string_view text, bool cutExtension) {
+    if (platform::TrimView(text).empty()) return InputKind::Empty;
+    if (BeginsWithHttp(text)) return InputKind::Yml;
+    std::string ext = Extension(text);
+    if (cutExtension && ext.size() > 3) ext.resize(3);
+    if (ext == "xls" || ext == "xlsx") return InputKind::Excel;
+    if (ext == "txt" || ext == "csv") return InputKind::Text;
+    if (ext == "xml") return InputKind::Yml;
+    return InputKind::Other;
 }
 
-InputFileClass ClassifyInputFile(std::string_view text) {
-    if (platform::TrimView(text).empty()) return InputFileClass::Empty;
-    if (BeginsWithHttp(text)) return InputFileClass::Yml;
-    std::string ext = Extension(text);
-    if (ext == "xls" || ext == "xlsx") return InputFileClass::Excel;
-    if (ext == "txt" || ext == "csv") return InputFileClass::Text;
-    if (ext == "xml") return InputFileClass::Yml;
-    return InputFileClass::Other;
+}  // namespace
+
+InputKind InputKindOf(std::string_view inputFile) {
+    return KindOf(inputFile, true);
+}
+
+InputKind ClassifyInputFile(std::string_view text) {
+    return KindOf(text, false);
 }
 
 bool YmlPasswordVisible(std::string_view text, bool siteOrvalis) {
@@ -47,23 +54,23 @@ bool YmlPasswordVisible(std::string_view text, bool siteOrvalis) {
 
 InputPageState CheckInputFile(std::string_view text, bool siteOrvalis, bool ftpDelivery) {
     InputPageState s;
-    InputFileClass cls = ClassifyInputFile(text);
+    InputKind cls = ClassifyInputFile(text);
     s.firstPositionCaption = "№ первой строки файла:";
     s.lastPositionCaption = "№ последней строки файла:";
     switch (cls) {
-    case InputFileClass::Empty:
+    case InputKind::Empty:
         s.pictureFolderEnabled = true;
         break;
-    case InputFileClass::Excel:
-    case InputFileClass::Text:
-    case InputFileClass::Other:
-        s.excelEnabled = cls == InputFileClass::Excel;
-        s.textEnabled = cls == InputFileClass::Text;
+    case InputKind::Excel:
+    case InputKind::Text:
+    case InputKind::Other:
+        s.excelEnabled = cls == InputKind::Excel;
+        s.textEnabled = cls == InputKind::Text;
         s.positionsEnabled = true;
         s.gridEnabled = true;
         s.pictureFolderEnabled = true;
         break;
-    case InputFileClass::Yml:
+    case InputKind::Yml:
         s.positionsEnabled = true;
         s.firstPositionCaption = "Начальная позиция данных YML:";
         s.lastPositionCaption = "Последняя позиция данных YML:";

@@ -10,20 +10,23 @@ namespace kestrel {
 // True when the text, blanks around it ignored, begins with "http" in any case.
 bool BeginsWithHttp(std::string_view text);
 
-// The run's input kind: "" for an empty text, "xml" for an address beginning
-// with "http", else the file's extension without the dot, lower-cased and cut to
-// three characters (".xlsx" -> "xls", ".CSV" -> "csv", no extension -> "").
-std::string InputKind(std::string_view inputFile);
-
-// The class of the input field's text as the pages see it.
-enum class InputFileClass {
+// The kind of input a text names.
+enum class InputKind {
     Empty,   // nothing typed (blanks only)
-    Excel,   // ".xls" or ".xlsx"
-    Text,    // ".txt" or ".csv"
-    Yml,     // ".xml" or an address beginning with "http"
-    Other,   // a file with any other extension
+    Excel,   // a workbook: "xls"
+    Text,    // delimited text: "txt" or "csv"
+    Yml,     // a YML catalogue: "xml", or an address beginning with "http"
+    Other,   // a file with any other extension, or none
 };
-InputFileClass ClassifyInputFile(std::string_view text);
+
+// The run's input kind: Empty for a blank text, Yml for an address beginning
+// with "http"; else by the file's extension without the dot, lower-cased and
+// cut to three characters: "xls" (".xls", ".xlsx"), "txt", "csv", "xml".
+InputKind InputKindOf(std::string_view inputFile);
+
+// The class of the input field's text as the pages see it: the whole
+// extension counts (".xls" or ".xlsx", ".txt" or ".csv", ".xml").
+InputKind ClassifyInputFile(std::string_view text);
 
 // Enabled and visible states of the page controls that follow the input
 // field (CheckInputFile).

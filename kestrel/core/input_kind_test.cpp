@@ -4,28 +4,32 @@
 
 #include <string>
 
-#include "kestrel/core/testing/page_rule_cases.h"
+#include "tests/support/kestrel/page_rule_cases.h"
 
 namespace kestrel {
 namespace {
 
 TEST(InputKind, FromTheInputText) {
-    struct Case { const char* text; const char* kind; };
+    using K = InputKind;
+    struct Case { const char* text; InputKind kind; };
     const Case cases[] = {
-        {"", ""},
-        {"   ", ""},
-        {"http://shop.example/yml.php", "xml"},
-        {"  HTTPS://shop.example/yml", "xml"},
-        {"C:\\prices\\price.xls", "xls"},
-        {"/home/u/price.XLSX", "xls"},
-        {"price.csv", "csv"},
-        {"price.TXT ", "txt"},
-        {"catalog.xml", "xml"},
-        {"archive.tar.gz", "gz"},
-        {"/home/u.d/price", ""},
-        {"price.jpeg", "jpe"},
+        {"", K::Empty},
+        {"   ", K::Empty},
+        {"http://shop.example/yml.php", K::Yml},
+        {"  HTTPS://shop.example/yml", K::Yml},
+        {"C:\\prices\\price.xls", K::Excel},
+        {"/home/u/price.XLSX", K::Excel},
+        {"price.csv", K::Text},
+        {"price.TXT ", K::Text},
+        {"catalog.xml", K::Yml},
+        {"archive.tar.gz", K::Other},
+        {"/home/u.d/price", K::Other},
+        {"price.jpeg", K::Other},
+        {"price.xlsm", K::Excel},  // the run reads three letters of the extension
     };
-    for (const Case& c : cases) EXPECT_EQ(InputKind(c.text), c.kind) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(InputKindOf(c.text), c.kind) << c.text;
+    // The pages compare the whole extension.
+    EXPECT_EQ(ClassifyInputFile("price.xlsm"), K::Other);
 }
 
 // The table of the input field's rules, one row per kind of text (the cases

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kestrel/core/import_run.h"
+#include "kestrel/core/run_messages.h"
 
 namespace kestrel {
 

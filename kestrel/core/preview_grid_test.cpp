@@ -7,9 +7,10 @@
 #include <string>
 
 #include "kestrel/core/import_run.h"
-#include "kestrel/core/run_test_fixtures.h"
-#include "kestrel/core/run_test_reporter.h"
+#include "kestrel/core/run_checks.h"
 #include "platform/cp1251.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

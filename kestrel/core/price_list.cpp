@@ -2,8 +2,8 @@
 
 namespace kestrel {
 
-std::unique_ptr<PriceListRows> OpenPriceList(std::string_view inputKind, const PriceListOptions& options) {
-    if (inputKind == "xls") return OpenSpreadsheetPriceList(options);
+std::unique_ptr<PriceListRows> OpenPriceList(InputKind inputKind, const PriceListOptions& options) {
+    if (inputKind == InputKind::Excel) return OpenSpreadsheetPriceList(options);
     return OpenTextPriceList(options);
 }
 

@@ -1,6 +1,6 @@
 #include "kestrel/core/price_list_sheet.h"
 
-#include "kestrel/core/testing/price_list_reading.h"
+#include "tests/support/kestrel/price_list_reading.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "kestrel/core/price_list_split.h"
 #include "platform/cp1251.h"
 #include "platform/text.h"
-#include "kestrel/core/testing/price_list_reading.h"
+#include "tests/support/kestrel/price_list_reading.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_folders.h"
 #include "platform/imaging.h"
 #include "platform/text.h"
 

@@ -7,13 +7,21 @@
 #include <cstring>
 #include <system_error>
 
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_log_lines.h"
 #include "platform/cp1251.h"
 #include "platform/atomic_file.h"
 
 namespace kestrel {
 
 namespace fs = std::filesystem;
+
+bool TrimLogFile(const fs::path& logFile) {
+    std::error_code ec;
+    if (logFile.empty() || !fs::is_regular_file(logFile, ec)) return false;
+    const std::uintmax_t size = fs::file_size(logFile, ec);
+    if (ec || size <= kLogFileLimitKb * 1024) return false;  // more than 3000 KB, to the byte
+    return fs::remove(logFile, ec);
+}
 
 RunLog::RunLog(fs::path file) : file_(std::move(file)) {}
 

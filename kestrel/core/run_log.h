@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -17,6 +18,15 @@
 #include "platform/date_time.h"
 
 namespace kestrel {
+
+inline constexpr std::string_view kLogFileName = "SQLFiles.log";
+// A scheduled run deletes a log file above this size (3000 KB) before it
+// writes to it.
+inline constexpr std::uintmax_t kLogFileLimitKb = 3000;
+
+// Deletes the log file when it is larger than 3000 KB. Returns true when it
+// deleted it.
+bool TrimLogFile(const std::filesystem::path& logFile);
 
 class RunLog {
 public:

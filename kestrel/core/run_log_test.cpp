@@ -88,5 +88,18 @@ TEST(RunLogTest, LogReporterWritesLinesAndStopsWhenTold) {
     EXPECT_EQ(platform::FromCp1251(ReadFile(log.File())), "a\r\n05.03.2024 7:05:09  ошибка\r\n");
 }
 
+TEST(RunLogTest, TrimLogFileDeletesOnlyAFileAboveTheLimit) {
+    TempDir dir;
+    const fs::path log = dir / "SQLFiles.log";
+    testsupport::WriteFile(log, std::string(3072000, 'x'));
+    EXPECT_FALSE(TrimLogFile(log));
+    EXPECT_TRUE(fs::exists(log));
+    testsupport::WriteFile(log, std::string(3072001, 'x'));
+    EXPECT_TRUE(TrimLogFile(log));
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_FALSE(TrimLogFile(log));
+    EXPECT_FALSE(TrimLogFile({}));
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -6,6 +6,11 @@
 
 #include "kestrel/core/error_text.h"
 #include "kestrel/core/import_run.h"
+#include "kestrel/core/input_kind.h"
+#include "kestrel/core/run_checks.h"
+#include "kestrel/core/run_log_lines.h"
+#include "kestrel/core/run_messages.h"
+#include "kestrel/core/run_variant.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -145,7 +150,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         // interactive run's, stay as they are.
         const KestrelSettings settings = ReadVariantForRun(input.settingsFile, input.suffix, clock_);
         // The scheduled run has no YML road.
-        if (RunInputKind(settings.InputFile) == "xml") {
+        if (InputKindOf(settings.InputFile) == InputKind::Yml) {
             LogRefusal(settings, std::string(kYmlOnlyInteractiveMessage));
             return ScheduledStart::Refused;
         }

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/core/run_checks.h"
 #include "kestrel/core/run_control.h"
 #include "kestrel/core/run_hooks.h"
 #include "kestrel/core/run_log.h"
-#include "kestrel/core/run_preparation.h"
 #include "platform/date_time.h"
 
 namespace kestrel {

@@ -5,11 +5,12 @@
 #include <condition_variable>
 #include <regex>
 
-#include "kestrel/core/run_test_fixtures.h"
 #include "kestrel/core/settings.h"
+#include "kestrel/core/settings_io.h"
 #include "kestrel/core/task_list.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

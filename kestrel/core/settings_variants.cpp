@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "kestrel/core/error_text.h"
+#include "kestrel/core/settings_io.h"
+#include "kestrel/core/settings_sections.h"
 #include "kestrel/core/transliterate.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"

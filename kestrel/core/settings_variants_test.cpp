@@ -1,3 +1,4 @@
+#include "kestrel/core/settings_io.h"
 #include "kestrel/core/settings_variants.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "kestrel/core/category_sql.h"
-#include "kestrel/core/sql_loader_test_support.h"
-#include "kestrel/core/sql_test_cases.h"
+#include "tests/peers/sql_loader.h"
+#include "tests/support/kestrel/sql_cases.h"
 #include "kestrel/core/sql_writer.h"
 #include "platform/cp1251.h"
 #include "tests/peers/peers.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kestrel/core/sql_test_cases.h"
+#include "tests/support/kestrel/sql_cases.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "kestrel/core/settings.h"
+#include "kestrel/core/settings_sections.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "platform/atomic_file.h"

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "kestrel/core/settings.h"
+#include "kestrel/core/settings_io.h"
+#include "kestrel/core/settings_sections.h"
+#include "kestrel/core/stored_passwords.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kestrel/core/settings.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/profile_ini.h"
 #include "platform/text.h"
 

@@ -8,8 +8,9 @@
 
 #include "common/clear_folder.h"
 #include "kestrel/core/input_kind.h"
+#include "kestrel/core/prepared_run.h"
 #include "kestrel/core/reporter.h"
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_messages.h"
 #include "kestrel/core/yml_reader.h"
 #include "platform/folders.h"
 #include "platform/atomic_file.h"

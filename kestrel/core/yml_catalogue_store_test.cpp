@@ -6,13 +6,15 @@
 #include <map>
 
 #include "kestrel/core/import_run.h"
-#include "kestrel/core/run_test_fixtures.h"
-#include "kestrel/core/run_test_reporter.h"
-#include "kestrel/core/sql_loader_test_support.h"
+#include "kestrel/core/run_checks.h"
+#include "kestrel/core/run_messages.h"
 #include "kestrel/core/yml_catalogue.h"
 #include "kestrel/core/yml_reader.h"
 #include "platform/cp1251.h"
 #include "tests/peers/peers.h"
+#include "tests/peers/sql_loader.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

@@ -6,11 +6,12 @@
 #include <map>
 #include <mutex>
 
-#include "kestrel/core/run_preparation.h"
-#include "kestrel/core/run_test_reporter.h"
+#include "kestrel/core/prepared_run.h"
+#include "kestrel/core/run_messages.h"
 #include "kestrel/core/yml_reader.h"
 #include "platform/cp1251.h"
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -58,7 +59,7 @@ class YmlCatalogueTest : public ::testing::Test {
 protected:
     PreparedRun Run() {
         PreparedRun run;
-        run.inputKind = "xml";
+        run.inputKind = InputKind::Yml;
         run.settings.NomFirstStr = "";
         return run;
     }

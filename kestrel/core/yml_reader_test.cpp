@@ -4,7 +4,7 @@
 
 #include "kestrel/core/price_list_rows.h"
 #include "platform/cp1251.h"
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

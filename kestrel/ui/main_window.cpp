@@ -11,6 +11,8 @@
 #include "kestrel/ui/icon.h"
 #include "kestrel/ui/run_controller.h"
 #include "kestrel/ui/yml_url_dialog.h"
+#include "kestrel/core/stored_passwords.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/profile_ini.h"
 #include "platform/text.h"
 #include "ui_main_window.h"
@@ -1069,7 +1071,7 @@ void TFormMain::showschedul() {
 
 void TFormMain::btnSchedulStartClick() {
     if (!steps_.scheduler || ui_->cbVerSetting->currentIndex() < 0) return;
-    if (RunInputKind(S(ui_->IFile->text())) == "xml") {
+    if (InputKindOf(S(ui_->IFile->text())) == InputKind::Yml) {
         ShowWarning(Q(std::string(kYmlOnlyInteractiveMessage)));
         return;
     }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "common/ui/testing/recording_dialogs.h"
+#include "tests/support/recording_dialogs.h"
 #include "kestrel/ui/main_window.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ui/testing/recording_dialogs.h"
-#include "kestrel/core/ftp_store_test_support.h"
+#include "tests/support/recording_dialogs.h"
+#include "tests/peers/store_folder.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/run_controller.h"
 #include "platform/cp1251.h"

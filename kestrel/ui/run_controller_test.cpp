@@ -16,10 +16,9 @@
 
 #include <cstdlib>
 
-#include "common/ui/testing/recording_dialogs.h"
+#include "tests/support/recording_dialogs.h"
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/product_pictures.h"
-#include "kestrel/core/run_preparation.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/preview_window.h"
 #include "platform/cp1251.h"

@@ -18,9 +18,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/ui/testing/recording_dialogs.h"
-#include "kestrel/core/run_test_fixtures.h"
+#include "tests/support/recording_dialogs.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "kestrel/ui/main_window.h"
+#include "kestrel/core/settings_io.h"
 #include "platform/cp1251.h"
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"

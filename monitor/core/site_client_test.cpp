@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace monitor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace monitor {
 namespace {

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace monitor {
 namespace {

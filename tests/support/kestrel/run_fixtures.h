@@ -1,4 +1,4 @@
-// Price lists and variants shared by the run's tests and its benchmark.
+// Price lists and variants shared by the run's tests.
 #pragma once
 
 #include <condition_variable>

@@ -1,71 +1,22 @@
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "kestrel/core/run_test_reporter.h"
+#include "kestrel/core/run_messages.h"
 #include "kestrel/core/sql_writer.h"
-#include "platform/folders.h"
 #include "platform/imaging.h"
-#include "platform/profile_ini.h"
-#include "tests/support/test_support.h"
+#include "tests/support/kestrel/preparation_fixture.h"
+#include "tests/support/kestrel/recording_reporter.h"
 
 namespace kestrel {
 namespace {
 
-namespace fs = std::filesystem;
-using testsupport::ReadFile;
-using testsupport::TempDir;
+using testing::Lines;
+using testing::PreparationTest;
 using testsupport::WriteFile;
-
-// A folder with the files and folders a variant can name.
-class PreparationTest : public ::testing::Test {
-protected:
-    PreparationTest() {
-        WriteFile(dir_ / "price.csv", "A-1;Чайник;10\r\n");
-        WriteFile(dir_ / "price.XLSX", "");
-        WriteFile(dir_ / "price.doc", "");
-        WriteFile(dir_ / "price.sx", "");
-        platform::SavePicture(platform::PixelImage(8, 4, 4), dir_ / "logo.png");
-        WriteFile(dir_ / "notalogo.png", "just text");
-        fs::create_directories(dir_ / "pics");
-        fs::create_directories(dir_ / "out" / "inner");
-        fs::create_directories(dir_ / "temp");
-    }
-
-    std::string P(std::string_view name) const { return (dir_.path() / name).string(); }
-
-    // A local run of the CSV price list that passes every check.
-    KestrelSettings Valid() const {
-        KestrelSettings s;
-        s.InputFile = P("price.csv");
-        s.PictureFolder = P("pics");
-        s.OutFolder = P("out");
-        s.ImportOrder = true;
-        s.ColumnMapSettings.SetCell(1, 1, "1");
-        return s;
-    }
-
-    PreparationInput Input(const KestrelSettings& s, RunMode mode = RunMode::Interactive) const {
-        PreparationInput in;
-        in.mode = mode;
-        in.settings = s;
-        in.tempFolder = dir_.path() / "temp";
-        return in;
-    }
-
-    TempDir dir_;
-};
-
-std::string Lines(std::initializer_list<std::string_view> messages) {
-    std::string out;
-    for (std::string_view m : messages) {
-        if (!out.empty()) out += "\r\n";
-        out += m;
-    }
-    return out;
-}
+namespace fs = std::filesystem;
 
 TEST_F(PreparationTest, EveryCheckAloneAndTogether) {
     struct Case {
@@ -239,14 +190,14 @@ TEST_F(PreparationTest, EveryCheckAloneAndTogether) {
 TEST_F(PreparationTest, InputKindAndPicturesOnly) {
     struct Case {
         std::string input;
-        std::string kind;
+        InputKind kind;
         bool picturesOnly;
     };
     const std::vector<Case> cases = {
-        {"", "", true},
-        {P("price.csv"), "csv", false},
-        {P("price.XLSX"), "xls", false},
-        {"http://shop.example.org/yml.php", "xml", false},
+        {"", InputKind::Empty, true},
+        {P("price.csv"), InputKind::Text, false},
+        {P("price.XLSX"), InputKind::Excel, false},
+        {"http://shop.example.org/yml.php", InputKind::Yml, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -263,54 +214,6 @@ TEST_F(PreparationTest, InputKindAndPicturesOnly) {
     EXPECT_FALSE(PrepareRun(Input(s, RunMode::Scheduled)).run.picturesOnly);
 }
 
-TEST(PictFolderName, SlashesGoDotsAndBlanksGiveImages) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Image01", "Image01"}, {" a/b\\c ", "abc"}, {"", "Images"},   {"  ", "Images"},
-        {"//\\", "Images"},     {"..", "Images"},    {"./.", "Images"}, {"a.b", "a.b"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(NormalisePictFolderName(in), out) << in;
-}
-
-TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
-    WriteFile(dir_ / "out" / "old.sql", "x");
-    WriteFile(dir_ / "pics" / "A-1.jpg", "x");
-    KestrelSettings s = Valid();
-    s.ClearOutFolder = true;
-    s.NamePictFolder = "my/pics\\";
-
-    // A failed check leaves the output folder as it was.
-    KestrelSettings failing = s;
-    failing.InputFile = P("none.csv");
-    EXPECT_FALSE(PrepareRun(Input(failing)).Ok());
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
-
-    // The checks alone change nothing on disk; the run readies its folders.
-    const PreparationResult r = PrepareRun(Input(s));
-    ASSERT_TRUE(r.Ok()) << r.report;
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
-    ReadyRunFolders(r.run);
-    EXPECT_EQ(r.run.settings.NamePictFolder, "mypics");
-    EXPECT_TRUE(r.run.stagingFolder.empty());
-    EXPECT_FALSE(fs::exists(dir_ / "out" / "old.sql"));
-    EXPECT_FALSE(fs::exists(dir_ / "out" / "inner"));
-    EXPECT_TRUE(fs::is_directory(dir_ / "out" / "mypics"));
-    EXPECT_TRUE(fs::exists(dir_ / "pics" / "A-1.jpg"));
-
-    // Without clearing, what is there stays.
-    WriteFile(dir_ / "out" / "mypics" / "keep.jpg", "x");
-    s.ClearOutFolder = false;
-    const PreparationResult kept = PrepareRun(Input(s));
-    ASSERT_TRUE(kept.Ok());
-    ReadyRunFolders(kept.run);
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "mypics" / "keep.jpg"));
-
-    // Pictures only, same folders, clearing on: nothing is deleted.
-    s.ClearOutFolder = true;
-    s.InputFile = "";
-    s.PictureFolder = P("out");
-    EXPECT_EQ(PrepareRun(Input(s)).report, kSameFoldersMessage);
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "mypics" / "keep.jpg"));
-}
 
 TEST_F(PreparationTest, ClearingRefusedWhenItWouldDeleteWhatTheRunReads) {
     fs::create_directories(dir_ / "out" / "lists");
@@ -343,130 +246,15 @@ TEST_F(PreparationTest, ClearingRefusedWhenItWouldDeleteWhatTheRunReads) {
         s.FileLogo = c.logo;
         EXPECT_EQ(PrepareRun(Input(s)).report, c.report);
     }
-    // A refused run deletes nothing.
-    KestrelSettings s = Valid();
-    s.InputFile = P("out/lists/price.csv");
-    s.ClearOutFolder = true;
-    s.PictureFolder = "";
-    testing::RecordingReporter reporter;
-    EXPECT_FALSE(PrepareVarsAndStart(Input(s), reporter).Ok());
-    EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + std::string(kInputInClearedFolderMessage)});
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "lists" / "price.csv"));
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "logo.png"));
-}
-
-TEST_F(PreparationTest, StagingFolderThatCannotBeEmptiedRefusesTheRun) {
-    KestrelSettings s = Valid();
-    s.ImportOrder = false;
-    s.FtpAdress = "ftp.example.org";
-    s.FtpLogin = "shop";
-    s.FtpPassword = "secret";
-    // The staging folder's place holds a link to a folder with a stale SQL
-    // file: the clean refuses a linked folder and leaves the file.
-    fs::create_directories(dir_ / "elsewhere");
-    WriteFile(dir_ / "elsewhere" / "upload_0.sql", "stale");
-    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "temp" / "UserFiles");
-    const PreparationResult r = PrepareRun(Input(s));
-    ASSERT_TRUE(r.Ok()) << r.report;
-    try {
-        ReadyRunFolders(r.run);
-        ADD_FAILURE() << "the run was not refused";
-    } catch (const platform::FolderError& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(kStagingNotClearedMessage)) << e.what();
-    }
-    EXPECT_EQ(ReadFile(dir_ / "elsewhere" / "upload_0.sql"), "stale");
-}
-
-TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
-    KestrelSettings s = Valid();
-    s.ImportOrder = false;
-    s.FtpAdress = "ftp.example.org";
-    s.FtpLogin = "shop";
-    s.FtpPassword = "secret";
-    s.NamePictFolder = "";
-
-    PreparationInput first = Input(s);
-    first.loaderScript = std::string("<?php echo 'Done'; ?>");
-    const PreparationResult r0 = PrepareRun(first);
-    ASSERT_TRUE(r0.Ok()) << r0.report;
-    ReadyRunFolders(r0.run);
-    EXPECT_EQ(r0.run.stagingFolder, dir_.path() / "temp" / "UserFiles");
-    EXPECT_TRUE(fs::is_directory(r0.run.stagingFolder / "Images"));
-    EXPECT_EQ(ReadFile(r0.run.stagingFolder / "kestrel.php"), "<?php echo 'Done'; ?>");
-
-    // Refilled by the next run: what the last run left goes.
-    WriteFile(r0.run.stagingFolder / "upload_0.sql", "x");
-    WriteFile(r0.run.stagingFolder / "Images" / "A-1.jpg", "x");
-    PreparationInput again = Input(s);  // no loader script: none written
-    const PreparationResult r1 = PrepareRun(again);
-    ReadyRunFolders(r1.run);
-    EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "upload_0.sql"));
-    EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "Images" / "A-1.jpg"));
-    EXPECT_FALSE(fs::exists(r1.run.stagingFolder / "kestrel.php"));
-
-    PreparationInput second = Input(s);
-    second.variantPosition = 1;
-    const PreparationResult r2 = PrepareRun(second);
-    ReadyRunFolders(r2.run);
-    EXPECT_EQ(r2.run.stagingFolder, dir_.path() / "temp" / "UserFiles1");
-    EXPECT_TRUE(fs::is_directory(r2.run.stagingFolder / "Images"));
 }
 
 TEST_F(PreparationTest, ScheduledLogFileAboveTheLimitIsDeleted) {
     const fs::path log = dir_ / "SQLFiles.log";
-    WriteFile(log, std::string(3072000, 'x'));
-    EXPECT_FALSE(TrimLogFile(log));
-    EXPECT_TRUE(fs::exists(log));
     WriteFile(log, std::string(3072001, 'x'));
     PreparationInput in = Input(Valid(), RunMode::Scheduled);
     in.logFile = log;
     PrepareRun(in);
     EXPECT_FALSE(fs::exists(log));
-}
-
-TEST_F(PreparationTest, ScheduledFailureGoesToFiveLogLines) {
-    platform::FixedClock clock(platform::DateTime{2024, 3, 5, 7, 5, 9});
-    KestrelSettings s = Valid();
-    s.Variant = "Опт";
-    s.InputFile = "";
-    s.OutFolder = "";
-    s.PictureFolder = "";
-    PreparationInput in = Input(s, RunMode::Scheduled);
-    in.clock = &clock;
-    testing::RecordingReporter reporter;
-    const PreparationResult r = PrepareVarsAndStart(in, reporter);
-    EXPECT_FALSE(r.Ok());
-    const std::string stamp = "05.03.2024 7:05:09";
-    EXPECT_EQ(reporter.logLines,
-              (std::vector<std::string>{
-                  stamp + "  =================================================",
-                  stamp + "  Начало формирования sql-файлов [Опт]",
-                  stamp + "  Не указан входной файл данных!\r\nКаталог для записи SQL-файлов не существует!",
-                  stamp + "  Окончание формирования sql-файлов [Опт]",
-                  stamp + "  =================================================",
-              }));
-    EXPECT_TRUE(reporter.events.empty());
-}
-
-TEST_F(PreparationTest, VariantSettingsRoundTripThroughTheFile) {
-    const fs::path file = dir_ / "OrvalisSQLFiles.ini";
-    KestrelSettings shown = Valid();
-    shown.Variant = "Опт";
-    shown.NumTov = "7";
-    shown.WidthBigPict = "640";
-    const KestrelSettings loaded = ReloadVariantForRun(file, "Опт", shown);
-    EXPECT_EQ(loaded.NumTov, "7");
-    EXPECT_EQ(loaded.WidthBigPict, "640");
-    EXPECT_EQ(loaded.InputFile, shown.InputFile);
-    const platform::ProfileIni ini(file);
-    const VariantSections sections = SectionsOfVariant("Опт");
-    EXPECT_EQ(ini.ReadString(sections.Common, "NumTov", ""), "7");
-    EXPECT_EQ(ini.ReadString(sections.Resample, "WidthBigPict", ""), "640");
-
-    // A scheduled run reads its own variant into a copy of its own.
-    const KestrelSettings scheduled = ReadVariantForRun(file, SectionSuffix("Опт"));
-    EXPECT_EQ(scheduled.NumTov, "7");
-    EXPECT_EQ(scheduled.OutFolder, shown.OutFolder);
 }
 
 }  // namespace

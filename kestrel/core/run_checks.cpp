@@ -1,20 +1,17 @@
-#include "kestrel/core/run_preparation.h"
+#include "kestrel/core/run_checks.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <stdexcept>
 #include <system_error>
 
-#include "common/clear_folder.h"
-#include "kestrel/core/import_run.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/reporter.h"
+#include "kestrel/core/run_folders.h"
+#include "kestrel/core/run_log.h"
+#include "kestrel/core/run_log_lines.h"
+#include "kestrel/core/run_messages.h"
 #include "kestrel/core/sql_writer.h"
-#include "platform/cp1251.h"
 #include "platform/folders.h"
 #include "platform/imaging.h"
-#include "platform/profile_ini.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -65,30 +62,6 @@ bool Overlap(const fs::path& a, const fs::path& b) {
     return within(a, b) || within(b, a);
 }
 
-void ClearContents(const fs::path& folder) {
-    // Attributes reset, not stopping at the first failure, the folder kept.
-    common::ClearFolder(folder, true, false, false);
-}
-
-// Makes the folder if it is missing; an existing one is emptied when `clear`.
-void ReadyFolder(const fs::path& folder, bool clear) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        fs::create_directories(folder);
-    else if (clear)
-        ClearContents(folder);
-}
-
-// The same for a folder that must end up empty: what could not be deleted
-// refuses the run.
-void ReadyEmptyFolder(const fs::path& folder) {
-    ReadyFolder(folder, true);
-    const std::vector<std::string> left = platform::ListFolderSorted(folder);
-    if (!left.empty())
-        throw platform::FolderError(std::string(kStagingNotClearedMessage) + folder.string() + " (" + left.front() +
-                                    ")");
-}
-
 // True when the file lies inside the folder (at any depth).
 bool FileWithin(const std::string& file, const std::string& folder) {
     if (file.empty() || folder.empty()) return false;
@@ -112,62 +85,6 @@ bool LogoDecodes(const std::string& file) {
 }
 
 }  // namespace
-
-std::string RunInputKind(std::string_view inputFile) {
-    return InputKind(platform::Trim(inputFile));
-}
-
-std::string NormalisePictFolderName(std::string_view name) {
-    std::string out;
-    for (const char c : platform::Trim(name))
-        if (c != '/' && c != '\\') out += c;
-    if (std::all_of(out.begin(), out.end(), [](char c) { return c == '.'; }))
-        return std::string(kDefaultPictureFolderName);
-    return out;
-}
-
-fs::path StagingFolder(const fs::path& tempFolder, int position) {
-    std::string name(kStagingFolderName);
-    if (position != 0) name += std::to_string(position);
-    return tempFolder / name;
-}
-
-void WriteLoaderScript(const fs::path& stagingFolder, const std::optional<std::string>& script) {
-    if (!script) return;
-    const fs::path file = stagingFolder / std::string(kLoaderScriptName);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(script->data(), static_cast<std::streamsize>(script->size()));
-    out.close();
-    if (!out)
-        throw fs::filesystem_error("Не удалось записать файл", file,
-                                   std::make_error_code(std::errc::io_error));
-}
-
-bool TrimLogFile(const fs::path& logFile) {
-    std::error_code ec;
-    if (logFile.empty() || !fs::is_regular_file(logFile, ec)) return false;
-    const std::uintmax_t size = fs::file_size(logFile, ec);
-    if (ec || size <= kLogFileLimitKb * 1024) return false;  // more than 3000 KB, to the byte
-    return fs::remove(logFile, ec);
-}
-
-std::string LogLine(const platform::Clock& clock, std::string_view text, bool crFirst) {
-    const platform::DateTime now = clock.Now();
-    std::string line = crFirst ? "\r" : "";
-    line += platform::FormatDate(now);
-    line += ' ';
-    line += platform::FormatTime(now);
-    line += text;
-    return line;
-}
-
-std::string RunStartText(std::string_view variant) {
-    return "  Начало формирования sql-файлов [" + std::string(variant) + "]";
-}
-
-std::string RunEndText(std::string_view variant) {
-    return "  Окончание формирования sql-файлов [" + std::string(variant) + "]";
-}
 
 PreparationResult PrepareRun(const PreparationInput& input) {
     PreparationResult result;
@@ -193,15 +110,15 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     } else if (!BeginsWithHttp(inputText) && !IsFile(UserPath(inputText))) {
         Append(report, kInputFileMissingMessage);
     } else {
-        run.inputKind = RunInputKind(inputText);
-        if (run.inputKind != "xls" && run.inputKind != "txt" && run.inputKind != "csv" && run.inputKind != "xml")
+        run.inputKind = InputKindOf(inputText);
+        if (run.inputKind == InputKind::Empty || run.inputKind == InputKind::Other)
             Append(report, kBadInputFormatMessage);
         if (!BeginsWithHttp(inputText)) s.InputFile = UserPath(inputText);
     }
 
     // The picture folder.
     const std::string pictureFolder = UserPath(s.PictureFolder);
-    if (!pictureFolder.empty() && !IsFolder(pictureFolder) && run.inputKind != "xml")
+    if (!pictureFolder.empty() && !IsFolder(pictureFolder) && run.inputKind != InputKind::Yml)
         Append(report, kPictureFolderMissingMessage);
     s.PictureFolder = pictureFolder;
 
@@ -226,7 +143,7 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     }
 
     // An update needs the article to address the products by.
-    if (!run.picturesOnly && s.UpdateTov && run.inputKind != "xml") {
+    if (!run.picturesOnly && s.UpdateTov && run.inputKind != InputKind::Yml) {
         const std::string message = CheckUpdateMapping(s.ColumnMapSettings.Rows());
         if (!message.empty()) Append(report, message);
     }
@@ -257,23 +174,10 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     return result;
 }
 
-void ReadyRunFolders(const PreparedRun& run) {
-    const KestrelSettings& s = run.settings;
-    if (run.stagingFolder.empty()) {
-        const fs::path outFolder(s.OutFolder);
-        if (s.ClearOutFolder) ClearContents(outFolder);
-        ReadyFolder(outFolder / s.NamePictFolder, s.ClearOutFolder);
-        return;
-    }
-    ReadyEmptyFolder(run.stagingFolder);
-    ReadyFolder(run.stagingFolder / s.NamePictFolder, true);
-    WriteLoaderScript(run.stagingFolder, run.loaderScript);
-}
-
 std::string UnbuiltStepMessage(const KestrelSettings& s, RunMode mode, const RunHooks& hooks) {
     const std::string input = platform::Trim(s.InputFile);
     const bool picturesOnly = mode == RunMode::Interactive && input.empty();
-    const bool yml = !input.empty() && RunInputKind(input) == "xml";
+    const bool yml = InputKindOf(input) == InputKind::Yml;
     std::string message;
     if (yml && mode == RunMode::Interactive && !hooks.yml) Append(message, kYmlNotReadyMessage);
     if (!yml && (picturesOnly || !platform::Trim(s.PictureFolder).empty()) && !hooks.pictures)
@@ -295,54 +199,6 @@ void ReportPreparationFailure(const PreparationResult& result, RunReporter& repo
     reporter.Log(LogLine(clock, "  " + result.report));
     reporter.Log(LogLine(clock, RunEndText(variant)));
     reporter.Log(LogLine(clock, kLogSeparator));
-}
-
-KestrelSettings ReloadVariantForRun(const fs::path& settingsFile, std::string_view variantName,
-                                    const KestrelSettings& values, const platform::Clock& clock) {
-    const VariantSections sections = SectionsOfVariant(platform::Trim(variantName));
-    {
-        platform::ProfileIni ini(settingsFile);
-        WriteIniSection(ini, sections.Common, variantName, values);
-        WriteIniSection(ini, sections.Resample, variantName, values);
-        ini.Save();
-    }
-    KestrelSettings settings = values;
-    const platform::ProfileIni ini(settingsFile);
-    ReadIniSection(ini, sections.Common, settings, clock);
-    ReadIniSection(ini, sections.Resample, settings, clock);
-    return settings;
-}
-
-KestrelSettings ReadVariantForRun(const fs::path& settingsFile, std::string_view sectionSuffix,
-                                  const platform::Clock& clock) {
-    KestrelSettings settings = DefaultSettings(clock);
-    const platform::ProfileIni ini(settingsFile);
-    ReadIniSection(ini, "Common_" + std::string(sectionSuffix), settings, clock);
-    ReadIniSection(ini, "Resample_" + std::string(sectionSuffix), settings, clock);
-    return settings;
-}
-
-PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter, const RunHooks& hooks) {
-    const std::string unbuilt = UnbuiltStepMessage(input.settings, input.mode, hooks);
-    if (!unbuilt.empty()) {
-        PreparationResult refused;
-        refused.report = unbuilt;
-        refused.run.mode = input.mode;
-        refused.run.settings = input.settings;
-        refused.run.clock = input.clock ? input.clock : &platform::SystemClock::Instance();
-        if (input.mode == RunMode::Interactive)
-            reporter.Info(unbuilt, std::string(kKestrelCaption));
-        else
-            ReportPreparationFailure(refused, reporter);
-        return refused;
-    }
-    PreparationResult result = PrepareRun(input);
-    if (!result.Ok()) {
-        ReportPreparationFailure(result, reporter);
-        return result;
-    }
-    DoProcess(result.run, reporter, hooks);
-    return result;
 }
 
 }  // namespace kestrel

@@ -1,0 +1,68 @@
+// What a run says to the user: the messages of the preparation's report, of
+// the steps not built yet and of the run itself, and the captions of their
+// boxes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// Messages of the preparation's report, in the order of the checks.
+inline constexpr std::string_view kNoInputFileMessage = "Не указан входной файл данных!";
+inline constexpr std::string_view kInputFileMissingMessage = "Входной файл данных не существует!";
+inline constexpr std::string_view kBadInputFormatMessage = "Неверный формат входного файла!";
+inline constexpr std::string_view kPictureFolderMissingMessage = "Каталог с картинками не существует!";
+inline constexpr std::string_view kPictureOutFolderMissingMessage =
+    "Каталог для записи обработанных файлов изображений не существует!";
+inline constexpr std::string_view kSqlOutFolderMissingMessage = "Каталог для записи SQL-файлов не существует!";
+inline constexpr std::string_view kSameFoldersMessage =
+    "Каталоги исходных и обработанных изображений не должны совпадать!";
+inline constexpr std::string_view kPicturesOnlyNeedsLocalMessage =
+    "Для обработки только изображений установите на странице \"Основные\" порядок загрузки данных в "
+    "локальный каталог!";
+inline constexpr std::string_view kNoFtpAddressMessage = "Не указан адрес ftp!";
+inline constexpr std::string_view kNoFtpLoginMessage = "Не указан логин ftp!";
+inline constexpr std::string_view kNoFtpPasswordMessage = "Не указан пароль ftp!";
+inline constexpr std::string_view kLogoMissingMessage = "Файл-логотип не найден!";
+inline constexpr std::string_view kInputInClearedFolderMessage =
+    "Входной файл данных не должен находиться в очищаемом каталоге для записи SQL-файлов!";
+inline constexpr std::string_view kLogoInClearedFolderMessage =
+    "Файл-логотип не должен находиться в очищаемом каталоге для записи SQL-файлов!";
+inline constexpr std::string_view kStagingNotClearedMessage =
+    "Не удалось очистить временный каталог для копирования файлов на ftp: ";
+
+// Steps of a run that are not built yet: a run whose settings ask for one gets
+// this one message instead of a run.
+inline constexpr std::string_view kPicturesNotReadyMessage =
+    "Обработка изображений пока не поддерживается этой версией программы.\r\n"
+    "Очистите поле \"Каталог с изображениями\" на странице \"Пути к данным\".";
+inline constexpr std::string_view kFtpNotReadyMessage =
+    "Копирование sql-файлов на ftp пока не поддерживается этой версией программы.\r\n"
+    "Выберите на странице \"Основные\" запись sql-файлов в локальный каталог.";
+inline constexpr std::string_view kYmlNotReadyMessage =
+    "Загрузка YML-файлов пока не поддерживается этой версией программы.";
+
+// Messages and questions of the run.
+inline constexpr std::string_view kPicturesDoneMessage = "Обработка изображений завершена!";
+inline constexpr std::string_view kYmlPermissionQuestion =
+    "Использование контента Яндекс.Маркет требует разрешения владельца сайта.\r\nВы получили разрешение?";
+inline constexpr std::string_view kFtpUploadFailedMessage = "Неудачная попытка копирования файлов на ftp!";
+inline constexpr std::string_view kOpenFolderQuestion =
+    "Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
+inline constexpr std::string_view kImportDoneMessage = "Импорт данных завершен!";
+
+// Captions of the boxes, and the title of the preview's mark column.
+inline constexpr std::string_view kErrorCaption = "Error";
+inline constexpr std::string_view kConfirmCaption = "Confirm";
+inline constexpr std::string_view kKestrelCaption = "Kestrel";
+inline constexpr std::string_view kOrvalisCaption = "Orvalis";
+inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
+
+// Lines added to the final message (or logged) for what a run left out.
+inline constexpr std::string_view kPreviewNotReadyNote =
+    "Предварительный просмотр пока недоступен: данные записаны без него.";
+std::string SkippedRowsNote(int count);
+std::string UnreadLinesNote();
+
+}  // namespace kestrel
