@@ -9,7 +9,7 @@
 
 #include "kestrel/core/category_sql.h"
 #include "kestrel/core/column_map.h"
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/list_folder.h"
 #include "kestrel/core/price_list.h"
@@ -94,7 +94,7 @@ public:
                 }
             }
             out_.end = RunEnd::Failed;
-            const std::string text = ErrorText(e);
+            const std::string text = common::ErrorText(e);
             reporter_.Failure(text);
             if (!interactive_) {
                 Log("  " + text);

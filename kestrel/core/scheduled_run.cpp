@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/run_checks.h"
@@ -165,7 +165,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     } catch (const std::exception& e) {
         KestrelSettings named;
         named.Variant = input.taskName;
-        LogRefusal(named, ErrorText(e));
+        LogRefusal(named, common::ErrorText(e));
         return ScheduledStart::Refused;
     }
     if (!prepared.Ok()) {
@@ -199,7 +199,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         try {
             DoProcess(run, reporter, hooks);
         } catch (const std::exception& e) {
-            failed(ErrorText(e));
+            failed(common::ErrorText(e));
         } catch (...) {
             failed("Неизвестная ошибка");
         }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 #include "kestrel/core/settings_io.h"
 #include "kestrel/core/settings_sections.h"
 #include "kestrel/core/transliterate.h"
@@ -75,7 +75,7 @@ std::optional<ProfileIni> Rewrite(const std::filesystem::path& file, SettingsVar
         return ini;
     } catch (const std::exception& e) {
         result.outcome = SettingsVariants::Outcome::Failed;
-        result.message = std::string(kVariantWriteFailedMessage) + ErrorText(e);
+        result.message = std::string(kVariantWriteFailedMessage) + common::ErrorText(e);
     }
     return std::nullopt;
 }

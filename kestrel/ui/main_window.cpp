@@ -3,7 +3,7 @@
 #include "common/ui/about_window.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/help_window.h"
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 #include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/product_pictures.h"
 #include "kestrel/core/input_kind.h"
@@ -449,7 +449,7 @@ bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) 
         lastWriteError_.clear();
         return true;
     } catch (const std::exception& e) {
-        lastWriteError_ = QString::fromStdString(ErrorText(e));
+        lastWriteError_ = QString::fromStdString(common::ErrorText(e));
         ShowMessage(QStringLiteral("Не удалось сохранить настройки:\n%1").arg(lastWriteError_));
         return false;
     }

@@ -1,8 +1,8 @@
 #include "kestrel/ui/program.h"
 
-#include "common/ui/russian_translations.h"
+#include "common/ui/program_start.h"
 #include "common/ui/terminate_signals.h"
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 #include "kestrel/core/settings.h"
 #include "kestrel/core/startup.h"
 #include "kestrel/ui/agreement_window.h"
@@ -27,25 +27,13 @@ void ShowStartError(const QString& text) {
 
 int RunKestrel(QApplication& app) {
     InitKestrelResources();
-    app.setApplicationName(QStringLiteral("kestrel"));
-    app.setWindowIcon(KestrelIcon());
-    app.setQuitOnLastWindowClosed(false);
-    common::LoadRussianTranslations(app);
-
-    std::filesystem::path dataFolder;
-    std::filesystem::path lockFolder;
-    try {
-        dataFolder = DataFolder();
-        lockFolder = platform::PrivateTempFolder();
-    } catch (const std::exception& e) {
-        ShowStartError(QStringLiteral("Не удалось подготовить папку данных программы:\n%1")
-                           .arg(QString::fromStdString(ErrorText(e))));
-        return 1;
-    }
+    common::PrepareApplication(app, QStringLiteral("kestrel"), KestrelIcon());
+    const auto folders = common::PrepareProgramFolders([] { return DataFolder(); }, &ShowStartError);
+    if (!folders) return 1;
 
     // A second start asks the running one to come forward and ends before any
     // window exists.
-    SingleInstance instance(lockFolder, QString::fromStdString(dataFolder.string()));
+    SingleInstance instance(folders->lock, QString::fromStdString(folders->data.string()));
     if (!instance.TryBecomeFirst()) {
         instance.NotifyRunning();
         return 0;
@@ -56,7 +44,7 @@ int RunKestrel(QApplication& app) {
         files = PrepareStartupFiles();
     } catch (const std::exception& e) {
         ShowStartError(
-            QStringLiteral("Не удалось подготовить файл настроек:\n%1").arg(QString::fromStdString(ErrorText(e))));
+            QStringLiteral("Не удалось подготовить файл настроек:\n%1").arg(QString::fromStdString(common::ErrorText(e))));
         return 1;
     }
 
@@ -67,7 +55,7 @@ int RunKestrel(QApplication& app) {
             CreateEmptySettingsFile(files.dataFolder);
         } catch (const std::exception& e) {
             ShowStartError(
-                QStringLiteral("Не удалось создать файл настроек:\n%1").arg(QString::fromStdString(ErrorText(e))));
+                QStringLiteral("Не удалось создать файл настроек:\n%1").arg(QString::fromStdString(common::ErrorText(e))));
             return 1;
         }
     }

@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "common/ui/dialogs.h"
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 #include "kestrel/core/ftp_delivery.h"
 #include "kestrel/core/preview_grid.h"
 #include "kestrel/core/product_pictures.h"
@@ -188,7 +188,7 @@ void RunController::Run(const RunHooks& hooks) {
         if (!steps.yml) steps.yml = &yml;
         PrepareVarsAndStart(input, reporter, steps);
     } catch (const std::exception& e) {
-        WindowReporter(parts_, nullptr).Failure(ErrorText(e));
+        WindowReporter(parts_, nullptr).Failure(common::ErrorText(e));
     }
     if (window) window->removeEventFilter(this);
     working_ = false;

@@ -1,8 +1,6 @@
 #include "monitor/ui/icon.h"
 
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
+#include "common/ui/program_icon.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void InitResourcesOnce() {
@@ -17,18 +15,10 @@ namespace monitor {
 
 void InitMonitorResources() { InitResourcesOnce(); }
 
-QPixmap MonitorPixmap(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, size);
-    fill.setColorAt(0, QColor(0x2E, 0xA0, 0x5A));
-    fill.setColorAt(1, QColor(0x1B, 0x6B, 0x3A));
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size * 0.18, size * 0.18);
-    p.fillPath(shape, fill);
-    // A rising line over a base: a chart of visits.
+namespace {
+
+// A rising line over a base: a chart of visits.
+void VisitsMark(QPainter& p, int size) {
     QPen pen(QColor(255, 255, 255, 240));
     pen.setWidthF(qMax<qreal>(1.5, size * 0.09));
     pen.setCapStyle(Qt::RoundCap);
@@ -40,13 +30,14 @@ QPixmap MonitorPixmap(int size) {
          << QPointF(size - m, m * 1.2);
     p.drawPolyline(line);
     p.drawLine(QPointF(m, size - m * 0.8), QPointF(size - m, size - m * 0.8));
-    return pixmap;
 }
 
-QIcon MonitorIcon() {
-    QIcon icon;
-    for (int s : {16, 24, 32, 48, 64}) icon.addPixmap(MonitorPixmap(s));
-    return icon;
+}  // namespace
+
+QPixmap MonitorPixmap(int size) {
+    return common::TilePixmap(size, QColor(0x2E, 0xA0, 0x5A), QColor(0x1B, 0x6B, 0x3A), &VisitsMark);
 }
+
+QIcon MonitorIcon() { return common::IconFromPixmaps(&MonitorPixmap); }
 
 }  // namespace monitor

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 
-#include "common/ui/russian_translations.h"
+#include "common/ui/program_start.h"
 #include "common/ui/terminate_signals.h"
 #include "monitor/core/settings.h"
 #include "monitor/ui/icon.h"
@@ -36,24 +36,14 @@ std::unique_ptr<QLockFile> LockSingleInstance(const std::filesystem::path& lockF
 
 int RunMonitor(QApplication& app) {
     InitMonitorResources();
-    app.setApplicationName(QStringLiteral("monitor"));
-    app.setWindowIcon(MonitorIcon());
-    app.setQuitOnLastWindowClosed(false);
-    common::LoadRussianTranslations(app);
-
-    std::filesystem::path dataFolder;
-    std::filesystem::path lockFolder;
-    try {
-        dataFolder = DataFolder();
-        lockFolder = platform::PrivateTempFolder();
-    } catch (const std::exception& e) {
-        ShowError(QStringLiteral("Не удалось подготовить папку данных программы:\n%1").arg(QString::fromUtf8(e.what())));
-        return 1;
-    }
+    common::PrepareApplication(app, QStringLiteral("monitor"), MonitorIcon());
+    const auto folders = common::PrepareProgramFolders([] { return DataFolder(); }, &ShowError);
+    if (!folders) return 1;
+    const std::filesystem::path& dataFolder = folders->data;
 
     // One monitor per user and data folder: a second start says so and ends
     // before any window or poll exists.
-    const auto lock = LockSingleInstance(lockFolder, dataFolder);
+    const auto lock = LockSingleInstance(folders->lock, dataFolder);
     if (!lock) {
         QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), QString::fromUtf8(kAlreadyRunning));
         return 0;

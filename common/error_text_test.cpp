@@ -1,4 +1,4 @@
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/profile_ini.h"
 #include "tests/support/test_support.h"
 
-namespace kestrel {
+namespace common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,4 +67,4 @@ TEST(ErrorText, FileSystemFailuresInRussianWithPathAndReason) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace common

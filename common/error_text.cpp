@@ -1,4 +1,4 @@
-#include "kestrel/core/error_text.h"
+#include "common/error_text.h"
 
 #include <filesystem>
 
@@ -6,7 +6,7 @@
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
 
-namespace kestrel {
+namespace common {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string ErrorText(const std::exception& error) {
     return error.what();
 }
 
-}  // namespace kestrel
+}  // namespace common
