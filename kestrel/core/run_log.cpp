@@ -49,20 +49,4 @@ bool RunLog::TrimIfLarger() {
     return TrimLogFile(file_);
 }
 
-void LogReporter::Error(const std::string& text, const std::string& caption) {
-    (void)caption;
-    Log(LogLine(clock_, "  " + text));
-}
-
-void LogReporter::Info(const std::string& text, const std::string& caption) {
-    (void)caption;
-    Log(LogLine(clock_, "  " + text));
-}
-
-bool LogReporter::Ask(const std::string& question, const std::string& caption) {
-    (void)question;
-    (void)caption;
-    return false;
-}
-
 }  // namespace kestrel

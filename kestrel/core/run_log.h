@@ -1,5 +1,4 @@
-// The log file "SQLFiles.log" of scheduled runs, and the reporter that turns
-// what a scheduled run says into its lines.
+// The log file "SQLFiles.log" of scheduled runs.
 //
 // One RunLog serves every writer of a file: the workers of scheduled runs and
 // the window (a scheduled start refused before its worker exists). Each line
@@ -14,8 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "kestrel/core/reporter.h"
-#include "platform/date_time.h"
 
 namespace kestrel {
 
@@ -50,33 +47,6 @@ private:
     std::filesystem::path file_;
     std::mutex mutex_;
     std::atomic<int> failures_{0};
-};
-
-// A scheduled run's reporter: its lines go to the log; it shows nothing and
-// answers every question No; the run stops at its next row once stop is set.
-class LogReporter : public RunReporter {
-public:
-    LogReporter(RunLog& log, const std::atomic<bool>& stop,
-                const platform::Clock& clock = platform::SystemClock::Instance())
-        : log_(log), stop_(stop), clock_(clock) {}
-
-    void Error(const std::string& text, const std::string& caption) override;
-    void Info(const std::string& text, const std::string& caption) override;
-    bool Ask(const std::string& question, const std::string& caption) override;
-    // The run writes its failure into its own lines.
-    void Failure(const std::string& text) override { (void)text; }
-    void Status(const std::string& text) override { (void)text; }
-    void Progress(int position, int maximum) override {
-        (void)position;
-        (void)maximum;
-    }
-    void Log(const std::string& line) override { log_.Append(line); }
-    bool ShouldStop() const override { return stop_.load(); }
-
-private:
-    RunLog& log_;
-    const std::atomic<bool>& stop_;
-    const platform::Clock& clock_;
 };
 
 }  // namespace kestrel

@@ -8,6 +8,7 @@
 #include "kestrel/core/import_run.h"
 #include "kestrel/core/input_kind.h"
 #include "kestrel/core/run_checks.h"
+#include "kestrel/core/log_reporter.h"
 #include "kestrel/core/run_log_lines.h"
 #include "kestrel/core/run_messages.h"
 #include "kestrel/core/run_variant.h"

@@ -140,11 +140,6 @@ private:
     QTableView* grid_;
 };
 
-PreviewShower& Shower() {
-    static PreviewShower shower;
-    return shower;
-}
-
 }  // namespace
 
 TFormData::TFormData(PreviewGrid& grid, QWidget* parent)
@@ -290,15 +285,8 @@ void TFormData::BitBtn2Click() {
 }
 
 bool ShowPreviewWindow(PreviewGrid& grid, QWidget* parent) {
-    if (Shower()) return Shower()(grid, parent);
     TFormData window(grid, parent);
     return window.exec() == QDialog::Accepted;
-}
-
-PreviewShower SetPreviewShower(PreviewShower shower) {
-    PreviewShower previous = std::move(Shower());
-    Shower() = std::move(shower);
-    return previous;
 }
 
 }  // namespace kestrel

@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QRect>
 
-#include <functional>
 #include <memory>
 
 class QTableView;
@@ -57,10 +56,5 @@ private:
 
 // Shows the grid modally over parent; true when it was confirmed with "ОК".
 bool ShowPreviewWindow(PreviewGrid& grid, QWidget* parent);
-
-// Replaces the window in every run (tests); an empty function puts it back.
-// Returns the previous one.
-using PreviewShower = std::function<bool(PreviewGrid& grid, QWidget* parent)>;
-PreviewShower SetPreviewShower(PreviewShower shower);
 
 }  // namespace kestrel
