@@ -10,7 +10,8 @@
 #   npm install --prefix <folder> xlsx      (SheetJS), then SHEETJS=<folder>/node_modules
 #   bench/workbook_compare.sh [build-folder]
 # ROUNDS (default 5; BIG_ROUNDS for the 2 000 000-row book, default 3) and
-# SIZES ("small big" by default) change what runs.
+# SIZES ("small big" by default) change what runs; BASELINE=<build-folder>
+# adds an earlier build of ours to the .xlsx runs, as "before".
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build-rel}"
@@ -38,6 +39,7 @@ same_rows() {  # file command...
 }
 xlsx_readers() {  # file
     echo "ours=$tool $work/$1"
+    [ -z "${BASELINE:-}" ] || echo "before=$BASELINE/bench/workbook_read $work/$1"
     echo "xlsx2csv=xlsx2csv $work/$1"
     echo "openpyxl=$py $readers/openpyxl_csv.py $work/$1 2>/dev/null"
     echo "sheetjs=NODE_PATH=$sheetjs node --max-old-space-size=16000 $readers/sheetjs_csv.js $work/$1"

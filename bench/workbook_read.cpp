@@ -6,6 +6,7 @@
 #include "platform/workbook.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -30,14 +31,9 @@ int main(int argc, char** argv) {
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 if (c) line += ',';
                 const std::string text = platform::CellText(cells[c]);
-                bool plain = true;
-                for (const char ch : text) {
-                    if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') {
-                        plain = false;
-                        break;
-                    }
-                }
-                if (plain) {
+                // Quoted when it holds a separator, a quote or a line end (or
+                // a zero byte, which ends the search early: quoting is always right).
+                if (std::strcspn(text.c_str(), ",\"\r\n") == text.size()) {
                     line += text;
                 } else {
                     line += '"';

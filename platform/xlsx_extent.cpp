@@ -296,10 +296,17 @@ bool ExtentScanner::Element(std::string_view a) {
         if (close == std::string_view::npos) break;
         const std::string_view raw = a.substr(i, close - i);
         i = close + 1;
-        // Namespace declarations are no attributes of the element.
-        if (name.size() >= 5 && (name == "xmlns" || name.starts_with("xmlns:"))) continue;
-        const std::string_view local = name.size() == 1 ? name : LocalName(name);
-        const bool escaped = raw.find('&') != std::string_view::npos;
+        // Only "r" (and a row's "customFormat") count; namespace declarations
+        // are no attributes of the element.
+        std::string_view local = name;
+        if (name.size() != 1) {
+            if (name.size() >= 5 && (name == "xmlns" || name.starts_with("xmlns:"))) continue;
+            local = LocalName(name);
+            if (local != "r" && (!isRow_ || local != "customFormat")) continue;
+        } else if (name[0] != 'r') {
+            continue;
+        }
+        const bool escaped = std::memchr(raw.data(), '&', raw.size()) != nullptr;
         if (isRow_) {
             if (local == "r") {
                 std::uint64_t u = 0;

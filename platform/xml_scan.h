@@ -101,16 +101,23 @@ namespace xml_scan_detail {
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Characters of names: ASCII letters, digits and ".-_:", and every byte of
-// a multi-byte UTF-8 sequence.
-inline bool IsNameChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' ||
-           u == '_' || u == ':' || u >= 0x80;
-}
-inline bool IsNameStart(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
-}
+// a multi-byte UTF-8 sequence (1: may start a name, 2: may follow).
+struct NameTable {
+    unsigned char kind[256] = {};
+    constexpr NameTable() {
+        for (int c = 0x80; c < 0x100; ++c) kind[c] = 1;
+        for (int c = 'a'; c <= 'z'; ++c) kind[c] = 1;
+        for (int c = 'A'; c <= 'Z'; ++c) kind[c] = 1;
+        kind[static_cast<unsigned char>('_')] = 1;
+        kind[static_cast<unsigned char>(':')] = 1;
+        for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
+        kind[static_cast<unsigned char>('.')] = 2;
+        kind[static_cast<unsigned char>('-')] = 2;
+    }
+};
+inline constexpr NameTable kNames;
+inline bool IsNameChar(char c) { return kNames.kind[static_cast<unsigned char>(c)] != 0; }
+inline bool IsNameStart(char c) { return kNames.kind[static_cast<unsigned char>(c)] == 1; }
 
 }  // namespace xml_scan_detail
 
@@ -174,7 +181,11 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
     const char* q = name;
     if (q >= e) return nullptr;
     if (!IsNameStart(*q)) Damaged();
-    while (q < e && IsNameChar(*q)) ++q;
+    const char* localStart = name;
+    while (q < e && IsNameChar(*q)) {
+        if (*q == ':') localStart = q + 1;
+        ++q;
+    }
     if (q >= e) return nullptr;
     const char* const nameEnd = q;
     if (rootClosed_) Damaged();  // a second root element
@@ -197,7 +208,11 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
         }
         if (q == before || !IsNameStart(*q)) Damaged();  // attributes stand apart
         const char* const an = q;
-        while (q < e && IsNameChar(*q)) ++q;
+        const char* local = an;
+        while (q < e && IsNameChar(*q)) {
+            if (*q == ':') local = q + 1;
+            ++q;
+        }
         const char* const anEnd = q;
         while (q < e && IsBlank(*q)) ++q;
         if (q >= e) return nullptr;
@@ -222,13 +237,11 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
         }
         // The parser hands the first attributes over, up to its number.
         if (count < kMaxAttributes) {
-            const char* const local = LocalName(an, anEnd);
             attrs_[static_cast<std::size_t>(count)] = {std::string_view(local, static_cast<std::size_t>(anEnd - local)), value};
             qnames_[static_cast<std::size_t>(count)] = qname;
             ++count;
         }
     }
-    const char* const localStart = LocalName(name, nameEnd);
     const std::string_view local(localStart, static_cast<std::size_t>(nameEnd - localStart));
     rootSeen_ = true;
     atStart_ = false;
