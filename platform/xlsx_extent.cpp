@@ -3,6 +3,7 @@
 #include "platform/cp1251.h"
 #include "platform/text.h"
 #include "platform/xlsx_values.h"
+#include "platform/xml_scan.h"
 #include "platform/workbook_internal.h"
 
 #include <algorithm>
@@ -17,10 +18,8 @@ constexpr std::size_t kMaxTag = 1 << 20;  // a row or cell tag longer than this 
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view LocalName(std::string_view name) {
-    const auto colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+// As the parser splits a qualified name.
+std::string_view LocalName(std::string_view name) { return xml_scan_detail::LocalPart(name); }
 
 // An attribute value with its entity and character references resolved, as
 // the parser hands it over.

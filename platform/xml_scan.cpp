@@ -187,13 +187,6 @@ const char* XmlScan::Pi(const char* p, const char* e) {
     return nullptr;
 }
 
-const char* XmlScan::LocalName(const char* p, const char* e) const {
-    for (const char* q = e; q > p; --q) {
-        if (q[-1] == ':') return q;
-    }
-    return p;
-}
-
 const char* XmlScan::SafeTextEnd(const char* p, const char* e) {
     const char* q = e;
     // A reference, a line end, a "]]>" or a character the end cuts.

@@ -73,7 +73,6 @@ private:
     std::string_view DecodeAttribute(const char* p, const char* e, std::string& out);
     // Where text that the buffer's end cuts may be read up to.
     static const char* SafeTextEnd(const char* p, const char* e);
-    const char* LocalName(const char* p, const char* e) const;
 
     PartStream stream_;
     std::unique_ptr<char[]> buffer_;
@@ -118,6 +117,18 @@ struct NameTable {
 inline constexpr NameTable kNames;
 inline bool IsNameChar(char c) { return kNames.kind[static_cast<unsigned char>(c)] != 0; }
 inline bool IsNameStart(char c) { return kNames.kind[static_cast<unsigned char>(c)] == 1; }
+
+// The local name of a qualified name as the parser splits it: after the
+// first ':' when a name follows it there ("x:c" -> "c", "a:b:c" -> "b:c"),
+// else the whole name (":c", "a:", "xml::space").
+inline std::string_view LocalPart(std::string_view name) {
+    const auto colon = name.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 >= name.size() ||
+        name[colon + 1] == ':' || !IsNameStart(name[colon + 1])) {
+        return name;
+    }
+    return name.substr(colon + 1);
+}
 
 }  // namespace xml_scan_detail
 
@@ -181,9 +192,9 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
     const char* q = name;
     if (q >= e) return nullptr;
     if (!IsNameStart(*q)) Damaged();
-    const char* localStart = name;
+    bool colon = false;
     while (q < e && IsNameChar(*q)) {
-        if (*q == ':') localStart = q + 1;
+        colon |= *q == ':';
         ++q;
     }
     if (q >= e) return nullptr;
@@ -208,9 +219,9 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
         }
         if (q == before || !IsNameStart(*q)) Damaged();  // attributes stand apart
         const char* const an = q;
-        const char* local = an;
+        bool prefixed = false;
         while (q < e && IsNameChar(*q)) {
-            if (*q == ':') local = q + 1;
+            prefixed |= *q == ':';
             ++q;
         }
         const char* const anEnd = q;
@@ -237,12 +248,13 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
         }
         // The parser hands the first attributes over, up to its number.
         if (count < kMaxAttributes) {
-            attrs_[static_cast<std::size_t>(count)] = {std::string_view(local, static_cast<std::size_t>(anEnd - local)), value};
+            attrs_[static_cast<std::size_t>(count)] = {prefixed ? LocalPart(qname) : qname, value};
             qnames_[static_cast<std::size_t>(count)] = qname;
             ++count;
         }
     }
-    const std::string_view local(localStart, static_cast<std::size_t>(nameEnd - localStart));
+    const std::string_view whole(name, static_cast<std::size_t>(nameEnd - name));
+    const std::string_view local = colon ? LocalPart(whole) : whole;
     rootSeen_ = true;
     atStart_ = false;
     if (!empty) {
@@ -271,10 +283,10 @@ const char* XmlScan::EndTag(Sink& sink, const char* p, const char* e) {
     if (q != gt) Damaged();
     const std::string_view open = std::string_view(names_).substr(nameAt_.back());
     if (open != std::string_view(name, static_cast<std::size_t>(nameEnd - name))) Damaged();
+    const std::string_view whole(name, static_cast<std::size_t>(nameEnd - name));  // in the buffer
     names_.resize(nameAt_.back());
     nameAt_.pop_back();
-    const char* const local = LocalName(name, nameEnd);
-    if (!sink.End(std::string_view(local, static_cast<std::size_t>(nameEnd - local)))) Damaged();
+    if (!sink.End(LocalPart(whole))) Damaged();
     if (nameAt_.empty()) rootClosed_ = true;
     return gt + 1;
 }

@@ -97,6 +97,8 @@ TEST_F(XmlScanTest, GivesWhatTheParserGives) {
         "<!-- c --><?pi x?><a><![CDATA[<c r=\"Q1\"/>&amp;\r\n]]><!-- <b/> --><?p?>t</a><!-- e --><?q?>\n",
         // Prefixes: local names; namespace declarations are no attributes.
         "<x:a xmlns:x=\"urn:x\" xmlns=\"urn:d\"><x:b x:r=\"A1\" r2 = \"q\"/><x:c></x:c></x:a>",
+        // Names with more than one colon, or a colon the parser cannot split at.
+        "<a xml::space=\"1\" x:y:z=\"2\" b:=\"3\" xmlns:x=\"u\"><x:b:c/><x:row/><c:/><x::d/></a>",
         // UTF-8 text and names, blanks in tags.
         "<лист ключ=\"значение\"  >Привет, мир €𝄞</лист >",
         // More attributes than the parser hands over.
