@@ -164,6 +164,85 @@ void XmlScan::CheckStart() {
     if (name != "utf-8" && name != "utf8") readable_ = false;
 }
 
+void XmlScan::CheckChars(const char* p, const char* e) const {
+    while (p < e) {
+        const auto u = static_cast<unsigned char>(*p);
+        if (u < 0x80) {
+            if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') Damaged();
+            ++p;
+            continue;
+        }
+        char32_t c = 0;
+        const int n = Utf8Sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(e), c);
+        if (n == 0) Damaged();
+        p += n;
+    }
+}
+
+void XmlScan::CheckName(const char* p, const char* e) const {
+    for (const char* q = p; q < e; ++q) {
+        if (static_cast<unsigned char>(*q) >= 0x80) {
+            CheckChars(q, e);
+            return;
+        }
+    }
+}
+
+// The XML declaration, from after "<?xml" to before "?>": a version, then an
+// encoding and a standalone flag if given, each after blanks.
+void XmlScan::CheckDeclaration(std::string_view d) const {
+    std::size_t i = 0;
+    const auto blanks = [&] {
+        const std::size_t from = i;
+        while (i < d.size() && IsBlank(d[i])) ++i;
+        return i > from;
+    };
+    // name="value" (or '...'): the value, or Damaged.
+    const auto pseudo = [&](std::string_view name) -> std::string_view {
+        if (d.substr(i, name.size()) != name) return {};
+        i += name.size();
+        blanks();
+        if (i >= d.size() || d[i] != '=') Damaged();
+        ++i;
+        blanks();
+        if (i >= d.size() || (d[i] != '"' && d[i] != '\'')) Damaged();
+        const std::size_t close = d.find(d[i], i + 1);
+        if (close == std::string_view::npos || close == i + 1) Damaged();
+        const std::string_view value = d.substr(i + 1, close - i - 1);
+        i = close + 1;
+        return value;
+    };
+    // An encoding's name: a letter, then letters, digits and "._-".
+    const auto encodingName = [](std::string_view v) {
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const char c = v[k];
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (k == 0 ? !letter : !(letter || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!blanks()) Damaged();
+    const std::string_view version = pseudo("version");
+    // "1." and digits (the parser takes any 1.x).
+    if (version.size() < 2 || version[0] != '1' || version[1] != '.') Damaged();
+    for (const char c : version.substr(2)) {
+        if (c < '0' || c > '9') Damaged();
+    }
+    bool blank = blanks();
+    if (i < d.size() && blank && d.substr(i, 8) == "encoding") {
+        if (!encodingName(pseudo("encoding"))) Damaged();
+        blank = blanks();
+    }
+    if (i < d.size() && blank && d.substr(i, 10) == "standalone") {
+        const std::string_view v = pseudo("standalone");
+        if (v != "yes" && v != "no") Damaged();
+        blanks();
+    }
+    if (i != d.size()) Damaged();
+}
+
 const char* XmlScan::Pi(const char* p, const char* e) {
     const char* target = p + 2;
     const char* q = target;
@@ -172,13 +251,17 @@ const char* XmlScan::Pi(const char* p, const char* e) {
         if (eof_) Damaged();
         return nullptr;
     }
-    if (q == target) Damaged();
+    if (q == target || !IsNameStart(*target)) Damaged();
+    CheckName(target, q);
     const std::string_view name(target, static_cast<std::size_t>(q - target));
     // The declaration only at the very start.
-    if (name == "xml" && !atStart_) Damaged();
+    const bool declaration = name == "xml";
+    if (declaration && !atStart_) Damaged();
     if (!(q[0] == '?' || IsBlank(q[0]))) Damaged();
-    for (; q + 1 < e; ++q) {
+    for (const char* body = q; q + 1 < e; ++q) {
         if (q[0] == '?' && q[1] == '>') {
+            if (declaration) CheckDeclaration(std::string_view(body, static_cast<std::size_t>(q - body)));
+            else CheckChars(body, q);
             atStart_ = false;
             return q + 2;
         }

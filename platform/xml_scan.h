@@ -66,6 +66,11 @@ private:
     template <class Sink>
     const char* Bang(Sink& sink, const char* p, const char* e);
     const char* Pi(const char* p, const char* e);
+    // Damaged unless the bytes are characters XML can hold, in UTF-8.
+    void CheckChars(const char* p, const char* e) const;
+    // The same for a name, where only what is not ASCII needs a look.
+    void CheckName(const char* p, const char* e) const;
+    void CheckDeclaration(std::string_view declaration) const;
 
     // Text from p to e (whole references only) decoded into text_; the view
     // of the result (in place when nothing needs decoding).
@@ -199,6 +204,7 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
     }
     if (q >= e) return nullptr;
     const char* const nameEnd = q;
+    CheckName(name, nameEnd);
     if (rootClosed_) Damaged();  // a second root element
     int count = 0;
     bool empty = false;
@@ -225,6 +231,7 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
             ++q;
         }
         const char* const anEnd = q;
+        CheckName(an, anEnd);
         while (q < e && IsBlank(*q)) ++q;
         if (q >= e) return nullptr;
         if (*q != '=') Damaged();
@@ -302,6 +309,7 @@ const char* XmlScan::Bang(Sink& sink, const char* p, const char* e) {
         for (const char* q = p + 4; q + 2 < e; ++q) {
             if (q[0] == '-' && q[1] == '-') {
                 if (q[2] != '>') Damaged();
+                CheckChars(p + 4, q);
                 atStart_ = false;
                 return q + 3;
             }

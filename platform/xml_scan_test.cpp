@@ -138,6 +138,17 @@ TEST_F(XmlScanTest, GivesWhatTheParserGives) {
         "<a><stop/></a>",
         "<a></b>",
         "<1a/>",
+        // Malformed declarations, names and comments that are no UTF-8.
+        "<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>",
+        "<?xml version=\"2.0\"?><a/>",
+        "<?xml encoding=\"UTF-8\"?><a/>",
+        "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>",
+        "<?xml version=\"1.0\" \xFF encoding=\"UTF-8\"?><a/>",
+        "<?xml version='1.1' encoding='utf-8' standalone='no' ?><a/>",
+        "<a\xFF/>",
+        "<a b\xC3=\"1\"/>",
+        "<a><!-- \xFF --></a>",
+        "<a><?p \x01?></a>",
     };
     for (const char* xml : parts) {
         Write(xml);
