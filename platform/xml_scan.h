@@ -127,8 +127,9 @@ inline bool IsNameStart(char c) { return kNames.kind[static_cast<unsigned char>(
 // first ':' when a name follows it there ("x:c" -> "c", "a:b:c" -> "b:c"),
 // else the whole name (":c", "a:", "xml::space").
 inline std::string_view LocalPart(std::string_view name) {
-    const auto colon = name.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon + 1 >= name.size() ||
+    std::size_t colon = 0;  // names are short: no call to search them
+    while (colon < name.size() && name[colon] != ':') ++colon;
+    if (colon == name.size() || colon == 0 || colon + 1 >= name.size() ||
         name[colon + 1] == ':' || !IsNameStart(name[colon + 1])) {
         return name;
     }
@@ -198,13 +199,15 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
     if (q >= e) return nullptr;
     if (!IsNameStart(*q)) Damaged();
     bool colon = false;
+    unsigned char high = 0;
     while (q < e && IsNameChar(*q)) {
         colon |= *q == ':';
+        high |= static_cast<unsigned char>(*q);
         ++q;
     }
     if (q >= e) return nullptr;
     const char* const nameEnd = q;
-    CheckName(name, nameEnd);
+    if (high & 0x80) CheckName(name, nameEnd);
     if (rootClosed_) Damaged();  // a second root element
     int count = 0;
     bool empty = false;
@@ -226,12 +229,14 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
         if (q == before || !IsNameStart(*q)) Damaged();  // attributes stand apart
         const char* const an = q;
         bool prefixed = false;
+        unsigned char anHigh = 0;
         while (q < e && IsNameChar(*q)) {
             prefixed |= *q == ':';
+            anHigh |= static_cast<unsigned char>(*q);
             ++q;
         }
         const char* const anEnd = q;
-        CheckName(an, anEnd);
+        if (anHigh & 0x80) CheckName(an, anEnd);
         while (q < e && IsBlank(*q)) ++q;
         if (q >= e) return nullptr;
         if (*q != '=') Damaged();
