@@ -40,6 +40,9 @@ public:
         : strings_(strings), styleKinds_(styleKinds), date1904_(date1904), limits_(limits) {}
 
     std::deque<Row> ready;
+    // Enough rows queued: the scanner stops there (what a row's cells take
+    // stays bounded however many rows a piece of the part holds).
+    bool Full() const { return ready.size() >= 64; }
     // The cells of a row handed over, for the next row to fill.
     std::vector<CellValue> spare;
 

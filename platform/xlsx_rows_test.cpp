@@ -38,6 +38,36 @@ bool Same(const CellValue& a, const CellValue& b) {
            (a.number == b.number || (std::isnan(a.number) && std::isnan(b.number)));
 }
 
+// Many rows, read a few dozen at a time across the pieces the part is read in.
+TEST(XlsxRows, ALongSheetGivesEveryRowOnce) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet><sheetData>";
+    for (int r = 1; r <= 20000; r += 1 + r % 3) {
+        const std::string n = std::to_string(r);
+        xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>Товар &amp; " + n +
+               "</t></is></c><c r=\"C" + n + "\" s=\"2\"><v>" + n + ".25</v></c></row>";
+    }
+    xml += "</sheetData></worksheet>";
+    testsupport::TempDir dir;
+    const auto file = dir / "long.zip";
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(z, "s.xml", zip_source_buffer(z, xml.data(), xml.size(), 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+    const ZipArchive zip(file);
+    const SharedStrings none(64);
+    const auto scanned = ReadRows(zip, *zip.Find("s.xml"), "s.xml", none, SheetRows::Reader::Scan);
+    const auto parsed = ReadRows(zip, *zip.Find("s.xml"), "s.xml", none, SheetRows::Reader::Parse);
+    ASSERT_TRUE(scanned && parsed);
+    ASSERT_EQ(scanned->size(), parsed->size());
+    ASSERT_GT(scanned->size(), 9000u);
+    for (std::size_t r = 0; r < parsed->size(); ++r) {
+        ASSERT_EQ((*scanned)[r].first, (*parsed)[r].first);
+        ASSERT_EQ((*scanned)[r].second.size(), 3u);
+        for (std::size_t c = 0; c < 3; ++c) ASSERT_TRUE(Same((*scanned)[r].second[c], (*parsed)[r].second[c])) << r;
+    }
+    EXPECT_EQ(scanned->back().second[0].text, "Товар & " + std::to_string(scanned->back().first));
+}
+
 // Every worksheet of every fixture and of the .xlsx fuzz seeds: the same rows
 // and cells whenever the parser accepts the part.
 TEST(XlsxRows, ScanAgreesWithTheParseOnFixturesAndFuzzSeeds) {

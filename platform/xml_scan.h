@@ -37,7 +37,8 @@ public:
     bool Readable() const { return readable_; }
 
     // Reads the next piece of the part into the sink (with the parser's
-    // sink methods: Start, End, Text); false once the whole part was read.
+    // sink methods: Start, End, Text; a sink with Full() may stop the piece
+    // after an end tag); false once the whole part was read.
     // Throws WorkbookError: Damaged when the XML is not well-formed or the
     // sink refused it, TooLarge beyond the cap.
     template <class Sink>
@@ -86,6 +87,7 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;
     bool pending_ = false;  // read, not yet offered to a sink
+    bool paused_ = false;   // the sink stopped the last piece before its end
     bool done_ = false;
     bool readable_ = true;
     bool atStart_ = true;     // nothing but the declaration may come yet
@@ -142,8 +144,8 @@ template <class Sink>
 bool XmlScan::Feed(Sink& sink) {
     using namespace xml_scan_detail;
     if (done_) return false;
-    if (!pending_) Fill();
-    pending_ = false;
+    if (!pending_ && !paused_) Fill();
+    pending_ = paused_ = false;
     const char* const base = buffer_.get();
     const char* p = base + begin_;
     const char* const e = base + end_;
@@ -172,6 +174,14 @@ bool XmlScan::Feed(Sink& sink) {
         const char* next = nullptr;
         if (p[1] == '/') {
             next = EndTag(sink, p, e);
+            // A sink that has enough for now (the rows of a sheet) stops the piece.
+            if constexpr (requires { sink.Full(); }) {
+                if (next && sink.Full()) {
+                    paused_ = true;
+                    p = next;
+                    break;
+                }
+            }
         } else if (p[1] == '!') {
             next = Bang(sink, p, e);
         } else if (p[1] == '?') {
@@ -183,6 +193,7 @@ bool XmlScan::Feed(Sink& sink) {
         p = next;
     }
     begin_ = static_cast<std::size_t>(p - base);
+    if (paused_) return true;
     if (eof_) {
         if (begin_ != end_ || !nameAt_.empty() || !rootSeen_) Damaged();
         done_ = true;
