@@ -247,6 +247,7 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
             ++q;
         }
         const char* const anEnd = q;
+        if (q >= e) return nullptr;  // the name may go on
         if (anHigh & 0x80) CheckName(an, anEnd);
         while (q < e && IsBlank(*q)) ++q;
         if (q >= e) return nullptr;

@@ -160,7 +160,7 @@ TEST_F(XmlScanTest, TheSameWhereverThePartIsCut) {
     std::string xml =
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><!-- a - comment --><x:worksheet xmlns:x=\"u\">"
         "<x:row r=\"12\" spans=\"1:2\"><c r=\"AB12\" t=\"inlineStr\"><is><t><![CDATA[ ]]> ]]&gt; &#1071;\r\n</t></is>"
-        "</c><c v='a&amp;b\r\nc'>Цена: 12 €</c></x:row><?pi ?><row r='&#51;'/></x:worksheet>\r\n";
+        "</c><c v='a&amp;b\r\nc' ключ='1'>Цена: 12 €</c></x:row><?pi ?><row r='&#51;'/></x:worksheet>\r\n";
     Write(xml);
     const auto whole = Parse();
     ASSERT_TRUE(whole.has_value());
