@@ -5,7 +5,9 @@
 #   .xlsx 200 000 and 2 000 000 x 10: ours against xlsx2csv, openpyxl's
 #                                     read-only mode and SheetJS
 # Each reader turns the first sheet into CSV; the row counts are checked to
-# agree first. The other readers are installed for this only:
+# agree first (not for the 2 000 000-row book, where that would take another
+# run of each: SheetJS reads that book as an empty sheet, 0 rows, and exits
+# without an error, so its time there is no reader's time to compare with). The other readers are installed for this only:
 #   apt-get install xlsx2csv python3-xlrd python3-openpyxl nodejs npm
 #   npm install --prefix <folder> xlsx      (SheetJS), then SHEETJS=<folder>/node_modules
 #   bench/workbook_compare.sh [build-folder]
