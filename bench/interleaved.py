@@ -3,7 +3,8 @@
 the machine's load touches every command alike, and reports for each the
 median wall time, its ratio to the first command's, and the peak memory
 (largest resident set of the run as GNU time reports it, the median over the
-rounds).
+rounds); then the median processor time (user and system, every thread of
+the run) and its ratio, which a loaded machine disturbs less than wall time.
     interleaved.py [--rounds N] [--prepare CMD] [--json FILE] NAME=COMMAND ...
 Commands run through /bin/sh with their output sent to /dev/null."""
 import argparse
@@ -21,13 +22,14 @@ def run(command, peak_file):
     # start its count from the interpreter's own memory.
     with open(os.devnull, "wb") as null:
         start = time.monotonic()
-        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak_file, "/bin/sh", "-c", command],
+        status = subprocess.call(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file, "/bin/sh", "-c", command],
                                  stdout=null)
         elapsed = time.monotonic() - start
     if status != 0:
         sys.exit("failed (%d): %s" % (status, command))
     with open(peak_file) as f:
-        return elapsed, int(f.read().split()[-1]) / 1024.0  # MiB
+        fields = f.read().split()
+    return elapsed, int(fields[-3]) / 1024.0, float(fields[-2]) + float(fields[-1])  # s, MiB, s
 
 
 def main():
@@ -40,23 +42,29 @@ def main():
     named = [c.split("=", 1) for c in args.commands]
     times = {n: [] for n, _ in named}
     peaks = {n: [] for n, _ in named}
+    cpus = {n: [] for n, _ in named}
     with tempfile.NamedTemporaryFile(prefix="interleaved-", delete=False) as f:
         peak_file = f.name
     for r in range(args.rounds):
         for name, command in named:
             if args.prepare:
                 subprocess.run(["/bin/sh", "-c", args.prepare], check=True)
-            t, m = run(command, peak_file)
+            t, m, c = run(command, peak_file)
             times[name].append(t)
             peaks[name].append(m)
+            cpus[name].append(c)
     first = statistics.median(times[named[0][0]])
-    print("%-22s %12s %14s %12s" % ("reader", "median s", "vs " + named[0][0], "peak MiB"))
+    first_cpu = statistics.median(cpus[named[0][0]]) or 1e-9
+    print("%-22s %12s %14s %12s %12s %14s" % ("reader", "median s", "vs " + named[0][0], "peak MiB", "cpu s",
+                                              "cpu vs " + named[0][0]))
     results = []
     for name, _ in named:
         med = statistics.median(times[name])
         peak = statistics.median(peaks[name])
-        print("%-22s %12.3f %13.2fx %12.1f" % (name, med, med / first, peak))
-        results.append({"name": name, "median": med, "times": times[name], "peak_mib": peak})
+        cpu = statistics.median(cpus[name])
+        print("%-22s %12.3f %13.2fx %12.1f %12.3f %13.2fx" % (name, med, med / first, peak, cpu, cpu / first_cpu))
+        results.append({"name": name, "median": med, "times": times[name], "peak_mib": peak,
+                        "cpu_median": cpu, "cpu_times": cpus[name]})
     if os.path.exists(peak_file):
         os.remove(peak_file)
     if args.json:

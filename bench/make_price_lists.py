@@ -36,7 +36,10 @@ def xlsx(rows, path):
     for s in DESCR + CONTENT:
         sid(s)
     z = zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED)
-    with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
+    # Zip64 records only where a part needs them (about 390 bytes a row):
+    # SheetJS refuses zip64 entries of small parts.
+    zip64 = rows * 400 >= 1 << 32
+    with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=zip64) as f:
         f.write(b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                 b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                 b'<dimension ref="A1:J%d"/><sheetData>' % rows)
@@ -63,7 +66,7 @@ def xlsx(rows, path):
             parts.append(b"</row>")
             f.write(b"".join(parts))
         f.write(b"</sheetData></worksheet>")
-    with z.open("xl/sharedStrings.xml", "w", force_zip64=True) as f:
+    with z.open("xl/sharedStrings.xml", "w", force_zip64=zip64) as f:
         f.write(b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                 b'<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">'
                 % (len(order), len(order)))

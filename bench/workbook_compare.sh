@@ -5,12 +5,15 @@
 #   .xlsx 200 000 and 2 000 000 x 10: ours against xlsx2csv, openpyxl's
 #                                     read-only mode and SheetJS
 # Each reader turns the first sheet into CSV; the row counts are checked to
-# agree first. The other readers are installed for this only:
+# agree first (not for the 2 000 000-row book, where that would take another
+# run of each: SheetJS reads that book as an empty sheet, 0 rows, and exits
+# without an error, so its time there is no reader's time to compare with). The other readers are installed for this only:
 #   apt-get install xlsx2csv python3-xlrd python3-openpyxl nodejs npm
 #   npm install --prefix <folder> xlsx      (SheetJS), then SHEETJS=<folder>/node_modules
 #   bench/workbook_compare.sh [build-folder]
 # ROUNDS (default 5; BIG_ROUNDS for the 2 000 000-row book, default 3) and
-# SIZES ("small big" by default) change what runs.
+# SIZES ("small big" by default) change what runs; BASELINE=<build-folder>
+# adds an earlier build of ours to the .xlsx runs, as "before".
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build-rel}"
@@ -38,6 +41,7 @@ same_rows() {  # file command...
 }
 xlsx_readers() {  # file
     echo "ours=$tool $work/$1"
+    [ -z "${BASELINE:-}" ] || echo "before=$BASELINE/bench/workbook_read $work/$1"
     echo "xlsx2csv=xlsx2csv $work/$1"
     echo "openpyxl=$py $readers/openpyxl_csv.py $work/$1 2>/dev/null"
     echo "sheetjs=NODE_PATH=$sheetjs node --max-old-space-size=16000 $readers/sheetjs_csv.js $work/$1"

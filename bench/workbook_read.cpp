@@ -6,6 +6,7 @@
 #include "platform/workbook.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -23,21 +24,21 @@ int main(int argc, char** argv) {
         int row = 0;
         std::vector<platform::CellValue> cells;
         std::string line;
+        std::string shown;
         static char out[1 << 16];
         std::setvbuf(stdout, out, _IOFBF, sizeof out);
         while (sheet->NextRow(row, cells)) {
             line.clear();
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 if (c) line += ',';
-                const std::string text = platform::CellText(cells[c]);
-                bool plain = true;
-                for (const char ch : text) {
-                    if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') {
-                        plain = false;
-                        break;
-                    }
-                }
-                if (plain) {
+                // Text cells show their text as it is: no copy of it.
+                const platform::CellValue& cell = cells[c];
+                shown.clear();
+                if (cell.type != platform::CellValue::Type::Text) shown = platform::CellText(cell);
+                const std::string& text = cell.type == platform::CellValue::Type::Text ? cell.text : shown;
+                // Quoted when it holds a separator, a quote or a line end (or
+                // a zero byte, which ends the search early: quoting is always right).
+                if (std::strcspn(text.c_str(), ",\"\r\n") == text.size()) {
                     line += text;
                 } else {
                     line += '"';

@@ -35,6 +35,12 @@ std::string FormatNumberText(double value) {
     if (!std::isfinite(value)) return {};
     if (value == 0) return "0";
     char buf[64];
+    // Whole numbers below 10^15 read as they are (what "%.15g" gives them),
+    // without the general conversion.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        return std::string(buf, res.ptr);
+    }
     // The same text as printf's "%.15g".
     const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 15);
     *res.ptr = '\0';

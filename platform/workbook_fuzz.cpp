@@ -2,14 +2,54 @@
 // Errors are expected; crashes, hangs and leaks are not.
 #include "platform/workbook.h"
 #include "platform/xlsx_extent.h"
+#include "platform/xlsx_rows.h"
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+using namespace platform::workbook_detail;
+using Rows = std::vector<std::pair<int, std::vector<platform::CellValue>>>;
+
+bool ReadRows(const ZipArchive& zip, zip_uint64_t index, const std::string& part, const SharedStrings& strings,
+              const platform::WorkbookLimits& limits, SheetRows::Reader reader, Rows& rows) {
+    static const std::vector<NumberFormatKind> kinds = {NumberFormatKind::Plain, NumberFormatKind::Date,
+                                                        NumberFormatKind::Currency};
+    try {
+        SheetRows sheet(zip, index, part, strings, kinds, false, limits, reader);
+        int row = 0;
+        std::vector<platform::CellValue> cells;
+        while (sheet.Next(row, cells)) rows.emplace_back(row, cells);
+    } catch (const platform::WorkbookError&) {
+        return false;
+    }
+    return true;
+}
+
+bool Same(const Rows& x, const Rows& y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t r = 0; r < x.size(); ++r) {
+        if (x[r].first != y[r].first || x[r].second.size() != y[r].second.size()) return false;
+        for (std::size_t c = 0; c < x[r].second.size(); ++c) {
+            const auto& a = x[r].second[c];
+            const auto& b = y[r].second[c];
+            if (a.type != b.type || a.text != b.text || a.boolean != b.boolean ||
+                !(a.number == b.number || (std::isnan(a.number) && std::isnan(b.number)))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // .xls files are read by a program of their own, fuzzed in-process by
@@ -51,11 +91,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::WorkbookError&) {
     }
 
-    // The extent scan gives what the full parse gives, for every worksheet
-    // part the parse accepts.
+    // The extent scan and the rows' scan give what the full parse gives, for
+    // every worksheet part the parse accepts.
     try {
-        using namespace platform::workbook_detail;
         const ZipArchive zip(path);
+        std::shared_ptr<const SharedStrings> strings;
+        try {
+            strings = LoadSharedStrings(zip, "xl/sharedStrings.xml", limits, false);
+        } catch (const platform::WorkbookError&) {
+            strings = std::make_shared<SharedStrings>(64);
+        }
+        if (strings->size() > 0) {
+            // The string table scanned: the same strings.
+            std::shared_ptr<const SharedStrings> scanned;
+            try {
+                scanned = LoadSharedStrings(zip, "xl/sharedStrings.xml", limits, true);
+            } catch (const platform::WorkbookError&) {
+                std::abort();
+            }
+            if (scanned->size() != strings->size()) std::abort();
+            std::string a, b;
+            for (std::size_t k = 0; k < strings->size(); ++k) {
+                if (!strings->Get(k, a) || !scanned->Get(k, b) || a != b) std::abort();
+            }
+        }
         const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
         for (zip_int64_t i = 0; i < count && i < 16; ++i) {
             const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
@@ -68,6 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             const auto scanned = ScanSheetExtent(zip, static_cast<zip_uint64_t>(i), name, limits);
             if (scanned.lastRow != parsed.lastRow || scanned.lastColumn != parsed.lastColumn) std::abort();
+            Rows parsedRows, scannedRows;
+            if (!ReadRows(zip, static_cast<zip_uint64_t>(i), name, *strings, limits, SheetRows::Reader::Parse,
+                          parsedRows)) {
+                continue;
+            }
+            if (!ReadRows(zip, static_cast<zip_uint64_t>(i), name, *strings, limits, SheetRows::Reader::Scan,
+                          scannedRows) ||
+                !Same(parsedRows, scannedRows)) {
+                std::abort();
+            }
         }
     } catch (const platform::WorkbookError&) {
     }

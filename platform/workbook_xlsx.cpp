@@ -5,13 +5,13 @@
 
 #include "platform/text.h"
 #include "platform/xlsx_extent.h"
+#include "platform/xlsx_rows.h"
 #include "platform/xlsx_shared_strings.h"
 #include "platform/xlsx_styles.h"
 #include "platform/xlsx_values.h"
 #include "platform/xml_part.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 
 namespace platform::workbook_detail {
@@ -27,205 +27,28 @@ struct SheetInfo {
     std::string part;
 };
 
-// Second pass: rows with their cells, queued as the chunks are parsed.
-class RowSink : public SaxSink {
-public:
-    struct Row {
-        int number = 0;
-        std::vector<CellValue> cells;
-    };
-
-    RowSink(const SharedStrings& strings, const std::vector<NumberFormatKind>& styleKinds, bool date1904,
-            const WorkbookLimits& limits)
-        : strings_(strings), styleKinds_(styleKinds), date1904_(date1904), limits_(limits) {}
-
-    std::deque<Row> ready;
-
-    bool Start(std::string_view name, const SaxAttribute* attrs, int count) override {
-        if (phonetic_ > 0) {
-            if (name == "rPh") ++phonetic_;
-            return true;
-        }
-        if (name == "row") {
-            int r = lastRow_ + 1;
-            for (int i = 0; i < count; ++i) {
-                std::uint64_t u = 0;
-                if (attrs[i].name == "r") {
-                    if (!ParseUnsigned(attrs[i].value, u) || u < 1) return false;
-                    r = static_cast<int>(std::min<std::uint64_t>(u, limits_.maxRow + 1ull));
-                }
-            }
-            if (r <= lastRow_ || r > limits_.maxRow) return false;
-            lastRow_ = r;
-            row_.number = r;
-            row_.cells.clear();
-            // Rows of a sheet are mostly alike: room for as many cells as the last.
-            row_.cells.reserve(lastCells_);
-            column_ = 0;
-            inRow_ = true;
-        } else if (name == "c" && inRow_) {
-            int c = column_ + 1;
-            type_.clear();
-            style_ = 0;
-            for (int i = 0; i < count; ++i) {
-                const auto& a = attrs[i];
-                if (a.name == "r") {
-                    int rr = 0, cc = 0;
-                    if (ParseCellRef(a.value, rr, cc)) c = cc;
-                } else if (a.name == "t") {
-                    type_.assign(a.value);
-                } else if (a.name == "s") {
-                    std::uint64_t u = 0;
-                    if (ParseUnsigned(a.value, u) && u < (1u << 24)) style_ = static_cast<std::size_t>(u);
-                }
-            }
-            if (c <= column_ || c > limits_.maxColumn) return false;
-            column_ = c;
-            inCell_ = true;
-            hasValue_ = hasInline_ = false;
-            value_.clear();
-            inline_.clear();
-        } else if (inCell_) {
-            if (name == "v") {
-                capture_ = &value_;
-                hasValue_ = true;
-            } else if (name == "is") {
-                inInline_ = true;
-                hasInline_ = true;
-            } else if (name == "t" && inInline_) {
-                capture_ = &inline_;
-            } else if (name == "rPh") {
-                phonetic_ = 1;
-            }
-        }
-        return true;
-    }
-
-    bool End(std::string_view name) override {
-        if (phonetic_ > 0) {
-            if (name == "rPh") --phonetic_;
-            return true;
-        }
-        if (name == "v" || name == "t") {
-            capture_ = nullptr;
-        } else if (name == "is") {
-            inInline_ = false;
-        } else if (name == "c" && inCell_) {
-            inCell_ = false;
-            capture_ = nullptr;
-            return FinishCell();
-        } else if (name == "row" && inRow_) {
-            inRow_ = false;
-            lastCells_ = row_.cells.size();
-            ready.push_back(std::move(row_));
-        }
-        return true;
-    }
-
-    void Text(const char* text, int length) override {
-        if (capture_) capture_->append(text, static_cast<std::size_t>(length));
-    }
-
-private:
-    bool FinishCell() {
-        CellValue cell;
-        if (type_ == "inlineStr") {
-            if (hasInline_) {
-                DecodeEscapes(inline_);
-                cell = CellValue::MakeText(std::move(inline_));
-            } else if (hasValue_) {
-                cell = CellValue::MakeText(std::move(value_));
-            }
-        } else if (!hasValue_ || (type_ != "str" && TrimView(value_).empty())) {
-            // A formatted cell without a value, a formula never calculated, or
-            // an empty <v/> some writers leave.
-        } else if (type_ == "s") {
-            std::uint64_t i = 0;
-            if (!ParseUnsigned(value_, i) || i >= strings_.size()) return false;
-            std::string text;
-            if (!strings_.Get(i, text)) return false;
-            cell = CellValue::MakeText(std::move(text));
-        } else if (type_ == "str") {
-            DecodeEscapes(value_);
-            cell = CellValue::MakeText(std::move(value_));
-        } else if (type_ == "b") {
-            cell = CellValue::MakeBoolean(value_ == "1" || value_ == "true");
-        } else if (type_ == "e") {
-            // Error values show as empty text.
-        } else if (type_ == "d") {
-            if (auto days = ParseIsoDate(value_)) cell = CellValue::MakeDate(*days);
-        } else {
-            double number = 0;
-            if (!ParseDouble(value_, number)) return false;
-            const NumberFormatKind kind = style_ < styleKinds_.size() ? styleKinds_[style_] : NumberFormatKind::Plain;
-            cell = NumberCell(number, kind, date1904_);
-        }
-        auto& cells = row_.cells;
-        if (static_cast<std::size_t>(column_) > cells.size()) cells.resize(static_cast<std::size_t>(column_));
-        cells[static_cast<std::size_t>(column_ - 1)] = std::move(cell);
-        return true;
-    }
-
-    const SharedStrings& strings_;
-    const std::vector<NumberFormatKind>& styleKinds_;
-    bool date1904_;
-    const WorkbookLimits& limits_;
-    Row row_;
-    int lastRow_ = 0;
-    std::size_t lastCells_ = 0;
-    int column_ = 0;
-    bool inRow_ = false;
-    bool inCell_ = false;
-    bool inInline_ = false;
-    bool hasValue_ = false;
-    bool hasInline_ = false;
-    int phonetic_ = 0;
-    std::string type_;
-    std::size_t style_ = 0;
-    std::string value_;
-    std::string inline_;
-    std::string* capture_ = nullptr;
-};
-
 class XlsxSheet : public SheetReader {
 public:
     XlsxSheet(std::shared_ptr<const ZipArchive> zip, zip_uint64_t index, std::string part,
               std::shared_ptr<const SharedStrings> strings,
               std::shared_ptr<const std::vector<NumberFormatKind>> styleKinds, bool date1904,
               const WorkbookLimits& limits)
-        : zip_(std::move(zip)), strings_(std::move(strings)), styleKinds_(std::move(styleKinds)), limits_(limits),
-          rows_(*strings_, *styleKinds_, date1904, limits_) {
+        : zip_(std::move(zip)), strings_(std::move(strings)), styleKinds_(std::move(styleKinds)), limits_(limits) {
         extent_ = ScanSheetExtent(*zip_, index, part, limits_);
-        parser_ = std::make_unique<SaxPart>(*zip_, index, part, limits_.maxPartBytes, rows_);
-        // The first chunk now: a part refused from its start (a document type
-        // declaration, no XML at all) is refused when the sheet is opened.
-        parser_->Feed();
+        rows_ = std::make_unique<SheetRows>(*zip_, index, part, *strings_, *styleKinds_, date1904, limits_);
     }
 
     SheetExtent Extent() const override { return extent_; }
 
-    bool NextRow(int& row, std::vector<CellValue>& cells) override {
-        while (rows_.ready.empty()) {
-            if (!parser_->Feed() && rows_.ready.empty()) {
-                cells.clear();
-                return false;
-            }
-        }
-        RowSink::Row& next = rows_.ready.front();
-        row = next.number;
-        cells.swap(next.cells);
-        rows_.ready.pop_front();
-        return true;
-    }
+    bool NextRow(int& row, std::vector<CellValue>& cells) override { return rows_->Next(row, cells); }
 
 private:
     std::shared_ptr<const ZipArchive> zip_;
     std::shared_ptr<const SharedStrings> strings_;
     std::shared_ptr<const std::vector<NumberFormatKind>> styleKinds_;
     WorkbookLimits limits_;
-    RowSink rows_;
     SheetExtent extent_;
-    std::unique_ptr<SaxPart> parser_;
+    std::unique_ptr<SheetRows> rows_;
 };
 
 struct Relationship {

@@ -3,6 +3,7 @@
 #include "platform/cp1251.h"
 #include "platform/text.h"
 #include "platform/xlsx_values.h"
+#include "platform/xml_scan.h"
 #include "platform/workbook_internal.h"
 
 #include <algorithm>
@@ -17,10 +18,8 @@ constexpr std::size_t kMaxTag = 1 << 20;  // a row or cell tag longer than this 
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view LocalName(std::string_view name) {
-    const auto colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+// As the parser splits a qualified name.
+std::string_view LocalName(std::string_view name) { return xml_scan_detail::LocalPart(name); }
 
 // An attribute value with its entity and character references resolved, as
 // the parser hands it over.
@@ -296,10 +295,17 @@ bool ExtentScanner::Element(std::string_view a) {
         if (close == std::string_view::npos) break;
         const std::string_view raw = a.substr(i, close - i);
         i = close + 1;
-        // Namespace declarations are no attributes of the element.
-        if (name.size() >= 5 && (name == "xmlns" || name.starts_with("xmlns:"))) continue;
-        const std::string_view local = name.size() == 1 ? name : LocalName(name);
-        const bool escaped = raw.find('&') != std::string_view::npos;
+        // Only "r" (and a row's "customFormat") count; namespace declarations
+        // are no attributes of the element.
+        std::string_view local = name;
+        if (name.size() != 1) {
+            if (name.size() >= 5 && (name == "xmlns" || name.starts_with("xmlns:"))) continue;
+            local = LocalName(name);
+            if (local != "r" && (!isRow_ || local != "customFormat")) continue;
+        } else if (name[0] != 'r') {
+            continue;
+        }
+        const bool escaped = std::memchr(raw.data(), '&', raw.size()) != nullptr;
         if (isRow_) {
             if (local == "r") {
                 std::uint64_t u = 0;

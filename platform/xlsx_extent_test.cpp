@@ -61,6 +61,9 @@ TEST(XlsxExtent, ScanAgreesWithTheParseOnTrickyParts) {
         "<worksheet><sheetData><row r=\"x\"/></sheetData></worksheet>",
         "<worksheet><sheetData><row r=\"99999999\"/></sheetData></worksheet>",
         "<worksheet><sheetData><row r=\"1\"><c r=\"ZZZZ1\"/></row></sheetData></worksheet>",
+        // Names the parser does not split at their last colon.
+        "<worksheet xmlns:x=\"u\"><sheetData><row r=\"1\"><x:y:c r=\"E1\"/><c r=\"A1\" x:y:r=\"F1\"/></row>"
+        "</sheetData></worksheet>",
         // Element names that start like a row or cell.
         "<worksheet><sheetData><rows r=\"8\"><cell r=\"H8\"/></rows><row r=\"2\"><c r=\"A2\"/></row></sheetData></worksheet>",
     };

@@ -2,10 +2,12 @@
 
 #include "platform/xlsx_values.h"
 #include "platform/xml_part.h"
+#include "platform/xml_scan.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::workbook_detail {
 
@@ -109,7 +111,7 @@ bool SharedStrings::Flush() {
 namespace {
 
 // The text of every <si> (its <t> runs, without phonetic runs).
-class StringsSink : public SaxSink {
+class StringsSink final : public SaxSink {
 public:
     StringsSink(SharedStrings& strings, std::uint64_t maxCount) : strings_(strings), maxCount_(maxCount) {}
     bool tooMany = false;
@@ -159,7 +161,7 @@ private:
 }  // namespace
 
 std::shared_ptr<const SharedStrings> LoadSharedStrings(const ZipArchive& zip, const std::string& part,
-                                                       const WorkbookLimits& limits) {
+                                                       const WorkbookLimits& limits, bool scan) {
     auto strings = std::make_shared<SharedStrings>(limits.sharedStringsInMemoryBytes);
     const auto spillFailed = [&] {
         throw WorkbookError(WorkbookError::Kind::TooLarge,
@@ -169,7 +171,16 @@ std::shared_ptr<const SharedStrings> LoadSharedStrings(const ZipArchive& zip, co
     if (index) {
         StringsSink sink(*strings, limits.maxSharedStrings);
         try {
-            SaxPart(zip, *index, part, limits.maxSharedStringsBytes, sink).ParseAll();
+            // A large table is scanned in place; one in another encoding
+            // than UTF-8 is parsed.
+            std::optional<XmlScan> scanner;
+            if (scan) scanner.emplace(zip, *index, part, limits.maxSharedStringsBytes);
+            if (scanner && scanner->Readable()) {
+                while (scanner->Feed(sink)) {
+                }
+            } else {
+                SaxPart(zip, *index, part, limits.maxSharedStringsBytes, sink).ParseAll();
+            }
         } catch (const WorkbookError&) {
             if (sink.spillFailed) spillFailed();
             if (sink.tooMany) {

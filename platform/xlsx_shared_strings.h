@@ -67,8 +67,9 @@ private:
 
 // The table of the part (an empty one when part is empty or missing). Throws
 // WorkbookError: Damaged, TooLarge beyond the limits or when the temporary
-// file cannot be written.
+// file cannot be written. scan false: always through the parser (the
+// reference the scanner is checked against).
 std::shared_ptr<const SharedStrings> LoadSharedStrings(const ZipArchive& zip, const std::string& part,
-                                                       const WorkbookLimits& limits);
+                                                       const WorkbookLimits& limits, bool scan = true);
 
 }  // namespace platform::workbook_detail

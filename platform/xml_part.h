@@ -1,8 +1,10 @@
 // One XML part of a package read as a stream of start tags, end tags and
 // text (libxml2's push parser, fed a chunk at a time: no node tree, so a
-// large worksheet takes little memory). The one way the .xlsx reader reads
-// XML. A document type declaration is refused: no entities, nothing loaded
-// from outside.
+// large worksheet takes little memory). The .xlsx reader reads its small
+// parts this way, and large ones in an encoding other than UTF-8; large UTF-8
+// parts (worksheets, shared strings) are scanned in place by xml_scan.h,
+// which is checked against this parser. A document type declaration is
+// refused: no entities, nothing loaded from outside.
 #pragma once
 
 #include "platform/zip_part.h"
