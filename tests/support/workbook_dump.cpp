@@ -1,6 +1,6 @@
 // workbook_dump <file>: every cell of every worksheet as the workbook layer
 // reads it, one line each, for the comparison with independent readers
-// (testdata/workbooks/check_independent.py):
+// (platform/testdata/workbooks/check_independent.py):
 //   sheet <n> <lastRow> <lastColumn>
 //   <row> <column> <type> <value>      (tab-separated)
 // type: t (text, escaped \\ \t \n \r), n (number), d (date, days since
