@@ -1,5 +1,9 @@
 #include "monitor/core/settings.h"
 
+#include <type_traits>
+#include <utility>
+#include <variant>
+
 #include "common/password_scrambler.h"
 #include "platform/cp1251.h"
 #include "platform/folders.h"
@@ -57,52 +61,88 @@ std::string UnscramblePassword(std::string_view stored) {
     return platform::FromCp1251(bytes);
 }
 
+namespace {
+
+// The settings file's keys in the order they are written. The password is
+// read and written apart (scrambled).
+using Member = std::variant<std::string MonitorSettings::*, bool MonitorSettings::*, int MonitorSettings::*>;
+struct Key {
+    std::string_view name;
+    Member member;
+};
+const Key kKeys[] = {
+    {"Login", &MonitorSettings::Login},
+    {"Password", &MonitorSettings::Password},
+    {"Sitename", &MonitorSettings::Sitename},
+    {"ShowActUsers", &MonitorSettings::ShowActUsers},
+    {"ShowCart", &MonitorSettings::ShowCart},
+    {"ShowStat", &MonitorSettings::ShowStat},
+    {"ShowOrders", &MonitorSettings::ShowOrders},
+    {"ShowAlertNewOrder", &MonitorSettings::ShowAlertNewOrder},
+    {"TimeUpdate", &MonitorSettings::TimeUpdate},
+    {"ListStat", &MonitorSettings::ListStat},
+    {"ListCart", &MonitorSettings::ListCart},
+    {"ListOrder", &MonitorSettings::ListOrder},
+    {"FileNewOrder", &MonitorSettings::FileNewOrder},
+    {"FileCart", &MonitorSettings::FileCart},
+    {"FileLogo", &MonitorSettings::FileLogo},
+    {"ViewProdRow", &MonitorSettings::ViewProdRow},
+};
+
+bool IsPassword(const Key& key) { return key.name == "Password"; }
+
+}  // namespace
+
 MonitorSettings LoadSettings(const std::filesystem::path& settingsFile) {
     const platform::ProfileIni ini(settingsFile);
     const MonitorSettings d;
     const std::string_view s = kSettingsSection;
     MonitorSettings out;
-    out.Sitename = ini.ReadString(s, "Sitename", d.Sitename);
-    out.Login = ini.ReadString(s, "Login", d.Login);
-    out.Password = ini.HasKey(s, "Password") ? UnscramblePassword(ini.ReadString(s, "Password")) : d.Password;
-    out.ShowActUsers = ini.ReadBool(s, "ShowActUsers", d.ShowActUsers);
-    out.ShowCart = ini.ReadBool(s, "ShowCart", d.ShowCart);
-    out.ShowStat = ini.ReadBool(s, "ShowStat", d.ShowStat);
-    out.ShowOrders = ini.ReadBool(s, "ShowOrders", d.ShowOrders);
-    out.ShowAlertNewOrder = ini.ReadBool(s, "ShowAlertNewOrder", d.ShowAlertNewOrder);
-    out.TimeUpdate = ini.ReadInteger(s, "TimeUpdate", d.TimeUpdate);
-    out.ListStat = ini.ReadString(s, "ListStat", d.ListStat);
-    out.ListCart = ini.ReadString(s, "ListCart", d.ListCart);
-    out.ListOrder = ini.ReadString(s, "ListOrder", d.ListOrder);
-    out.FileNewOrder = ini.ReadString(s, "FileNewOrder", d.FileNewOrder);
-    out.FileCart = ini.ReadString(s, "FileCart", d.FileCart);
-    out.FileLogo = ini.ReadString(s, "FileLogo", d.FileLogo);
-    out.ViewProdRow = ini.ReadInteger(s, "ViewProdRow", d.ViewProdRow);
+    for (const Key& key : kKeys) {
+        if (IsPassword(key)) {
+            out.Password = ini.HasKey(s, key.name) ? UnscramblePassword(ini.ReadString(s, key.name)) : d.Password;
+            continue;
+        }
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(out.*member)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    out.*member = ini.ReadBool(s, key.name, d.*member);
+                else if constexpr (std::is_same_v<T, int>)
+                    out.*member = ini.ReadInteger(s, key.name, d.*member);
+                else
+                    out.*member = ini.ReadString(s, key.name, d.*member);
+            },
+            key.member);
+    }
     return out;
 }
 
 void SaveSettings(const std::filesystem::path& settingsFile, MonitorSettings& settings) {
     if (!settings.Sitename.empty() && settings.Sitename.back() == '/') settings.Sitename.pop_back();
     platform::ProfileIni ini(settingsFile);
-    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-    ini.WriteSection(kSettingsSection, {
-                                           {"Login", settings.Login},
-                                           {"Password", ScramblePassword(settings.Password)},
-                                           {"Sitename", settings.Sitename},
-                                           {"ShowActUsers", flag(settings.ShowActUsers)},
-                                           {"ShowCart", flag(settings.ShowCart)},
-                                           {"ShowStat", flag(settings.ShowStat)},
-                                           {"ShowOrders", flag(settings.ShowOrders)},
-                                           {"ShowAlertNewOrder", flag(settings.ShowAlertNewOrder)},
-                                           {"TimeUpdate", std::to_string(settings.TimeUpdate)},
-                                           {"ListStat", settings.ListStat},
-                                           {"ListCart", settings.ListCart},
-                                           {"ListOrder", settings.ListOrder},
-                                           {"FileNewOrder", settings.FileNewOrder},
-                                           {"FileCart", settings.FileCart},
-                                           {"FileLogo", settings.FileLogo},
-                                           {"ViewProdRow", std::to_string(settings.ViewProdRow)},
-                                       });
+    platform::ProfileIni::KeyValues values;
+    for (const Key& key : kKeys) {
+        std::string text;
+        if (IsPassword(key)) {
+            text = ScramblePassword(settings.Password);
+        } else {
+            text = std::visit(
+                [&](auto member) -> std::string {
+                    const auto& v = settings.*member;
+                    using T = std::remove_cvref_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, bool>)
+                        return v ? "1" : "0";
+                    else if constexpr (std::is_same_v<T, int>)
+                        return std::to_string(v);
+                    else
+                        return v;
+                },
+                key.member);
+        }
+        values.emplace_back(std::string(key.name), std::move(text));
+    }
+    ini.WriteSection(kSettingsSection, values);
     ini.Save();
 }
 
