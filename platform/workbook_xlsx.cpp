@@ -134,7 +134,7 @@ public:
         }
         const auto index = zip_->Find(workbookPart);
         if (!index) {
-            Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + zip_->name());
+            Fail(Kind::NotAWorkbook, WorkbookErrorText(Kind::NotAWorkbook, zip_->name()));
         }
         const std::string dir = DirOf(workbookPart);
         const std::string relsPart = dir + "_rels/" + workbookPart.substr(dir.size()) + ".rels";
@@ -174,7 +174,7 @@ private:
     void ReadWorkbook(zip_uint64_t index, const std::string& part, const std::map<std::string, Relationship>& rels) {
         // A binary workbook (.xlsb) or another kind of package (a text
         // document) is no workbook we can read.
-        const auto notAWorkbook = [&] { Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + zip_->name()); };
+        const auto notAWorkbook = [&] { Fail(Kind::NotAWorkbook, WorkbookErrorText(Kind::NotAWorkbook, zip_->name())); };
         if (!AsciiLower(part).ends_with(".xml")) notAWorkbook();
         WorkbookSink sink;
         try {
