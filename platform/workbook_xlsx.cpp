@@ -139,13 +139,14 @@ public:
         const std::string dir = DirOf(workbookPart);
         const std::string relsPart = dir + "_rels/" + workbookPart.substr(dir.size()) + ".rels";
         std::map<std::string, Relationship> rels;
+        std::string stylesPart;
         for (auto& rel : ReadRelationships(relsPart, dir)) {
             if (rel.type.ends_with("/sharedStrings")) stringsPart_ = rel.target;
-            if (rel.type.ends_with("/styles")) stylesPart_ = rel.target;
+            if (rel.type.ends_with("/styles")) stylesPart = rel.target;
             rels[rel.id] = rel;
         }
         ReadWorkbook(*index, workbookPart, rels);
-        styleKinds_ = ReadStyleKinds(*zip_, stylesPart_, limits_);
+        styleKinds_ = ReadStyleKinds(*zip_, stylesPart, limits_);
     }
 
     WorkbookKind kind() const override { return WorkbookKind::Xlsx; }
@@ -197,7 +198,6 @@ private:
     WorkbookLimits limits_;
     std::vector<SheetInfo> sheets_;
     std::string stringsPart_;
-    std::string stylesPart_;
     bool date1904_ = false;
     std::shared_ptr<const std::vector<NumberFormatKind>> styleKinds_;
     std::shared_ptr<const SharedStrings> strings_;
