@@ -58,6 +58,13 @@ namespace {
     throw FileWriteError(path, "cannot create the file", err, true);
 }
 
+// Opens path for writing with the extra open flags; throws when it cannot.
+int OpenForWriting(const std::filesystem::path& path, int flags, FileAccess access) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, ModeOf(access));
+    if (fd < 0) FailCreating(path, errno);
+    return fd;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
@@ -82,19 +89,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 OutputFile::~OutputFile() { Abandon(); }
 
 OutputFile OutputFile::Create(const std::filesystem::path& path, FileAccess access) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ModeOf(access));
-    if (fd < 0) {
-        FailCreating(path, errno);
-    }
-    return OutputFile(fd, path);
+    return OutputFile(OpenForWriting(path, O_CREAT | O_TRUNC, access), path);
 }
 
 OutputFile OutputFile::CreateNew(const std::filesystem::path& path, FileAccess access) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ModeOf(access));
-    if (fd < 0) {
-        FailCreating(path, errno);
-    }
-    return OutputFile(fd, path);
+    return OutputFile(OpenForWriting(path, O_CREAT | O_EXCL | O_NOFOLLOW, access), path);
 }
 
 OutputFile OutputFile::CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
@@ -118,9 +117,7 @@ OutputFile OutputFile::CreateUnique(const std::filesystem::path& folder, std::st
 }
 
 OutputFile OutputFile::Append(const std::filesystem::path& path, FileAccess access) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, ModeOf(access));
-    if (fd < 0) FailCreating(path, errno);
-    return OutputFile(fd, path);
+    return OutputFile(OpenForWriting(path, O_CREAT | O_APPEND, access), path);
 }
 
 void OutputFile::Sync() {

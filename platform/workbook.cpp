@@ -124,53 +124,80 @@ bool IsBuiltInDateFormat(int id) {
     return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
 }
 
+namespace {
+
+// What a number format code holds outside its quoted text.
+enum class FormatPiece { Char, Quoted, Literal, Padding, Bracket };
+
+// Walks a number format code piece by piece: a plain character, a quoted
+// text, a "\x" escape (text: x), "_x" / "*x" padding, a "[...]" part (text:
+// what is inside). visit(piece, text, rest) gets rest, the code from the
+// piece on, and returns how much of it it took (a plain character may take
+// the letters after it along), or 0 to stop. An unclosed bracket ends it.
+template <class Visit>
+void WalkFormatCode(std::string_view code, Visit visit) {
+    std::size_t i = 0;
+    while (i < code.size()) {
+        const std::string_view rest = code.substr(i);
+        const char ch = rest[0];
+        FormatPiece piece = FormatPiece::Char;
+        std::string_view text = rest.substr(0, 1);
+        std::size_t taken = 1;
+        if (ch == '"') {
+            const std::size_t close = rest.find('"', 1);
+            piece = FormatPiece::Quoted;
+            taken = close == std::string_view::npos ? rest.size() : close + 1;
+            text = rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+        } else if ((ch == '\\' || ch == '_' || ch == '*') && rest.size() > 1) {
+            piece = ch == '\\' ? FormatPiece::Literal : FormatPiece::Padding;
+            text = rest.substr(1, 1);
+            taken = 2;
+        } else if (ch == '[') {
+            const std::size_t close = rest.find(']');
+            if (close == std::string_view::npos) return;
+            piece = FormatPiece::Bracket;
+            text = rest.substr(1, close - 1);
+            taken = close + 1;
+        }
+        const std::size_t took = visit(piece, text, rest);
+        if (took == 0) return;
+        i += piece == FormatPiece::Char ? took : taken;
+    }
+}
+
+}  // namespace
+
 bool IsDateFormatCode(std::string_view code) {
     // Only the first section (positive numbers) decides.
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        const char ch = code[i];
-        if (inQuotes) {
-            if (ch == '"') inQuotes = false;
-            continue;
+    bool date = false;
+    WalkFormatCode(code, [&](FormatPiece piece, std::string_view text, std::string_view rest) -> std::size_t {
+        if (piece == FormatPiece::Bracket) {
+            // Elapsed time [h], [mm], [ss] is a time; colours, conditions
+            // and locale tags are not.
+            date = !text.empty() && text.find_first_not_of("hHmMsS") == std::string_view::npos;
+            return date ? 0 : 1;
         }
-        switch (ch) {
-            case '"': inQuotes = true; break;
-            case '\\':
-            case '_':
-            case '*': ++i; break;  // the next character is literal / padding
-            case ';': return false;
-            case '[': {
-                const std::size_t close = code.find(']', i);
-                if (close == std::string_view::npos) return false;
-                const std::string_view inside = code.substr(i + 1, close - i - 1);
-                // Elapsed time [h], [mm], [ss] is a time; colours, conditions
-                // and locale tags are not.
-                if (!inside.empty() &&
-                    inside.find_first_not_of("hHmMsS") == std::string_view::npos) {
-                    return true;
-                }
-                i = close;
-                break;
-            }
+        if (piece != FormatPiece::Char) return 1;
+        switch (rest[0]) {
+            case ';': return 0;
             case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y':
             case 'h': case 'H': case 's': case 'S':
-                return true;
+                date = true;
+                return 0;
             case 'G': case 'g':
                 // "General", else an era name of an East Asian date.
-                if (AsciiLower(code.substr(i, 7)) != "general") return true;
-                i += 6;
-                break;
+                if (AsciiLower(rest.substr(0, 7)) == "general") return 7;
+                date = true;
+                return 0;
             case 'E': case 'e':
                 // An exponent ("0.0E+00") has its sign next; else an era year.
-                if (i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
-                    ++i;
-                    break;
-                }
-                return true;
-            default: break;
+                if (rest.size() > 1 && (rest[1] == '+' || rest[1] == '-')) return 2;
+                date = true;
+                return 0;
+            default: return 1;
         }
-    }
-    return false;
+    });
+    return date;
 }
 
 bool IsBuiltInCurrencyFormat(int id) {
@@ -181,33 +208,26 @@ bool IsCurrencyFormatCode(std::string_view code) {
     // The code's text outside quotes, escapes resolved; quoted text and
     // padding leave a break so that nothing joins across them.
     std::string outside;
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        const char ch = code[i];
-        if (inQuotes) {
-            if (ch == '"') inQuotes = false;
-            continue;
+    bool money = false;
+    WalkFormatCode(code, [&](FormatPiece piece, std::string_view text, std::string_view) -> std::size_t {
+        switch (piece) {
+            case FormatPiece::Char:
+            case FormatPiece::Literal: outside += text; break;
+            case FormatPiece::Quoted:
+            case FormatPiece::Padding: outside += '\x01'; break;
+            case FormatPiece::Bracket:
+                // "[$€-407]", "[$USD]": a currency token; "[$-419]" names a
+                // language only; colours and conditions are no money either.
+                if (text.size() > 1 && text[0] == '$' && text[1] != '-') {
+                    money = true;
+                    return 0;
+                }
+                outside += '\x01';
+                break;
         }
-        if (ch == '"') {
-            inQuotes = true;
-            outside += '\x01';
-        } else if (ch == '\\' && i + 1 < code.size()) {
-            outside += code[++i];
-        } else if ((ch == '_' || ch == '*') && i + 1 < code.size()) {
-            ++i;
-            outside += '\x01';
-        } else if (ch == '[') {
-            // "[$€-407]", "[$USD]": a currency token; "[$-419]" names a
-            // language only; colours and conditions are no money either.
-            const std::size_t close = code.find(']', i);
-            if (close == std::string_view::npos) break;
-            if (code[i + 1] == '$' && i + 2 < close && code[i + 2] != '-') return true;
-            i = close;
-            outside += '\x01';
-        } else {
-            outside += ch;
-        }
-    }
+        return 1;
+    });
+    if (money) return true;
     for (const char* symbol : {"\u20BD", "\u0440.", "\u0440\u0443\u0431", "$", "\u20AC", "\u00A3", "\u00A5"}) {
         if (outside.find(symbol) != std::string::npos) return true;
     }

@@ -1,6 +1,7 @@
 // Opening a workbook: its kind from its first bytes, then the reader of that kind.
 #include "platform/workbook.h"
 
+#include "platform/text.h"
 #include "platform/workbook_internal.h"
 
 #include <cstring>
@@ -28,9 +29,7 @@ WorkbookError::Kind SniffText(const std::filesystem::path& file) {
     std::string head(4096, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    for (char& c : head) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    head = AsciiLower(head);
     if (head.find("urn:schemas-microsoft-com:office:spreadsheet") != std::string::npos ||
         head.find("progid=\"excel.sheet\"") != std::string::npos) {
         return WorkbookError::Kind::XmlSpreadsheet;
@@ -47,7 +46,8 @@ WorkbookError::Kind SniffText(const std::filesystem::path& file) {
 WorkbookKind DetectWorkbookKind(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in || std::filesystem::is_directory(file)) {
-        throw WorkbookError(WorkbookError::Kind::FileMissing, "Файл не найден: " + file.string());
+        throw WorkbookError(WorkbookError::Kind::FileMissing,
+                            WorkbookErrorText(WorkbookError::Kind::FileMissing, file.string()));
     }
     unsigned char head[8] = {};
     in.read(reinterpret_cast<char*>(head), sizeof head);

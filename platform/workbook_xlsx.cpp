@@ -134,18 +134,19 @@ public:
         }
         const auto index = zip_->Find(workbookPart);
         if (!index) {
-            Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + zip_->name());
+            Fail(Kind::NotAWorkbook, WorkbookErrorText(Kind::NotAWorkbook, zip_->name()));
         }
         const std::string dir = DirOf(workbookPart);
         const std::string relsPart = dir + "_rels/" + workbookPart.substr(dir.size()) + ".rels";
         std::map<std::string, Relationship> rels;
+        std::string stylesPart;
         for (auto& rel : ReadRelationships(relsPart, dir)) {
             if (rel.type.ends_with("/sharedStrings")) stringsPart_ = rel.target;
-            if (rel.type.ends_with("/styles")) stylesPart_ = rel.target;
+            if (rel.type.ends_with("/styles")) stylesPart = rel.target;
             rels[rel.id] = rel;
         }
         ReadWorkbook(*index, workbookPart, rels);
-        styleKinds_ = ReadStyleKinds(*zip_, stylesPart_, limits_);
+        styleKinds_ = ReadStyleKinds(*zip_, stylesPart, limits_);
     }
 
     WorkbookKind kind() const override { return WorkbookKind::Xlsx; }
@@ -174,7 +175,7 @@ private:
     void ReadWorkbook(zip_uint64_t index, const std::string& part, const std::map<std::string, Relationship>& rels) {
         // A binary workbook (.xlsb) or another kind of package (a text
         // document) is no workbook we can read.
-        const auto notAWorkbook = [&] { Fail(Kind::NotAWorkbook, "Файл не является книгой Excel: " + zip_->name()); };
+        const auto notAWorkbook = [&] { Fail(Kind::NotAWorkbook, WorkbookErrorText(Kind::NotAWorkbook, zip_->name())); };
         if (!AsciiLower(part).ends_with(".xml")) notAWorkbook();
         WorkbookSink sink;
         try {
@@ -197,7 +198,6 @@ private:
     WorkbookLimits limits_;
     std::vector<SheetInfo> sheets_;
     std::string stringsPart_;
-    std::string stylesPart_;
     bool date1904_ = false;
     std::shared_ptr<const std::vector<NumberFormatKind>> styleKinds_;
     std::shared_ptr<const SharedStrings> strings_;

@@ -21,6 +21,22 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // As the parser splits a qualified name.
 std::string_view LocalName(std::string_view name) { return xml_scan_detail::LocalPart(name); }
 
+// Moves p on to the '>' that ends a tag, stepping over quoted attribute
+// values; quote carries a value left open across pieces (0: none).
+// Returns the '>' or end.
+const char* TagEnd(const char* p, const char* end, char& quote) {
+    for (; p < end; ++p) {
+        if (quote) {
+            if (*p == quote) quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '>') {
+            break;
+        }
+    }
+    return p;
+}
+
 // An attribute value with its entity and character references resolved, as
 // the parser hands it over.
 std::string Unescape(std::string_view v) {
@@ -204,30 +220,16 @@ bool ExtentScanner::Feed(std::string_view bytes) {
             }
             case State::SkipTag: {
                 // Up to the '>' that is outside any attribute value.
-                for (; p < end; ++p) {
-                    if (quote_) {
-                        if (*p == quote_) quote_ = 0;
-                    } else if (*p == '"' || *p == '\'') {
-                        quote_ = *p;
-                    } else if (*p == '>') {
-                        ++p;
-                        state_ = State::Text;
-                        break;
-                    }
+                p = TagEnd(p, end, quote_);
+                if (p < end) {
+                    ++p;
+                    state_ = State::Text;
                 }
                 break;
             }
             case State::Attrs: {
                 const char* start = p;
-                for (; p < end; ++p) {
-                    if (quote_) {
-                        if (*p == quote_) quote_ = 0;
-                    } else if (*p == '"' || *p == '\'') {
-                        quote_ = *p;
-                    } else if (*p == '>') {
-                        break;
-                    }
-                }
+                p = TagEnd(p, end, quote_);
                 buf_.append(start, static_cast<std::size_t>(p - start));
                 if (buf_.size() > kMaxTag) return false;
                 if (p < end) {
@@ -256,16 +258,7 @@ const char* ExtentScanner::WholeTag(const char* lt, const char* end, bool& ok) {
     if (n >= end) return nullptr;
     const std::string_view local = LocalName(std::string_view(s, static_cast<std::size_t>(n - s)));
     char quote = 0;
-    const char* t = n;
-    for (; t < end; ++t) {
-        if (quote) {
-            if (*t == quote) quote = 0;
-        } else if (*t == '"' || *t == '\'') {
-            quote = *t;
-        } else if (*t == '>') {
-            break;
-        }
-    }
+    const char* t = TagEnd(n, end, quote);
     if (t >= end) return nullptr;
     if (local == "row" || local == "c") {
         isRow_ = local == "row";

@@ -1,6 +1,7 @@
 #include "platform/xml_scan.h"
 
 #include "platform/cp1251.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
@@ -159,8 +160,7 @@ void XmlScan::CheckStart() {
     if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return;
     const std::size_t end = decl.find(decl[i], i + 1);
     if (end == std::string_view::npos) return;
-    std::string name(decl.substr(i + 1, end - i - 1));
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string name = AsciiLower(decl.substr(i + 1, end - i - 1));
     if (name != "utf-8" && name != "utf8") readable_ = false;
 }
 
