@@ -14,6 +14,10 @@ inline constexpr int kFieldCount = 11;
 // "Артикул", "Наименование", ..., "ID категории".
 const std::array<std::string, kFieldCount>& FieldLabels();
 
+// The canonical keys of the article and category fields.
+inline constexpr std::string_view kArticleKey = "Артикул";
+inline constexpr std::string_view kCategoryKey = "ID_категории";
+
 // A label's key form: every blank becomes "_" ("Цена 1" -> "Цена_1").
 std::string LabelKey(std::string_view label);
 

@@ -8,8 +8,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::string_view kArticleKey = "Артикул";
-
 // NumTov as the class library converts it.
 int ParseNumTov(std::string_view text) {
     try {

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kItemEnd = ",\r\n";  // after every item but the statement's last
-constexpr std::string_view kArticleKey = "Артикул";
-constexpr std::string_view kCategoryKey = "ID_категории";
 
 }  // namespace
 

@@ -95,16 +95,7 @@ QIcon ColourSwatch(std::uint32_t rgb) {
 
 }  // namespace
 
-AvailableSteps BuiltSteps() {
-    AvailableSteps steps;
-    steps.variants = true;
-    steps.preview = true;
-    steps.ftp = true;
-    steps.yml = true;
-    steps.scheduler = true;
-    steps.pictures = true;
-    return steps;
-}
+AvailableSteps BuiltSteps() { return AvailableSteps::All(); }
 
 namespace {
 
