@@ -64,7 +64,7 @@ void UploadFiles::Commit() {
         std::error_code ec;
         std::filesystem::rename(PartFilePath(n), FilePath(n), ec);
         if (ec)
-            throw SqlWriteError("Не удалось записать файл " + FilePath(n).string() + ": " + ec.message());
+            throw SqlWriteError("Не удалось записать файл " + FilePath(n).string() + ": " + platform::RussianReason(ec));
     }
     // The previous run's files beyond this run's last would be loaded with it.
     for (int n = lastPart_ + 1;; ++n) {

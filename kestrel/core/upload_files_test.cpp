@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/core/sql_write_error.h"
+#include "platform/error_reason.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -75,6 +76,24 @@ TEST(UploadFiles, OnlyACommittedRunReplacesThePreviousOne) {
     EXPECT_EQ(ReadFile(dir / "upload_0.sql"), "a");
     EXPECT_EQ(ReadFile(dir / "upload_1.sql"), "btail");
     EXPECT_FALSE(fs::exists(dir / "upload_2.sql"));  // the previous run's third file would load with this run
+}
+
+// A folder in a file's place: the commit says so in Russian, with the file.
+TEST(UploadFiles, ReportsAFileItCannotPutInPlace) {
+    TempDir dir;
+    fs::create_directories(dir / "upload_0.sql" / "inside");
+    UploadFiles files(dir.path(), 1, "", "");
+    files.OpenFirst();
+    files.AddProduct("a");
+    try {
+        files.Commit();
+        ADD_FAILURE() << "committed";
+    } catch (const SqlWriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Не удалось записать файл " + (dir / "upload_0.sql").string() + ": " +
+                      platform::RussianReason(std::make_error_code(std::errc::is_a_directory)))
+            << e.what();
+    }
 }
 
 TEST(UploadFiles, ReportsAFileItCannotCreate) {
