@@ -1,4 +1,5 @@
 #include "kestrel/ui/main_window.h"
+#include "common/ui/qt_text.h"
 
 #include "common/ui/about_window.h"
 #include "common/ui/dialogs.h"
@@ -57,8 +58,8 @@ namespace kestrel {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+using common::Q;
+using common::S;
 
 QDateTime ToQt(const platform::DateTime& v) {
     return QDateTime(QDate(v.year, v.month, v.day), QTime(v.hour, v.minute, v.second, v.millisecond));

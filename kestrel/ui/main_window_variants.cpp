@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "common/ui/dialogs.h"
+#include "common/ui/qt_text.h"
 #include "kestrel/ui/main_window.h"
 #include "ui_main_window.h"
 
@@ -13,7 +14,7 @@ namespace kestrel {
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using common::Q;
 
 }  // namespace
 

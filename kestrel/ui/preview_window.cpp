@@ -1,4 +1,5 @@
 #include "kestrel/ui/preview_window.h"
+#include "common/ui/qt_text.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -26,7 +27,7 @@ namespace {
 constexpr int kRowHeight = 22;
 constexpr int kMarkColumnWidth = 72;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using common::Q;
 
 // The signs of a marked and an unmarked row, 16 by 16 pixels.
 const QPixmap& MarkSign(bool marked) {

@@ -1,4 +1,5 @@
 #include "kestrel/ui/run_controller.h"
+#include "common/ui/qt_text.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ RunController* g_working = nullptr;
 
 using Box = common::Dialogs::Box;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using common::Q;
 
 // Message boxes break lines at LF.
 QString BoxText(const std::string& s) { return Q(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }

@@ -1,4 +1,5 @@
 #include "monitor/ui/cart_window.h"
+#include "common/ui/qt_text.h"
 
 #include "ui_cart_window.h"
 
@@ -9,7 +10,7 @@ namespace monitor {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using common::Q;
 
 // A grey frame with a camera-less "no picture" mark.
 QPixmap Placeholder() {

@@ -1,4 +1,5 @@
 #include "monitor/ui/options_window.h"
+#include "common/ui/qt_text.h"
 
 #include "ui_options_window.h"
 
@@ -19,8 +20,8 @@ namespace monitor {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+using common::Q;
+using common::S;
 
 }  // namespace
 

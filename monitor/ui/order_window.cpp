@@ -1,4 +1,5 @@
 #include "monitor/ui/order_window.h"
+#include "common/ui/qt_text.h"
 
 #include "ui_order_window.h"
 
@@ -18,7 +19,7 @@ namespace monitor {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using common::Q;
 
 // Removes the page when the print window is gone, however it went.
 struct RemoveOnExit {

@@ -1,4 +1,5 @@
 #include "monitor/ui/product_window.h"
+#include "common/ui/qt_text.h"
 
 #include "ui_product_window.h"
 
@@ -12,7 +13,7 @@ namespace monitor {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using common::Q;
 
 constexpr int kLinkColumn = 7;
 constexpr int kIdRole = Qt::UserRole;
