@@ -4,6 +4,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
 #include "platform/error_reason.h"
+#include "platform/read_ahead.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <system_error>
 
 namespace kestrel {
 
@@ -26,26 +29,27 @@ void SplitRow(std::string_view line, RunMode mode, std::vector<std::string>& fie
 
 std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
 
-// Reads a single-byte text file line by line through a buffer of fixed size; a
-// line ends with CR LF, LF or a lone CR. A line comes out as the file's bytes.
+// Reads a single-byte text file line by line, block by block (the next block
+// read ahead by a thread); a line ends with CR LF, LF or a lone CR. A line
+// comes out as the file's bytes.
 class LineReader {
 public:
-    explicit LineReader(const std::filesystem::path& file) : name_(file.string()), buf_(kBufferSize) {
+    explicit LineReader(const std::filesystem::path& file) : name_(file.string()) {
         std::error_code ec;
         if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
         file_ = platform::OpenForReading(name_);
         if (!file_) Missing(errno);
         f_ = file_.get();
-        std::setvbuf(f_, nullptr, _IONBF, 0);  // reads go straight into buf_
+        std::setvbuf(f_, nullptr, _IONBF, 0);  // only the first bytes are read through the stream
         // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
         unsigned char bom[3] = {};
         const std::size_t got = std::fread(bom, 1, 3, f_);
         if (got == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) {
             utf8_ = true;
             start_ = 3;
-        } else {
-            std::rewind(f_);
         }
+        blocks_.emplace(fileno(f_), kBufferSize);
+        blocks_->Seek(start_);
     }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -56,7 +60,7 @@ public:
 
     // Back to the first line.
     void Rewind() {
-        if (std::fseek(f_, start_, SEEK_SET) != 0) Failed();
+        blocks_->Seek(start_);
         pos_ = len_ = 0;
         nextCr_ = nextLf_ = kUnknown;
         skipLf_ = false;
@@ -78,11 +82,11 @@ public:
             any = true;
             const std::size_t end = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
             if (end == len_) {  // the line goes on in the next block
-                carry_.append(buf_.data() + pos_, len_ - pos_);
+                carry_.append(buf_ + pos_, len_ - pos_);
                 pos_ = len_;
                 continue;
             }
-            const std::string_view rest(buf_.data() + pos_, end - pos_);
+            const std::string_view rest(buf_ + pos_, end - pos_);
             if (carry_.empty()) {
                 line = rest;
             } else {
@@ -113,10 +117,15 @@ private:
 
     // The next block of the file; false at its end.
     bool Fill() {
-        len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+        try {
+            const std::string_view block = blocks_->Next();
+            buf_ = block.data();
+            len_ = block.size();
+        } catch (const std::system_error&) {
+            Failed();
+        }
         pos_ = 0;
         nextCr_ = nextLf_ = kUnknown;
-        if (len_ == 0 && std::ferror(f_)) Failed();
         return len_ > 0;
     }
 
@@ -124,8 +133,8 @@ private:
     // is none. `cached` keeps the last answer, so each byte is searched once.
     std::size_t Find(char ch, std::size_t& cached) {
         if (cached == kUnknown || cached < pos_) {
-            const void* hit = std::memchr(buf_.data() + pos_, ch, len_ - pos_);
-            cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) : len_;
+            const void* hit = std::memchr(buf_ + pos_, ch, len_ - pos_);
+            cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_) : len_;
         }
         return cached;
     }
@@ -135,7 +144,8 @@ private:
     std::FILE* f_ = nullptr;  // file_'s
     bool utf8_ = false;
     long start_ = 0;  // where the text begins (after a byte order mark)
-    std::vector<char> buf_;
+    std::optional<platform::ReadAhead> blocks_;  // the file's blocks after the byte order mark
+    const char* buf_ = nullptr;                   // the block being split into lines
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::size_t nextCr_ = kUnknown;

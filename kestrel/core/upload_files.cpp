@@ -1,6 +1,7 @@
 #include "kestrel/core/upload_files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kestrel/core/sql_write_error.h"
 #include "kestrel/core/sql_writer_settings.h"
@@ -74,52 +75,73 @@ void UploadFiles::Commit() {
     firstPart_ = lastPart_ = -1;
 }
 
-void UploadFiles::Open(int number) {
+void UploadFiles::Failed(const platform::FileWriteError& e) {
+    // The writer names the file it was writing, by its temporary name.
+    const std::string file = std::filesystem::path(e.path()).replace_extension().string();
+    if (e.creating())
+        throw SqlWriteError("Не удалось создать файл " + file + ": " + platform::RussianReason(e.code()));
+    throw SqlWriteError("Ошибка записи в файл " + file + ": " + platform::RussianReason(e.code()));
+}
+
+void UploadFiles::Open(int number, bool wait) {
     try {
-        file_ = platform::OutputFile::Create(PartFilePath(number));
+        writer_.Create(PartFilePath(number));
+        if (wait) writer_.Wait();
     } catch (const platform::FileWriteError& e) {
-        throw SqlWriteError("Не удалось создать файл " + FilePath(number).string() + ": " +
-                            platform::RussianReason(e.code()));
+        writer_.Abandon();
+        Failed(e);
     }
     if (firstPart_ < 0 || number < firstPart_) firstPart_ = number;
     lastPart_ = std::max(lastPart_, number);
     fileNumber_ = number;
     productCount_ = 0;
+    open_ = true;
     ++filesCreated_;
+}
+
+void UploadFiles::HandOver(bool closing) {
+    try {
+        if (!chunk_.empty()) writer_.Write(std::exchange(chunk_, std::string()));
+        if (closing) writer_.Close();
+    } catch (const platform::FileWriteError& e) {
+        Failed(e);
+    }
 }
 
 void UploadFiles::Close(bool report) {
     if (!report) {
-        file_.Abandon();
+        chunk_.clear();
+        writer_.Abandon();
+        open_ = false;
         return;
     }
+    if (!open_) return;
+    open_ = false;
+    HandOver(true);
     try {
-        file_.Close();
-    } catch (const platform::FileWriteError&) {
-        throw SqlWriteError("Ошибка записи в файл " + FilePath(fileNumber_).string());
+        writer_.Wait();
+    } catch (const platform::FileWriteError& e) {
+        Failed(e);
     }
 }
 
 void UploadFiles::Append(std::string_view bytes) {
-    try {
-        file_.Write(bytes);
-    } catch (const platform::FileWriteError& e) {
-        file_.Abandon();
-        throw SqlWriteError("Ошибка записи в файл " + FilePath(fileNumber_).string() + ": " +
-                            platform::RussianReason(e.code()));
-    }
+    if (chunk_.empty()) chunk_.reserve(kChunkSize);
+    chunk_ += bytes;
+    if (chunk_.size() >= kChunkSize) HandOver(false);
 }
 
 void UploadFiles::OpenFirst() {
     Close(true);
-    Open(0);
+    // The first file is there, or its failure said, before the run goes on.
+    Open(0, true);
 }
 
 void UploadFiles::AddProduct(std::string_view statements) {
     if (productCount_ >= perFile_) {
         const int closed = fileNumber_;
-        Close(true);
-        Open(closed + 1);
+        HandOver(true);  // written while the next file is made
+        Open(closed + 1, false);
         if (onSplit_) onSplit_(closed);
     }
     if (productCount_ == 0) {

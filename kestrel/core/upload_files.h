@@ -3,7 +3,9 @@
 // statements and the last one ended by the stock-status statements. Each file
 // is written under a temporary name (its name plus ".part") and takes its own
 // name only when the run is committed, so a run that fails or is stopped
-// leaves the files of the previous run as they were.
+// leaves the files of the previous run as they were. The files are written
+// by a thread of their own while the run makes the next products; a failure
+// there is reported by the next call here.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "platform/atomic_file.h"
+#include "platform/write_behind.h"
 
 namespace kestrel {
 
@@ -36,7 +39,7 @@ public:
     // Starts "upload_0.sql" (a file already open is closed first). Throws
     // SqlWriteError.
     void OpenFirst();
-    bool IsOpen() const { return file_.IsOpen(); }
+    bool IsOpen() const { return open_; }
     // Adds one product's statements: a new file first when the open one holds
     // perFile products, the heads when the file (or the run) has none yet.
     void AddProduct(std::string_view statements);
@@ -50,7 +53,8 @@ public:
     // removed, so the folder holds one run's set.
     void Commit();
 
-    // Called with the number of a file that a split closed.
+    // Called with the number of a file that a split closed (its bytes may
+    // still be on their way to the disk).
     void OnSplit(std::function<void(int fileNumber)> handler) { onSplit_ = std::move(handler); }
 
     int FileNumber() const { return fileNumber_; }      // n of the open (or last) file
@@ -59,14 +63,22 @@ public:
     std::filesystem::path PartFilePath(int number) const;  // while it is written
 
 private:
-    void Open(int number);
+    // Starts file `number`; waits until it is created when `wait` is set.
+    void Open(int number, bool wait);
+    // Hands the bytes gathered so far to the writer, then the file's close.
+    void HandOver(bool closing);
+    [[noreturn]] void Failed(const platform::FileWriteError& e);
     void DiscardParts();
+
+    // Bytes go to the writer in pieces of about this size.
+    static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
 
     std::filesystem::path folder_;
     long long perFile_;
     std::string runHead_;
     std::string fileHead_;
-    platform::OutputFile file_;
+    std::string chunk_;  // bytes of the open file not handed over yet
+    bool open_ = false;
     int fileNumber_ = 0;
     long long productCount_ = 0;  // products in the open file
     bool runHeadWritten_ = false;
@@ -74,6 +86,7 @@ private:
     int firstPart_ = -1;  // numbers of the files written under temporary names
     int lastPart_ = -1;
     std::function<void(int)> onSplit_;
+    platform::WriteBehind writer_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace kestrel
