@@ -5,7 +5,7 @@
 namespace platform {
 
 WriteBehind::WriteBehind(FileAccess access, std::size_t maxQueued)
-    : access_(access), maxQueued_(maxQueued), worker_([this] { Run(); }) {}
+    : access_(access), maxQueued_(maxQueued) {}
 
 WriteBehind::~WriteBehind() {
     {
@@ -15,7 +15,7 @@ WriteBehind::~WriteBehind() {
         queued_ = 0;
     }
     work_.notify_one();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
 void WriteBehind::ThrowIfFailed() {
@@ -53,6 +53,7 @@ void WriteBehind::Wait() {
 
 void WriteBehind::Abandon() {
     next_ = Job{};
+    if (!worker_.joinable()) return;  // nothing was ever handed over
     std::unique_lock lock(mutex_);
     jobs_.clear();
     queued_ = 0;
@@ -69,6 +70,8 @@ void WriteBehind::Submit() {
 }
 
 void WriteBehind::Enqueue(Job job) {
+    // The thread starts with the first job: many owners never write.
+    if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
     std::unique_lock lock(mutex_);
     // A job larger than the bound still goes when nothing else waits.
     done_.wait(lock, [&] { return failure_ || queued_ == 0 || queued_ + job.bytes.size() <= maxQueued_; });

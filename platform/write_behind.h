@@ -72,7 +72,7 @@ private:
     bool stop_ = false;
     std::optional<FileWriteError> failure_;
     std::atomic<bool> failed_{false};  // failure_ is set: the caller's cheap check
-    std::thread worker_;
+    std::thread worker_;  // started by the first job
 };
 
 }  // namespace platform
