@@ -85,10 +85,11 @@ void UploadFiles::Failed(const platform::FileWriteError& e) {
 
 void UploadFiles::Open(int number, bool wait) {
     try {
-        writer_.Create(PartFilePath(number));
-        if (wait) writer_.Wait();
+        platform::WriteBehind& writer = WriterOf(number);
+        writer.Create(PartFilePath(number));
+        if (wait) writer.Wait();
     } catch (const platform::FileWriteError& e) {
-        writer_.Abandon();
+        WriterOf(number).Abandon();
         Failed(e);
     }
     if (firstPart_ < 0 || number < firstPart_) firstPart_ = number;
@@ -101,8 +102,9 @@ void UploadFiles::Open(int number, bool wait) {
 
 void UploadFiles::HandOver(bool closing) {
     try {
-        if (!chunk_.empty()) writer_.Write(std::exchange(chunk_, std::string()));
-        if (closing) writer_.Close();
+        platform::WriteBehind& writer = WriterOf(fileNumber_);
+        if (!chunk_.empty()) writer.Write(std::exchange(chunk_, std::string()));
+        if (closing) writer.Close();
     } catch (const platform::FileWriteError& e) {
         Failed(e);
     }
@@ -111,7 +113,7 @@ void UploadFiles::HandOver(bool closing) {
 void UploadFiles::Close(bool report) {
     if (!report) {
         chunk_.clear();
-        writer_.Abandon();
+        for (platform::WriteBehind& writer : writers_) writer.Abandon();
         open_ = false;
         return;
     }
@@ -119,7 +121,7 @@ void UploadFiles::Close(bool report) {
     open_ = false;
     HandOver(true);
     try {
-        writer_.Wait();
+        for (platform::WriteBehind& writer : writers_) writer.Wait();
     } catch (const platform::FileWriteError& e) {
         Failed(e);
     }

@@ -4,10 +4,12 @@
 // is written under a temporary name (its name plus ".part") and takes its own
 // name only when the run is committed, so a run that fails or is stopped
 // leaves the files of the previous run as they were. The files are written
-// by a thread of their own while the run makes the next products; a failure
-// there is reported by the next call here.
+// by threads of their own (two, taking the files in turn: a file system
+// writes two files at once almost twice as fast) while the run makes the
+// next products; a failure there is reported by a later call here.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -86,7 +88,8 @@ private:
     int firstPart_ = -1;  // numbers of the files written under temporary names
     int lastPart_ = -1;
     std::function<void(int)> onSplit_;
-    platform::WriteBehind writer_;  // last: its thread ends before the rest goes
+    platform::WriteBehind& WriterOf(int number) { return writers_[static_cast<std::size_t>(number) % writers_.size()]; }
+    std::array<platform::WriteBehind, 2> writers_;  // last: their threads end before the rest goes
 };
 
 }  // namespace kestrel
