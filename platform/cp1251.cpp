@@ -39,6 +39,19 @@ constexpr std::array<short, 0x2200> ReverseTable() {
 
 constinit const std::array<short, 0x2200> kCp1251ByteOf = ReverseTable();
 
+namespace {
+
+constexpr std::array<unsigned char, 128> CyrillicTable() {
+    std::array<unsigned char, 128> byteOf{};
+    const std::array<short, 0x2200> all = ReverseTable();
+    for (int i = 0; i < 128; ++i) byteOf[i] = static_cast<unsigned char>(all[0x400 + i] < 0 ? 0 : all[0x400 + i]);
+    return byteOf;
+}
+
+}  // namespace
+
+constinit const std::array<unsigned char, 128> kCp1251ByteOfCyrillic = CyrillicTable();
+
 int Cp1251Byte(char32_t cp) {
     return cp < kCp1251ByteOf.size() ? kCp1251ByteOf[cp] : -1;
 }

@@ -32,6 +32,11 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // code page holds lies there), -1 where it has none.
 extern const std::array<short, 0x2200> kCp1251ByteOf;
 
+// The Windows-1251 bytes of U+0400..U+047F (the Cyrillic letters, whose
+// UTF-8 forms are the lead byte D0 or D1 and one more byte), by the low bit of
+// the lead byte and the low six bits of the other: 0 where it has none.
+extern const std::array<unsigned char, 128> kCp1251ByteOfCyrillic;
+
 // Writes what `policy` makes of a character the code page lacks ("?" or
 // "&#N;", at most 10 bytes) at out; returns the end of what was written.
 char* WriteUnmappable(char* out, char32_t codePoint, Unmappable policy);

@@ -1,0 +1,46 @@
+// Tests on eight bytes of text at once, for loops that skip long runs of
+// bytes that need nothing done. Each test says whether any of the eight bytes
+// is of a kind; where it is, the caller looks at the bytes one by one.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace platform {
+
+using ByteBlock = std::uint64_t;
+
+// The eight bytes at p (no alignment needed).
+inline ByteBlock LoadByteBlock(const void* p) {
+    ByteBlock block;
+    std::memcpy(&block, p, sizeof block);
+    return block;
+}
+
+constexpr ByteBlock EveryByte(unsigned char b) { return 0x0101010101010101ULL * b; }
+
+// The block whose bytes, in memory order, are first, second, first, second...
+constexpr ByteBlock EveryPair(unsigned char first, unsigned char second) {
+    const ByteBlock pair = std::endian::native == std::endian::little ? first | (second << 8) : (first << 8) | second;
+    return 0x0001000100010001ULL * pair;
+}
+
+// Byte i (0..7, in memory order) of the block.
+constexpr unsigned ByteAt(ByteBlock block, int i) {
+    const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
+    return static_cast<unsigned>(block >> shift) & 0xFF;
+}
+
+// Some byte is 0x80 or above.
+constexpr bool AnyByteHigh(ByteBlock block) { return (block & EveryByte(0x80)) != 0; }
+
+// Some byte is below n (n at most 0x80).
+constexpr bool AnyByteBelow(ByteBlock block, unsigned char n) {
+    return ((block - EveryByte(n)) & ~block & EveryByte(0x80)) != 0;
+}
+
+// Some byte is b.
+constexpr bool AnyByteIs(ByteBlock block, unsigned char b) { return AnyByteBelow(block ^ EveryByte(b), 1); }
+
+}  // namespace platform
