@@ -12,6 +12,7 @@
 
 #include "kestrel/core/run_mode.h"
 #include "kestrel/core/sql_writer_settings.h"
+#include "platform/text_buffer.h"
 
 namespace kestrel {
 
@@ -62,6 +63,8 @@ private:
     std::vector<std::unique_ptr<Column>> columns_;  // keys seen so far (stable addresses)
     std::vector<const Column*> fieldColumns_;       // of the product being built
     std::vector<std::string> found_;                // its pictures
+    platform::TextBuffer text_;  // the statement being built
+    std::string pictureItems_;
     std::string where_;
     std::string gallery_;
 };
