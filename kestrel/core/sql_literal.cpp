@@ -69,11 +69,31 @@ char* WriteSqlLiteralUtf8(char* o, std::string_view utf8, platform::Unmappable p
     const auto* const begin = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = begin + utf8.size();
     const auto* p = begin;
+    const auto& pairs = platform::kCp1251ByteOfPair;
     *o++ = '"';
     while (p != end) {
+        // Two-byte characters the code page holds (the Cyrillic letters): one
+        // look-up each, four at a time while they come.
+        while (end - p >= 8) {
+            const unsigned char b0 = pairs[platform::Utf8PairAt(p)];
+            const unsigned char b1 = pairs[platform::Utf8PairAt(p + 2)];
+            const unsigned char b2 = pairs[platform::Utf8PairAt(p + 4)];
+            const unsigned char b3 = pairs[platform::Utf8PairAt(p + 6)];
+            if (b0 == 0 || b1 == 0 || b2 == 0 || b3 == 0) break;
+            o[0] = static_cast<char>(b0);
+            o[1] = static_cast<char>(b1);
+            o[2] = static_cast<char>(b2);
+            o[3] = static_cast<char>(b3);
+            o += 4;
+            p += 8;
+        }
+        for (unsigned char byte; end - p >= 2 && (byte = pairs[platform::Utf8PairAt(p)]) != 0; p += 2)
+            *o++ = static_cast<char>(byte);
+        if (p == end) break;
         if (*p < 0x80) {
-            // Runs of ASCII that needs no escape go eight bytes at a time.
-            while (end - p >= 8) {
+            // Runs of ASCII that needs no escape go eight bytes at a time (a
+            // lone blank or digit between words is not worth the test).
+            while (end - p >= 8 && p[1] < 0x80) {
                 const platform::ByteBlock block = platform::LoadByteBlock(p);
                 if (platform::AnyByteHigh(block) || platform::AnyByteBelow(block, 0x20) ||
                     platform::AnyByteIs(block, '"') || platform::AnyByteIs(block, '\\'))
@@ -90,34 +110,6 @@ char* WriteSqlLiteralUtf8(char* o, std::string_view utf8, platform::Unmappable p
             }
             continue;
         }
-        // Cyrillic letters (lead byte D0 or D1): four at a time while eight
-        // bytes hold four of them, then one by one.
-        constexpr platform::ByteBlock kFourLettersMask = platform::EveryPair(0xFE, 0xC0);
-        constexpr platform::ByteBlock kFourLetters = platform::EveryPair(0xD0, 0x80);
-        const auto& cyrillic = platform::kCp1251ByteOfCyrillic;
-        const auto letter = [&](unsigned lead, unsigned next) { return cyrillic[((lead & 1) << 6) | (next & 0x3F)]; };
-        while (end - p >= 8) {
-            const platform::ByteBlock block = platform::LoadByteBlock(p);
-            if ((block & kFourLettersMask) != kFourLetters) break;
-            const unsigned char b0 = letter(platform::ByteAt(block, 0), platform::ByteAt(block, 1));
-            const unsigned char b1 = letter(platform::ByteAt(block, 2), platform::ByteAt(block, 3));
-            const unsigned char b2 = letter(platform::ByteAt(block, 4), platform::ByteAt(block, 5));
-            const unsigned char b3 = letter(platform::ByteAt(block, 6), platform::ByteAt(block, 7));
-            if (b0 == 0 || b1 == 0 || b2 == 0 || b3 == 0) break;  // one the code page lacks
-            o[0] = static_cast<char>(b0);
-            o[1] = static_cast<char>(b1);
-            o[2] = static_cast<char>(b2);
-            o[3] = static_cast<char>(b3);
-            o += 4;
-            p += 8;
-        }
-        while (end - p >= 2 && (p[0] & 0xFE) == 0xD0 && (p[1] & 0xC0) == 0x80) {
-            const unsigned char byte = letter(p[0], p[1]);
-            if (byte == 0) break;
-            *o++ = static_cast<char>(byte);
-            p += 2;
-        }
-        if (p == end || *p < 0x80) continue;
         // Any other character: the converter's own step.
         auto pos = static_cast<std::size_t>(p - begin);
         o = platform::EncodeCp1251Char(utf8, pos, o, policy);
