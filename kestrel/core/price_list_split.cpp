@@ -156,11 +156,20 @@ DelimitedTextDecoder::DelimitedTextDecoder(ByteDecoder decode, bool semicolonDel
 }
 
 char* DelimitedTextDecoder::Write(std::string_view bytes, char* o) const {
-    for (const char ch : bytes) {
-        const Sequence& seq = table_[static_cast<unsigned char>(ch)];
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const auto put = [&](unsigned char b) {
+        const Sequence& seq = table_[b];
         std::memcpy(o, seq.bytes, sizeof seq.bytes);
         o += seq.size;
+    };
+    for (; end - p >= 4; p += 4) {  // four bytes a turn: the loop's own steps are a good part of the cost
+        put(p[0]);
+        put(p[1]);
+        put(p[2]);
+        put(p[3]);
     }
+    for (; p != end; ++p) put(*p);
     return o;
 }
 
