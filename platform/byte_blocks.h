@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -42,5 +43,22 @@ constexpr bool AnyByteBelow(ByteBlock block, unsigned char n) {
 
 // Some byte is b.
 constexpr bool AnyByteIs(ByteBlock block, unsigned char b) { return AnyByteBelow(block ^ EveryByte(b), 1); }
+
+// Whether two texts hold the same bytes: eight at a time, without a call, for
+// the short texts (keys, names) compared once a row.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (LoadByteBlock(a.data() + i) != LoadByteBlock(b.data() + i)) return false;
+    }
+    return LoadByteBlock(a.data() + n - 8) == LoadByteBlock(b.data() + n - 8);  // the last eight
+}
 
 }  // namespace platform

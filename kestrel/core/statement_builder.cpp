@@ -7,6 +7,7 @@
 #include "kestrel/core/gallery_statements.h"
 #include "kestrel/core/sql_literal.h"
 #include "kestrel/core/value_cleaning.h"
+#include "platform/byte_blocks.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -41,12 +42,9 @@ StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode ru
 
 StatementBuilder::~StatementBuilder() = default;
 
-const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key, std::size_t hint) {
-    // Rows of one run come with the same keys in the same order: the field's
-    // place is tried first.
-    if (hint < columns_.size() && columns_[hint]->key == key) return *columns_[hint];
+const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key) {
     for (const auto& c : columns_) {
-        if (c->key == key) return *c;
+        if (platform::SameBytes(c->key, key)) return *c;
     }
     std::string column = FieldColumn(key);
     if (column.empty())
@@ -86,7 +84,12 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
     const ProductField* article = nullptr;
     fieldColumns_.clear();
     for (const ProductField& f : fields) {
-        const Column& column = ColumnOf(f.key, fieldColumns_.size());
+        // Rows of one run come with the same keys in the same order: the
+        // field's place is tried first.
+        const std::size_t place = fieldColumns_.size();
+        const Column& column = place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key)
+                                   ? *columns_[place]
+                                   : ColumnOf(f.key);
         fieldColumns_.push_back(&column);
         if (column.marksCategory) hasCategory = true;
         if (!article && column.article) article = &f;

@@ -48,8 +48,8 @@ public:
 
 private:
     struct Column;
-    // The column of a key; `hint`: where it was seen first, as a guess.
-    const Column& ColumnOf(std::string_view key, std::size_t hint);
+    // The column of a key, made when the key is new.
+    const Column& ColumnOf(std::string_view key);
 
     bool update_;
     bool interactive_;
