@@ -44,6 +44,20 @@ constexpr bool AnyByteBelow(ByteBlock block, unsigned char n) {
 // Some byte is b.
 constexpr bool AnyByteIs(ByteBlock block, unsigned char b) { return AnyByteBelow(block ^ EveryByte(b), 1); }
 
+// Exact marks, for finding the first byte of a kind: the high bit of each
+// byte that is of it, and no other bit.
+constexpr ByteBlock MarkBytesHigh(ByteBlock block) { return block & EveryByte(0x80); }
+// Bytes below n (n at most 0x80). No sum carries into the next byte.
+constexpr ByteBlock MarkBytesBelow(ByteBlock block, unsigned char n) {
+    return ~(((block & EveryByte(0x7F)) + EveryByte(static_cast<unsigned char>(0x80 - n))) | block) & EveryByte(0x80);
+}
+constexpr ByteBlock MarkBytesIs(ByteBlock block, unsigned char b) { return MarkBytesBelow(block ^ EveryByte(b), 1); }
+
+// The place (0..7, in memory order) of the first marked byte; marks is not 0.
+inline int FirstMarkedByte(ByteBlock marks) {
+    return (std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks)) / 8;
+}
+
 // Whether two texts hold the same bytes: eight at a time, without a call, for
 // the short texts (keys, names) compared once a row.
 inline bool SameBytes(std::string_view a, std::string_view b) {

@@ -91,18 +91,30 @@ char* WriteSqlLiteralUtf8(char* o, std::string_view utf8, platform::Unmappable p
             *o++ = static_cast<char>(byte);
         if (p == end) break;
         if (*p < 0x80) {
-            // Runs of ASCII that needs no escape go eight bytes at a time (a
-            // lone blank or digit between words is not worth the test).
-            while (end - p >= 8 && p[1] < 0x80) {
+            // ASCII up to the next byte above 0x7F, eight bytes a step while
+            // eight are left: the bytes before the first that needs a look
+            // (an escape, a control character, a byte above 0x7F) are copied
+            // at once. Eight bytes always fit in the room of eight.
+            while (end - p >= 8) {
                 const platform::ByteBlock block = platform::LoadByteBlock(p);
-                if (platform::AnyByteHigh(block) || platform::AnyByteBelow(block, 0x20) ||
-                    platform::AnyByteIs(block, '"') || platform::AnyByteIs(block, '\\'))
-                    break;
+                const platform::ByteBlock marks = platform::MarkBytesHigh(block) |
+                                                  platform::MarkBytesBelow(block, 0x20) |
+                                                  platform::MarkBytesIs(block, '"') | platform::MarkBytesIs(block, '\\');
                 std::memcpy(o, p, 8);
-                o += 8;
-                p += 8;
+                if (marks == 0) {
+                    o += 8;
+                    p += 8;
+                    continue;
+                }
+                const int plain = platform::FirstMarkedByte(marks);
+                o += plain;
+                p += plain;
+                if (*p >= 0x80) break;
+                const char esc = kClass.of[*p++];
+                if (esc != 0) *o++ = '\\';
+                *o++ = esc != 0 ? esc : static_cast<char>(p[-1]);
             }
-            // Then byte by byte up to the next character above U+007F.
+            // The last few bytes one by one.
             for (; p != end && *p < 0x80; ++p) {
                 const char esc = kClass.of[*p];
                 if (esc != 0) *o++ = '\\';
