@@ -79,6 +79,12 @@ platform::Unmappable PolicyOf(bool htmlEscaped) {
 
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                              std::string& out) {
+    if (!Build(fields, firstProduct, pictures)) return false;
+    out.assign(Text());
+    return true;
+}
+
+bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures) {
     // Every key must name a field before anything of the product is built.
     bool hasCategory = false;
     const ProductField* article = nullptr;
@@ -177,7 +183,6 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         s.Append(gallery_);
         s.Append(kCrLf);
     }
-    out.assign(s.View());
     return true;
 }
 

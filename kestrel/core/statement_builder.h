@@ -45,6 +45,10 @@ public:
     // anything is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                std::string& out);
+    // The same, leaving the statements in the builder: Text() holds them until
+    // the next product is built.
+    bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
+    std::string_view Text() const { return text_.View(); }
 
 private:
     struct Column;
