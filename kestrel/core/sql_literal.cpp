@@ -1,6 +1,7 @@
 #include "kestrel/core/sql_literal.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/byte_blocks.h"
@@ -79,11 +80,15 @@ char* WriteSqlLiteralUtf8(char* o, std::string_view utf8, platform::Unmappable p
             const unsigned char b1 = pairs[platform::Utf8PairAt(p + 2)];
             const unsigned char b2 = pairs[platform::Utf8PairAt(p + 4)];
             const unsigned char b3 = pairs[platform::Utf8PairAt(p + 6)];
-            if (b0 == 0 || b1 == 0 || b2 == 0 || b3 == 0) break;
             o[0] = static_cast<char>(b0);
             o[1] = static_cast<char>(b1);
             o[2] = static_cast<char>(b2);
             o[3] = static_cast<char>(b3);
+            // Kept only when all four are characters the code page holds (no
+            // byte 0): written anyway, as the room is there.
+            std::uint32_t four;
+            std::memcpy(&four, o, sizeof four);
+            if (((four - 0x01010101U) & ~four & 0x80808080U) != 0) break;
             o += 4;
             p += 8;
         }
