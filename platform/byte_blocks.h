@@ -1,6 +1,7 @@
-// Tests on eight bytes of text at once, for loops that skip long runs of
-// bytes that need nothing done. Each test says whether any of the eight bytes
-// is of a kind; where it is, the caller looks at the bytes one by one.
+// Tests on eight bytes of text at once, for loops that pass long runs of
+// bytes that need nothing done. The Any... tests say whether any of the eight
+// bytes is of a kind (the caller then looks at them one by one); the Mark...
+// forms mark each byte of the kind, so that the first can be found.
 #pragma once
 
 #include <bit>
@@ -20,18 +21,6 @@ inline ByteBlock LoadByteBlock(const void* p) {
 }
 
 constexpr ByteBlock EveryByte(unsigned char b) { return 0x0101010101010101ULL * b; }
-
-// The block whose bytes, in memory order, are first, second, first, second...
-constexpr ByteBlock EveryPair(unsigned char first, unsigned char second) {
-    const ByteBlock pair = std::endian::native == std::endian::little ? first | (second << 8) : (first << 8) | second;
-    return 0x0001000100010001ULL * pair;
-}
-
-// Byte i (0..7, in memory order) of the block.
-constexpr unsigned ByteAt(ByteBlock block, int i) {
-    const int shift = std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i;
-    return static_cast<unsigned>(block >> shift) & 0xFF;
-}
 
 // Some byte is 0x80 or above.
 constexpr bool AnyByteHigh(ByteBlock block) { return (block & EveryByte(0x80)) != 0; }
