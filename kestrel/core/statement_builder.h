@@ -45,8 +45,8 @@ public:
     // anything is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                std::string& out);
-    // The same, leaving the statements in the builder: Text() holds them until
-    // the next product is built.
+    // The same, leaving the statements in the builder: after a true return,
+    // Text() holds them until the next product is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
     std::string_view Text() const { return text_.View(); }
 
