@@ -1,6 +1,7 @@
 #include "platform/cp1251.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 
 namespace platform {
@@ -38,6 +39,27 @@ constexpr std::array<short, 0x2200> ReverseTable() {
 }  // namespace
 
 constinit const std::array<short, 0x2200> kCp1251ByteOf = ReverseTable();
+
+namespace {
+
+constexpr std::array<unsigned char, 0x10000> PairTable() {
+    std::array<unsigned char, 0x10000> byteOf{};
+    const std::array<short, 0x2200> all = ReverseTable();
+    for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
+        for (unsigned next = 0x80; next <= 0xBF; ++next) {
+            const short byte = all[((lead & 0x1F) << 6) | (next & 0x3F)];
+            if (byte < 0) continue;
+            // The two bytes as Utf8PairAt reads them on this machine.
+            const unsigned pair = std::endian::native == std::endian::little ? lead | (next << 8) : (lead << 8) | next;
+            byteOf[pair] = static_cast<unsigned char>(byte);
+        }
+    }
+    return byteOf;
+}
+
+}  // namespace
+
+constinit const std::array<unsigned char, 0x10000> kCp1251ByteOfPair = PairTable();
 
 int Cp1251Byte(char32_t cp) {
     return cp < kCp1251ByteOf.size() ? kCp1251ByteOf[cp] : -1;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,17 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // The Windows-1251 bytes of the code points below U+2200 (every character the
 // code page holds lies there), -1 where it has none.
 extern const std::array<short, 0x2200> kCp1251ByteOf;
+
+// The Windows-1251 byte of every two-byte UTF-8 character the code page
+// holds (the Cyrillic letters among them), by the character's two bytes read
+// as one number (Utf8PairAt); 0 for any other two bytes. 64 KiB, so that such
+// a character takes one look-up, without taking its bytes apart.
+extern const std::array<unsigned char, 0x10000> kCp1251ByteOfPair;
+inline unsigned Utf8PairAt(const unsigned char* p) {
+    std::uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return pair;
+}
 
 // Writes what `policy` makes of a character the code page lacks ("?" or
 // "&#N;", at most 10 bytes) at out; returns the end of what was written.

@@ -2,9 +2,17 @@
 
 #include "platform/text.h"
 
+#include <atomic>
+
 namespace kestrel {
 
-ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) {
+namespace {
+
+std::atomic<std::uint64_t> lastSerial{0};
+
+}  // namespace
+
+ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) : serial_(++lastSerial) {
     int number = 0;
     for (const ColumnMapRow& row : rows) {
         ++number;
@@ -25,21 +33,32 @@ ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) {
 void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
                    std::vector<MappedValue>& out) {
     // The values of the previous row are overwritten, so their strings are reused.
-    std::size_t count = 0;
+    const std::vector<MappingRow>& list = mapping.Rows();
+    const std::size_t listSize = list.size();
+    const auto closingIndex = static_cast<std::size_t>(mapping.ClosingIndex());
+    const std::uint64_t serial = mapping.Serial();
     const int columns = rows.ColumnCount();
-    const auto& list = mapping.Rows();
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    std::size_t count = 0;
+    std::size_t have = out.size();
+    for (std::size_t i = 0; i < listSize; ++i) {
         const MappingRow& m = list[i];
         if (m.blank) continue;
-        const bool closing = static_cast<int>(i) == mapping.ClosingIndex();
+        const bool closing = i == closingIndex;
         const bool inRange = m.column >= 1 && m.column <= columns;
         if (!inRange && !closing) continue;
-        if (count == out.size()) out.emplace_back();
+        if (count == have) {
+            out.emplace_back();
+            ++have;
+        }
         MappedValue& v = out[count++];
         v.mappingRow = m.number;
-        // Mostly the same texts as the previous row's: comparing is cheaper than copying.
-        if (v.label != m.label) v.label = m.label;
-        if (v.key != m.key) v.key = m.key;
+        // Mostly the row the previous product's value came from.
+        if (v.labelsOf != serial || v.labelsRow != i) {
+            v.label = m.label;
+            v.key = m.key;
+            v.labelsOf = serial;
+            v.labelsRow = i;
+        }
         v.marksCategory = CleanValueInto(m.cleaning, inRange ? std::string_view(rows.Field(m.column)) : std::string_view(),
                                          cleaning, v.value);
         v.closing = closing;

@@ -6,6 +6,7 @@
 #include "kestrel/core/price_list_rows.h"
 #include "kestrel/core/value_cleaning.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,14 @@ public:
     // Index into Rows() of the closing row (the last one whose column cell is
     // not blank: the product statement ends there), or -1 when there is none.
     int ClosingIndex() const { return closing_; }
+    // Tells this table's rows from those of every other table made in the
+    // process (a copy holds the same rows and keeps the number).
+    std::uint64_t Serial() const { return serial_; }
 
 private:
     std::vector<MappingRow> rows_;
     int closing_ = -1;
+    std::uint64_t serial_;
 };
 
 // One taking-part mapping row's value for the SQL writer.
@@ -46,6 +51,10 @@ struct MappedValue {
     std::string value;           // cleaned
     bool closing = false;        // the product statement ends with this value
     bool marksCategory = false;  // the value is the product's category
+    // The table (its serial) and the row whose label and key this value
+    // holds: a row of the same run is not copied again.
+    std::uint64_t labelsOf = 0;
+    std::size_t labelsRow = 0;
 };
 
 // The values of the current row of `rows`, in mapping order. A row takes part

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/byte_blocks.h"
+
 namespace kestrel {
 
 namespace {
@@ -20,18 +22,34 @@ enum CharClass : unsigned char {
 
 struct CharClasses {
     std::array<CharClass, 256> of{};
-    constexpr CharClasses(char comma, bool blankSeparates) {
+    unsigned char comma;
+    unsigned char endsBelow;  // the characters below it end a field without quotes, as the comma does
+    constexpr CharClasses(char commaChar, bool blankSeparates)
+        : comma(static_cast<unsigned char>(commaChar)), endsBelow(blankSeparates ? 0x21 : 0x20) {
         for (int c = 1; c < 32; ++c) of[c] = kSpace;
         of[' '] = blankSeparates ? kSpace : kOther;
         of['"'] = kQuote;
-        of[static_cast<unsigned char>(comma)] = kComma;
+        of[comma] = kComma;
         of[0] = kEnd;
+    }
+    // Whether any of eight bytes ends a field without quotes.
+    constexpr bool AnyEndsField(platform::ByteBlock block) const {
+        return platform::AnyByteBelow(block, endsBelow) || platform::AnyByteIs(block, comma);
     }
 };
 constexpr CharClasses kCommaText(',', true);
 constexpr CharClasses kSemicolonText(';', true);  // a ";" line counted before its conversion
 constexpr CharClasses kPriceLine(',', false);
 constexpr CharClasses kSemicolonPriceLine(';', false);  // a ";" line split before its conversion
+static_assert([] {
+    for (const CharClasses* classes : {&kCommaText, &kSemicolonText, &kPriceLine, &kSemicolonPriceLine}) {
+        for (int b = 0; b < 256; ++b) {
+            const bool ends = classes->of[b] > kQuote;
+            if (ends != classes->AnyEndsField(platform::EveryByte(static_cast<unsigned char>(b)))) return false;
+        }
+    }
+    return true;
+}());
 
 // Walks the line by the comma-text rule; emit(field, quoted) is called for every
 // field, with its raw text (inside the quotes for a quoted field).
@@ -54,6 +72,7 @@ void ScanCommaText(std::string_view line, const CharClasses& classes, Emit&& emi
             if (cls(p) == kQuote) ++p;  // the closing quote
         } else {
             const char* const begin = p;
+            while (end - p >= 8 && !classes.AnyEndsField(platform::LoadByteBlock(p))) p += 8;
             while (cls(p) <= kQuote) ++p;
             emit(std::string_view(begin, static_cast<std::size_t>(p - begin)), false);
         }
@@ -137,11 +156,20 @@ DelimitedTextDecoder::DelimitedTextDecoder(ByteDecoder decode, bool semicolonDel
 }
 
 char* DelimitedTextDecoder::Write(std::string_view bytes, char* o) const {
-    for (const char ch : bytes) {
-        const Sequence& seq = table_[static_cast<unsigned char>(ch)];
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const auto put = [&](unsigned char b) {
+        const Sequence& seq = table_[b];
         std::memcpy(o, seq.bytes, sizeof seq.bytes);
         o += seq.size;
+    };
+    for (; end - p >= 4; p += 4) {  // four bytes a turn: the loop's own steps are a good part of the cost
+        put(p[0]);
+        put(p[1]);
+        put(p[2]);
+        put(p[3]);
     }
+    for (; p != end; ++p) put(*p);
     return o;
 }
 

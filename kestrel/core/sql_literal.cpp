@@ -1,6 +1,10 @@
 #include "kestrel/core/sql_literal.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/byte_blocks.h"
 
 namespace kestrel {
 
@@ -19,12 +23,11 @@ constexpr char EscapeOf(unsigned char b) {
     }
 }
 
-// Per byte of UTF-8 input: 0 stands as it is, 1 starts a character above
-// U+007F, anything else is the letter of its escape.
+// Per ASCII byte: 0 when it stands as it is, else the letter of its escape.
 struct ByteClass {
-    std::array<char, 256> of{};
+    std::array<char, 128> of{};
     constexpr ByteClass() {
-        for (int b = 0; b < 256; ++b) of[b] = b < 0x80 ? EscapeOf(static_cast<unsigned char>(b)) : 1;
+        for (int b = 0; b < 128; ++b) of[b] = EscapeOf(static_cast<unsigned char>(b));
     }
 };
 constexpr ByteClass kClass;
@@ -47,37 +50,90 @@ void AppendSqlLiteral(std::string& out, std::string_view bytes) {
 }
 
 void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8, platform::Unmappable policy) {
-    // One pass: UTF-8 to Windows-1251 and the escapes together, written into
-    // room made beforehand. No input byte gives more than four output bytes
-    // (two UTF-8 bytes give at most the seven of "&#2047;"). Bytes of the code
-    // page's upper half never need an escape.
+    // Short texts (most values) are written on the stack and appended: room
+    // made in the string itself would be zero-filled first.
+    constexpr std::size_t kStackRoom = 1024;
+    const std::size_t room = SqlLiteralRoom(utf8.size());
+    if (room <= kStackRoom) {
+        char text[kStackRoom];
+        out.append(text, static_cast<std::size_t>(WriteSqlLiteralUtf8(text, utf8, policy) - text));
+        return;
+    }
     const std::size_t start = out.size();
-    out.resize(start + 4 * utf8.size() + 2);
-    char* o = out.data() + start;
+    out.resize(start + room);
+    out.resize(static_cast<std::size_t>(WriteSqlLiteralUtf8(out.data() + start, utf8, policy) - out.data()));
+}
+
+char* WriteSqlLiteralUtf8(char* o, std::string_view utf8, platform::Unmappable policy) {
+    // One pass: UTF-8 to Windows-1251 and the escapes together. Bytes of the
+    // code page's upper half never need an escape.
+    const auto* const begin = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = begin + utf8.size();
+    const auto* p = begin;
+    const auto& pairs = platform::kCp1251ByteOfPair;
     *o++ = '"';
-    const auto* const data = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t size = utf8.size();
-    std::size_t pos = 0;
-    while (pos < size) {
-        const unsigned char b = data[pos];
-        const char cls = kClass.of[b];
-        if (cls == 0) {
-            *o++ = static_cast<char>(b);
-            ++pos;
+    while (p != end) {
+        // Two-byte characters the code page holds (the Cyrillic letters): one
+        // look-up each, four at a time while they come.
+        while (end - p >= 8) {
+            const unsigned char b0 = pairs[platform::Utf8PairAt(p)];
+            const unsigned char b1 = pairs[platform::Utf8PairAt(p + 2)];
+            const unsigned char b2 = pairs[platform::Utf8PairAt(p + 4)];
+            const unsigned char b3 = pairs[platform::Utf8PairAt(p + 6)];
+            o[0] = static_cast<char>(b0);
+            o[1] = static_cast<char>(b1);
+            o[2] = static_cast<char>(b2);
+            o[3] = static_cast<char>(b3);
+            // Kept only when all four are characters the code page holds (no
+            // byte 0): written anyway, as the room is there.
+            std::uint32_t four;
+            std::memcpy(&four, o, sizeof four);
+            if (((four - 0x01010101U) & ~four & 0x80808080U) != 0) break;
+            o += 4;
+            p += 8;
+        }
+        for (unsigned char byte; end - p >= 2 && (byte = pairs[platform::Utf8PairAt(p)]) != 0; p += 2)
+            *o++ = static_cast<char>(byte);
+        if (p == end) break;
+        if (*p < 0x80) {
+            // ASCII up to the next byte above 0x7F, eight bytes a step while
+            // eight are left: the bytes before the first that needs a look
+            // (an escape, a control character, a byte above 0x7F) are copied
+            // at once. Eight bytes always fit in the room of eight.
+            while (end - p >= 8) {
+                const platform::ByteBlock block = platform::LoadByteBlock(p);
+                const platform::ByteBlock marks = platform::MarkBytesHigh(block) |
+                                                  platform::MarkBytesBelow(block, 0x20) |
+                                                  platform::MarkBytesIs(block, '"') | platform::MarkBytesIs(block, '\\');
+                std::memcpy(o, p, 8);
+                if (marks == 0) {
+                    o += 8;
+                    p += 8;
+                    continue;
+                }
+                const int plain = platform::FirstMarkedByte(marks);
+                o += plain;
+                p += plain;
+                if (*p >= 0x80) break;
+                const char esc = kClass.of[*p++];
+                if (esc != 0) *o++ = '\\';
+                *o++ = esc != 0 ? esc : static_cast<char>(p[-1]);
+            }
+            // The last few bytes one by one.
+            for (; p != end && *p < 0x80; ++p) {
+                const char esc = kClass.of[*p];
+                if (esc != 0) *o++ = '\\';
+                *o++ = esc != 0 ? esc : static_cast<char>(*p);
+            }
             continue;
         }
-        if (cls != 1) {
-            *o++ = '\\';
-            *o++ = cls;
-            ++pos;
-            continue;
-        }
-        std::size_t next = pos;  // a copy, so that pos can stay in a register
-        o = platform::EncodeCp1251Char(utf8, next, o, policy);
-        pos = next;
+        // Any other character: the converter's own step.
+        auto pos = static_cast<std::size_t>(p - begin);
+        o = platform::EncodeCp1251Char(utf8, pos, o, policy);
+        p = begin + pos;
     }
     *o++ = '"';
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return o;
 }
 
 std::string SqlLiteral(std::string_view utf8, platform::Unmappable policy) {

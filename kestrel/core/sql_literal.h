@@ -21,6 +21,16 @@ void AppendSqlLiteral(std::string& out, std::string_view bytes);
 void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8,
                           platform::Unmappable policy = platform::Unmappable::Question);
 
+// The most bytes WriteSqlLiteralUtf8 writes for `size` bytes of UTF-8: no
+// input byte gives more than four (two UTF-8 bytes give at most the seven of
+// "&#2047;"), and the two quotes.
+constexpr std::size_t SqlLiteralRoom(std::size_t size) { return 4 * size + 2; }
+
+// AppendSqlLiteralUtf8 for loops that write into room of their own: writes
+// the literal at `out`, which has room for SqlLiteralRoom(utf8.size()) bytes,
+// and returns the end of what was written.
+char* WriteSqlLiteralUtf8(char* out, std::string_view utf8, platform::Unmappable policy);
+
 std::string SqlLiteral(std::string_view utf8,
                        platform::Unmappable policy = platform::Unmappable::Question);
 

@@ -62,5 +62,34 @@ TEST(SqlLiteral, MatchesConversionThenEscapes) {
     }
 }
 
+// Long runs of ASCII and of Cyrillic letters are written a block at a time:
+// every character of the code page, and Cyrillic letters it lacks, at every
+// place of such a run, against the conversion followed by the escapes.
+TEST(SqlLiteral, EveryCharacterInsideRunsOfLettersAndAscii) {
+    std::vector<std::string> characters;
+    for (int b = 0; b < 256; ++b) characters.push_back(platform::FromCp1251(std::string(1, static_cast<char>(b))));
+    for (const char* lacking : {"\u0400", "\u040D", "\u0450", "\u045D", "\u047F", "\u2603"})
+        characters.push_back(lacking);
+    const std::vector<std::string> runs[] = {
+        {"a", "b", "c", "d", "e", "f", "g", "h", "i"},
+        {"Ж", "ж", "Ё", "ё", "А", "я", "Я", "р", "п"},
+    };
+    for (const std::string& c : characters) {
+        for (const auto& run : runs) {
+            for (std::size_t before = 0; before < run.size(); ++before) {
+                std::string text;
+                for (std::size_t k = 0; k < before; ++k) text += run[k];
+                text += c;
+                for (const std::string& letter : run) text += letter;
+                for (const auto policy : {platform::Unmappable::Question, platform::Unmappable::NumericReference}) {
+                    std::string expected;
+                    AppendSqlLiteral(expected, platform::ToCp1251(text, policy));
+                    ASSERT_EQ(SqlLiteral(text, policy), expected) << testing::PrintToString(text);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

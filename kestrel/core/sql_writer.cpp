@@ -34,9 +34,7 @@ SqlWriter::SqlWriter(std::filesystem::path outFolder, const SqlWriterSettings& s
     : statusSklad_(settings.statusSklad),
       builder_(settings, runMode),
       files_(std::move(outFolder), ParseNumTov(settings.numTov), std::string(GalleryTableStatement()),
-             CurrencyStatement(settings.valuta)) {
-    statement_.reserve(4096);
-}
+             CurrencyStatement(settings.valuta)) {}
 
 void SqlWriter::Commit() { files_.Commit(); }
 
@@ -59,11 +57,11 @@ bool SqlWriter::WriteProduct(std::span<const MappedValue> values, const PictureL
 bool SqlWriter::WriteFields(const PictureLookup& pictures) {
     if (fields_.empty()) return false;
     if (!files_.IsOpen()) throw SqlWriteError("Файл upload_0.sql не открыт");
-    if (!builder_.Build(fields_, productsWritten_ == 0, pictures, statement_)) {
+    if (!builder_.Build(fields_, productsWritten_ == 0, pictures)) {
         ++productsSkipped_;
         return false;
     }
-    files_.AddProduct(statement_);
+    files_.AddProduct(builder_.Text());
     ++productsWritten_;
     return true;
 }

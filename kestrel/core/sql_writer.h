@@ -88,7 +88,6 @@ private:
     int productsWritten_ = 0;
     int productsSkipped_ = 0;
     std::vector<ProductField> fields_;  // the product being written
-    std::string statement_;             // its text
 };
 
 // The message of the run preparation for an update run whose mapping has no

@@ -1,11 +1,13 @@
 #include "kestrel/core/statement_builder.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "kestrel/core/column_map.h"
 #include "kestrel/core/gallery_statements.h"
 #include "kestrel/core/sql_literal.h"
 #include "kestrel/core/value_cleaning.h"
+#include "platform/byte_blocks.h"
 #include "platform/text.h"
 
 namespace kestrel {
@@ -40,12 +42,9 @@ StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode ru
 
 StatementBuilder::~StatementBuilder() = default;
 
-const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key, std::size_t hint) {
-    // Rows of one run come with the same keys in the same order: the field's
-    // place is tried first.
-    if (hint < columns_.size() && columns_[hint]->key == key) return *columns_[hint];
+const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key) {
     for (const auto& c : columns_) {
-        if (c->key == key) return *c;
+        if (platform::SameBytes(c->key, key)) return *c;
     }
     std::string column = FieldColumn(key);
     if (column.empty())
@@ -62,22 +61,41 @@ const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key,
 
 namespace {
 
-void AppendItem(std::string& out, std::string_view assignment, bool htmlEscaped, std::string_view value) {
-    out += assignment;
-    AppendSqlLiteralUtf8(out, value,
-                         htmlEscaped ? platform::Unmappable::NumericReference : platform::Unmappable::Question);
+// Appends `before`, the literal of `value` and `after` with one making of room.
+void AppendItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
+                platform::Unmappable policy, std::string_view after) {
+    char* o = text.Room(before.size() + SqlLiteralRoom(value.size()) + after.size());
+    std::memcpy(o, before.data(), before.size());
+    o = WriteSqlLiteralUtf8(o + before.size(), value, policy);
+    std::memcpy(o, after.data(), after.size());
+    text.EndAt(o + after.size());
+}
+
+platform::Unmappable PolicyOf(bool htmlEscaped) {
+    return htmlEscaped ? platform::Unmappable::NumericReference : platform::Unmappable::Question;
 }
 
 }  // namespace
 
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
-                             std::string& s) {
+                             std::string& out) {
+    if (!Build(fields, firstProduct, pictures)) return false;
+    out.assign(Text());
+    return true;
+}
+
+bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures) {
     // Every key must name a field before anything of the product is built.
     bool hasCategory = false;
     const ProductField* article = nullptr;
     fieldColumns_.clear();
     for (const ProductField& f : fields) {
-        const Column& column = ColumnOf(f.key, fieldColumns_.size());
+        // Rows of one run come with the same keys in the same order: the
+        // field's place is tried first.
+        const std::size_t place = fieldColumns_.size();
+        const Column& column = place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key)
+                                   ? *columns_[place]
+                                   : ColumnOf(f.key);
         fieldColumns_.push_back(&column);
         if (column.marksCategory) hasCategory = true;
         if (!article && column.article) article = &f;
@@ -88,8 +106,9 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
     if (update && (!article || platform::TrimView(article->value).empty())) return false;
 
     const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
-    s.clear();
-    s += update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n";
+    platform::TextBuffer& s = text_;
+    s.Clear();
+    s.Append(update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n");
     bool hasItem = false;  // anything between the first line and the closing item
     where_.clear();
     gallery_.clear();
@@ -108,7 +127,9 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
             found_.clear();
             if (pictures && !platform::TrimView(f.value).empty()) found_ = pictures(std::string(f.value));
             if (!found_.empty()) {
-                AppendPictureItems(s, pictFolder_, found_.front());
+                pictureItems_.clear();
+                AppendPictureItems(pictureItems_, pictFolder_, found_.front());
+                s.Append(pictureItems_);
                 hasItem = true;
                 GalleryOwner owner;
                 if (update) {
@@ -127,45 +148,40 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         if (!closing) {
             if (update && isArticle) continue;
             if (column.category && interactive_) continue;
-            AppendItem(s, column.assignment, column.htmlEscaped, f.value);
-            s += kItemEnd;
+            AppendItem(s, column.assignment, f.value, PolicyOf(column.htmlEscaped), kItemEnd);
             hasItem = true;
-            if (givesStartId) {
-                s += "id=";
-                AppendSqlLiteralUtf8(s, startId_);
-                s += kItemEnd;
-            }
+            if (givesStartId) AppendItem(s, "id=", startId_, platform::Unmappable::Question, kItemEnd);
             continue;
         }
 
         // The closing field.
         if (!hasCategory && !(ymlInput_ && !createCatelogs_)) {
-            s += "category=";
-            AppendSqlLiteralUtf8(s, idCategory_.empty() ? kDefaultCategoryId : std::string_view(idCategory_));
-            s += kItemEnd;
+            AppendItem(s, "category=", idCategory_.empty() ? kDefaultCategoryId : std::string_view(idCategory_),
+                       platform::Unmappable::Question, kItemEnd);
             hasItem = true;
         }
         const bool articleCloses = update && isArticle;
         if (!ignoreCurrency_) {
-            s += articleCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n";
+            s.Append(articleCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n");
             hasItem = true;
         }
         if (articleCloses) {
             // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
             if (!hasItem) return false;
             // The last item loses its comma.
-            if (s.size() >= 3 && s.compare(s.size() - 3, 3, ",\r\n") == 0) s.erase(s.size() - 3, 1);
-            s += "where uid=";
-            AppendSqlLiteralUtf8(s, f.value);
-            s += ';';
+            if (s.View().ends_with(kItemEnd)) {
+                s.Truncate(s.Size() - kItemEnd.size());
+                s.Append(kCrLf);
+            }
+            AppendItem(s, "where uid=", f.value, platform::Unmappable::Question, ";");
         } else {
             const bool zeroCategory = column.category && f.value == "0";
-            AppendItem(s, column.assignment, column.htmlEscaped, zeroCategory ? kDefaultCategoryId : f.value);
-            if (update) s += where_;
-            s += ';';
+            AppendItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, PolicyOf(column.htmlEscaped),
+                       update ? std::string_view(where_) : std::string_view(""));
+            s.Append(";");
         }
-        s += gallery_;
-        s += kCrLf;
+        s.Append(gallery_);
+        s.Append(kCrLf);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "kestrel/core/run_mode.h"
 #include "kestrel/core/sql_writer_settings.h"
+#include "platform/text_buffer.h"
 
 namespace kestrel {
 
@@ -44,11 +45,15 @@ public:
     // anything is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                std::string& out);
+    // The same, leaving the statements in the builder: after a true return,
+    // Text() holds them until the next product is built.
+    bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
+    std::string_view Text() const { return text_.View(); }
 
 private:
     struct Column;
-    // The column of a key; `hint`: where it was seen first, as a guess.
-    const Column& ColumnOf(std::string_view key, std::size_t hint);
+    // The column of a key, made when the key is new.
+    const Column& ColumnOf(std::string_view key);
 
     bool update_;
     bool interactive_;
@@ -62,6 +67,8 @@ private:
     std::vector<std::unique_ptr<Column>> columns_;  // keys seen so far (stable addresses)
     std::vector<const Column*> fieldColumns_;       // of the product being built
     std::vector<std::string> found_;                // its pictures
+    platform::TextBuffer text_;  // the statement being built
+    std::string pictureItems_;
     std::string where_;
     std::string gallery_;
 };

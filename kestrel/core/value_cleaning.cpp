@@ -1,5 +1,6 @@
 #include "kestrel/core/value_cleaning.h"
 
+#include "platform/byte_blocks.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -35,22 +36,68 @@ constexpr Replacements kPlain(false, false);
 constexpr Replacements kHtml(true, false);
 constexpr Replacements kPrice(false, true);
 
-void AppendReplaced(std::string& out, std::string_view v, const Replacements& table) {
-    std::size_t i = 0;
-    while (i < v.size() && !table.of[static_cast<unsigned char>(v[i])]) ++i;
-    if (i == v.size()) {  // the common case: nothing to replace
-        out.append(v);
-        return;
+enum class Rule { Plain, Html, Price };
+
+constexpr const Replacements& TableOf(Rule rule) {
+    return rule == Rule::Html ? kHtml : rule == Rule::Price ? kPrice : kPlain;
+}
+
+// Whether eight bytes may hold a character that `rule` replaces: a quick test
+// that never misses one (checked below for every byte) and seldom fires on
+// letters, digits and blanks, so that most of a text is passed eight bytes at
+// a time.
+constexpr bool MayHoldReplaced(platform::ByteBlock block, Rule rule) {
+    using platform::AnyByteBelow;
+    using platform::AnyByteIs;
+    using platform::EveryByte;
+    const bool lineEnd = AnyByteBelow(block, 0x0E);  // LF and CR, and a few control characters
+    switch (rule) {
+        case Rule::Plain:
+            return lineEnd;
+        case Rule::Html:  // " # & ' (0x22, 0x23, 0x26, 0x27) and < > (0x3C, 0x3E)
+            return lineEnd || AnyByteIs(block & ~EveryByte(0x05), 0x22) || AnyByteIs(block | EveryByte(0x02), 0x3E);
+        case Rule::Price:
+            return lineEnd || AnyByteIs(block, ' ') || AnyByteIs(block, ',');
     }
+    return true;
+}
+static_assert([] {
+    for (const Rule rule : {Rule::Plain, Rule::Html, Rule::Price}) {
+        for (int b = 0; b < 256; ++b) {
+            if (TableOf(rule).of[b] && !MayHoldReplaced(platform::EveryByte(static_cast<unsigned char>(b)), rule))
+                return false;
+        }
+    }
+    return true;
+}());
+
+// The length of the start of v that holds nothing to replace.
+template <Rule rule>
+std::size_t PlainStart(std::string_view v) {
+    const Replacements& table = TableOf(rule);
+    const auto* const begin = reinterpret_cast<const unsigned char*>(v.data());
+    const auto* const end = begin + v.size();
+    const auto* p = begin;
+    for (; end - p >= 8; p += 8) {
+        if (!MayHoldReplaced(platform::LoadByteBlock(p), rule)) continue;
+        for (int k = 0; k < 8; ++k) {
+            if (table.of[p[k]]) return static_cast<std::size_t>(p + k - begin);
+        }
+    }
+    while (p != end && !table.of[*p]) ++p;
+    return static_cast<std::size_t>(p - begin);
+}
+
+template <Rule rule>
+void AppendReplaced(std::string& out, std::string_view v) {
     std::size_t from = 0;  // first character not yet copied
-    for (; i < v.size(); ++i) {
-        const char* replacement = table.of[static_cast<unsigned char>(v[i])];
-        if (!replacement) continue;
-        out.append(v, from, i - from);
-        out += replacement;
+    for (;;) {
+        const std::size_t i = from + PlainStart<rule>(v.substr(from));
+        out.append(v.data() + from, i - from);
+        if (i == v.size()) return;
+        out += TableOf(rule).of[static_cast<unsigned char>(v[i])];
         from = i + 1;
     }
-    out.append(v, from, std::string_view::npos);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -128,7 +175,9 @@ CleaningRules CleaningRulesOf(std::string_view key) {
 bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
                     std::string& out) {
     out.clear();
-    AppendReplaced(out, v, rules.html ? kHtml : rules.price ? kPrice : kPlain);
+    if (rules.html) AppendReplaced<Rule::Html>(out, v);
+    else if (rules.price) AppendReplaced<Rule::Price>(out, v);
+    else AppendReplaced<Rule::Plain>(out, v);
     if (rules.price) EraseNoBreakSpaces(out);
     // A price that is not a number becomes "0" in both runs: a strict server
     // would refuse the whole product over its text.

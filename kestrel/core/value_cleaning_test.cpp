@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace kestrel {
 namespace {
@@ -128,6 +130,29 @@ TEST(ValueCleaning, OnePassMatchesReplacingInTurn) {
         const char* key = kKeys[random() % std::size(kKeys)];
         const CleaningOptions options{"7", random() % 2 ? RunMode::Interactive : RunMode::Scheduled};
         ASSERT_EQ(CleanValue(key, v, options).value, ReferenceClean(key, v, options)) << key << " / " << v;
+    }
+}
+
+// Long values are looked at eight bytes at a time: every ASCII character (and
+// a Cyrillic letter) at every place of a value of letters longer than that.
+TEST(ValueCleaning, EveryCharacterAtEveryPlaceOfALongValue) {
+    struct Field {
+        const char* key;
+        char filler;  // a price is digits, so that it stays a number
+    };
+    static const Field kFields[] = {{"Артикул", 'x'}, {"Наименование", 'x'}, {"Цена_1", '1'}};
+    std::vector<std::string> characters = {"Я"};
+    for (int c = 1; c < 0x80; ++c) characters.emplace_back(1, static_cast<char>(c));
+    const CleaningOptions options{"7", RunMode::Interactive};
+    for (const auto& [key, filler] : kFields) {
+        for (const std::string& c : characters) {
+            for (std::size_t place = 0; place <= 17; ++place) {
+                std::string v(17, filler);
+                v.insert(place, c);
+                ASSERT_EQ(CleanValue(key, v, options).value, ReferenceClean(key, v, options))
+                    << key << " / " << testing::PrintToString(v);
+            }
+        }
     }
 }
 
