@@ -46,6 +46,7 @@ void WriteBehind::Close() {
 
 void WriteBehind::Wait() {
     Submit();
+    HandOver();
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return jobs_.empty() && !busy_; });
     if (failure_) throw *failure_;
@@ -53,6 +54,8 @@ void WriteBehind::Wait() {
 
 void WriteBehind::Abandon() {
     next_ = Job{};
+    pending_.clear();
+    pendingBytes_ = 0;
     if (!worker_.joinable()) return;  // nothing was ever handed over
     std::unique_lock lock(mutex_);
     jobs_.clear();
@@ -66,17 +69,24 @@ void WriteBehind::Abandon() {
 
 void WriteBehind::Submit() {
     if (next_.create.empty() && next_.bytes.empty() && !next_.close) return;
-    Enqueue(std::exchange(next_, Job{}));
+    pendingBytes_ += next_.bytes.size();
+    pending_.push_back(std::exchange(next_, Job{}));
+    // Small files go over several at a time: each handing over may wake the
+    // worker, which costs the caller more than the file's bytes.
+    if (pendingBytes_ >= kHandOverBytes) HandOver();
 }
 
-void WriteBehind::Enqueue(Job job) {
+void WriteBehind::HandOver() {
+    if (pending_.empty()) return;
     // The thread starts with the first job: many owners never write.
     if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
     std::unique_lock lock(mutex_);
-    // A job larger than the bound still goes when nothing else waits.
-    done_.wait(lock, [&] { return failure_ || queued_ == 0 || queued_ + job.bytes.size() <= maxQueued_; });
-    queued_ += job.bytes.size();
-    jobs_.push_back(std::move(job));
+    // More than the bound still goes when nothing else waits.
+    done_.wait(lock, [&] { return failure_ || queued_ == 0 || queued_ + pendingBytes_ <= maxQueued_; });
+    queued_ += pendingBytes_;
+    for (Job& job : pending_) jobs_.push_back(std::move(job));
+    pending_.clear();
+    pendingBytes_ = 0;
     work_.notify_one();
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/atomic_file.h"
 
@@ -54,14 +55,17 @@ private:
     };
 
     void ThrowIfFailed();
-    void Submit();  // hands next_ to the worker
-    void Enqueue(Job job);
+    void Submit();    // next_ joins the jobs to hand over
+    void HandOver();  // the jobs go to the worker
     void Run();
     void Do(Job& job, OutputFile& file);
 
     FileAccess access_;
     std::size_t maxQueued_;
+    static constexpr std::size_t kHandOverBytes = std::size_t{256} << 10;
     Job next_;  // what the caller handed over since the last submission
+    std::vector<Job> pending_;  // jobs not yet handed to the worker
+    std::size_t pendingBytes_ = 0;
 
     std::mutex mutex_;
     std::condition_variable work_;  // the worker waits for jobs

@@ -264,7 +264,7 @@ protected:
     }
 
 private:
-    static constexpr std::size_t kBatchRows = 256;
+    static constexpr std::size_t kBatchRows = 1024;
 
     struct Batch {
         std::vector<std::vector<std::string>> rows = std::vector<std::vector<std::string>>(kBatchRows);
