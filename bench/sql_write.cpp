@@ -41,19 +41,20 @@ int main(int argc, char** argv) {
         settings.statusSklad = "игнорировать";
         SqlWriter writer(argv[2], settings, RunMode::Interactive);
         writer.OpenFirstFile();
-        std::vector<MappedValue> values;
         // The writer's share is timed only when asked: two clock readings a
         // product are a cost of their own.
         const bool timeWriter = std::getenv("SQL_WRITE_TIME_WRITER") != nullptr;
         std::chrono::steady_clock::duration writing{};  // spent in the writer
-        while (rows->Next()) {
-            MapCurrentRow(mapping, *rows, cleaning, values);
+        // As an import run without pictures builds the products: by threads,
+        // beside the writing.
+        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode());
+        while (built.Next()) {
             if (!timeWriter) {
-                writer.WriteProduct(values);
+                writer.AddBuilt(built.Product());
                 continue;
             }
             const auto before = std::chrono::steady_clock::now();
-            writer.WriteProduct(values);
+            writer.AddBuilt(built.Product());
             writing += std::chrono::steady_clock::now() - before;
         }
         const auto before = std::chrono::steady_clock::now();

@@ -306,6 +306,17 @@ private:
         }
 
         reporter_.Progress(0, maximum);
+        if (!preview && !lookup && writer_->StatementsStandAlone()) {
+            // Nothing of a product depends on the rows before it: threads
+            // build the products while the files are written.
+            BuiltRows built(rows, mapping, cleaning, writer_->Settings(), writer_->Mode());
+            while (built.Next()) {
+                if (Stopping()) return false;
+                reporter_.Progress(built.CurrentRow(), maximum);
+                writer_->AddBuilt(built.Product());
+            }
+            return true;
+        }
         while (rows.Next()) {
             if (Stopping()) return false;
             reporter_.Progress(rows.CurrentRow(), maximum);

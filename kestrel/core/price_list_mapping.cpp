@@ -30,14 +30,18 @@ ColumnMapping::ColumnMapping(const std::vector<ColumnMapRow>& rows) : serial_(++
     }
 }
 
-void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
-                   std::vector<MappedValue>& out) {
+namespace {
+
+// The values of one row whose field for mapping row i (column n(i)) is
+// field(i, n(i)).
+template <class FieldOf>
+void MapRow(const ColumnMapping& mapping, int columns, FieldOf field, const CleaningOptions& cleaning,
+            std::vector<MappedValue>& out) {
     // The values of the previous row are overwritten, so their strings are reused.
     const std::vector<MappingRow>& list = mapping.Rows();
     const std::size_t listSize = list.size();
     const auto closingIndex = static_cast<std::size_t>(mapping.ClosingIndex());
     const std::uint64_t serial = mapping.Serial();
-    const int columns = rows.ColumnCount();
     std::size_t count = 0;
     std::size_t have = out.size();
     for (std::size_t i = 0; i < listSize; ++i) {
@@ -59,11 +63,33 @@ void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, cons
             v.labelsOf = serial;
             v.labelsRow = i;
         }
-        v.marksCategory = CleanValueInto(m.cleaning, inRange ? std::string_view(rows.Field(m.column)) : std::string_view(),
-                                         cleaning, v.value);
+        v.marksCategory = CleanValueInto(m.cleaning, inRange ? field(i, m.column) : std::string_view(), cleaning, v.value);
         v.closing = closing;
     }
     out.resize(count);
+}
+
+}  // namespace
+
+void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
+                   std::vector<MappedValue>& out) {
+    MapRow(
+        mapping, rows.ColumnCount(), [&](std::size_t, int column) { return std::string_view(rows.Field(column)); },
+        cleaning, out);
+}
+
+void TakeMappedFields(const ColumnMapping& mapping, const PriceListRows& rows, std::vector<std::string>& fields) {
+    const std::vector<MappingRow>& list = mapping.Rows();
+    fields.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].blank) fields[i].assign(rows.Field(list[i].column));
+    }
+}
+
+void MapTakenFields(const ColumnMapping& mapping, int columns, const std::vector<std::string>& fields,
+                    const CleaningOptions& cleaning, std::vector<MappedValue>& out) {
+    MapRow(
+        mapping, columns, [&](std::size_t i, int) { return std::string_view(fields[i]); }, cleaning, out);
 }
 
 }  // namespace kestrel

@@ -64,4 +64,11 @@ struct MappedValue {
 void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
                    std::vector<MappedValue>& out);
 
+// The same in two steps, for mapping a row away from its reader: the fields
+// the mapping takes, copied from the current row of `rows` (by mapping row),
+// and their values for a reader of `columns` columns.
+void TakeMappedFields(const ColumnMapping& mapping, const PriceListRows& rows, std::vector<std::string>& fields);
+void MapTakenFields(const ColumnMapping& mapping, int columns, const std::vector<std::string>& fields,
+                    const CleaningOptions& cleaning, std::vector<MappedValue>& out);
+
 }  // namespace kestrel

@@ -31,7 +31,8 @@ std::string CurrencyStatement(std::string_view valuta) {
 }  // namespace
 
 SqlWriter::SqlWriter(std::filesystem::path outFolder, const SqlWriterSettings& settings, RunMode runMode)
-    : statusSklad_(settings.statusSklad),
+    : settings_(settings),
+      runMode_(runMode),
       builder_(settings, runMode),
       files_(std::move(outFolder), ParseNumTov(settings.numTov), std::string(GalleryTableStatement()),
              CurrencyStatement(settings.valuta)) {}
@@ -66,8 +67,20 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
     return true;
 }
 
+bool SqlWriter::AddBuilt(const BuiltProduct& product) {
+    if (product.state == BuiltProduct::State::Empty) return false;
+    if (!files_.IsOpen()) throw SqlWriteError("Файл upload_0.sql не открыт");
+    if (product.state == BuiltProduct::State::Skipped) {
+        ++productsSkipped_;
+        return false;
+    }
+    files_.AddProduct(product.text);
+    ++productsWritten_;
+    return true;
+}
+
 void SqlWriter::FinishRun(bool stockStatus) {
-    if (stockStatus && files_.IsOpen()) files_.Append(StockStatusStatements(statusSklad_));
+    if (stockStatus && files_.IsOpen()) files_.Append(StockStatusStatements(settings_.statusSklad));
     Commit();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/core/built_rows.h"
 #include "kestrel/core/column_map.h"
 #include "kestrel/core/price_list_mapping.h"
 #include "kestrel/core/run_mode.h"
@@ -54,6 +55,16 @@ public:
     // the closing one).
     bool WriteProduct(std::span<const MappedValue> values, const PictureLookup& pictures = {});
 
+    // Adds a product built away from the writer (BuiltRows), as WriteProduct
+    // would have written it.
+    bool AddBuilt(const BuiltProduct& product);
+    // Whether a product's statements stand on their own, so that products
+    // may be built away from the writer: not in a YML run, whose first
+    // product takes the start id.
+    bool StatementsStandAlone() const { return !settings_.ymlInput; }
+    const SqlWriterSettings& Settings() const { return settings_; }
+    RunMode Mode() const { return runMode_; }
+
     // Ends the run: the stock-status statements when `stockStatus`, then the file
     // is closed and the run committed (Commit).
     void FinishRun(bool stockStatus);
@@ -82,7 +93,8 @@ public:
 private:
     bool WriteFields(const PictureLookup& pictures);  // the product in fields_
 
-    std::string statusSklad_;
+    SqlWriterSettings settings_;
+    RunMode runMode_;
     StatementBuilder builder_;
     UploadFiles files_;
     int productsWritten_ = 0;
