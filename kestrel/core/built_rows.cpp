@@ -1,6 +1,5 @@
 #include "kestrel/core/built_rows.h"
 
-#include "kestrel/core/statement_builder.h"
 
 namespace kestrel {
 
@@ -23,6 +22,18 @@ struct BuiltRows::Batch {
     std::vector<std::size_t> ends;  // where each row's statements end in `text`
     std::vector<BuiltProduct::State> states;
 };
+
+void ProductFieldsOf(std::span<const MappedValue> values, std::vector<ProductField>& fields) {
+    fields.clear();
+    for (const MappedValue& v : values) fields.push_back({v.key, v.value});
+}
+
+BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductField> fields, bool firstProduct,
+                          const PictureLookup& pictures) {
+    if (fields.empty()) return {};
+    if (!builder.Build(fields, firstProduct, pictures)) return {BuiltProduct::State::Skipped, {}};
+    return {BuiltProduct::State::Built, builder.Text()};
+}
 
 BuiltRows::BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
                      const SqlWriterSettings& settings, RunMode mode, int threads)
@@ -90,17 +101,10 @@ void BuiltRows::Work() {
         for (std::size_t i = 0; i < b->count; ++i) {
             try {
                 MapTakenFields(mapping_, columns_, b->taken[i], cleaning_, values);
-                BuiltProduct::State state = BuiltProduct::State::Empty;
-                if (!values.empty()) {
-                    fields.clear();
-                    for (const MappedValue& v : values) fields.push_back({v.key, v.value});
-                    state = BuiltProduct::State::Skipped;
-                    if (builder.Build(fields, false, {})) {
-                        state = BuiltProduct::State::Built;
-                        b->text += builder.Text();
-                    }
-                }
-                b->states.push_back(state);
+                ProductFieldsOf(values, fields);
+                const BuiltProduct product = BuildProduct(builder, fields, false, {});
+                b->text += product.text;
+                b->states.push_back(product.state);
                 b->ends.push_back(b->text.size());
             } catch (...) {
                 // The rows before it stand; the failure comes after them.

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "kestrel/core/price_list_mapping.h"
 #include "kestrel/core/run_mode.h"
 #include "kestrel/core/sql_writer_settings.h"
+#include "kestrel/core/statement_builder.h"
 
 namespace kestrel {
 
@@ -32,6 +34,13 @@ struct BuiltProduct {
     State state = State::Empty;
     std::string_view text;
 };
+
+// A product made by `builder` (its text valid until the builder's next
+// product): Empty without fields, Skipped when the builder leaves it out.
+BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductField> fields, bool firstProduct,
+                          const PictureLookup& pictures);
+// The builder's input for a row's mapped values (views into them).
+void ProductFieldsOf(std::span<const MappedValue> values, std::vector<ProductField>& fields);
 
 class BuiltRows {
 public:

@@ -50,21 +50,14 @@ bool SqlWriter::WriteProduct(std::span<const SqlField> fields, const PictureLook
 }
 
 bool SqlWriter::WriteProduct(std::span<const MappedValue> values, const PictureLookup& pictures) {
-    fields_.clear();
-    for (const MappedValue& v : values) fields_.push_back({v.key, v.value});
+    ProductFieldsOf(values, fields_);
     return WriteFields(pictures);
 }
 
 bool SqlWriter::WriteFields(const PictureLookup& pictures) {
-    if (fields_.empty()) return false;
-    if (!files_.IsOpen()) throw SqlWriteError("Файл upload_0.sql не открыт");
-    if (!builder_.Build(fields_, productsWritten_ == 0, pictures)) {
-        ++productsSkipped_;
-        return false;
-    }
-    files_.AddProduct(builder_.Text());
-    ++productsWritten_;
-    return true;
+    // Said before anything is built.
+    if (!fields_.empty() && !files_.IsOpen()) throw SqlWriteError("Файл upload_0.sql не открыт");
+    return AddBuilt(BuildProduct(builder_, fields_, productsWritten_ == 0, pictures));
 }
 
 bool SqlWriter::AddBuilt(const BuiltProduct& product) {
