@@ -25,12 +25,7 @@ TEST_F(PreparationTest, EveryCheckAloneAndTogether) {
         std::function<void(KestrelSettings&)> change;
         std::string report;
     };
-    const auto ftp = [](KestrelSettings& s) {
-        s.ImportOrder = false;
-        s.FtpAdress = "ftp.example.org";
-        s.FtpLogin = "shop";
-        s.FtpPassword = "secret";
-    };
+    const auto ftp = &DeliverByFtp;
     const auto logo = [](KestrelSettings& s) {
         s.ConvertPicture = s.UseWaterMark = s.UseLogo = true;
     };

@@ -67,10 +67,7 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
 
 TEST_F(PreparationTest, StagingFolderThatCannotBeEmptiedRefusesTheRun) {
     KestrelSettings s = Valid();
-    s.ImportOrder = false;
-    s.FtpAdress = "ftp.example.org";
-    s.FtpLogin = "shop";
-    s.FtpPassword = "secret";
+    DeliverByFtp(s);
     // The staging folder's place holds a link to a folder with a stale SQL
     // file: the clean refuses a linked folder and leaves the file.
     fs::create_directories(dir_ / "elsewhere");
@@ -89,10 +86,7 @@ TEST_F(PreparationTest, StagingFolderThatCannotBeEmptiedRefusesTheRun) {
 
 TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     KestrelSettings s = Valid();
-    s.ImportOrder = false;
-    s.FtpAdress = "ftp.example.org";
-    s.FtpLogin = "shop";
-    s.FtpPassword = "secret";
+    DeliverByFtp(s);
     s.NamePictFolder = "";
 
     PreparationInput first = Input(s);

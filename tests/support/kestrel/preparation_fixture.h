@@ -48,6 +48,14 @@ protected:
         return s;
     }
 
+    // Delivery by FTP, with everything it needs.
+    static void DeliverByFtp(KestrelSettings& s) {
+        s.ImportOrder = false;
+        s.FtpAdress = "ftp.example.org";
+        s.FtpLogin = "shop";
+        s.FtpPassword = "secret";
+    }
+
     PreparationInput Input(const KestrelSettings& s, RunMode mode = RunMode::Interactive) const {
         PreparationInput in;
         in.mode = mode;
