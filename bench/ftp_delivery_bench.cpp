@@ -22,9 +22,9 @@
 
 #include <unistd.h>
 
-#include "kestrel/core/ftp_delivery.h"
-#include "kestrel/core/prepared_run.h"
-#include "kestrel/core/reporter.h"
+#include "kestrel/core/ftp/ftp_delivery.h"
+#include "kestrel/core/stage/prepared_run.h"
+#include "kestrel/core/stage/reporter.h"
 #include "tests/support/private_ftp_server.h"
 
 namespace {

@@ -13,16 +13,16 @@
 
 #include <unistd.h>
 
-#include "kestrel/core/import_run.h"
-#include "kestrel/core/price_list.h"
-#include "kestrel/core/price_list_mapping.h"
-#include "kestrel/core/reporter.h"
-#include "kestrel/core/run_stage_settings.h"
-#include "kestrel/core/sql_writer.h"
-#include "kestrel/core/value_cleaning.h"
-#include "kestrel/core/run_start.h"
-#include "kestrel/core/run_checks.h"
-#include "platform/cp1251.h"
+#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/readers/price_list.h"
+#include "kestrel/core/readers/price_list_mapping.h"
+#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/run/run_stage_settings.h"
+#include "kestrel/core/sql/sql_writer.h"
+#include "kestrel/core/readers/value_cleaning.h"
+#include "kestrel/core/run/run_start.h"
+#include "kestrel/core/run/run_checks.h"
+#include "platform/text/cp1251.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/core/prepared_run.h"
-#include "kestrel/core/product_pictures.h"
-#include "kestrel/core/reporter.h"
-#include "platform/folders.h"
+#include "kestrel/core/stage/prepared_run.h"
+#include "kestrel/core/pictures/product_pictures.h"
+#include "kestrel/core/stage/reporter.h"
+#include "platform/files/folders.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Inner loops of the price-list readers: splitting a line, cleaning values,
 // mapping a row.
-#include "kestrel/core/price_list.h"
-#include "kestrel/core/price_list_mapping.h"
-#include "kestrel/core/price_list_split.h"
-#include "kestrel/core/value_cleaning.h"
-#include "platform/workbook.h"
+#include "kestrel/core/readers/price_list.h"
+#include "kestrel/core/readers/price_list_mapping.h"
+#include "kestrel/core/readers/price_list_split.h"
+#include "kestrel/core/readers/value_cleaning.h"
+#include "platform/workbook/workbook.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Reads and maps a whole price list, for whole-program timing and peak memory:
 //   price_list_read xls|txt <file>
 // prints the row count, the seconds taken and the rows per second.
-#include "kestrel/core/price_list.h"
-#include "kestrel/core/price_list_mapping.h"
+#include "kestrel/core/readers/price_list.h"
+#include "kestrel/core/readers/price_list_mapping.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 #include "quillon/addin_interfaces.h"
 
 using namespace platform;

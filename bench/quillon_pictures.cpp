@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/imaging.h"
+#include "platform/imaging/imaging.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

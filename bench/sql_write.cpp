@@ -2,9 +2,9 @@
 // mapped, cleaned and written as upload files, as an import run does it.
 //   sql_write <price list.csv> <output folder> [NumTov]
 // Columns: 1 article, 2 name, 3 description, 4 price, 5 quantity, 6 category.
-#include "kestrel/core/price_list.h"
-#include "kestrel/core/price_list_mapping.h"
-#include "kestrel/core/sql_writer.h"
+#include "kestrel/core/readers/price_list.h"
+#include "kestrel/core/readers/price_list_mapping.h"
+#include "kestrel/core/sql/sql_writer.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Inner loops of the SQL writer: a value as a Windows-1251 literal, and one
 // product statement written into an upload file.
-#include "kestrel/core/sql_literal.h"
-#include "kestrel/core/sql_writer.h"
+#include "kestrel/core/sql/sql_literal.h"
+#include "kestrel/core/sql/sql_writer.h"
 
 #include <benchmark/benchmark.h>
 

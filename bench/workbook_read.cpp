@@ -3,7 +3,7 @@
 // timing against other readers that turn a sheet into CSV. Sheets may have up
 // to 4 194 304 rows here.
 //   workbook_read <file> > out.csv
-#include "platform/workbook.h"
+#include "platform/workbook/workbook.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "kestrel/core/import_run.h"
-#include "kestrel/core/reporter.h"
-#include "kestrel/core/run_checks.h"
-#include "kestrel/core/run_messages.h"
-#include "kestrel/core/yml_catalogue.h"
+#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/run/run_checks.h"
+#include "kestrel/core/stage/run_messages.h"
+#include "kestrel/core/yml/yml_catalogue.h"
 
 namespace {
 

@@ -11,25 +11,36 @@ function(kit_light_test_code target)
   endif()
 endfunction()
 
-# kit_test(<name> SOURCES ... LIBS ... [PEERS] [LABEL <label>])
-# A GoogleTest executable registered with CTest. PEERS makes its tests require the
-# running test peers (the CTest fixture "peers": MariaDB, the PHP server and the FTP
-# server); tests find the peers' addresses through tests/peers/peers.h.
+# kit_test(<name> SOURCES ... LIBS ... [PEERS] [PEER_SUITES <suite>...] [LABEL <label>])
+# A GoogleTest executable registered with CTest: one for each library, beside
+# its code. Tests that need the running test peers (the CTest fixture "peers":
+# MariaDB, the PHP server and the FTP server) are named by their test suites in
+# PEER_SUITES, or PEERS marks every test of the executable; those tests carry
+# the label "peers" and find the peers' addresses through tests/peers/peers.h.
 function(kit_test name)
-  cmake_parse_arguments(T "PEERS" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PEERS" "LABEL" "SOURCES;LIBS;PEER_SUITES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kit_warnings(${name})
   kit_light_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kit_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(props ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
-  if(T_PEERS)
-    list(APPEND props FIXTURES_REQUIRED peers)
-    if(NOT T_LABEL)
-      set(T_LABEL peers)
-    endif()
-  endif()
+  set(peer_props ${props} FIXTURES_REQUIRED peers)
   if(T_LABEL)
     list(APPEND props LABELS ${T_LABEL})
+    list(APPEND peer_props LABELS ${T_LABEL} peers)
+  else()
+    list(APPEND peer_props LABELS peers)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  if(T_PEERS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${peer_props})
+  elseif(T_PEER_SUITES)
+    list(TRANSFORM T_PEER_SUITES APPEND ".*" OUTPUT_VARIABLE filter)
+    list(JOIN filter ":" filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_FILTER "-${filter}"
+      PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}"
+      PROPERTIES ${peer_props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  endif()
 endfunction()

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 namespace common {
 

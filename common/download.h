@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 
 namespace common {
 

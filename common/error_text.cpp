@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "platform/error_reason.h"
-#include "platform/folders.h"
-#include "platform/profile_ini.h"
+#include "platform/text/error_reason.h"
+#include "platform/files/folders.h"
+#include "platform/files/profile_ini.h"
 
 namespace common {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/folders.h"
-#include "platform/profile_ini.h"
+#include "platform/files/folders.h"
+#include "platform/files/profile_ini.h"
 #include "tests/support/test_support.h"
 
 namespace common {

@@ -1,6 +1,6 @@
 // kestrel: the price-list import wizard of the Orvalis store kit.
 #include "kestrel/ui/program.h"
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 
 #include <QApplication>
 

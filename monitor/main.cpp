@@ -1,6 +1,6 @@
 // monitor: watches an Orvalis store: visits, and the site's answers.
 #include "monitor/ui/program.h"
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 // Host programs include this header too.
 #pragma once
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace quillon {
 

@@ -3,9 +3,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/cp1251.h"
-#include "platform/text.h"
-#include "quillon/com_server.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
+#include "quillon/server_count.h"
 
 namespace quillon {
 

@@ -2,22 +2,19 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <filesystem>
 #include <new>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/com/registry.h"
 #include "quillon/addin_object.h"
+#include "quillon/server_count.h"
 
 namespace quillon {
 
 using namespace platform;
 
 namespace {
-
-std::atomic<long> g_objects{0};  // live add-in objects
-std::atomic<long> g_locks{0};    // server locks and references to the factory held by the host
 
 class ClassFactory final : public IClassFactory {
 public:
@@ -29,8 +26,8 @@ public:
         *object = static_cast<IClassFactory*>(this);
         return S_OK;
     }
-    ULONG AddRef() override { return static_cast<ULONG>(++g_locks) + 1; }
-    ULONG Release() override { return static_cast<ULONG>(--g_locks) + 1; }
+    ULONG AddRef() override { return static_cast<ULONG>(ServerLocked()) + 1; }
+    ULONG Release() override { return static_cast<ULONG>(ServerUnlocked()) + 1; }
 
     HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
         if (object == nullptr) return E_POINTER;
@@ -43,8 +40,8 @@ public:
         return hr;
     }
     HRESULT LockServer(BOOL lock) override {
-        if (lock) ++g_locks;
-        else --g_locks;
+        if (lock) ServerLocked();
+        else ServerUnlocked();
         return S_OK;
     }
 };
@@ -66,9 +63,6 @@ std::string LibraryPath() {
 
 }  // namespace
 
-void ObjectCreated() { ++g_objects; }
-void ObjectDestroyed() { --g_objects; }
-
 HRESULT GetClassObject(const CLSID& clsid, const IID& iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -76,7 +70,7 @@ HRESULT GetClassObject(const CLSID& clsid, const IID& iid, void** object) {
     return g_factory.QueryInterface(iid, object);
 }
 
-HRESULT CanUnloadNow() { return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE; }
+HRESULT CanUnloadNow() { return ServerIdle() ? S_OK : S_FALSE; }
 
 HRESULT RegisterServer() {
     try {

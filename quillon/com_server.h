@@ -7,9 +7,6 @@
 
 namespace quillon {
 
-void ObjectCreated();
-void ObjectDestroyed();
-
 HRESULT GetClassObject(const platform::CLSID& clsid, const IID& iid, void** object);
 HRESULT CanUnloadNow();
 HRESULT RegisterServer();

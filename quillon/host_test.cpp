@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/com.h"
-#include "platform/imaging.h"
-#include "platform/registry.h"
+#include "platform/com/com.h"
+#include "platform/imaging/imaging.h"
+#include "platform/com/registry.h"
 #include "quillon/addin_interfaces.h"
 #include "tests/support/test_support.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/picture_format.h"
-#include "platform/imaging.h"
-#include "platform/text.h"
+#include "platform/imaging/imaging.h"
+#include "platform/text/text.h"
 
 namespace quillon {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pixel_image.h"
+#include "platform/imaging/pixel_image.h"
 
 namespace quillon {
 

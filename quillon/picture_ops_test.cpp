@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/bmp_codec.h"
-#include "platform/imaging.h"
+#include "platform/imaging/bmp_codec.h"
+#include "platform/imaging/imaging.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/beep.h"
+#include "platform/com/beep.h"
 #include "quillon/picture_ops.h"
 
 namespace quillon {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
 // Tamarind: the design-template migrator of the Orvalis store kit.
 #include "common/ui/russian_translations.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "tamarind/core/migration_road.h"
 #include "tamarind/ui/main_window.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/error_text.h"
 #include "common/ui/russian_translations.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 namespace common {
 

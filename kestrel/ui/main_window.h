@@ -16,11 +16,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "kestrel/core/run_hooks.h"
-#include "kestrel/core/scheduled_run.h"
-#include "kestrel/core/settings.h"
-#include "kestrel/core/settings_variants.h"
-#include "kestrel/core/task_list.h"
+#include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/scheduler/scheduled_run.h"
+#include "kestrel/core/settings/settings.h"
+#include "kestrel/core/settings/settings_variants.h"
+#include "kestrel/core/scheduler/task_list.h"
+#include "kestrel/ui/program_title.h"
 #include "kestrel/ui/run_controller.h"
 
 class QAction;
@@ -45,9 +46,6 @@ class TFormContent;
 
 namespace kestrel {
 
-inline constexpr char kMainWindowCaption[] = " Kestrel Orvalis 2.0";
-// Caption of the plain message boxes.
-inline constexpr char kApplicationTitle[] = "Kestrel Orvalis";
 
 // The steps whose controls the window enables. A step that is not built yet
 // keeps its controls disabled, with a hint saying so; each step's unit

@@ -1,15 +1,15 @@
 #include "kestrel/ui/main_window.h"
 
 #include "tests/support/recording_dialogs.h"
-#include "kestrel/core/input_kind.h"
-#include "kestrel/core/page_rules.h"
-#include "kestrel/core/startup.h"
+#include "kestrel/core/readers/input_kind.h"
+#include "kestrel/core/settings/page_rules.h"
+#include "kestrel/core/settings/startup.h"
 #include "tests/support/kestrel/page_rule_cases.h"
 #include "kestrel/ui/run_controller.h"
-#include "kestrel/core/settings_io.h"
-#include "kestrel/core/stored_passwords.h"
-#include "platform/cp1251.h"
-#include "platform/profile_ini.h"
+#include "kestrel/core/settings/settings_io.h"
+#include "kestrel/core/settings/stored_passwords.h"
+#include "platform/text/cp1251.h"
+#include "platform/files/profile_ini.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -693,7 +693,7 @@ TEST(MainWindow, OlderFileBesideTheProgramMovesInAndKeepsItsBytes) {
     const fs::path program = home / "program";
     fs::create_directories(program);
     const std::string legacy =
-        testsupport::ReadFile(testsupport::SourceDir() / "kestrel/core/testdata/settings/legacy.ini");
+        testsupport::ReadFile(testsupport::SourceDir() / "kestrel/core/settings/testdata/legacy.ini");
     testsupport::WriteFile(program / "OrvalisSQLFiles.ini", legacy);
 
     StartupFiles files = PrepareStartupFiles(home / "appdata", program);

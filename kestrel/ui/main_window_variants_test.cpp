@@ -11,7 +11,7 @@
 
 #include "tests/support/recording_dialogs.h"
 #include "kestrel/ui/main_window.h"
-#include "platform/profile_ini.h"
+#include "platform/files/profile_ini.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-#include "kestrel/core/preview_grid.h"
+#include "kestrel/core/run/preview_grid.h"
 #include "ui_preview_window.h"
 
 namespace kestrel {

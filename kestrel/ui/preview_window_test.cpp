@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "kestrel/core/preview_grid.h"
+#include "kestrel/core/run/preview_grid.h"
 
 namespace kestrel {
 namespace {

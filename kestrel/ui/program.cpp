@@ -3,13 +3,13 @@
 #include "common/ui/program_start.h"
 #include "common/ui/terminate_signals.h"
 #include "common/error_text.h"
-#include "kestrel/core/settings.h"
-#include "kestrel/core/startup.h"
+#include "kestrel/core/settings/settings.h"
+#include "kestrel/core/settings/startup.h"
 #include "kestrel/ui/agreement_window.h"
 #include "kestrel/ui/icon.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/single_instance.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 #include "kestrel/ui/program.h"
 
 #include "kestrel/ui/main_window.h"
-#include "platform/profile_ini.h"
+#include "platform/files/profile_ini.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>

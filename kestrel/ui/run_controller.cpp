@@ -12,13 +12,13 @@
 
 #include "common/ui/dialogs.h"
 #include "common/error_text.h"
-#include "kestrel/core/ftp_delivery.h"
-#include "kestrel/core/preview_grid.h"
-#include "kestrel/core/product_pictures.h"
-#include "kestrel/core/run_start.h"
-#include "kestrel/core/run_variant.h"
-#include "kestrel/core/yml_catalogue.h"
-#include "kestrel/ui/main_window.h"
+#include "kestrel/core/ftp/ftp_delivery.h"
+#include "kestrel/core/run/preview_grid.h"
+#include "kestrel/core/pictures/product_pictures.h"
+#include "kestrel/core/run/run_start.h"
+#include "kestrel/core/run/run_variant.h"
+#include "kestrel/core/yml/yml_catalogue.h"
+#include "kestrel/ui/program_title.h"
 #include "kestrel/ui/preview_window.h"
 
 namespace kestrel {

@@ -17,10 +17,10 @@
 #include <memory>
 #include <vector>
 
-#include "kestrel/core/reporter.h"
-#include "kestrel/core/run_control.h"
-#include "kestrel/core/run_hooks.h"
-#include "kestrel/core/settings.h"
+#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/run/run_control.h"
+#include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/settings/settings.h"
 
 class QLabel;
 class QProgressBar;

@@ -10,7 +10,7 @@
 #include "tests/peers/store_folder.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/run_controller.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 

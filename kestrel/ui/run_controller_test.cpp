@@ -17,12 +17,12 @@
 #include <cstdlib>
 
 #include "tests/support/recording_dialogs.h"
-#include "kestrel/core/preview_grid.h"
-#include "kestrel/core/product_pictures.h"
+#include "kestrel/core/run/preview_grid.h"
+#include "kestrel/core/pictures/product_pictures.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/preview_window.h"
-#include "platform/cp1251.h"
-#include "platform/imaging.h"
+#include "platform/text/cp1251.h"
+#include "platform/imaging/imaging.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

@@ -21,9 +21,9 @@
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "kestrel/ui/main_window.h"
-#include "kestrel/core/settings_io.h"
-#include "platform/cp1251.h"
-#include "platform/profile_ini.h"
+#include "kestrel/core/settings/settings_io.h"
+#include "platform/text/cp1251.h"
+#include "platform/files/profile_ini.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {

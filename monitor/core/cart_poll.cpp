@@ -1,7 +1,7 @@
 #include "monitor/core/cart_poll.h"
 
 #include "monitor/core/settings.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

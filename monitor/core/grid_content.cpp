@@ -1,7 +1,7 @@
 #include "monitor/core/grid_content.h"
 
-#include "platform/cp1251.h"
-#include "platform/text.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

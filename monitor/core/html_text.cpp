@@ -1,8 +1,8 @@
 #include "monitor/core/html_text.h"
 
 #include "monitor/core/site_request.h"
-#include "platform/cp1251.h"
-#include "platform/text.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "monitor/core/settings.h"
-#include "platform/http_client.h"
-#include "platform/text.h"
+#include "platform/net/http_client.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "monitor/core/order_poll.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 namespace monitor {
 namespace {

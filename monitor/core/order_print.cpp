@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "monitor/core/sum_in_words.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "monitor/core/site_request.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -16,7 +16,7 @@ OrderDetailRecord Line(int order, const std::string& id, const std::string& num,
     return r;
 }
 
-// The Part's order: two lines and a delivery, between two other orders.
+// An order of two lines and a delivery, between two other orders.
 std::vector<OrderDetailRecord> ThreeOrders() {
     std::vector<OrderDetailRecord> d;
     d.push_back(Line(0, "1", "1", "10"));

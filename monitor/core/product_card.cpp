@@ -4,7 +4,7 @@
 
 #include "monitor/core/html_text.h"
 #include "monitor/core/site_request.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "monitor/core/site_request.h"
-#include "platform/cp1251.h"
-#include "platform/text.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

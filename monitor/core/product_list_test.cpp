@@ -2,7 +2,7 @@
 
 #include "monitor/core/product_list.h"
 #include "monitor/core/site_request.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 namespace monitor {
 namespace {

@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "common/password_scrambler.h"
-#include "platform/cp1251.h"
-#include "platform/folders.h"
-#include "platform/profile_ini.h"
-#include "platform/text.h"
+#include "platform/text/cp1251.h"
+#include "platform/files/folders.h"
+#include "platform/files/profile_ini.h"
+#include "platform/text/text.h"
 #include "scrambler_config.h"
 
 namespace monitor {

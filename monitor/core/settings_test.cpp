@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/cp1251.h"
-#include "platform/profile_ini.h"
+#include "platform/text/cp1251.h"
+#include "platform/files/profile_ini.h"
 #include "tests/support/test_support.h"
 
 namespace monitor {

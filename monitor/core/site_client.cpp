@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
-#include "platform/cp1251.h"
-#include "platform/http_client.h"
-#include "platform/text.h"
+#include "platform/text/cp1251.h"
+#include "platform/net/http_client.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

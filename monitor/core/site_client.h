@@ -10,7 +10,7 @@
 
 #include "monitor/core/site_reply.h"
 #include "monitor/core/site_request.h"
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 
 namespace monitor {
 

@@ -3,8 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "platform/cp1251.h"
-#include "platform/text.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -1,6 +1,6 @@
 #include "monitor/core/site_request.h"
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 namespace monitor {
 

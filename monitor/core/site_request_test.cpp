@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 namespace monitor {
 namespace {

@@ -10,8 +10,8 @@
 #include "monitor/core/site_clock.h"
 #include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
-#include "platform/cp1251.h"
-#include "platform/http_client.h"
+#include "platform/text/cp1251.h"
+#include "platform/net/http_client.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 

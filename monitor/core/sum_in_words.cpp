@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -2,7 +2,7 @@
 
 #include "monitor/core/cart_poll.h"
 #include "monitor/core/visitor_poll.h"
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 
 namespace monitor {
 namespace {

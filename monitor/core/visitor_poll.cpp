@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "monitor/core/settings.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

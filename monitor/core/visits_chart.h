@@ -9,7 +9,7 @@
 
 #include "monitor/core/site_client.h"
 #include "monitor/core/site_reply.h"
-#include "platform/date_time.h"
+#include "platform/text/date_time.h"
 
 namespace monitor {
 

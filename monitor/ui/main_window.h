@@ -17,7 +17,7 @@
 #include "monitor/core/site_clock.h"
 #include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
-#include "platform/date_time.h"
+#include "platform/text/date_time.h"
 
 class QLabel;
 class QLineSeries;

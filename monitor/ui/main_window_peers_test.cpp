@@ -18,7 +18,7 @@
 #include "monitor/ui/cart_window.h"
 #include "monitor/ui/options_window.h"
 #include "monitor/ui/sound_player.h"
-#include "platform/profile_ini.h"
+#include "platform/files/profile_ini.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 

@@ -13,8 +13,8 @@
 
 #include <system_error>
 
-#include "platform/folders.h"
-#include "platform/text.h"
+#include "platform/files/folders.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

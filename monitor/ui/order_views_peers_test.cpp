@@ -23,7 +23,7 @@
 #include "monitor/ui/order_window.h"
 #include "monitor/ui/print_window.h"
 #include "monitor/ui/sound_player.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 

@@ -8,9 +8,9 @@
 
 #include "monitor/core/order_print.h"
 #include "monitor/ui/print_window.h"
-#include "platform/atomic_file.h"
-#include "platform/cp1251.h"
-#include "platform/text.h"
+#include "platform/files/atomic_file.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
 
 #include <fstream>
 #include <sstream>

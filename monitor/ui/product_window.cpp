@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 
 #include "monitor/core/html_text.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace monitor {
 

@@ -11,7 +11,7 @@
 #include "monitor/core/settings.h"
 #include "monitor/ui/icon.h"
 #include "monitor/ui/main_window.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 namespace monitor {
 

@@ -1,6 +1,6 @@
 #include "tamarind/core/dir_scanner.h"
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

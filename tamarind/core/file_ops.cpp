@@ -1,6 +1,6 @@
 #include "tamarind/core/file_ops.h"
 
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include "tamarind/core/road_error.h"
 

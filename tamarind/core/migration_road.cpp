@@ -1,7 +1,7 @@
 #include "tamarind/core/migration_road.h"
 
 #include "common/clear_folder.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "tamarind/core/dir_scanner.h"
 #include "tamarind/core/file_ops.h"
 #include "tamarind/core/road_error.h"

@@ -1,6 +1,6 @@
 #include "tamarind/core/migration_road.h"
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "tamarind/core/rules_engine.h"
 
-#include "platform/cp1251.h"
-#include "platform/text.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
 #include "tamarind/core/file_ops.h"
 #include "tamarind/core/road_error.h"
 #include "tamarind/core/text_rule.h"

@@ -1,6 +1,6 @@
 #include "tamarind/core/rules_engine.h"
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "tamarind/core/road_error.h"
 #include "tests/support/test_support.h"
 

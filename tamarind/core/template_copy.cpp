@@ -1,6 +1,6 @@
 #include "tamarind/core/template_copy.h"
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "tamarind/core/file_ops.h"
 #include "tamarind/core/road_error.h"
 #include "tamarind/core/text_rule.h"

@@ -13,7 +13,7 @@
 #include <mysql.h>
 #include <unistd.h>
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "tests/support/test_support.h"
 
 namespace peers {

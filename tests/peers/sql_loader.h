@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp1251.h"
+#include "platform/text/cp1251.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/http_client.h"
+#include "platform/net/http_client.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 

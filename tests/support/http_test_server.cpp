@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace testsupport {
 

@@ -1,12 +1,12 @@
 // workbook_dump <file>: every cell of every worksheet as the workbook layer
 // reads it, one line each, for the comparison with independent readers
-// (platform/testdata/workbooks/check_independent.py):
+// (platform/workbook/testdata/workbooks/check_independent.py):
 //   sheet <n> <lastRow> <lastColumn>
 //   <row> <column> <type> <value>      (tab-separated)
 // type: t (text, escaped \\ \t \n \r), n (number), d (date, days since
 // 30.12.1899), b (boolean 1/0); numbers in C's hexadecimal form, exact. An
 // error gives one line "error <kind> <message>" and exit code 1.
-#include "platform/workbook.h"
+#include "platform/workbook/workbook.h"
 
 #include <cstdio>
 #include <string>

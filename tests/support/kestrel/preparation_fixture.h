@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "kestrel/core/run_checks.h"
-#include "platform/imaging.h"
+#include "kestrel/core/run/run_checks.h"
+#include "platform/imaging/imaging.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel::testing {

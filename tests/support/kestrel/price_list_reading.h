@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/core/price_list_rows.h"
+#include "kestrel/core/readers/price_list_rows.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel::testing {
 
 inline std::filesystem::path Workbooks(const char* name) {
-    return testsupport::SourceDir() / "platform/testdata/workbooks" / name;
+    return testsupport::SourceDir() / "platform/workbook/testdata/workbooks" / name;
 }
 
 // All rows of a price list, as its fields 1..columns.

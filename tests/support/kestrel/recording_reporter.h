@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/core/reporter.h"
+#include "kestrel/core/stage/reporter.h"
 
 namespace kestrel::testing {
 

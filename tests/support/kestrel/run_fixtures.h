@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "kestrel/core/run_hooks.h"
-#include "kestrel/core/settings.h"
-#include "platform/cp1251.h"
+#include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/settings/settings.h"
+#include "platform/text/cp1251.h"
 
 namespace kestrel::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp1251.h"
-#include "platform/date_time.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/date_time.h"
 
 namespace kestrel::testing {
 

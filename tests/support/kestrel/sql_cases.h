@@ -1,13 +1,13 @@
 // The writer's reference runs: the same cases are compared with the files under
-// testdata/sql/<case>/ and executed against the test store's database.
+// kestrel/core/sql/testdata/<case>/ and executed against the test store's database.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "kestrel/core/category_sql.h"
-#include "kestrel/core/sql_writer.h"
+#include "kestrel/core/sql/category_sql.h"
+#include "kestrel/core/sql/sql_writer.h"
 
 namespace kestrel::testcases {
 
@@ -17,7 +17,7 @@ struct Product {
 };
 
 struct WriterCase {
-    std::string name;  // folder under testdata/sql
+    std::string name;  // folder under kestrel/core/sql/testdata
     SqlWriterSettings settings;
     RunMode runMode = RunMode::Interactive;
     std::vector<Product> products;

@@ -1,0 +1,410 @@
+#include "kestrel/core/ftp/ftp_delivery.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "kestrel/core/ftp/loader_script.h"
+#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_folders.h"
+#include "kestrel/core/stage/run_log_lines.h"
+#include "kestrel/core/stage/run_messages.h"
+#include "platform/text/cp1251.h"
+#include "platform/files/folders.h"
+#include "platform/net/ftp_session.h"
+#include "platform/net/http_client.h"
+#include "platform/text/text.h"
+
+namespace fs = std::filesystem;
+
+namespace kestrel {
+
+namespace {
+
+// Names listed in a message: the first few, then how many more.
+constexpr std::size_t kNamesShown = 5;
+// Characters of a loader reply shown in a message.
+constexpr std::size_t kReplyShown = 200;
+// A loader reply is one word; longer bodies are cut off here.
+constexpr std::int64_t kReplyLimit = 1 << 20;
+
+std::string Fill(std::string_view pattern, std::string_view value) {
+    std::string out(pattern);
+    const std::size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+        if (i > 0) out += ", ";
+        out += names[i];
+    }
+    if (names.size() > kNamesShown) out += " и ещё " + std::to_string(names.size() - kNamesShown);
+    return out;
+}
+
+bool IsScript(std::string_view name) {
+    return platform::AsciiLower(platform::Trim(name)) == kLoaderScriptName;
+}
+
+// The number of "upload_<n>.sql", or -1.
+long UploadNumber(std::string_view name) {
+    constexpr std::string_view kHead = "upload_";
+    constexpr std::string_view kTail = ".sql";
+    if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) || !name.ends_with(kTail)) return -1;
+    const std::string_view digits = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+    if (digits.size() > 9) return -1;
+    long n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Reports one message of the delivery: a plain box captioned with the
+// application title, or a log line of the scheduled run.
+void Tell(const PreparedRun& run, RunReporter& reporter, const std::string& text) {
+    if (run.mode == RunMode::Interactive)
+        reporter.Info(text, std::string(kDeliveryCaption));
+    else
+        reporter.Log(LogLine(*run.clock, text, true));
+}
+
+void TellNetworkUnavailable(const PreparedRun& run, RunReporter& reporter) {
+    if (run.mode == RunMode::Interactive)
+        reporter.Info(std::string(kNetworkUnavailableMessage), std::string(kDeliveryCaption));
+    else
+        reporter.Log(LogLine(*run.clock, "  " + std::string(kNetworkUnavailableMessage), true));
+}
+
+// The FTP side of a run's settings.
+struct FtpTarget {
+    platform::FtpEndpoint endpoint;
+    std::string shown;   // the server as messages name it
+    std::string folder;  // F, ending in "/"
+    bool addressOk = false;
+};
+
+FtpTarget TargetOf(const KestrelSettings& s) {
+    FtpTarget t;
+    t.shown = ShownServer(s.FtpAdress);
+    t.addressOk = platform::ParseFtpAddress(s.FtpAdress, t.endpoint.host, t.endpoint.port);
+    t.endpoint.user = platform::ToCp1251(platform::Trim(s.FtpLogin));
+    t.endpoint.password = platform::ToCp1251(platform::Trim(s.FtpPassword));
+    t.endpoint.passive = s.PassMode;
+    t.endpoint.agent = std::string(kWizardAgent);
+    t.folder = NormaliseRemoteFolder(s.FtpFolder);
+    return t;
+}
+
+// Opens the session; false after the message when it cannot be had.
+bool Open(const PreparedRun& run, const FtpTarget& target, platform::FtpSession& session, RunReporter& reporter) {
+    if (!target.addressOk) {
+        Tell(run, reporter, Fill(kFtpUnreachableMessage, target.shown));
+        return false;
+    }
+    const platform::FtpReply r = session.Connect();
+    if (r.ok) return true;
+    if (r.code == CURLE_FAILED_INIT)
+        TellNetworkUnavailable(run, reporter);
+    else
+        Tell(run, reporter, Fill(kFtpUnreachableMessage, target.shown));
+    return false;
+}
+
+std::vector<platform::FolderEntry> Entries(const fs::path& folder) {
+    try {
+        return platform::ListFolderEntriesSorted(folder);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string LostMessage(const FtpTarget& target, const std::vector<std::string>& notCopied) {
+    std::string out = Fill(kFtpConnectionLostMessage, target.shown);
+    return Fill(out, NameList(notCopied));
+}
+
+}  // namespace
+
+std::string NormaliseRemoteFolder(std::string_view text) {
+    std::string out = platform::Trim(text);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    if (out.empty() || out.back() != '/') out += '/';
+    return out;
+}
+
+std::vector<std::string> SqlUploadOrder(std::vector<std::string> names) {
+    auto rank = [](const std::string& n) -> std::pair<int, long> {
+        if (IsScript(n)) return {0, 0};
+        if (n == "tree.sql") return {1, 0};
+        const long number = UploadNumber(n);
+        if (number >= 0) return {2, number};
+        return {3, 0};
+    };
+    std::stable_sort(names.begin(), names.end(), [&rank](const std::string& a, const std::string& b) {
+        const auto ra = rank(a);
+        const auto rb = rank(b);
+        if (ra != rb) return ra < rb;
+        return platform::NameLessNoCase(a, b);
+    });
+    return names;
+}
+
+std::vector<std::string> LoaderCallOrder(const std::vector<std::string>& record, bool random, std::mt19937& rng) {
+    std::vector<std::string> order = record;
+    if (!random) return order;
+    std::size_t last = order.size();
+    while (last > 0 && IsScript(order[last - 1])) --last;
+    // order[last - 1] is the last SQL file; it stays where it is.
+    if (last < 4) return order;
+    std::shuffle(order.begin() + 2, order.begin() + static_cast<std::ptrdiff_t>(last - 1), rng);
+    return order;
+}
+
+std::string LoaderAddress(std::string_view site, std::string_view remoteName, std::string_view key) {
+    return NormaliseRemoteFolder(site) + "UserFiles/Files/" + std::string(kLoaderScriptName) +
+           "?files=" + std::string(remoteName) + "&key=" + std::string(key);
+}
+
+std::string ShownServer(std::string_view ftpAdress) {
+    std::string shown = platform::Trim(ftpAdress);
+    const std::size_t at = shown.rfind('@');
+    if (at != std::string::npos) shown.erase(0, at + 1);
+    return shown;
+}
+
+SiteFtpDelivery::SiteFtpDelivery(std::string loaderKey) : key_(std::move(loaderKey)) {}
+
+KeyedDelivery::KeyedDelivery() : key(NewLoaderKey()), script(LoaderScript(key)), ftp(key) {}
+
+void SiteFtpDelivery::Step(const PreparedRun& run, RunReporter& reporter) {
+    if (run.mode != RunMode::Interactive) return;
+    ++position_;
+    reporter.Progress(std::min(position_, total_), total_);
+}
+
+bool SiteFtpDelivery::UploadFiles(const PreparedRun& run, Kind kind, std::vector<std::string>& uploadedFiles,
+                                  RunReporter& reporter) {
+    const bool ok = kind == Kind::Sql ? UploadSql(run, uploadedFiles, reporter) : UploadPictures(run, reporter);
+    if (!ok) failed_ = true;
+    return ok;
+}
+
+bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>& uploadedFiles,
+                                RunReporter& reporter) {
+    uploadedHere_.clear();
+    failed_ = false;
+    position_ = 0;
+    total_ = 0;
+    // Both passes count towards one progress bar.
+    std::vector<std::string> files;
+    for (const platform::FolderEntry& e : Entries(run.stagingFolder)) {
+        if (e.kind == platform::FolderEntry::Kind::File) files.push_back(e.name);
+        if (e.kind != platform::FolderEntry::Kind::Folder) continue;
+        for (const platform::FolderEntry& p : Entries(run.stagingFolder / e.name))
+            if (p.kind == platform::FolderEntry::Kind::File) ++total_;
+    }
+    files = SqlUploadOrder(std::move(files));
+    total_ += static_cast<int>(files.size());
+
+    const FtpTarget target = TargetOf(run.settings);
+    platform::FtpSession session(target.endpoint);
+    if (!Open(run, target, session, reporter)) return false;
+
+    const std::string remoteFolder = target.folder + "Files/";
+    const platform::FtpReply entered = session.EnterFolder(remoteFolder);
+    if (!entered.ok) {
+        if (entered.ConnectionLost())
+            Tell(run, reporter, LostMessage(target, files));
+        else
+            Tell(run, reporter, Fill(kFtpFolderMissingMessage, remoteFolder));
+        return false;
+    }
+
+    std::vector<std::string> failed;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (reporter.ShouldStop()) return true;  // the window closes; the run stops after the delivery
+        const std::string& name = files[i];
+        Step(run, reporter);
+        std::string remote;
+        if (IsScript(name)) {
+            remote = std::string(kLoaderScriptName);
+        } else {
+            do remote = NewLoaderKey().substr(0, 16) + ".sql";
+            while (!usedNames_.insert(remote).second);
+        }
+        const platform::FtpReply put = session.Put(remoteFolder, remote, run.stagingFolder / name);
+        if (put.ok) {
+            uploadedFiles.push_back(remote);
+            uploadedHere_.insert(remote);
+            continue;
+        }
+        if (put.ConnectionLost()) {
+            Tell(run, reporter, LostMessage(target, std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(i), files.end())));
+            return false;
+        }
+        failed.push_back(name);
+    }
+    if (!failed.empty()) {
+        Tell(run, reporter, Fill(kFtpPutFailedMessage, NameList(failed)));
+        return false;
+    }
+    return true;
+}
+
+bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& reporter) {
+    if (reporter.ShouldStop()) return true;
+    const FtpTarget target = TargetOf(run.settings);
+    platform::FtpSession session(target.endpoint);
+    if (!Open(run, target, session, reporter)) return false;
+
+    const std::string imageFolder = target.folder + "Image/";
+    bool ok = true;
+    std::vector<std::string> failed;
+    for (const platform::FolderEntry& folder : Entries(run.stagingFolder)) {
+        if (folder.kind != platform::FolderEntry::Kind::Folder) continue;
+        std::vector<std::string> pictures;
+        try {
+            for (const platform::FolderEntry& e : platform::ListFolderEntriesSorted(run.stagingFolder / folder.name))
+                if (e.kind == platform::FolderEntry::Kind::File) pictures.push_back(e.name);
+        } catch (const std::exception&) {
+            continue;  // a folder that cannot be listed is left out
+        }
+        const platform::FtpReply image = session.EnterFolder(imageFolder);
+        if (!image.ok) {
+            if (image.ConnectionLost()) {
+                Tell(run, reporter, LostMessage(target, pictures));
+                return false;
+            }
+            Tell(run, reporter, Fill(kFtpFolderMissingMessage, imageFolder));
+            ok = false;
+            continue;
+        }
+        const std::string remoteFolder = imageFolder + folder.name + "/";
+        platform::FtpReply inside = session.EnterFolder(remoteFolder);
+        if (!inside.ok && !inside.ConnectionLost()) {
+            inside = session.MakeFolder(imageFolder, folder.name);
+            if (inside.ok) inside = session.EnterFolder(remoteFolder);
+        }
+        if (!inside.ok) {
+            if (inside.ConnectionLost()) {
+                Tell(run, reporter, LostMessage(target, pictures));
+                return false;
+            }
+            Tell(run, reporter, Fill(kFtpFolderNotCreatedMessage, imageFolder + folder.name));
+            ok = false;
+            continue;
+        }
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            if (reporter.ShouldStop()) return true;
+            Step(run, reporter);
+            const platform::FtpReply put =
+                session.Put(remoteFolder, pictures[i], run.stagingFolder / folder.name / pictures[i]);
+            if (put.ok) continue;
+            if (put.ConnectionLost()) {
+                Tell(run, reporter,
+                     LostMessage(target, std::vector<std::string>(pictures.begin() + static_cast<std::ptrdiff_t>(i),
+                                                                  pictures.end())));
+                return false;
+            }
+            failed.push_back(pictures[i]);
+        }
+    }
+    if (!failed.empty()) {
+        Tell(run, reporter, Fill(kFtpPutFailedMessage, NameList(failed)));
+        return false;
+    }
+    return ok;
+}
+
+void SiteFtpDelivery::RunSiteLoader(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
+                                    RunReporter& reporter) {
+    const KestrelSettings& s = run.settings;
+    const bool interactive = run.mode == RunMode::Interactive;
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    const std::vector<std::string> order = LoaderCallOrder(uploadedFiles, interactive && s.SortYMLFiles, rng);
+
+    platform::NetOptions options;
+    options.agent = std::string(kWizardAgent);
+    options.allowFtp = false;
+    options.noCache = false;
+    options.maxRedirects = 5;  // a site that moved to https still answers; never back to http
+    options.maxBytes = kReplyLimit;
+    options.connectTimeoutSeconds = loaderConnectSeconds;
+    options.stallTimeoutSeconds = loaderStallSeconds;
+
+    std::string failures;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (IsScript(order[i])) continue;
+        if (reporter.ShouldStop()) return;
+        std::string body;
+        const platform::NetResult r = platform::HttpGet(LoaderAddress(s.Site, order[i], key_), options, body);
+        std::string reason;
+        if (!r.ok) {
+            reason = std::string(kLoaderNoAnswer);
+        } else if (r.status != 200) {
+            reason = std::string(kLoaderStatusAnswer) + std::to_string(r.status);
+        } else {
+            const std::string line = platform::Trim(body.substr(0, body.find_first_of("\r\n")));
+            if (line.empty()) {
+                reason = std::string(kLoaderEmptyAnswer);
+            } else if (line != "Done") {
+                reason = platform::FromCp1251(line.substr(0, kReplyShown));
+            }
+        }
+        if (reason.empty()) continue;
+        if (!failures.empty()) failures += "\r\n";
+        failures += std::string(kLoaderFailureLine) + std::to_string(i + 1) + ": " + reason;
+    }
+    if (failures.empty()) return;
+    failed_ = true;
+    if (interactive)
+        reporter.Error(failures, std::string(kErrorCaption));
+    else
+        reporter.Log(LogLine(*run.clock, failures, true));
+}
+
+void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
+                                          RunReporter& reporter) {
+    // Only what this delivery put there is missed when it stays; the script's
+    // name added for the loader calls may never have been uploaded.
+    std::vector<std::string> names;
+    for (const std::string& n : uploadedFiles)
+        if (uploadedHere_.count(n) != 0) names.push_back(n);
+    if (names.empty()) return;
+
+    const FtpTarget target = TargetOf(run.settings);
+    platform::FtpSession session(target.endpoint);
+    if (!Open(run, target, session, reporter)) {
+        failed_ = true;
+        return;
+    }
+    const std::string remoteFolder = target.folder + "Files/";
+    std::vector<std::string> failed;
+    if (!session.EnterFolder(remoteFolder).ok) {
+        failed = names;
+    } else {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const platform::FtpReply r = session.Delete(remoteFolder, names[i]);
+            if (r.ok) {
+                uploadedHere_.erase(names[i]);
+                continue;
+            }
+            if (r.ConnectionLost()) {
+                failed.insert(failed.end(), names.begin() + static_cast<std::ptrdiff_t>(i), names.end());
+                break;
+            }
+            failed.push_back(names[i]);
+        }
+    }
+    if (failed.empty()) return;
+    failed_ = true;
+    Tell(run, reporter, Fill(kFtpDeleteFailedMessage, NameList(failed)));
+}
+
+}  // namespace kestrel

@@ -1,0 +1,255 @@
+#include "kestrel/core/pictures/picture_names.h"
+
+#include <system_error>
+
+#include "platform/files/folders.h"
+#include "platform/text/text.h"
+
+namespace kestrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Outside the code-point range: the wildcards.
+constexpr char32_t kAny = 0x110000;
+constexpr char32_t kOne = 0x110001;
+
+// Code points of UTF-8 text; a byte that starts no valid sequence stands for
+// itself (as a code point of its own value plus 0x110100, so it matches only
+// the same byte).
+std::vector<char32_t> CodePoints(std::string_view text) {
+    std::vector<char32_t> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        char32_t value = 0;
+        if (c < 0x80) {
+            length = 1;
+            value = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            value = c & 0x07;
+        }
+        bool valid = length > 0 && i + length <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const unsigned char n = static_cast<unsigned char>(text[i + k]);
+            if ((n & 0xC0) != 0x80) valid = false;
+            value = (value << 6) | (n & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(0x110100 + c);
+            ++i;
+            continue;
+        }
+        out.push_back(value);
+        i += length;
+    }
+    return out;
+}
+
+std::vector<char32_t> LowerCodePoints(std::string_view text) { return CodePoints(platform::Utf8Lower(text)); }
+
+bool MatchFrom(const std::vector<char32_t>& p, std::size_t pi, const std::vector<char32_t>& n, std::size_t ni) {
+    // Greedy with one back-track point for the last "*": linear enough for names.
+    std::size_t starP = std::string::npos, starN = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == kOne || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == kAny) {
+            starP = pi++;
+            starN = ni;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == kAny) ++pi;
+    return pi == p.size();
+}
+
+bool IsFolderEntry(const fs::path& path, const platform::FolderEntry& e) {
+    (void)path;
+    return e.kind == platform::FolderEntry::Kind::Folder;
+}
+
+// A file, or a link to one: the user's own folder may hold links.
+bool IsFileEntry(const fs::path& path, const platform::FolderEntry& e) {
+    if (e.kind == platform::FolderEntry::Kind::File) return true;
+    if (e.kind != platform::FolderEntry::Kind::Link) return false;
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+std::vector<platform::FolderEntry> Entries(const fs::path& folder) {
+    try {
+        return platform::ListFolderEntriesSorted(folder);
+    } catch (const std::exception&) {
+        return {};  // a folder that cannot be read holds no pictures
+    }
+}
+
+bool Contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
+NamePattern NamePattern::FromWildcards(std::string_view text) {
+    NamePattern p;
+    for (char32_t c : LowerCodePoints(text)) p.items_.push_back(c == U'*' ? kAny : c == U'?' ? kOne : c);
+    return p;
+}
+
+NamePattern NamePattern::Literal(std::string_view text) {
+    NamePattern p;
+    p.items_ = LowerCodePoints(text);
+    return p;
+}
+
+NamePattern NamePattern::FromTemplate(std::string_view pictureTemplate, std::string_view article) {
+    static constexpr std::string_view kKey = "articul";
+    NamePattern p;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + kKey.size() <= pictureTemplate.size();) {
+        if (platform::EqualsNoCase(pictureTemplate.substr(i, kKey.size()), kKey)) {
+            p.Append(FromWildcards(pictureTemplate.substr(start, i - start)));
+            p.Append(Literal(article));
+            i += kKey.size();
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    p.Append(FromWildcards(pictureTemplate.substr(start)));
+    return p;
+}
+
+NamePattern& NamePattern::Append(const NamePattern& more) {
+    items_.insert(items_.end(), more.items_.begin(), more.items_.end());
+    return *this;
+}
+
+bool NamePattern::Matches(std::string_view name) const {
+    const std::vector<char32_t> n = LowerCodePoints(name);
+    if (MatchFrom(items_, 0, n, 0)) return true;
+    // "x.*" also takes a name without an extension, as "*.*" takes every name.
+    const std::size_t size = items_.size();
+    if (size >= 2 && items_[size - 1] == kAny && items_[size - 2] == U'.') {
+        const std::vector<char32_t> shorter(items_.begin(), items_.end() - 2);
+        return MatchFrom(shorter, 0, n, 0);
+    }
+    return false;
+}
+
+bool ArticleMayNamePictures(std::string_view article) {
+    const std::string trimmed = platform::Trim(article);
+    if (trimmed.empty() || article == "." || article == "..") return false;
+    for (const char c : article) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
+std::vector<fs::path> FindProductPictures(const fs::path& folder, std::string_view article,
+                                          std::string_view pictureTemplate, bool picturesOnly) {
+    std::vector<fs::path> found;
+    if (!ArticleMayNamePictures(article)) return found;
+    NamePattern anyExtension = NamePattern::Literal(article);
+    anyExtension.Append(NamePattern::FromWildcards("*.*"));
+    const NamePattern pattern =
+        picturesOnly ? anyExtension : NamePattern::FromTemplate(platform::Trim(pictureTemplate), article);
+
+    const std::vector<platform::FolderEntry> entries = Entries(folder);
+    for (const platform::FolderEntry& e : entries)
+        if (pattern.Matches(e.name) && IsFileEntry(folder / e.name, e)) found.push_back(folder / e.name);
+
+    for (const platform::FolderEntry& e : entries) {
+        if (!IsFolderEntry(folder / e.name, e) || !anyExtension.Matches(e.name)) continue;
+        const fs::path sub = folder / e.name;
+        for (const platform::FolderEntry& f : Entries(sub))
+            if (IsFileEntry(sub / f.name, f)) found.push_back(sub / f.name);
+        break;  // only the first such sub-folder
+    }
+    return found;
+}
+
+ProductPicturePlan PlanProductPictures(std::string_view article, const std::vector<fs::path>& found,
+                                       const fs::path& folder, const PictureNaming& naming) {
+    ProductPicturePlan plan;
+    plan.article = std::string(article);
+    if (naming.blanksToUnderscores)
+        for (char& c : plan.article)
+            if (c == ' ') c = '_';
+    const std::size_t count = found.size();
+    const std::string& a = plan.article;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::error_code ec;
+        fs::path relative = found[i].lexically_relative(folder);
+        if (relative.empty()) relative = found[i].filename();
+        const std::string name = relative.generic_string();
+        if (naming.picturesOnly) {
+            // A folder of earlier results is made again from its full-size copies.
+            if (count > 2 && !Contains(name, "_big.jpg")) continue;
+            if (count > 1 && Contains(name, "s.jpg")) continue;
+        }
+        const bool smallOnly = naming.ymlNames && Contains(name, "_smpi");
+        const bool bigOnly = !smallOnly && naming.ymlNames && Contains(name, "_bigi");
+        const bool all = !smallOnly && !bigOnly;
+        const std::string base = all && count > 1 && !naming.picturesOnly ? a + "_" + std::to_string(i + 1) : a;
+
+        PlannedSource s;
+        s.source = found[i];
+        if (!bigOnly) s.copies.push_back({CopyKind::Small, base + "s.jpg"});
+        if (!smallOnly) {
+            s.copies.push_back({CopyKind::Full, base + "_big.jpg"});
+            s.copies.push_back({CopyKind::Big, base + ".jpg"});
+        }
+        if (all)
+            s.base = base;
+        else
+            plan.partialCopies = true;
+        plan.sources.push_back(std::move(s));
+    }
+    return plan;
+}
+
+std::vector<std::string> BaseNamesOfCopies(const ProductPicturePlan& plan,
+                                           const std::vector<std::vector<bool>>& written) {
+    auto wrote = [&](std::size_t source, CopyKind kind) {
+        const PlannedSource& s = plan.sources[source];
+        for (std::size_t j = 0; j < s.copies.size(); ++j)
+            if (s.copies[j].kind == kind && source < written.size() && j < written[source].size() &&
+                written[source][j])
+                return true;
+        return false;
+    };
+    std::vector<std::string> names;
+    if (plan.partialCopies) {
+        // The copies of the article's own names may come from different
+        // sources ("_smpi" gives the small one, "_bigi" the big one).
+        bool small = false, big = false;
+        for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+            const std::string& base = plan.sources[i].base;
+            if (!base.empty() && base != plan.article) continue;
+            small = small || wrote(i, CopyKind::Small);
+            big = big || wrote(i, CopyKind::Big);
+        }
+        if (small && big) names.push_back(plan.article);
+        return names;
+    }
+    for (std::size_t i = 0; i < plan.sources.size(); ++i)
+        if (wrote(i, CopyKind::Small) && wrote(i, CopyKind::Big)) names.push_back(plan.sources[i].base);
+    return names;
+}
+
+}  // namespace kestrel

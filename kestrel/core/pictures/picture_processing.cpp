@@ -1,0 +1,305 @@
+#include "kestrel/core/pictures/picture_processing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+#include "common/picture_format.h"
+#include "kestrel/core/settings/page_rules.h"
+#include "platform/files/atomic_file.h"
+#include "platform/imaging/imaging.h"
+#include "platform/text/text.h"
+
+namespace kestrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A whole number as the settings file holds it; what is not one ends the run.
+int SettingNumber(const std::string& text, const char* what) {
+    const std::string t = platform::Trim(text);
+    int value = 0;
+    const char* begin = t.data();
+    const char* end = t.data() + t.size();
+    if (begin != end && *begin == '+') ++begin;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (t.empty() || ec != std::errc() || ptr != end)
+        throw PictureStepError("Параметр обработки изображений \"" + std::string(what) + "\" не является числом: \"" +
+                               t + "\"!");
+    return value;
+}
+
+// Round to nearest, ties to even (the default rounding mode).
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+int PlacementOf(int value) { return value >= 1 && value <= 5 ? value : 3; }
+
+int FormatOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return common::kNoFormat;
+    return common::GetPictureFormat(&in);
+}
+
+// Premultiplied copy of a picture with alpha, for resizing without dark fringes.
+platform::PixelImage Premultiplied(const platform::PixelImage& image) {
+    platform::PixelImage out = image;
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned a = out.pixels[4 * i + 3];
+        for (int c = 0; c < 3; ++c) out.pixels[4 * i + c] = static_cast<std::uint8_t>((out.pixels[4 * i + c] * a + 127) / 255);
+    }
+    return out;
+}
+
+// Writes bytes over a copy. fatal: the stage that made them lets its errors
+// end the run; otherwise a failed write leaves the copy as it was.
+void WriteCopy(const fs::path& file, const std::string& bytes, bool fatal) {
+    try {
+        platform::ReplaceFileContents(file, bytes);
+    } catch (const platform::FileWriteError& e) {
+        if (fatal) throw PictureStepError("Не удалось записать файл изображения: " + std::string(e.what()));
+    }
+}
+
+}  // namespace
+
+PictureWork ReadPictureWork(const KestrelSettings& s) {
+    PictureWork w;
+    w.convert = s.ConvertPicture;
+    if (!w.convert) return w;
+    w.smallWidth = SettingNumber(s.WidthSmallPict, "Ширина маленькой картинки");
+    w.smallHeight = SettingNumber(s.HeightSmallPict, "Высота маленькой картинки");
+    w.bigWidth = SettingNumber(s.WidthBigPict, "Ширина большой картинки");
+    w.bigHeight = SettingNumber(s.HeightBigPict, "Высота большой картинки");
+    if (!s.UseWaterMark) return w;
+    w.placement = PlacementOf(SettingNumber(s.Placement, "Расположение"));
+    if (s.UseLogo) {
+        w.watermark = WatermarkKind::Logo;
+        const std::string logo = platform::Trim(s.FileLogo);
+        try {
+            w.logo = platform::WithAlpha(platform::DecodePicture(logo));
+        } catch (const platform::PictureError& e) {
+            throw PictureStepError("Не удалось прочитать файл-логотип \"" + logo + "\"!");
+        }
+        return w;
+    }
+    w.watermark = WatermarkKind::Text;
+    const int size = SettingNumber(s.TextFontSize, "Размер шрифта") & 0xFF;
+    const int level = SettingNumber(s.Transparent, "Прозрачность") & 0xFF;
+    const std::optional<std::uint32_t> colour = ColourFromText(s.TextFontColor);
+    if (!colour)
+        throw PictureStepError("Цвет шрифта водяного знака задан неверно: \"" + platform::Trim(s.TextFontColor) + "\"!");
+    w.red = static_cast<std::uint8_t>(*colour >> 16);
+    w.green = static_cast<std::uint8_t>(*colour >> 8);
+    w.blue = static_cast<std::uint8_t>(*colour);
+    platform::TextFont font;
+    font.family = platform::Trim(s.TextFontIndex);
+    if (font.family.empty()) font.family = "Arial";
+    font.pointSize = size;
+    font.bold = s.TextFontBold;
+    font.italic = s.TextFontItalic;
+    try {
+        w.textMask = platform::RenderTextMask(s.TextLogo, font, static_cast<std::uint8_t>(level));
+    } catch (const std::runtime_error& e) {
+        throw PictureStepError("Не найден шрифт водяного знака \"" + font.family + "\"!");
+    }
+    return w;
+}
+
+std::optional<std::pair<int, int>> ShrinkSize(int w, int h, int boundWidth, int boundHeight) {
+    if (w <= 0 || h <= 0) return std::nullopt;
+    int tw = 0, th = 0;
+    if (w == h) {
+        if (w <= boundWidth) return std::nullopt;
+        tw = th = boundWidth;
+    } else if (h < w) {
+        tw = boundWidth;
+        th = static_cast<int>(static_cast<std::int64_t>(boundWidth) * h / w);
+    } else {
+        th = boundHeight;
+        tw = static_cast<int>(static_cast<std::int64_t>(boundHeight) * w / h);
+    }
+    if (tw < 1 || th < 1) return std::nullopt;  // no picture of that size: left as it is
+    if (w > tw || h > th) return std::make_pair(tw, th);
+    return std::make_pair(w, h);  // never enlarged: saved again at its size
+}
+
+PictureRect LogoRect(int W, int H, int lw, int lh, int placement) {
+    placement = PlacementOf(placement);
+    const int sixtyW = RoundEven(0.6 * W);
+    const int sixtyH = RoundEven(0.6 * H);
+    PictureRect region;
+    switch (placement) {
+        case 1: region = {0, H - sixtyH, W - sixtyW, sixtyH}; break;
+        case 3:
+        case 4: region = {sixtyW, 0, W - sixtyW, H}; break;
+        default: region = {0, 0, W - sixtyW, H}; break;  // 2 and 5
+    }
+    PictureRect r;
+    if (lw <= 0 || lh <= 0) return r;
+    const std::int64_t rw = region.width, rh = region.height;
+    if (std::int64_t{lw} * rh < std::int64_t{lh} * rw) {
+        r.height = region.height;
+        r.width = static_cast<int>(std::int64_t{lw} * rh / lh);
+        r.left = region.left + (region.width - r.width) / 2;
+        r.top = region.top;
+    } else {
+        r.width = region.width;
+        r.height = static_cast<int>(std::int64_t{lh} * rw / lw);
+        r.left = region.left;
+        r.top = region.top + (region.height - r.height) / 2;
+    }
+    switch (placement) {
+        case 1:
+        case 3: r.top = H - r.height; break;
+        case 2:
+        case 4: r.top = 0; break;
+        default: r.left = RoundEven((W - r.width) / 2.0); break;
+    }
+    return r;
+}
+
+PictureRect TextRect(int W, int H, int w, int h, int placement) {
+    placement = PlacementOf(placement);
+    PictureRect r{0, 0, w, h};
+    const bool left = placement == 1 || placement == 2;
+    const bool top = placement == 2 || placement == 4;
+    if (placement == 5) {
+        r.left = W / 2 - w / 2;
+        r.top = H / 2 - h / 2;
+    } else {
+        r.left = left ? 0 : W - w;
+        r.top = top ? 0 : H - h;
+    }
+    return r;
+}
+
+void DrawTextWatermark(platform::PixelImage& picture, const PictureWork& work) {
+    const platform::TextMask& m = work.textMask;
+    const PictureRect r = TextRect(picture.width, picture.height, m.width, m.height, work.placement);
+    platform::DrawMaskedColour(picture, r.left, r.top, m, work.red, work.green, work.blue);
+}
+
+void DrawLogoWatermark(platform::PixelImage& picture, const PictureWork& work) {
+    if (work.logo.Empty()) return;
+    const PictureRect r = LogoRect(picture.width, picture.height, work.logo.width, work.logo.height, work.placement);
+    if (r.width < 1 || r.height < 1) return;
+    const platform::PixelImage logo = Premultiplied(work.logo);
+    // Only the part that lands on the picture is computed.
+    const int x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
+    const int x1 = std::min(r.left + r.width, picture.width), y1 = std::min(r.top + r.height, picture.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    const platform::PixelImage part =
+        platform::ResizeBicubicPart(logo, r.width, r.height, x0 - r.left, y0 - r.top, x1 - x0, y1 - y0);
+    platform::AlphaBlend(picture, x0, y0, part, 255);
+}
+
+void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, const PictureWork& work) {
+    if (!work.convert || copies.empty()) return;
+    const int format = FormatOf(source);
+    const bool gif = format == common::kFormatGif;
+    const bool png = format == common::kFormatPng;
+
+    // The stages that need the whole picture: conversion, watermark, a full
+    // copy that changes. Otherwise the decoder may shrink while it reads.
+    platform::PictureInfo info;
+    platform::PixelImage px;
+    try {
+        info = platform::ReadPictureInfo(source);
+        platform::DecodeOptions options;
+        const bool fullNeeded = gif || png || work.watermark != WatermarkKind::None;
+        if (!fullNeeded) {
+            int fitW = 0, fitH = 0;
+            bool allShrink = true;
+            for (const CopyFile& c : copies) {
+                if (c.kind == CopyKind::Full) continue;
+                const bool small = c.kind == CopyKind::Small;
+                const auto size = ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
+                                             small ? work.smallHeight : work.bigHeight);
+                if (!size || (size->first == info.width && size->second == info.height)) {
+                    allShrink = allShrink && !size.has_value();
+                    continue;
+                }
+                fitW = std::max(fitW, size->first);
+                fitH = std::max(fitH, size->second);
+            }
+            if (allShrink && fitW > 0) {
+                options.fitWidth = fitW;
+                options.fitHeight = fitH;
+            }
+        }
+        px = platform::DecodePicture(source, options);
+    } catch (const platform::PictureError&) {
+        return;  // unreadable: the copies stay as copied
+    }
+
+    bool changed = false;       // the picture differs from the copied bytes
+    bool fatalWrite = false;    // the stage that changed it lets its errors through
+    int quality = 90;
+    bool jpegLoads = info.kind == platform::PictureKind::Jpeg;
+    if (gif || png) {
+        px = platform::FlattenOnto(px, 255, 255, 255);
+        changed = true;
+        fatalWrite = png;
+        jpegLoads = true;
+    }
+    bool shrink = true;
+    if (work.watermark == WatermarkKind::Logo) {
+        DrawLogoWatermark(px, work);
+        changed = true;
+        fatalWrite = true;
+        quality = 90;
+    } else if (work.watermark == WatermarkKind::Text) {
+        if (!jpegLoads) {
+            shrink = false;  // the text watermark reads JPEG only: nothing more for these copies
+        } else {
+            if (px.channels == 4) px = platform::WithoutAlpha(px);
+            DrawTextWatermark(px, work);
+            changed = true;
+            fatalWrite = true;
+            quality = 100;
+        }
+    }
+
+    std::optional<std::string> whole;  // the picture as its last stage saved it
+    auto writeWhole = [&](const fs::path& file) {
+        if (!changed) return;
+        if (!whole) {
+            try {
+                whole = platform::EncodePicture(px, platform::SaveFormat::Jpeg, quality);
+            } catch (const platform::PictureError& e) {
+                if (fatalWrite) throw PictureStepError("Не удалось записать файл изображения: " + std::string(e.what()));
+                return;
+            }
+        }
+        WriteCopy(file, *whole, fatalWrite);
+    };
+
+    for (const CopyFile& c : copies) {
+        if (c.kind == CopyKind::Full || !shrink) {
+            writeWhole(c.file);
+            continue;
+        }
+        const bool small = c.kind == CopyKind::Small;
+        const auto size = ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
+                                     small ? work.smallHeight : work.bigHeight);
+        if (!size) {
+            writeWhole(c.file);
+            continue;
+        }
+        try {
+            const bool same = size->first == px.width && size->second == px.height;
+            const std::string bytes =
+                same ? platform::EncodePicture(px, platform::SaveFormat::Jpeg, 90)
+                     : platform::EncodePicture(platform::ShrinkBicubic(px, size->first, size->second),
+                                               platform::SaveFormat::Jpeg, 90);
+            WriteCopy(c.file, bytes, false);
+        } catch (const platform::PictureError&) {
+            writeWhole(c.file);  // a failed shrink leaves the copy as the stages before made it
+        }
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,222 @@
+#include "kestrel/core/pictures/product_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/run/run_checks.h"
+#include "platform/text/cp1251.h"
+#include "platform/imaging/imaging.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using kestrel::PictureStep;
+using kestrel::PreparedRun;
+using kestrel::testing::RecordingReporter;
+using platform::PixelImage;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+PixelImage Plain(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    PixelImage p(w, h, 3);
+    for (std::size_t i = 0; i < p.pixels.size(); i += 3) {
+        p.pixels[i] = r;
+        p.pixels[i + 1] = g;
+        p.pixels[i + 2] = b;
+    }
+    return p;
+}
+
+class PictureStepTest : public ::testing::Test {
+protected:
+    PictureStepTest() {
+        fs::create_directories(pics);
+        fs::create_directories(out / "Image01");
+        run.settings.PictureFolder = pics.string();
+        run.settings.OutFolder = out.string();
+        run.settings.ConvertPicture = true;
+    }
+    platform::PictureInfo Info(const std::string& name) { return platform::ReadPictureInfo(out / "Image01" / name); }
+    std::vector<std::string> Process(PictureStep& step, const std::string& article) {
+        return step.Process(article, {}, {}, copies);
+    }
+
+    TempDir dir;
+    fs::path pics = dir / "pics";
+    fs::path out = dir / "out";
+    PreparedRun run;
+    RecordingReporter reporter;
+    int copies = 0;
+};
+
+TEST_F(PictureStepTest, OneProductWithALandscapeJpegAndASquarePng) {
+    platform::SaveJpeg(Plain(1000, 500, 200, 10, 10), pics / "1234.jpg", 90);
+    platform::SavePicture(Plain(400, 400, 10, 10, 200), pics / "1234_x.png");
+    PictureStep step(2);
+    step.BeginRun(run);
+    EXPECT_EQ(Process(step, "1234"), (std::vector<std::string>{"1234_1", "1234_2"}));
+    EXPECT_EQ(copies, 6);
+    ASSERT_TRUE(step.FinishRun(reporter));
+    EXPECT_EQ(Info("1234_1.jpg").width, 300);
+    EXPECT_EQ(Info("1234_1s.jpg").width, 150);
+    EXPECT_EQ(Info("1234_1_big.jpg").width, 1000);
+    EXPECT_EQ(ReadFile(out / "Image01" / "1234_1_big.jpg"), ReadFile(pics / "1234.jpg"));
+    EXPECT_EQ(Info("1234_2.jpg").kind, platform::PictureKind::Jpeg);
+    EXPECT_EQ(Info("1234_2.jpg").width, 300);
+    EXPECT_EQ(Info("1234_2s.jpg").width, 150);
+    EXPECT_EQ(Info("1234_2_big.jpg").width, 400);
+    EXPECT_EQ(reporter.statuses.back(), "");
+}
+
+TEST_F(PictureStepTest, TheLaterRowWinsATargetName) {
+    // "AB 12" and "AB_12" both write AB_12*.jpg; the first row's work is still
+    // queued when the second row takes the names over.
+    platform::SaveJpeg(Plain(600, 300, 255, 0, 0), pics / "AB 12.jpg", 90);
+    platform::SaveJpeg(Plain(600, 300, 0, 0, 255), pics / "AB_12.jpg", 90);
+    run.settings.TmplNamePict = "articul.jpg";
+    PictureStep step(2);
+    step.BeginRun(run);
+    step.HoldWorkers(true);
+    EXPECT_EQ(Process(step, "AB 12"), (std::vector<std::string>{"AB_12"}));
+    EXPECT_EQ(Process(step, "AB_12"), (std::vector<std::string>{"AB_12"}));
+    step.HoldWorkers(false);
+    ASSERT_TRUE(step.FinishRun(reporter));
+    const PixelImage big = platform::DecodePicture(out / "Image01" / "AB_12.jpg");
+    EXPECT_EQ(big.width, 300);
+    EXPECT_GT(big.Pixel(150, 75)[2], 200);  // blue: the second row's picture
+    EXPECT_EQ(ReadFile(out / "Image01" / "AB_12_big.jpg"), ReadFile(pics / "AB_12.jpg"));
+}
+
+TEST_F(PictureStepTest, StoppingDropsTheWorkNotBegun) {
+    platform::SaveJpeg(Plain(800, 400, 1, 2, 3), pics / "1.jpg", 90);
+    PictureStep step(1);
+    step.BeginRun(run);
+    step.HoldWorkers(true);
+    Process(step, "1");
+    reporter.stopAfterSteps = 0;
+    EXPECT_FALSE(step.FinishRun(reporter));
+    // The copies stay as copied.
+    EXPECT_EQ(ReadFile(out / "Image01" / "1.jpg"), ReadFile(pics / "1.jpg"));
+}
+
+TEST_F(PictureStepTest, ASettingThatIsNotANumberEndsTheRunAtTheFirstPicture) {
+    run.settings.WidthSmallPict = "abc";
+    platform::SaveJpeg(Plain(80, 40, 1, 2, 3), pics / "1.jpg", 90);
+    PictureStep step(1);
+    step.BeginRun(run);
+    EXPECT_TRUE(Process(step, "nothing").empty());  // no pictures: nothing to say yet
+    EXPECT_THROW(Process(step, "1"), kestrel::PictureStepError);
+}
+
+TEST_F(PictureStepTest, ConversionOffMakesPlainCopies) {
+    run.settings.ConvertPicture = false;
+    WriteFile(pics / "77_smpi.jpg", "small bytes");
+    WriteFile(pics / "77_bigi.jpg", "big bytes");
+    PictureStep step(1);
+    step.BeginRun(run);
+    EXPECT_EQ(Process(step, "77"), (std::vector<std::string>{"77"}));
+    EXPECT_EQ(copies, 3);
+    ASSERT_TRUE(step.FinishRun(reporter));
+    EXPECT_EQ(ReadFile(out / "Image01" / "77s.jpg"), "small bytes");
+    EXPECT_EQ(ReadFile(out / "Image01" / "77.jpg"), "big bytes");
+    EXPECT_EQ(ReadFile(out / "Image01" / "77_big.jpg"), "big bytes");
+}
+
+TEST_F(PictureStepTest, PicturesOnlyRunMakesTheCopiesAgainFromTheFullSizeOnes) {
+    // A folder of earlier results: one product under its three names.
+    platform::SaveJpeg(Plain(900, 300, 9, 9, 9), pics / "1234_big.jpg", 90);
+    platform::SaveJpeg(Plain(300, 100, 9, 9, 9), pics / "1234.jpg", 90);
+    platform::SaveJpeg(Plain(150, 50, 9, 9, 9), pics / "1234s.jpg", 90);
+    run.picturesOnly = true;
+    run.settings.InputFile = "";
+    run.settings.ImportOrder = true;
+    run.settings.WidthBigPict = "600";
+    PictureStep step(2);
+    kestrel::RunHooks hooks;
+    hooks.pictures = &step;
+    const kestrel::RunOutcome outcome = kestrel::DoProcess(run, reporter, hooks);
+    EXPECT_EQ(outcome.end, kestrel::RunEnd::Completed);
+    EXPECT_EQ(outcome.fileCounter, 3);
+    EXPECT_EQ(Info("1234.jpg").width, 600);
+    EXPECT_EQ(Info("1234s.jpg").width, 150);
+    EXPECT_EQ(Info("1234_big.jpg").width, 900);
+    ASSERT_FALSE(reporter.events.empty());
+    EXPECT_EQ(reporter.events.back(), "info|Kestrel|Обработка изображений завершена!");
+}
+
+// A whole import run with the real step: the SQL names the copies written.
+TEST_F(PictureStepTest, ImportRunNamesTheCopiesInItsSql) {
+    const fs::path input = dir / "price.csv";
+    WriteFile(input, platform::ToCp1251(kestrel::testing::CsvPriceListUtf8()));
+    platform::SaveJpeg(Plain(1200, 800, 250, 250, 250), pics / "A-1.jpg", 90);
+    PixelImage png(500, 500, 4);  // transparent all over but a square
+    for (int y = 100; y < 200; ++y)
+        for (int x = 100; x < 200; ++x) png.Pixel(x, y)[3] = 255;
+    platform::SavePicture(png, pics / "B-2.png");
+    kestrel::KestrelSettings s = kestrel::testing::CsvVariant(input, out);
+    s.PictureFolder = pics.string();
+    s.ConvertPicture = true;
+    s.UseWaterMark = true;
+    s.TextLogo = "Orvalis";
+    s.TextFontColor = "clRed";
+    s.Transparent = "100";
+    kestrel::PreparationInput in;
+    in.settings = s;
+    const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    PictureStep step;
+    kestrel::RunHooks hooks;
+    hooks.pictures = &step;
+    const kestrel::RunOutcome o = kestrel::DoProcess(prepared.run, reporter, hooks);
+    ASSERT_EQ(o.end, kestrel::RunEnd::Completed) << (reporter.events.empty() ? "" : reporter.events.back());
+    EXPECT_EQ(o.fileCounter, 3 + 6);
+    const std::string sql = platform::FromCp1251(ReadFile(out / "upload_0.sql"));
+    EXPECT_NE(sql.find("/Image01/A-1s.jpg"), std::string::npos);
+    EXPECT_NE(sql.find("/Image01/B-2.jpg"), std::string::npos);
+    EXPECT_EQ(Info("A-1.jpg").width, 300);
+    EXPECT_EQ(Info("A-1.jpg").height, 200);
+    EXPECT_EQ(Info("A-1_big.jpg").width, 1200);
+    EXPECT_EQ(Info("B-2s.jpg").width, 150);
+    // Red text at the bottom right of the full-size copy, 40 % strong.
+    const PixelImage full = platform::DecodePicture(out / "Image01" / "A-1_big.jpg");
+    int greenest = 255;
+    for (int y = 760; y < 800; ++y)
+        for (int x = 1050; x < 1200; ++x) greenest = std::min<int>(greenest, full.Pixel(x, y)[1]);
+    EXPECT_LT(greenest, 180);
+    EXPECT_GT(full.Pixel(600, 400)[1], 240);
+    // The PNG's transparency became white.
+    const PixelImage b = platform::DecodePicture(out / "Image01" / "B-2_big.jpg");
+    EXPECT_GT(b.Pixel(20, 20)[0], 240);
+    EXPECT_LT(b.Pixel(150, 150)[0], 15);
+}
+
+TEST_F(PictureStepTest, AnErrorOfTheStepEndsTheImportRunWithItsMessage) {
+    const fs::path input = dir / "price.csv";
+    WriteFile(input, platform::ToCp1251(kestrel::testing::CsvPriceListUtf8()));
+    platform::SaveJpeg(Plain(100, 50, 1, 2, 3), pics / "C-3.jpg", 90);
+    WriteFile(out / "upload_0.sql", "previous");
+    kestrel::KestrelSettings s = kestrel::testing::CsvVariant(input, out);
+    s.PictureFolder = pics.string();
+    s.ConvertPicture = true;
+    s.UseWaterMark = true;
+    s.TextFontColor = "clNoSuchColour";
+    kestrel::PreparationInput in;
+    in.settings = s;
+    const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    PictureStep step;
+    kestrel::RunHooks hooks;
+    hooks.pictures = &step;
+    EXPECT_EQ(kestrel::DoProcess(prepared.run, reporter, hooks).end, kestrel::RunEnd::Failed);
+    ASSERT_FALSE(reporter.events.empty());
+    EXPECT_NE(reporter.events.back().find("Цвет шрифта водяного знака"), std::string::npos);
+    EXPECT_EQ(ReadFile(out / "upload_0.sql"), "previous");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Which price-list column feeds which product field, and the cleaned values of
+// one row for the SQL writer.
+#pragma once
+
+#include "kestrel/core/readers/column_map.h"
+#include "kestrel/core/readers/price_list_rows.h"
+#include "kestrel/core/readers/value_cleaning.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// One mapping row of a run's copy of the correspondence table.
+struct MappingRow {
+    int number = 0;     // r, 1-based position in the table
+    std::string label;  // as the table shows it ("Цена 1")
+    std::string key;    // field key ("Цена_1")
+    bool blank = true;  // the column cell is blank: the row never takes part
+    int column = 0;     // n(r); 0 when blank
+    CleaningRules cleaning;  // of the key
+};
+
+// The run's copy of the table. Rows whose label names none of the eleven
+// fields (a hand-edited settings file) are left out. Column cells are converted
+// once, here: one that is not an integer throws PriceListError(NotAnInteger).
+class ColumnMapping {
+public:
+    explicit ColumnMapping(const std::vector<ColumnMapRow>& rows);
+
+    const std::vector<MappingRow>& Rows() const { return rows_; }
+    // Index into Rows() of the closing row (the last one whose column cell is
+    // not blank: the product statement ends there), or -1 when there is none.
+    int ClosingIndex() const { return closing_; }
+    // Tells this table's rows from those of every other table made in the
+    // process (a copy holds the same rows and keeps the number).
+    std::uint64_t Serial() const { return serial_; }
+
+private:
+    std::vector<MappingRow> rows_;
+    int closing_ = -1;
+    std::uint64_t serial_;
+};
+
+// One taking-part mapping row's value for the SQL writer.
+struct MappedValue {
+    int mappingRow = 0;          // r
+    std::string label;           // as the table shows it
+    std::string key;             // field key
+    std::string value;           // cleaned
+    bool closing = false;        // the product statement ends with this value
+    bool marksCategory = false;  // the value is the product's category
+    // The table (its serial) and the row whose label and key this value
+    // holds: a row of the same run is not copied again.
+    std::uint64_t labelsOf = 0;
+    std::size_t labelsRow = 0;
+};
+
+// The values of the current row of `rows`, in mapping order. A row takes part
+// when 1 <= n(r) <= C; the closing row always takes part, with the empty text
+// (then cleaned) when its number is outside 1..C, so every statement is closed.
+// The row's fields were split once, when the row was read.
+void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
+                   std::vector<MappedValue>& out);
+
+// The same in two steps, for mapping a row away from its reader: the fields
+// the mapping takes, copied from the current row of `rows` (by mapping row),
+// and their values for a reader of `columns` columns.
+void TakeMappedFields(const ColumnMapping& mapping, const PriceListRows& rows, std::vector<std::string>& fields);
+void MapTakenFields(const ColumnMapping& mapping, int columns, const std::vector<std::string>& fields,
+                    const CleaningOptions& cleaning, std::vector<MappedValue>& out);
+
+}  // namespace kestrel

@@ -1,0 +1,410 @@
+#include "kestrel/core/readers/price_list_text.h"
+
+#include "kestrel/core/readers/price_list_split.h"
+#include "platform/files/atomic_file.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/error_reason.h"
+#include "platform/files/read_ahead.h"
+#include "platform/text/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace kestrel {
+
+namespace {
+
+// Splits a text row as the reader does: trimmed in the interactive run, blanks
+// protected, comma-text split.
+void SplitRow(std::string_view line, RunMode mode, std::vector<std::string>& fields) {
+    if (mode == RunMode::Interactive) line = platform::TrimView(line);
+    SplitPriceLine(line, fields);
+}
+
+std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
+
+// Reads a single-byte text file line by line, block by block (the next block
+// read ahead by a thread); a line ends with CR LF, LF or a lone CR. A line
+// comes out as the file's bytes.
+class LineReader {
+public:
+    explicit LineReader(const std::filesystem::path& file) : name_(file.string()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
+        file_ = platform::OpenForReading(name_);
+        if (!file_) Missing(errno);
+        f_ = file_.get();
+        std::setvbuf(f_, nullptr, _IONBF, 0);  // only the first bytes are read through the stream
+        // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
+        unsigned char bom[3] = {};
+        const std::size_t got = std::fread(bom, 1, 3, f_);
+        if (got == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) {
+            utf8_ = true;
+            start_ = 3;
+        }
+        blocks_.emplace(fileno(f_), kBufferSize);
+        blocks_->Seek(start_);
+    }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool Utf8() const { return utf8_; }
+    // Read the file as UTF-8 though it has no byte order mark.
+    void SetUtf8() { utf8_ = true; }
+
+    // Back to the first line.
+    void Rewind() {
+        blocks_->Seek(start_);
+        pos_ = len_ = 0;
+        nextCr_ = nextLf_ = kUnknown;
+        skipLf_ = false;
+    }
+
+    // The next line, valid until the next call; false at the end of the file.
+    bool Next(std::string_view& line) {
+        carry_.clear();
+        bool any = false;
+        while (true) {
+            if (pos_ == len_ && !Fill()) break;
+            if (skipLf_) {  // the LF of a CR LF pair
+                skipLf_ = false;
+                if (buf_[pos_] == '\n') {
+                    ++pos_;
+                    continue;
+                }
+            }
+            any = true;
+            const std::size_t end = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
+            if (end == len_) {  // the line goes on in the next block
+                carry_.append(buf_ + pos_, len_ - pos_);
+                pos_ = len_;
+                continue;
+            }
+            const std::string_view rest(buf_ + pos_, end - pos_);
+            if (carry_.empty()) {
+                line = rest;
+            } else {
+                carry_ += rest;
+                line = carry_;
+            }
+            skipLf_ = buf_[end] == '\r';
+            pos_ = end + 1;
+            return true;
+        }
+        if (!any) return false;
+        line = carry_;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+    [[noreturn]] void Missing(int err) const {
+        if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+        throw PriceListError(PriceListError::Kind::FileMissing,
+                             "Не удалось открыть файл " + name_ + ": " + platform::RussianReason(err));
+    }
+    [[noreturn]] void Failed() const {
+        throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);
+    }
+
+    // The next block of the file; false at its end.
+    bool Fill() {
+        try {
+            const std::string_view block = blocks_->Next();
+            buf_ = block.data();
+            len_ = block.size();
+        } catch (const std::system_error&) {
+            Failed();
+        }
+        pos_ = 0;
+        nextCr_ = nextLf_ = kUnknown;
+        return len_ > 0;
+    }
+
+    // Position of the next `ch` at or after pos_ in the block, len_ when there
+    // is none. `cached` keeps the last answer, so each byte is searched once.
+    std::size_t Find(char ch, std::size_t& cached) {
+        if (cached == kUnknown || cached < pos_) {
+            const void* hit = std::memchr(buf_ + pos_, ch, len_ - pos_);
+            cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_) : len_;
+        }
+        return cached;
+    }
+
+    std::string name_;
+    platform::InputStream file_;
+    std::FILE* f_ = nullptr;  // file_'s
+    bool utf8_ = false;
+    long start_ = 0;  // where the text begins (after a byte order mark)
+    std::optional<platform::ReadAhead> blocks_;  // the file's blocks after the byte order mark
+    const char* buf_ = nullptr;                   // the block being split into lines
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    std::size_t nextCr_ = kUnknown;
+    std::size_t nextLf_ = kUnknown;
+    bool skipLf_ = false;
+    std::string carry_;  // a line that runs across blocks
+};
+
+struct TextRange {
+    long long first;
+    long long last;
+};
+
+TextRange TextLines(const PriceListOptions& o) {
+    // The last row first: its error is the one a run with both wrong reports.
+    const long long last = RowNumberOr(o.NomLastStr, kDefaultLastTextLine, kLastRowField);
+    return TextRange{RowNumberOr(o.NomFirstStr, 1, kFirstRowField), last};
+}
+
+// What a line's bytes say about the file's encoding.
+enum class LineBytes { Ascii, Utf8, Other };
+
+LineBytes ClassifyLine(std::string_view line) {
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    bool ascii = true;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        ascii = false;
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return LineBytes::Other;
+        }
+        if (i + extra >= n) return LineBytes::Other;  // cut off at the line's end
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(line[i + k]);
+            if ((b & 0xC0) != 0x80) return LineBytes::Other;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return LineBytes::Other;
+        i += extra + 1;
+    }
+    return ascii ? LineBytes::Ascii : LineBytes::Utf8;
+}
+
+// The rows of a text file, split and decoded by a thread of their own a batch
+// ahead of the run, which meanwhile maps and writes the rows before them.
+class TextPriceList : public PriceListRows {
+public:
+    TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
+                  int rowCount, int columnCount, int usedColumns, bool unread)
+        : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), mode_(mode),
+          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon), rowsLeft_(rowCount) {
+        SetUsedColumnCount(usedColumns);
+        SetLinesLeftUnread(unread);
+    }
+
+    ~TextPriceList() override {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (splitter_.joinable()) splitter_.join();
+    }
+
+protected:
+    void LoadRow(int, std::vector<std::string>& fields) override {
+        if (!splitter_.joinable()) {
+            for (Batch& b : batches_) free_.push_back(&b);
+            splitter_ = std::thread([this] { Split(); });
+        }
+        if (!taking_ || taken_ == taking_->count) {
+            if (taking_ && taking_->error) std::rethrow_exception(taking_->error);
+            if (taking_ && taking_->end) {  // the file got shorter since it was counted
+                fields.clear();
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            if (taking_) free_.push_back(taking_);
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !full_.empty(); });
+            taking_ = full_.front();
+            full_.pop_front();
+            taken_ = 0;
+            lock.unlock();
+            if (taking_->count == 0) {
+                LoadRow(0, fields);  // an empty batch that only ends the rows or says a failure
+                return;
+            }
+        }
+        // The previous row's strings go back to the batch to be filled again.
+        fields.swap(taking_->rows[taken_++]);
+    }
+
+private:
+    static constexpr std::size_t kBatchRows = 1024;
+
+    struct Batch {
+        std::vector<std::vector<std::string>> rows = std::vector<std::vector<std::string>>(kBatchRows);
+        std::size_t count = 0;         // rows filled
+        bool end = false;              // no more rows after these
+        std::exception_ptr error;      // reading failed after the rows filled
+    };
+
+    // The next row of the file into `fields`; false when the file has no more.
+    bool ReadRow(std::vector<std::string>& fields) {
+        std::string_view raw;
+        bool found = true;
+        while (found && lineNumber_ + 1 < range_.first) {
+            found = reader_->Next(raw);
+            ++lineNumber_;
+        }
+        if (!found || !reader_->Next(raw)) return false;
+        ++lineNumber_;
+        if (mode_ == RunMode::Interactive) raw = platform::TrimView(raw);
+        SplitDelimitedLine(raw, decoder_, fields);
+        return true;
+    }
+
+    // The splitter thread: fills free batches with the rows in order until
+    // every row is read, the file ends or reading fails.
+    void Split() {
+        bool done = false;
+        while (!done) {
+            Batch* b = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+                if (stop_) return;
+                b = free_.front();
+                free_.pop_front();
+            }
+            b->count = 0;
+            b->end = false;
+            b->error = nullptr;
+            try {
+                while (b->count < kBatchRows && rowsLeft_ > 0) {
+                    if (!ReadRow(b->rows[b->count])) {
+                        b->end = true;
+                        break;
+                    }
+                    ++b->count;
+                    --rowsLeft_;
+                }
+            } catch (...) {
+                b->error = std::current_exception();
+            }
+            if (rowsLeft_ == 0) b->end = true;
+            done = b->end || b->error;
+            {
+                std::lock_guard lock(mutex_);
+                full_.push_back(b);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Used by the splitter thread only, once it runs.
+    std::unique_ptr<LineReader> reader_;
+    TextRange range_;
+    RunMode mode_;
+    long long lineNumber_ = 0;
+    DelimitedTextDecoder decoder_;
+    long long rowsLeft_;
+
+    Batch batches_[3];
+    Batch* taking_ = nullptr;  // the batch the rows come from now (the run's side)
+    std::size_t taken_ = 0;    // its rows given out
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch*> free_;  // for the splitter to fill
+    std::deque<Batch*> full_;  // for the run to take, in order
+    bool stop_ = false;
+    std::thread splitter_;
+};
+
+class LinePriceList : public PriceListRows {
+public:
+    LinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode)
+        : PriceListRows(static_cast<int>(lines.size()), columnCount), lines_(std::move(lines)), mode_(mode) {}
+
+protected:
+    void LoadRow(int j, std::vector<std::string>& fields) override {
+        SplitRow(lines_[static_cast<std::size_t>(j - 1)], mode_, fields);
+    }
+
+private:
+    std::vector<std::string> lines_;
+    RunMode mode_;
+};
+
+}  // namespace
+
+std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options) {
+    const TextRange range = TextLines(options);
+    const bool semicolon = platform::Trim(options.Delimiter) == ";";
+    const std::filesystem::path file(platform::Trim(options.InputFile));
+
+    // First pass: how many lines are taken, their largest field count, and
+    // whether the text is UTF-8 without a byte order mark.
+    auto reader = std::make_unique<LineReader>(file);
+    std::string_view line;
+    long long number = 0;
+    int rows = 0;
+    std::size_t widest = 0;
+    bool sawUtf8 = false;
+    bool onlyUtf8 = true;
+    while (number < range.last && reader->Next(line)) {
+        ++number;
+        if (onlyUtf8 && !reader->Utf8()) {
+            const LineBytes bytes = ClassifyLine(line);
+            if (bytes == LineBytes::Other) onlyUtf8 = false;
+            if (bytes == LineBytes::Utf8) sawUtf8 = true;
+        }
+        if (number < range.first) continue;
+        ++rows;
+        // Most lines cannot have more fields than the count so far: those
+        // are not walked field by field.
+        if (line.size() + 1 > widest && DelimitedFieldsAtMost(line, semicolon) > widest)
+            widest = std::max(widest, CountDelimitedFields(line, semicolon));
+    }
+    // The default last line was reached and the file goes on.
+    const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;
+    const bool unread = defaultLast && number == range.last && reader->Next(line);
+    if (onlyUtf8 && sawUtf8) reader->SetUtf8();
+    constexpr std::size_t kIntMax = std::numeric_limits<int>::max();
+    const std::size_t columns = std::max<std::size_t>(widest, kMinTextColumnCount);
+    const int columnCount = static_cast<int>(std::min(columns, kIntMax));
+    const int used = static_cast<int>(std::min(widest, kIntMax));
+    reader->Rewind();
+    return std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount, used,
+                                           unread);
+}
+
+std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode) {
+    return std::make_unique<LinePriceList>(std::move(lines), columnCount, mode);
+}
+
+}  // namespace kestrel

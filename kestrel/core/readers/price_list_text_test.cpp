@@ -1,0 +1,299 @@
+#include "kestrel/core/readers/price_list_text.h"
+
+#include "kestrel/core/readers/price_list_split.h"
+#include "platform/text/cp1251.h"
+#include "platform/text/text.h"
+#include "tests/support/kestrel/price_list_reading.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+namespace kestrel {
+namespace {
+
+using testing::ErrorKind;
+using testing::ReadAll;
+using testing::Workbooks;
+
+class TextPriceListTest : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const std::string& utf8Text) {
+        const auto file = dir_ / "price.csv";
+        testsupport::WriteFile(file, platform::ToCp1251(utf8Text));
+        return file;
+    }
+    testsupport::TempDir dir_;
+};
+
+TEST_F(TextPriceListTest, RowsBetweenFirstAndLast) {
+    std::string text;
+    for (int i = 1; i <= 12000; ++i) text += "a" + std::to_string(i) + ";Товар " + std::to_string(i) + ";1\r\n";
+    PriceListOptions o;
+    o.InputFile = "  " + Write(text).string() + " ";
+    o.NomFirstStr = "";
+    o.NomLastStr = "";
+    auto rows = OpenTextPriceList(o);
+    EXPECT_EQ(rows->RowCount(), 10000);
+    EXPECT_EQ(rows->ColumnCount(), 50);
+    int count = 0;
+    std::string lastArticle;
+    while (rows->Next()) {
+        ++count;
+        lastArticle = rows->Field(1);
+    }
+    EXPECT_EQ(count, 10000);
+    EXPECT_EQ(lastArticle, "a10000");
+
+    o.NomFirstStr = "5";
+    o.NomLastStr = "7";
+    rows = OpenTextPriceList(o);
+    EXPECT_EQ(rows->RowCount(), 3);
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->CurrentRow(), 1);
+    EXPECT_EQ(rows->Field(1), "a5");
+    EXPECT_EQ(rows->Field(2), "Товар 5");
+    ASSERT_TRUE(rows->Next());
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->Field(1), "a7");
+    EXPECT_FALSE(rows->Next());
+
+    // "0" means the same as blank; a last row beyond the default reads on.
+    o.NomFirstStr = "0";
+    o.NomLastStr = "11000";
+    EXPECT_EQ(OpenTextPriceList(o)->RowCount(), 11000);
+    // Every row outside the range: nothing.
+    o.NomFirstStr = "13000";
+    o.NomLastStr = "14000";
+    EXPECT_EQ(OpenTextPriceList(o)->RowCount(), 0);
+}
+
+TEST_F(TextPriceListTest, LineEndsDelimitersAndShortLines) {
+    PriceListOptions o;
+    o.InputFile = Write("a;Стул со спинкой;12,50\rb;\"x, y\";7\nc\r\n\r\n;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;last").string();
+    auto rows = OpenTextPriceList(o);
+    EXPECT_EQ(rows->RowCount(), 5);
+    EXPECT_EQ(rows->ColumnCount(), 61);  // the longest line
+    const auto all = ReadAll(*rows, 3);
+    using F = std::vector<std::string>;
+    EXPECT_EQ(all[0], (F{"a", "Стул со спинкой", "12.50"}));
+    EXPECT_EQ(all[1], (F{"b", "x. y", "7"}));
+    EXPECT_EQ(all[2], (F{"c", "", ""}));
+    EXPECT_EQ(all[3], (F{"", "", ""}));
+    EXPECT_EQ(all[4], (F{"", "", ""}));
+
+    o.Delimiter = ",";
+    o.InputFile = Write("a,\"Стол, большой\",1 250\n").string();
+    rows = OpenTextPriceList(o);
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->Field(2), "Стол, большой");
+    EXPECT_EQ(rows->Field(3), "1 250");
+    EXPECT_EQ(rows->Field(51), "");  // beyond C
+    EXPECT_EQ(rows->Field(0), "");
+}
+
+TEST_F(TextPriceListTest, TrimmingByRunMode) {
+    PriceListOptions o;
+    o.InputFile = Write("  a ;b; c  \n").string();
+    auto rows = OpenTextPriceList(o);
+    ASSERT_TRUE(rows->Next());
+    // Blanks inside the line are protected; only the line's ends are trimmed.
+    EXPECT_EQ(rows->Field(1), "a ");
+    EXPECT_EQ(rows->Field(3), " c");
+    o.mode = RunMode::Scheduled;
+    rows = OpenTextPriceList(o);
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->Field(1), "  a ");
+    EXPECT_EQ(rows->Field(3), " c  ");
+}
+
+TEST_F(TextPriceListTest, EncodingAndErrors) {
+    PriceListOptions o;
+    const auto file = dir_ / "utf8.csv";
+    testsupport::WriteFile(file, "\xEF\xBB\xBF" "a;Стул\n");
+    o.InputFile = file.string();
+    auto rows = OpenTextPriceList(o);
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->Field(1), "a");
+    EXPECT_EQ(rows->Field(2), "Стул");
+
+    using K = PriceListError::Kind;
+    o.InputFile = (dir_ / "missing.csv").string();
+    EXPECT_EQ(ErrorKind([&] { OpenTextPriceList(o); }), K::FileMissing);
+    o.InputFile = dir_.path().string();
+    EXPECT_EQ(ErrorKind([&] { OpenTextPriceList(o); }), K::FileMissing);
+    o.InputFile = file.string();
+    o.NomFirstStr = "первая";
+    EXPECT_EQ(ErrorKind([&] { OpenTextPriceList(o); }), K::NotAnInteger);
+}
+
+// A text file saved as UTF-8 without a byte order mark reads as UTF-8; one
+// with a byte that UTF-8 cannot have stays Windows-1251.
+TEST_F(TextPriceListTest, Utf8WithoutAByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string second;  // field 2 of the first row
+    };
+    const Case cases[] = {
+        {"utf-8", "a;Стул «Дуб»\r\nb;Ёлка\r\n", "Стул «Дуб»"},
+        {"utf-8 in a later line", "a;chair\r\nb;Ёлка\r\n", "chair"},
+        {"windows-1251", platform::ToCp1251("a;Стул\r\nb;Ёлка\r\n"), "Стул"},
+        {"one byte not utf-8 in a late line", "a;Стул\r\nb;\xC5\r\n", platform::FromCp1251("Стул")},
+        {"plain ascii", "a;chair\r\n", "chair"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir_ / "list.csv";
+        testsupport::WriteFile(file, c.bytes);
+        PriceListOptions o;
+        o.InputFile = file.string();
+        auto rows = OpenTextPriceList(o);
+        ASSERT_TRUE(rows->Next());
+        EXPECT_EQ(rows->Field(2), c.second);
+    }
+    // The second line of the first case.
+    const auto file = dir_ / "list.csv";
+    testsupport::WriteFile(file, cases[0].bytes);
+    PriceListOptions o;
+    o.InputFile = file.string();
+    auto rows = OpenTextPriceList(o);
+    ASSERT_TRUE(rows->Next());
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->Field(2), "Ёлка");
+}
+
+// What a run needs to know before it writes: the widest line's field count,
+// and whether lines after the default last one were left unread.
+TEST_F(TextPriceListTest, UsedColumnsAndLinesLeftUnread) {
+    const auto file = dir_ / "list.csv";
+    testsupport::WriteFile(file, "a;b\r\nc;d;e;f\r\ng\r\n");
+    PriceListOptions o;
+    o.InputFile = file.string();
+    auto rows = OpenTextPriceList(o);
+    EXPECT_EQ(rows->UsedColumnCount(), 4);
+    EXPECT_EQ(rows->ColumnCount(), kMinTextColumnCount);
+    EXPECT_FALSE(rows->LinesLeftUnread());
+    o.NomLastStr = "1";
+    EXPECT_EQ(OpenTextPriceList(o)->UsedColumnCount(), 2);
+
+    std::string big;
+    for (int i = 0; i < kDefaultLastTextLine; ++i) big += "x;y\r\n";
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::string last;
+        bool unread;
+    };
+    const Case cases[] = {
+        {"exactly the default", "", "", false},
+        {"one line more", "z\r\n", "", true},
+        {"one line more, last set to 0", "z\r\n", "0", true},
+        {"last line set", "z\r\n", "10000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(file, big + c.tail);
+        o.NomLastStr = c.last;
+        auto list = OpenTextPriceList(o);
+        EXPECT_EQ(list->RowCount(), kDefaultLastTextLine);
+        EXPECT_EQ(list->LinesLeftUnread(), c.unread);
+    }
+}
+
+// The lines of a text by the rule, one at a time: CR LF, LF or a lone CR ends a
+// line; the end of the text ends a last line that is not empty.
+std::vector<std::string> ReferenceLines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i++];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+        lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A text of several megabytes read whole against the line-by-line reference:
+// every kind of line end, CR LF pairs cut at the likely block sizes, a line
+// longer than a block, bytes of the code page's upper half.
+TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
+    static const std::string_view kPieces[] = {"a", "12", " ", "  ", ";", ",", "\"", "_#", "\t", "\xC0\xFF",
+                                               "\x98", "\xB9", "\r", "\n", "\r\n", "\r\n", "\n"};
+    std::mt19937 random(11);
+    std::string bytes;
+    const auto addRandom = [&](std::size_t until) {
+        while (bytes.size() < until) bytes += kPieces[random() % std::size(kPieces)];
+    };
+    for (const std::size_t block : {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{2} << 20}) {
+        addRandom(block - 300);
+        bytes += "\r\n";  // a line of its own ends at the block's last byte with CR, LF follows
+        bytes += std::string(block - 1 - bytes.size(), 'x');
+        bytes += "\r\n";
+    }
+    bytes += "start;" + std::string(3 << 19, 'y') + ";end\r";  // longer than a block
+    addRandom(bytes.size() + 200000);
+
+    const std::vector<std::string> lines = ReferenceLines(bytes);
+    const auto file = dir_ / "big.csv";
+    testsupport::WriteFile(file, bytes);
+    struct Run {
+        const char* delimiter;
+        RunMode mode;
+    } runs[] = {{";", RunMode::Interactive}, {",", RunMode::Scheduled}};
+    for (const Run& run : runs) {
+        const bool semicolon = std::string(run.delimiter) == ";";
+        PriceListOptions o;
+        o.InputFile = file.string();
+        o.Delimiter = run.delimiter;
+        o.mode = run.mode;
+        o.NomLastStr = "1000000";
+        auto rows = OpenTextPriceList(o);
+        std::size_t columns = kMinTextColumnCount;
+        for (const std::string& line : lines) {
+            columns = std::max(columns, CountCommaTextFields(ConvertDelimitedLine(line, semicolon)));
+        }
+        ASSERT_EQ(rows->RowCount(), static_cast<int>(lines.size()));
+        ASSERT_EQ(rows->ColumnCount(), static_cast<int>(columns));
+        std::vector<std::string> want;
+        for (const std::string& line : lines) {
+            ASSERT_TRUE(rows->Next());
+            std::string text = ConvertDelimitedLine(platform::FromCp1251(line), semicolon);
+            if (run.mode == RunMode::Interactive) text = platform::Trim(text);
+            SplitPriceLine(text, want);
+            want.resize(std::min<std::size_t>(want.size(), columns));
+            for (int n = 1; n <= static_cast<int>(want.size()) + 1; ++n) {
+                const std::string expected = n <= static_cast<int>(want.size()) ? want[n - 1] : "";
+                ASSERT_EQ(rows->Field(n), expected) << "row " << rows->CurrentRow() << " field " << n;
+            }
+        }
+        EXPECT_FALSE(rows->Next());
+    }
+}
+
+TEST(LinePriceList, YmlOfferLines) {
+    auto rows = MakeLinePriceList({"17,Стул мягкий,Описание. с точкой,Описание. с точкой,,1250.5,,,,,3"},
+                                  kYmlColumnCount, RunMode::Interactive);
+    EXPECT_EQ(rows->RowCount(), 1);
+    EXPECT_EQ(rows->ColumnCount(), 50);
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->Field(1), "17");
+    EXPECT_EQ(rows->Field(2), "Стул мягкий");
+    EXPECT_EQ(rows->Field(5), "");
+    EXPECT_EQ(rows->Field(6), "1250.5");
+    EXPECT_EQ(rows->Field(11), "3");
+    EXPECT_FALSE(rows->Next());
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,201 @@
+#include "kestrel/core/readers/value_cleaning.h"
+
+#include "platform/text/byte_blocks.h"
+#include "platform/text/text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kestrel {
+
+namespace {
+
+// What each character of a value becomes: nullptr when it stays as it is.
+// Names and descriptions get entities, every line end becomes "<br>", a price
+// loses its blanks and gets points for commas. One pass does what replacing
+// each character in turn did: "&" came first, so no entity is escaped twice,
+// and no replacement holds a character that a later one replaces.
+struct Replacements {
+    std::array<const char*, 256> of{};
+    constexpr Replacements(bool html, bool price) {
+        of['\n'] = of['\r'] = "<br>";
+        if (html) {
+            of['&'] = "&amp;";
+            of['"'] = "&quot;";
+            of['>'] = "&gt;";
+            of['<'] = "&lt;";
+            of['\''] = "&apos;";
+        }
+        if (price) {
+            of[','] = ".";
+            of[' '] = "";
+        }
+    }
+};
+constexpr Replacements kPlain(false, false);
+constexpr Replacements kHtml(true, false);
+constexpr Replacements kPrice(false, true);
+
+enum class Rule { Plain, Html, Price };
+
+constexpr const Replacements& TableOf(Rule rule) {
+    return rule == Rule::Html ? kHtml : rule == Rule::Price ? kPrice : kPlain;
+}
+
+// Whether eight bytes may hold a character that `rule` replaces: a quick test
+// that never misses one (checked below for every byte) and seldom fires on
+// letters, digits and blanks, so that most of a text is passed eight bytes at
+// a time.
+constexpr bool MayHoldReplaced(platform::ByteBlock block, Rule rule) {
+    using platform::AnyByteBelow;
+    using platform::AnyByteIs;
+    using platform::EveryByte;
+    const bool lineEnd = AnyByteBelow(block, 0x0E);  // LF and CR, and a few control characters
+    switch (rule) {
+        case Rule::Plain:
+            return lineEnd;
+        case Rule::Html:  // " # & ' (0x22, 0x23, 0x26, 0x27) and < > (0x3C, 0x3E)
+            return lineEnd || AnyByteIs(block & ~EveryByte(0x05), 0x22) || AnyByteIs(block | EveryByte(0x02), 0x3E);
+        case Rule::Price:
+            return lineEnd || AnyByteIs(block, ' ') || AnyByteIs(block, ',');
+    }
+    return true;
+}
+static_assert([] {
+    for (const Rule rule : {Rule::Plain, Rule::Html, Rule::Price}) {
+        for (int b = 0; b < 256; ++b) {
+            if (TableOf(rule).of[b] && !MayHoldReplaced(platform::EveryByte(static_cast<unsigned char>(b)), rule))
+                return false;
+        }
+    }
+    return true;
+}());
+
+// The length of the start of v that holds nothing to replace.
+template <Rule rule>
+std::size_t PlainStart(std::string_view v) {
+    const Replacements& table = TableOf(rule);
+    const auto* const begin = reinterpret_cast<const unsigned char*>(v.data());
+    const auto* const end = begin + v.size();
+    const auto* p = begin;
+    for (; end - p >= 8; p += 8) {
+        if (!MayHoldReplaced(platform::LoadByteBlock(p), rule)) continue;
+        for (int k = 0; k < 8; ++k) {
+            if (table.of[p[k]]) return static_cast<std::size_t>(p + k - begin);
+        }
+    }
+    while (p != end && !table.of[*p]) ++p;
+    return static_cast<std::size_t>(p - begin);
+}
+
+template <Rule rule>
+void AppendReplaced(std::string& out, std::string_view v) {
+    std::size_t from = 0;  // first character not yet copied
+    for (;;) {
+        const std::size_t i = from + PlainStart<rule>(v.substr(from));
+        out.append(v.data() + from, i - from);
+        if (i == v.size()) return;
+        out += TableOf(rule).of[static_cast<unsigned char>(v[i])];
+        from = i + 1;
+    }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The no-break spaces that spreadsheets of a Russian system put between the
+// thousands (U+00A0, U+202F): removed from a price like the ordinary blank.
+void EraseNoBreakSpaces(std::string& v) {
+    if (v.find('\xC2') == std::string::npos && v.find('\xE2') == std::string::npos) return;
+    std::string out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v.compare(i, 2, "\xC2\xA0") == 0) {
+            ++i;
+            continue;
+        }
+        if (v.compare(i, 3, "\xE2\x80\xAF") == 0) {
+            i += 2;
+            continue;
+        }
+        out += v[i];
+    }
+    v = std::move(out);
+}
+
+}  // namespace
+
+bool IsNumeric(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n && s[i] == ' ') ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && IsDigit(s[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(s[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < n && IsDigit(s[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0) return false;
+    }
+    return i == n;
+}
+
+std::string CleanPriceText(std::string v) {
+    std::erase(v, ' ');
+    EraseNoBreakSpaces(v);
+    std::replace(v.begin(), v.end(), ',', '.');
+    return v;
+}
+
+CleaningRules CleaningRulesOf(std::string_view key) {
+    CleaningRules rules;
+    rules.html = key == "Наименование" || key == "Описание" || key == "Подробное_описание";
+    rules.price = key.starts_with("Цена");
+    rules.numberAlways = key == "Количество";
+    rules.numberInteractive = key.find("Цена") != std::string_view::npos;
+    rules.category = key.starts_with("ID");
+    return rules;
+}
+
+bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                    std::string& out) {
+    out.clear();
+    if (rules.html) AppendReplaced<Rule::Html>(out, v);
+    else if (rules.price) AppendReplaced<Rule::Price>(out, v);
+    else AppendReplaced<Rule::Plain>(out, v);
+    if (rules.price) EraseNoBreakSpaces(out);
+    // A price that is not a number becomes "0" in both runs: a strict server
+    // would refuse the whole product over its text.
+    const bool checkNumber = rules.numberAlways || rules.numberInteractive;
+    if (checkNumber && !IsNumeric(out)) out = "0";
+    if (!rules.category) return false;
+    if (!IsNumeric(out)) {
+        const std::string_view def = platform::TrimView(options.IDCategory);
+        if (def.empty()) out = "0";
+        else out = def;
+    }
+    return true;
+}
+
+CleanedValue CleanValue(std::string_view key, std::string_view v, const CleaningOptions& options) {
+    CleanedValue result;
+    result.marksCategory = CleanValueInto(CleaningRulesOf(key), v, options, result.value);
+    return result;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,53 @@
+// Cleaning a price-list value so that it can stand in the store's tables.
+#pragma once
+
+#include "kestrel/core/readers/run_mode.h"
+
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// True when the whole text is a floating-point number in the locale-independent
+// form: leading blanks, an optional sign, digits with an optional point and
+// fraction, an optional exponent, and nothing after. "" and a lone sign are not.
+bool IsNumeric(std::string_view text);
+
+struct CleaningOptions {
+    std::string IDCategory;  // default category id (trimmed when used)
+    RunMode mode = RunMode::Interactive;
+};
+
+struct CleanedValue {
+    std::string value;
+    bool marksCategory = false;  // the value is the product's category
+};
+
+// Cleans value v of the field with key `key` (a field key such as
+// "Наименование" or "Цена_1"):
+// 1. name, description and content: & " > < ' become entities ("&" first);
+// 2. every LF, then every CR becomes "<br>";
+// 3. prices: "," becomes "." and blanks are removed;
+// 4. quantity and prices that are not numeric become "0";
+// 5. the category: not numeric becomes the trimmed IDCategory, else "0"; the
+//    value always marks the product as having a category.
+CleanedValue CleanValue(std::string_view key, std::string_view v, const CleaningOptions& options);
+// Which of the steps above apply to the values of a field key, worked out
+// once for a run's mapping rows.
+struct CleaningRules {
+    bool html = false;               // step 1: entities
+    bool price = false;              // step 3: blanks and commas
+    bool numberAlways = false;       // step 4 in both runs (quantity)
+    bool numberInteractive = false;  // step 4 for prices (in the scheduled run too)
+    bool category = false;           // step 5
+};
+CleaningRules CleaningRulesOf(std::string_view key);
+
+// CleanValue into `out` (its storage reused); returns the category mark.
+bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                    std::string& out);
+
+// Step 3 alone, for values that were cleaned once already.
+std::string CleanPriceText(std::string v);
+
+}  // namespace kestrel

@@ -1,0 +1,503 @@
+#include "kestrel/core/run/import_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <unordered_set>
+
+#include "kestrel/core/sql/category_sql.h"
+#include "kestrel/core/readers/column_map.h"
+#include "common/error_text.h"
+#include "kestrel/core/readers/input_kind.h"
+#include "kestrel/core/run/list_folder.h"
+#include "kestrel/core/readers/price_list.h"
+#include "kestrel/core/readers/price_list_mapping.h"
+#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_folders.h"
+#include "kestrel/core/stage/run_log_lines.h"
+#include "kestrel/core/stage/run_messages.h"
+#include "kestrel/core/run/run_stage_settings.h"
+#include "kestrel/core/sql/sql_writer.h"
+#include "kestrel/core/readers/value_cleaning.h"
+#include "kestrel/core/readers/yml_offer_rows.h"
+#include "platform/text/text.h"
+
+namespace kestrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Preview columns are made for price-list columns 1 to 50.
+constexpr int kPreviewColumnLimit = 50;
+
+bool FileExists(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec);
+}
+
+// Removes every occurrence of an ASCII pattern, letter case ignored.
+void EraseAllNoCase(std::string& s, std::string_view pattern) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (platform::EqualsNoCase(std::string_view(s).substr(i, pattern.size()), pattern)) {
+            i += pattern.size();
+        } else {
+            out += s[i++];
+        }
+    }
+    s = std::move(out);
+}
+
+// The mapped columns a price list does not have: reading them would give
+// every product an empty value (a price of 0). One line per field.
+std::string ColumnsBeyondTheList(const ColumnMapping& mapping, const PriceListRows& rows) {
+    if (rows.RowCount() < 1) return {};  // nothing will be read
+    const int last = rows.UsedColumnCount();
+    if (last == 0) return "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!";
+    std::string message;
+    for (const MappingRow& m : mapping.Rows()) {
+        if (m.blank || m.column <= last) continue;
+        if (!message.empty()) message += "\r\n";
+        message += "Поле \"" + m.label + "\": колонка " + std::to_string(m.column) +
+                   " находится за последней колонкой прайс-листа (" + std::to_string(last) + ")!";
+    }
+    return message;
+}
+
+class Runner {
+public:
+    Runner(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks)
+        : run_(run),
+          s_(run.settings),
+          reporter_(reporter),
+          hooks_(hooks),
+          interactive_(run.mode == RunMode::Interactive) {}
+
+    RunOutcome Run() {
+        try {
+            if (interactive_ && run_.picturesOnly)
+                PicturesOnly();
+            else
+                Import();
+        } catch (const std::exception& e) {
+            if (hooks_.pictures) hooks_.pictures->AbandonRun();
+            if (writer_) {
+                try {
+                    writer_->Close();
+                } catch (const std::exception&) {
+                    // The first error is the one to show.
+                }
+            }
+            out_.end = RunEnd::Failed;
+            const std::string text = common::ErrorText(e);
+            reporter_.Failure(text);
+            if (!interactive_) {
+                Log("  " + text);
+                LogEnd();
+            }
+        }
+        // A stopped run leaves no picture work behind it.
+        if (hooks_.pictures) hooks_.pictures->AbandonRun();
+        out_.fileCounter = FileCounter();
+        if (writer_) out_.productsWritten = writer_->ProductsWritten();
+        return out_;
+    }
+
+private:
+    int FileCounter() const { return (writer_ ? writer_->FilesCreated() : 0) + copies_; }
+
+    void Log(std::string_view text, bool crFirst = false) {
+        reporter_.Log(LogLine(*run_.clock, text, crFirst));
+    }
+    void LogFileWritten(int number) { Log("  Записан файл upload_" + std::to_string(number) + ".sql!"); }
+    void LogEnd() {
+        Log(RunEndText(s_.Variant), true);
+        Log(kLogSeparator);
+    }
+
+    // Where the SQL files go: the staging folder of an FTP run, else the
+    // output folder.
+    fs::path OutputRoot() const {
+        return run_.stagingFolder.empty() ? fs::path(platform::Trim(s_.OutFolder)) : run_.stagingFolder;
+    }
+
+    std::vector<std::string> Pictures(const std::string& article) {
+        if (!hooks_.pictures) return {};
+        return hooks_.pictures->Process(article, run_.stagingFolder, ymlPictureFolder_, copies_);
+    }
+
+    // The writer asks for pictures only when there is a picture step.
+    PictureLookup PictureStep() {
+        if (!hooks_.pictures) return {};
+        return [this](const std::string& article) { return Pictures(article); };
+    }
+
+    void PicturesOnly() {
+        ReadyRunFolders(run_);
+        const std::vector<std::string> names =
+            PictureBaseNames(ListFolder(fs::path(platform::Trim(s_.PictureFolder))));
+        const int count = static_cast<int>(names.size());
+        reporter_.Progress(0, count);
+        if (hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        for (int i = 1; i <= count; ++i) {
+            if (reporter_.ShouldStop()) {
+                out_.end = RunEnd::Stopped;
+                return;
+            }
+            reporter_.Progress(i, count);
+            Pictures(names[i - 1]);
+        }
+        if (!FinishPictures()) return;
+        reporter_.Info(std::string(kPicturesDoneMessage), std::string(kKestrelCaption));
+    }
+
+    // The chain: the reader's rows, mapped and cleaned, become statements in
+    // the upload files; then the pictures are finished and the files delivered.
+    void Import() {
+        const InputKind kind = run_.inputKind;
+        const bool yml = kind == InputKind::Yml;
+        if (!interactive_) {
+            Log(kLogSeparator);
+            Log(RunStartText(s_.Variant));
+        }
+        // The readers know spreadsheets and delimited text; a YML catalogue
+        // needs its reader, and a scheduled run takes none.
+        const bool known =
+            kind == InputKind::Excel || kind == InputKind::Text || (yml && interactive_ && hooks_.yml != nullptr);
+        if (!known) return Refuse(std::string(kBadInputFormatMessage));
+        if (yml && !reporter_.Ask(std::string(kYmlPermissionQuestion), std::string(kKestrelCaption))) {
+            out_.end = RunEnd::Refused;
+            return;
+        }
+
+        writer_ = std::make_unique<SqlWriter>(OutputRoot(), SqlWriterSettingsOf(s_, yml), run_.mode);
+        if (!interactive_) {
+            writer_->OnFileSplit([this](int number) { LogFileWritten(number); });
+        }
+        const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
+
+        // The price list is opened and checked before anything on disk
+        // changes: a list that cannot be read leaves the last run's files.
+        std::unique_ptr<PriceListRows> rows;
+        if (!yml) {
+            rows = OpenPriceList(kind, PriceListOptionsOf(s_, run_.mode));
+            const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
+            if (!beyond.empty()) return Refuse(beyond);
+        }
+        ReadyRunFolders(run_);
+
+        const bool preview = interactive_ && s_.ReadBefore && hooks_.preview != nullptr;
+        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
+        if (yml) {
+            std::vector<YmlOffer> offers;  // kept for the preview only
+            if (!StreamCatalogue(mapping, cleaning, preview, offers)) return;
+            rows = MakeYmlOfferRows(std::move(offers));  // the preview's; streamed ones are written
+        }
+
+        const std::vector<int> previewColumn = preview ? PreviewColumns(mapping) : std::vector<int>{};
+        if (!preview) StartWriting();
+        BeginPictures();
+
+        const bool linesLeftUnread = rows->LinesLeftUnread();
+        if (!WriteRows(*rows, mapping, cleaning, preview, previewColumn)) return;
+        rows.reset();
+        // A streamed catalogue's offers were written during the reading.
+        if (yml && !preview) reporter_.Progress(1, 1);
+
+        if (!preview) {
+            const int last = writer_->FileNumber();
+            writer_->FinishRun(writer_->ProductsWritten() > 0);
+            if (!interactive_) LogFileWritten(last);
+        } else if (!WritePreview()) {
+            out_.end = RunEnd::Cancelled;
+        }
+        if (out_.end == RunEnd::Stopped) return;
+        // The pictures are all made before anything is delivered.
+        if (!FinishPictures()) return;
+
+        Deliver();
+        // A window closed during the delivery stopped it between files.
+        if (reporter_.ShouldStop()) {
+            out_.end = RunEnd::Stopped;
+            if (!interactive_) LogEnd();
+            return;
+        }
+        ReportDone(linesLeftUnread);
+    }
+
+    // A run that ends before anything is written: the message, shown or logged.
+    void Refuse(const std::string& text) {
+        if (interactive_) {
+            reporter_.Error(text, std::string(kErrorCaption));
+        } else {
+            Log("  " + text);
+            LogEnd();
+        }
+        out_.end = RunEnd::Refused;
+    }
+
+    // The YML catalogue read. Without the preview each offer goes to the
+    // writer as soon as it is read, so memory does not grow with the
+    // catalogue; with it the offers are kept in `offers`. False when the run
+    // ends here (refused or stopped).
+    bool StreamCatalogue(const ColumnMapping& mapping, const CleaningOptions& cleaning, bool preview,
+                       std::vector<YmlOffer>& offers) {
+        reporter_.Progress(0, 100);
+        YmlOfferRow row;
+        std::vector<MappedValue> streamed;
+        const PictureLookup streamLookup = PictureStep();
+        const auto sink = [&](YmlOffer& offer) {
+            if (preview) {
+                offers.push_back(std::move(offer));
+                return;
+            }
+            StartWriting();
+            row.Load(offer);
+            MapCurrentRow(mapping, row, cleaning, streamed);
+            writer_->WriteProduct(streamed, streamLookup);
+        };
+        if (ReadCatalogue(sink)) return true;
+        writer_->Close();
+        out_.end = reporter_.ShouldStop() ? RunEnd::Stopped : RunEnd::Refused;
+        return false;
+    }
+
+    // The preview's column titles; by mapping index, the preview column of
+    // each mapping row (0: none).
+    std::vector<int> PreviewColumns(const ColumnMapping& mapping) {
+        PreviewWindow& p = *hooks_.preview;
+        p.Reset();
+        std::vector<int> previewColumn;
+        int next = 0;
+        for (const MappingRow& m : mapping.Rows()) {
+            int column = 0;
+            if (!m.blank && m.column >= 1 && m.column <= kPreviewColumnLimit) {
+                column = ++next;
+                p.SetColumnTitle(column, m.label);
+            }
+            previewColumn.push_back(column);
+        }
+        return previewColumn;
+    }
+
+    void BeginPictures() {
+        if (!picturesBegun_ && hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        picturesBegun_ = true;
+    }
+
+    // Each row mapped and cleaned, then written, or put in the preview. False when the run was stopped.
+    bool WriteRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning, bool preview,
+                   const std::vector<int>& previewColumn) {
+        const int maximum = std::max(rows.RowCount(), 1);
+        std::vector<MappedValue> values;
+        const PictureLookup lookup = PictureStep();
+        int previewRow = 0;
+        // Mapping row number -> index in mapping.Rows().
+        std::vector<int> indexOfRow;
+        for (std::size_t i = 0; i < mapping.Rows().size(); ++i) {
+            const int number = mapping.Rows()[i].number;
+            if (number >= static_cast<int>(indexOfRow.size())) indexOfRow.resize(number + 1, -1);
+            indexOfRow[number] = static_cast<int>(i);
+        }
+
+        reporter_.Progress(0, maximum);
+        if (!preview && !lookup && writer_->StatementsStandAlone()) {
+            // Nothing of a product depends on the rows before it: threads
+            // build the products while the files are written.
+            BuiltRows built(rows, mapping, cleaning, writer_->Settings(), writer_->Mode());
+            while (built.Next()) {
+                if (Stopping()) return false;
+                reporter_.Progress(built.CurrentRow(), maximum);
+                writer_->AddBuilt(built.Product());
+            }
+            return true;
+        }
+        while (rows.Next()) {
+            if (Stopping()) return false;
+            reporter_.Progress(rows.CurrentRow(), maximum);
+            MapCurrentRow(mapping, rows, cleaning, values);
+            if (preview) {
+                ++previewRow;
+                for (const MappedValue& v : values) {
+                    const int column = previewColumn[indexOfRow[v.mappingRow]];
+                    if (column > 0) hooks_.preview->SetCell(previewRow, column - 1, v.value);
+                }
+                continue;
+            }
+            writer_->WriteProduct(values, lookup);
+        }
+        return true;
+    }
+
+    // What the run left out, said once at its end with the final message (or
+    // logged).
+    void ReportDone(bool linesLeftUnread) {
+        std::vector<std::string> notes;
+        if (writer_->ProductsSkipped() > 0)
+            notes.push_back(SkippedRowsNote(writer_->ProductsSkipped()));
+        if (linesLeftUnread) notes.push_back(UnreadLinesNote());
+        if (interactive_ && s_.ReadBefore && !hooks_.preview) notes.push_back(std::string(kPreviewNotReadyNote));
+        if (interactive_) {
+            // A delivery that failed has said so; the run is not "done".
+            const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp && hooks_.ftp->Failed();
+            std::string text(kImportDoneMessage);
+            for (const std::string& n : notes) text += "\r\n" + n;
+            if (!deliveryFailed) reporter_.Info(text, std::string(kOrvalisCaption));
+        } else {
+            for (const std::string& n : notes) Log("  " + n);
+            LogEnd();
+        }
+    }
+
+    // Waits for the picture work; false when the run was asked to stop.
+    bool FinishPictures() {
+        if (!hooks_.pictures || hooks_.pictures->FinishRun(reporter_)) return true;
+        out_.end = RunEnd::Stopped;
+        if (!interactive_) LogEnd();
+        return false;
+    }
+
+    bool Stopping() {
+        if (!reporter_.ShouldStop()) return false;
+        writer_->Close();
+        out_.end = RunEnd::Stopped;
+        if (!interactive_) LogEnd();
+        return true;
+    }
+
+    // The SQL file is opened and the picture step begun once, before the
+    // first product (a streamed catalogue's first offer, or the first row).
+    void StartWriting() {
+        if (firstFileOpen_) return;
+        firstFileOpen_ = true;
+        writer_->OpenFirstFile();
+        BeginPictures();
+    }
+
+    // The YML catalogue: each offer to `offer`, "tree.sql" when asked.
+    bool ReadCatalogue(const std::function<void(YmlOffer&)>& offer) {
+        std::string source = platform::Trim(s_.InputFile);
+        const std::string password = platform::Trim(s_.PassYML);
+        if (BeginsWithHttp(source) && s_.SiteOrvalis && !password.empty()) {
+            if (!source.empty() && source.back() == '/') source.pop_back();
+            source += "?pas=" + password;
+        }
+        std::vector<YmlCategory> categories;
+        ymlPictureFolder_ = hooks_.yml->PictureFolder();
+        const bool read = hooks_.yml->Parse(run_, source, offer, categories, reporter_);
+        reporter_.UpFormInfo("");
+        reporter_.TrayHint("Kestrel Orvalis");
+        if (!read) return false;
+        if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(OutputRoot(), s_.UpdateTov, categories);
+        return true;
+    }
+
+    // The confirmed preview's marked rows; false when it was not confirmed.
+    bool WritePreview() {
+        PreviewWindow& p = *hooks_.preview;
+        const int rowCount = p.RowCount();
+        reporter_.Progress(0, std::max(rowCount - 1, 0));
+        if (!p.ShowModal()) return false;
+        writer_->OpenFirstFile();
+        const int columns = p.ColumnCount();
+        // The keys of the preview's columns; the values change row by row.
+        std::vector<SqlField> fields;
+        std::vector<bool> prices;
+        for (int c = 1; c < columns; ++c) {
+            std::string key = LabelKey(platform::Trim(p.ColumnTitle(c)));
+            std::string canonical = CanonicalFieldKey(key);
+            prices.push_back(CleaningRulesOf(canonical.empty() ? key : canonical).price);
+            fields.push_back({canonical.empty() ? std::move(key) : std::move(canonical), {}});
+        }
+        const PictureLookup lookup = PictureStep();
+        for (int j = 1; j < rowCount; ++j) {
+            if (!p.Marked(j)) continue;
+            if (Stopping()) return true;
+            reporter_.Progress(j, std::max(rowCount - 1, 1));
+            for (int c = 1; c < columns; ++c) {
+                std::string& value = fields[c - 1].value;
+                value = platform::Trim(p.Cell(j, c));
+                if (prices[c - 1]) value = CleanPriceText(std::move(value));
+            }
+            writer_->WriteProduct(fields, lookup);
+        }
+        writer_->FinishRun(true);
+        return true;
+    }
+
+    void Deliver() {
+        if (!run_.stagingFolder.empty()) {
+            if (!FileExists(run_.stagingFolder / "upload_0.sql")) return;
+            reporter_.Progress(0, FileCounter());
+            bool sqlOk = false;
+            bool picturesOk = false;
+            if (hooks_.ftp) sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
+            if (sqlOk) {
+                picturesOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Pictures, out_.uploadedFiles, reporter_);
+            } else if (interactive_) {
+                reporter_.Error(std::string(kFtpUploadFailedMessage), std::string(kErrorCaption));
+            }
+            if (!interactive_) {
+                if (!sqlOk) Log("  Неудачная попытка копирования sql-файлов на ftp!", true);
+                else if (!picturesOk) Log("  Неудачная попытка копирования файлов изображений на ftp!", true);
+                else Log("  На ftp скопировано " + std::to_string(FileCounter()) + " файлов!", true);
+            }
+            if (!out_.uploadedFiles.empty() && hooks_.ftp) {
+                const std::string script(kLoaderScriptName);
+                if (std::find(out_.uploadedFiles.begin(), out_.uploadedFiles.end(), script) == out_.uploadedFiles.end())
+                    out_.uploadedFiles.push_back(script);
+                hooks_.ftp->RunSiteLoader(run_, out_.uploadedFiles, reporter_);
+                hooks_.ftp->DeleteUploadedFiles(run_, out_.uploadedFiles, reporter_);
+            }
+            return;
+        }
+        const fs::path folder(platform::Trim(s_.OutFolder));
+        if (!FileExists(folder / "upload_0.sql")) return;
+        if (interactive_) {
+            if (reporter_.Ask(std::string(kOpenFolderQuestion), std::string(kConfirmCaption)))
+                reporter_.OpenFolder(folder);
+        } else {
+            Log("  В локальную папку скопировано " + std::to_string(FileCounter()) + " файлов!", true);
+        }
+    }
+
+    const PreparedRun& run_;
+    const KestrelSettings& s_;
+    RunReporter& reporter_;
+    const RunHooks& hooks_;
+    const bool interactive_;
+    std::unique_ptr<SqlWriter> writer_;
+    fs::path ymlPictureFolder_;
+    bool firstFileOpen_ = false;
+    bool picturesBegun_ = false;
+    int copies_ = 0;
+    RunOutcome out_;
+};
+
+}  // namespace
+
+std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;  // lower-case forms
+    for (std::string name : entries) {
+        EraseAllNoCase(name, "_big.jpg");
+        EraseAllNoCase(name, "s.jpg");
+        EraseAllNoCase(name, ".jpg");
+        // A name that was nothing but the endings would stand for every picture.
+        if (name.empty()) continue;
+        if (!seen.insert(platform::Utf8Lower(name)).second) continue;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks) {
+    return Runner(run, reporter, hooks).Run();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,83 @@
+// The files of a whole run executed against the test store's database the way
+// the loader script runs them: file by file in number order, each on its own
+// connection, cut at every ";" directly followed by CR.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/run/run_checks.h"
+#include "platform/text/cp1251.h"
+#include "tests/peers/peers.h"
+#include "tests/peers/sql_loader.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// uid -> "name|price|items|category|enabled"
+std::map<std::string, std::string> Products(const std::string& database) {
+    std::map<std::string, std::string> out;
+    for (const peers::Row& r :
+         peers::Query("SELECT uid, name, price, items, category, enabled FROM orvalis_products", database))
+        out[*r[0]] = *r[1] + "|" + *r[2] + "|" + *r[3] + "|" + *r[4] + "|" + *r[5];
+    return out;
+}
+
+PreparedRun Prepare(const KestrelSettings& s) {
+    PreparationInput in;
+    in.settings = s;
+    PreparationResult r = PrepareRun(in);
+    EXPECT_TRUE(r.Ok()) << r.report;
+    return r.run;
+}
+
+TEST(ImportRunStore, CreateThenUpdateGiveTheExpectedProducts) {
+    peers::ScratchDatabase db(true);
+    TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    WriteFile(dir / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+
+    KestrelSettings s = testing::CsvVariant(dir / "price.csv", out);
+    s.ClearOutFolder = true;
+    testing::RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    testing::RunUploads(out, db.name());
+    const std::string rur = *peers::Connection(db.name()).Scalar("SELECT id FROM orvalis_valuta WHERE iso='RUR'");
+    EXPECT_EQ(Products(db.name()), (std::map<std::string, std::string>{
+                                       {"A-1", "Чайник &quot;Ветер&quot;|1250.5|3|7|1"},
+                                       {"B-2", "Кружка &amp; блюдце|99|0|5|0"},
+                                       {"C-3", "Ложка|12.5|10|5|1"},
+                                       {"D-4", "Вилка &apos;Люкс&apos;|0|2|7|1"},
+                                       {"E-5", "Нож\\острый|300|1|12|1"},
+                                   }));
+    EXPECT_EQ(peers::Query("SELECT DISTINCT baseinputvaluta FROM orvalis_products", db.name()),
+              (peers::Rows{{rur}}));
+
+    // New prices and stock by article; products missing from the list stay.
+    WriteFile(dir / "update.csv", platform::ToCp1251("A-1;;;2 000,00;0\r\nC-3;;;15;4\r\n"));
+    KestrelSettings u = testing::CsvVariant(dir / "update.csv", out);
+    u.CreateTov = false;
+    u.UpdateTov = true;
+    u.NomFirstStr = "1";
+    u.ClearOutFolder = true;
+    const char* columns[] = {"1", "", "", "", "5", "4", "", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) u.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    ASSERT_EQ(DoProcess(Prepare(u), reporter).end, RunEnd::Completed);
+    testing::RunUploads(out, db.name());
+    const auto products = Products(db.name());
+    EXPECT_EQ(products.at("A-1"), "Чайник &quot;Ветер&quot;|2000|0|5|0");
+    EXPECT_EQ(products.at("C-3"), "Ложка|15|4|5|1");
+    EXPECT_EQ(products.at("E-5"), "Нож\\острый|300|1|12|1");
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,782 @@
+#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/readers/input_kind.h"
+#include "kestrel/core/run/run_checks.h"
+#include "kestrel/core/stage/run_messages.h"
+#include "kestrel/core/run/run_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "platform/text/cp1251.h"
+#include "tests/support/golden.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingReporter;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+fs::path Golden(const std::string& name) { return testsupport::SourceDir() / "kestrel/core/run/testdata" / name; }
+
+// The upload files of a folder, by name.
+std::map<std::string, std::string> UploadFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".sql")
+            files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
+}
+
+// Compares the run's files with the golden folder (KIT_REGENERATE_GOLDEN=1
+// writes them first, to be looked over before they are committed).
+void ExpectGolden(const fs::path& out, const std::string& name) {
+    const auto files = UploadFiles(out);
+    const fs::path golden = Golden(name);
+    if (testsupport::RegeneratingGolden()) {
+        fs::remove_all(golden);
+        fs::create_directories(golden);
+        for (const auto& [file, bytes] : files) WriteFile(golden / file, bytes);
+    }
+    ASSERT_TRUE(fs::is_directory(golden)) << golden;
+    EXPECT_EQ(files, UploadFiles(golden));
+}
+
+class ImportRunTest : public ::testing::Test {
+protected:
+    ImportRunTest() {
+        fs::create_directories(out_);
+        WriteFile(input_, platform::ToCp1251(testing::CsvPriceListUtf8()));
+    }
+
+    PreparedRun Prepare(const KestrelSettings& s, RunMode mode = RunMode::Interactive) {
+        PreparationInput in;
+        in.mode = mode;
+        in.settings = s;
+        in.tempFolder = dir_ / "temp";
+        in.clock = &clock_;
+        PreparationResult r = PrepareRun(in);
+        EXPECT_TRUE(r.Ok()) << r.report;
+        return r.run;
+    }
+
+    TempDir dir_;
+    fs::path input_ = dir_ / "price.csv";
+    fs::path out_ = dir_ / "out";
+    platform::FixedClock clock_{platform::DateTime{2024, 3, 5, 7, 5, 9}};
+};
+
+const std::string kOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
+const std::string kDone = "info|Orvalis|Импорт данных завершен!";
+
+TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
+    RecordingReporter reporter;
+    PreparationInput in;
+    in.settings = testing::CsvVariant(input_, out_);
+    in.settings.OutFolder = " " + out_.string() + " ";
+    in.clock = &clock_;
+    const PreparationResult r = PrepareVarsAndStart(in, reporter);
+    ASSERT_TRUE(r.Ok()) << r.report;
+    ExpectGolden(out_, "csv");
+    EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, "open|" + out_.string(), kDone}));
+    EXPECT_EQ(reporter.lastPosition, 5);
+    EXPECT_EQ(reporter.lastMaximum, 5);
+    EXPECT_TRUE(fs::is_directory(out_ / "Image01"));
+
+    // Answering No opens nothing.
+    RecordingReporter no;
+    no.answer = false;
+    PrepareVarsAndStart(in, no);
+    EXPECT_EQ(no.events, (std::vector<std::string>{kOpenAsk, kDone}));
+}
+
+TEST_F(ImportRunTest, XlsxPriceListInCapitalsGivesTheGoldenFile) {
+    const fs::path book = dir_ / "price.XLSX";
+    const std::string script =
+        "import openpyxl,sys\n"
+        "wb=openpyxl.Workbook(); ws=wb.active\n"
+        "ws.append(['Артикул','Наименование','Цена','Кол-во'])\n"
+        "ws.append(['X-1','Стол \"Дуб\"',1500.5,2])\n"
+        "ws.append(['X-2','Стул',' 700,25 ',0])\n"
+        "ws.append([17,'Полка & крюк',None,5])\n"
+        "wb.save(sys.argv[1])\n";
+    WriteFile(dir_ / "make.py", script);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir_ / "make.py").string() + " " + book.string()).c_str()), 0);
+
+    KestrelSettings s = testing::CsvVariant(book, out_);
+    s.NumTov = "100";
+    s.StatusSklad = "под заказ";
+    s.Valuta = "USD";
+    const char* columns[] = {"1", "2", "", "", "4", "3", "", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    const PreparedRun run = Prepare(s);
+    EXPECT_EQ(run.inputKind, InputKind::Excel);
+    RecordingReporter reporter;
+    const RunOutcome o = DoProcess(run, reporter);
+    EXPECT_EQ(o.end, RunEnd::Completed);
+    EXPECT_EQ(o.productsWritten, 3);
+    ExpectGolden(out_, "xlsx");
+    EXPECT_EQ(reporter.events.back(), kDone);
+}
+
+TEST_F(ImportRunTest, RowsOutsideTheRangeLeaveAnEmptyFirstFile) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.NomFirstStr = "50";
+    s.NomLastStr = "60";
+    RecordingReporter reporter;
+    const RunOutcome o = DoProcess(Prepare(s), reporter);
+    EXPECT_EQ(o.productsWritten, 0);
+    EXPECT_EQ(o.fileCounter, 1);
+    EXPECT_EQ(UploadFiles(out_), (std::map<std::string, std::string>{{"upload_0.sql", ""}}));
+    EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, "open|" + out_.string(), kDone}));
+}
+
+// The folder's files, every kind, by name.
+std::map<std::string, std::string> AllFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFile(e.path());
+    return files;
+}
+
+TEST_F(ImportRunTest, AFailedRunLeavesTheLastGoodFilesAsTheyWere) {
+    // A good run: three files of two products.
+    KestrelSettings good = testing::CsvVariant(input_, out_);
+    RecordingReporter first;
+    PreparationInput in;
+    in.settings = good;
+    in.clock = &clock_;
+    ASSERT_TRUE(PrepareVarsAndStart(in, first).Ok());
+    const auto before = AllFiles(out_);
+    ASSERT_EQ(UploadFiles(out_).size(), 3u);
+
+    const fs::path damaged = dir_ / "damaged.xlsx";
+    WriteFile(damaged, "PK\x03\x04 not really a workbook");
+    const fs::path empty = dir_ / "empty.xlsx";
+    WriteFile(dir_ / "make.py",
+              "import openpyxl,sys\nwb=openpyxl.Workbook()\nwb.save(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir_ / "make.py").string() + " " + empty.string()).c_str()), 0);
+    const fs::path oneSheet = dir_ / "one.xlsx";
+    WriteFile(dir_ / "make1.py",
+              "import openpyxl,sys\nwb=openpyxl.Workbook(); wb.active.append(['A',1])\nwb.save(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir_ / "make1.py").string() + " " + oneSheet.string()).c_str()), 0);
+
+    struct Case {
+        const char* name;
+        fs::path input;
+        std::string sheet;
+    };
+    const Case cases[] = {
+        {"damaged workbook", damaged, "1"},
+        {"empty workbook", empty, "1"},
+        {"wrong sheet", oneSheet, "3"},
+    };
+    for (const Case& c : cases) {
+        for (const bool clear : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (clear ? ", clearing" : ""));
+            KestrelSettings s = good;
+            s.InputFile = c.input.string();
+            s.NomLista = c.sheet;
+            s.NomFirstStr = "1";
+            s.ClearOutFolder = clear;
+            in.settings = s;
+            RecordingReporter reporter;
+            EXPECT_TRUE(PrepareVarsAndStart(in, reporter).Ok());
+            ASSERT_EQ(reporter.events.size(), 1u);
+            EXPECT_TRUE(reporter.events[0].starts_with("failure|") || reporter.events[0].starts_with("error|Error|"))
+                << reporter.events[0];
+            EXPECT_EQ(AllFiles(out_), before);
+        }
+    }
+}
+
+TEST_F(ImportRunTest, ACompleteRunReplacesThePreviousSetWhole) {
+    // The previous run made more files than this one will.
+    for (int n = 0; n < 5; ++n) WriteFile(out_ / ("upload_" + std::to_string(n) + ".sql"), "old");
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.NumTov = "100";
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    const auto files = UploadFiles(out_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files.at("upload_0.sql"), "old");
+    for (const auto& [name, bytes] : AllFiles(out_)) EXPECT_FALSE(name.ends_with(".part")) << name;
+}
+
+TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten) {
+    WriteFile(out_ / "upload_0.sql", "previous");
+    // The text list's widest line has five fields (the floor of 50 columns
+    // does not count); the workbook's last used column is the fourth.
+    const fs::path empty = dir_ / "empty.csv";
+    WriteFile(empty, "\r\n\r\n");
+    const fs::path text = dir_ / "wide.csv";
+    WriteFile(text, platform::ToCp1251("A-1;Стол;10;2\r\nB-2;Стул;20;1;лишнее\r\n"));
+    const fs::path book = dir_ / "price.xlsx";
+    WriteFile(dir_ / "make.py",
+              "import openpyxl,sys\nwb=openpyxl.Workbook(); ws=wb.active\n"
+              "ws.append(['A-1','Стол',10,2])\nwb.save(sys.argv[1])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir_ / "make.py").string() + " " + book.string()).c_str()), 0);
+    struct Case {
+        const char* name;
+        fs::path input;
+        int priceColumn;
+        std::string message;  // empty: the run completes
+    };
+    const Case cases[] = {
+        {"text, last column", text, 5, ""},
+        {"text, one past", text, 6, "Поле \"Цена 1\": колонка 6 находится за последней колонкой прайс-листа (5)!"},
+        {"text, far past", text, 40, "Поле \"Цена 1\": колонка 40 находится за последней колонкой прайс-листа (5)!"},
+        {"workbook, last column", book, 4, ""},
+        {"workbook, one past", book, 5, "Поле \"Цена 1\": колонка 5 находится за последней колонкой прайс-листа (4)!"},
+        {"empty text", empty, 1, "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestrelSettings s = testing::CsvVariant(c.input, out_);
+        s.NomFirstStr = "1";
+        s.UpdateTov = true;
+        s.CreateTov = false;
+        const std::string columns[] = {"1", "2", "", "", "", std::to_string(c.priceColumn), "", "", "", "", ""};
+        for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+        for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+            WriteFile(out_ / "upload_0.sql", "previous");
+            RecordingReporter reporter;
+            const RunOutcome o = DoProcess(Prepare(s, mode), reporter);
+            if (c.message.empty()) {
+                EXPECT_EQ(o.end, RunEnd::Completed) << reporter.events.front();
+                continue;
+            }
+            EXPECT_EQ(o.end, RunEnd::Refused);
+            EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous");
+            if (mode == RunMode::Interactive) {
+                EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + c.message});
+            } else {
+                ASSERT_GE(reporter.logLines.size(), 3u);
+                EXPECT_TRUE(reporter.logLines[2].ends_with("  " + c.message)) << reporter.logLines[2];
+            }
+        }
+    }
+}
+
+TEST_F(ImportRunTest, TheFinalMessageSaysWhatWasLeftOut) {
+    // Rows without an article in an update, and a text list longer than the
+    // 10000 lines read when no last line is set.
+    std::string text = "Артикул;Наименование\r\n;без артикула\r\nA-1;Стол\r\n;тоже без\r\n";
+    for (int i = 4; i < 10005; ++i) text += "Z-" + std::to_string(i) + ";x\r\n";
+    WriteFile(input_, platform::ToCp1251(text));
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.UpdateTov = true;
+    s.CreateTov = false;
+    s.NomFirstStr = "2";
+    s.NomLastStr = "";
+    s.NumTov = "100000";
+    const char* columns[] = {"1", "2", "", "", "", "", "", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+
+    RecordingReporter reporter;
+    reporter.answer = false;
+    EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(reporter.events.back(), kDone + "\r\n" + SkippedRowsNote(2) + "\r\n" + UnreadLinesNote());
+
+    RecordingReporter scheduled;
+    EXPECT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), scheduled).end, RunEnd::Completed);
+    const auto& log = scheduled.logLines;
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[log.size() - 4].ends_with("  " + SkippedRowsNote(2))) << log[log.size() - 4];
+    EXPECT_TRUE(log[log.size() - 3].ends_with("  " + UnreadLinesNote())) << log[log.size() - 3];
+
+    // A last line set, nothing skipped: no note.
+    s.UpdateTov = false;
+    s.CreateTov = true;
+    s.NomLastStr = "3";
+    RecordingReporter plain;
+    plain.answer = false;
+    DoProcess(Prepare(s), plain);
+    EXPECT_EQ(plain.events.back(), kDone);
+}
+
+TEST_F(ImportRunTest, WithoutAPreviewStepTheRunGoesOnAndSaysSoOnce) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.ReadBefore = true;
+    RecordingReporter reporter;
+    reporter.answer = false;
+    EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(UploadFiles(out_).size(), 3u);
+    EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, kDone + "\r\n" + std::string(kPreviewNotReadyNote)}));
+}
+
+TEST_F(ImportRunTest, AStepNotBuiltGetsOneHonestMessageInsteadOfARun) {
+    WriteFile(out_ / "upload_0.sql", "previous");
+    struct Case {
+        const char* name;
+        std::function<void(KestrelSettings&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"pictures only", [](KestrelSettings& s) { s.InputFile = ""; s.PictureFolder = s.OutFolder; },
+         std::string(kPicturesNotReadyMessage)},
+        {"pictures of the products", [this](KestrelSettings& s) { s.PictureFolder = dir_.path().string(); },
+         std::string(kPicturesNotReadyMessage)},
+        {"FTP delivery", [](KestrelSettings& s) { s.ImportOrder = false; }, std::string(kFtpNotReadyMessage)},
+        {"YML catalogue", [](KestrelSettings& s) { s.InputFile = "http://shop.example/yml"; },
+         std::string(kYmlNotReadyMessage)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparationInput in;
+        in.settings = testing::CsvVariant(input_, out_);
+        in.settings.ClearOutFolder = true;
+        c.change(in.settings);
+        in.tempFolder = dir_ / "temp";
+        in.clock = &clock_;
+        RecordingReporter reporter;
+        EXPECT_FALSE(PrepareVarsAndStart(in, reporter).Ok());
+        EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel|" + c.message});
+        EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous");
+    }
+}
+
+// Pictures: every article gets one base name; copies are counted.
+class FakePictures : public ProductPictures {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot,
+                                     const fs::path& sourceFolder, int& copies) override {
+        calls.push_back(article + "|" + outputRoot.string() + "|" + sourceFolder.string());
+        if (article != "A-1") return {};
+        copies += 3;
+        return {article};
+    }
+};
+
+TEST_F(ImportRunTest, PicturesOfEachArticleGoIntoItsStatement) {
+    FakePictures pictures;
+    RunHooks hooks;
+    hooks.pictures = &pictures;
+    RecordingReporter reporter;
+    const RunOutcome o = DoProcess(Prepare(testing::CsvVariant(input_, out_)), reporter, hooks);
+    EXPECT_EQ(pictures.calls, (std::vector<std::string>{"A-1||", "B-2||", "C-3||", "D-4||", "E-5||"}));
+    EXPECT_EQ(o.fileCounter, 3 + 3);  // three upload files, three copies
+    const std::string first = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_NE(first.find("pic_small=\"/UserFiles/Image/Image01/A-1s.jpg\",\r\n"), std::string::npos);
+    EXPECT_NE(first.find("name=\"/UserFiles/Image/Image01/A-1.jpg\";"), std::string::npos);
+}
+
+TEST(PictureBaseNames, EndingsRemovedEachNameOnce) {
+    EXPECT_EQ(PictureBaseNames({"A-1.jpg", "A-1_big.jpg", "a-1s.JPG", "B.JPG", "b_BIG.jpg", "c.png", "s.jpg", "bolts.jpg",
+                                "Чай.jpg", "чайs.jpg"}),
+              (std::vector<std::string>{"A-1", "B", "c.png", "bolt", "Чай"}));
+}
+
+TEST_F(ImportRunTest, PicturesOnlyRunProcessesEachBaseNameOnce) {
+    const fs::path pics = dir_ / "pics";
+    fs::create_directories(pics);
+    for (const char* name : {"A-1.jpg", "A-1s.jpg", "A-1_big.jpg", "B-2.JPG"}) WriteFile(pics / name, "x");
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = "";
+    s.PictureFolder = pics.string();
+    const PreparedRun run = Prepare(s);
+    ASSERT_TRUE(run.picturesOnly);
+    FakePictures pictures;
+    RunHooks hooks;
+    hooks.pictures = &pictures;
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(run, reporter, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(pictures.calls, (std::vector<std::string>{"A-1||", "B-2||"}));
+    EXPECT_EQ(reporter.lastMaximum, 2);
+    EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel|Обработка изображений завершена!"});
+    EXPECT_TRUE(UploadFiles(out_).empty());
+}
+
+TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowAndLeavesThePreviousFiles) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.NumTov = "100";
+    // What the last complete run left.
+    WriteFile(out_ / "upload_0.sql", "previous 0");
+    WriteFile(out_ / "upload_1.sql", "previous 1");
+    RecordingReporter reporter;
+    reporter.stopAfterSteps = 3;  // the bar's start and two rows
+    const RunOutcome o = DoProcess(Prepare(s), reporter);
+    EXPECT_EQ(o.end, RunEnd::Stopped);
+    EXPECT_EQ(o.productsWritten, 2);
+    EXPECT_TRUE(reporter.events.empty());
+    // The stopped run's half is gone; the previous set is whole.
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
+    EXPECT_EQ(ReadFile(out_ / "upload_1.sql"), "previous 1");
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql.part"));
+}
+
+TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    RecordingReporter reporter;
+    const RunOutcome o = DoProcess(Prepare(s, RunMode::Scheduled), reporter);
+    EXPECT_EQ(o.end, RunEnd::Completed);
+    const std::string t = "05.03.2024 7:05:09";
+    EXPECT_EQ(reporter.logLines, (std::vector<std::string>{
+                                     t + "  =================================================",
+                                     t + "  Начало формирования sql-файлов [Прайс CSV]",
+                                     t + "  Записан файл upload_0.sql!",
+                                     t + "  Записан файл upload_1.sql!",
+                                     t + "  Записан файл upload_2.sql!",
+                                     "\r" + t + "  В локальную папку скопировано 3 файлов!",
+                                     "\r" + t + "  Окончание формирования sql-файлов [Прайс CSV]",
+                                     t + "  =================================================",
+                                 }));
+    EXPECT_TRUE(reporter.events.empty());
+    // Untrimmed values, and gallery lines apart: the statements differ from
+    // the interactive run's only where the rules say so.
+    EXPECT_EQ(UploadFiles(out_).size(), 3u);
+}
+
+TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(KestrelSettings&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"products per file", [](KestrelSettings& s) { s.NumTov = "много"; }, "Количество товаров в файле: «много» не является целым числом!"},
+        {"column number", [](KestrelSettings& s) { s.ColumnMapSettings.SetCell(1, 2, "B"); },
+         "Таблица соответствий, поле \"Наименование\": «B» не является целым числом!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestrelSettings s = testing::CsvVariant(input_, out_);
+        c.change(s);
+        RecordingReporter reporter;
+        const RunOutcome o = DoProcess(Prepare(s), reporter);
+        EXPECT_EQ(o.end, RunEnd::Failed);
+        EXPECT_EQ(reporter.events, std::vector<std::string>{"failure|" + c.message});
+    }
+    // A file where the picture folder should be made: said in Russian, with
+    // the path and the system's reason.
+    {
+        WriteFile(out_ / "Image01", "a file");
+        RecordingReporter reporter;
+        EXPECT_EQ(DoProcess(Prepare(testing::CsvVariant(input_, out_)), reporter).end, RunEnd::Failed);
+        ASSERT_EQ(reporter.events.size(), 1u);
+        EXPECT_TRUE(reporter.events[0].starts_with("failure|Ошибка работы с файлом или папкой \"" +
+                                                   (out_ / "Image01").string() + "\": "))
+            << reporter.events[0];
+        EXPECT_EQ(reporter.events[0].find("filesystem error"), std::string::npos);
+        fs::remove(out_ / "Image01");
+    }
+    // The price list vanished after the preparation.
+    const PreparedRun run = Prepare(testing::CsvVariant(input_, out_));
+    fs::remove(input_);
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(run, reporter).end, RunEnd::Failed);
+    ASSERT_EQ(reporter.events.size(), 1u);
+    EXPECT_EQ(reporter.events[0].rfind("failure|", 0), 0u);
+}
+
+TEST_F(ImportRunTest, UnknownInputKindIsRefused) {
+    PreparedRun run = Prepare(testing::CsvVariant(input_, out_));
+    run.inputKind = InputKind::Other;
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(run, reporter).end, RunEnd::Refused);
+    EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|Неверный формат входного файла!"});
+    EXPECT_TRUE(UploadFiles(out_).empty());
+}
+
+// A preview that unmarks, corrects or cancels.
+class FakePreview : public PreviewWindow {
+public:
+    bool confirm = true;
+    std::vector<int> unmark;
+    std::map<std::pair<int, int>, std::string> corrections;  // (row, column) -> text
+
+    void Reset() override {
+        titles_ = {"Пометка"};
+        cells_.assign(1, std::vector<std::string>(2));
+        marks_.assign(1, false);
+        titles_.resize(2);
+    }
+    void SetColumnTitle(int column, const std::string& title) override {
+        if (column >= static_cast<int>(titles_.size())) titles_.resize(column + 1);
+        titles_[column] = title;
+    }
+    void SetCell(int row, int fieldIndex, const std::string& text) override {
+        if (row >= static_cast<int>(cells_.size())) {
+            cells_.resize(row + 1);
+            marks_.resize(row + 1, false);
+        }
+        auto& r = cells_[row];
+        if (fieldIndex + 1 >= static_cast<int>(r.size())) r.resize(fieldIndex + 2);
+        r[fieldIndex + 1] = text;
+        marks_[row] = true;
+    }
+    bool ShowModal() override {
+        for (int row : unmark) marks_[row] = false;
+        for (const auto& [at, text] : corrections) cells_[at.first][at.second] = text;
+        return confirm;
+    }
+    int RowCount() const override { return static_cast<int>(cells_.size()); }
+    int ColumnCount() const override { return static_cast<int>(titles_.size()); }
+    std::string ColumnTitle(int column) const override { return titles_[column]; }
+    std::string Cell(int row, int column) const override {
+        const auto& r = cells_[row];
+        return column < static_cast<int>(r.size()) ? r[column] : std::string();
+    }
+    bool Marked(int row) const override { return marks_[row]; }
+
+private:
+    std::vector<std::string> titles_;
+    std::vector<std::vector<std::string>> cells_;
+    std::vector<bool> marks_;
+};
+
+TEST_F(ImportRunTest, PreviewWritesTheMarkedRowsAsCorrected) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.ReadBefore = true;
+    s.NumTov = "100";
+    FakePreview preview;
+    preview.unmark = {2, 4};
+    preview.corrections[{3, 5}] = " 1 000,5 ";  // Цена 1 of C-3
+    RunHooks hooks;
+    hooks.preview = &preview;
+    RecordingReporter reporter;
+    const RunOutcome o = DoProcess(Prepare(s), reporter, hooks);
+    EXPECT_EQ(o.productsWritten, 3);
+    EXPECT_EQ(preview.ColumnCount(), 7);
+    EXPECT_EQ(preview.ColumnTitle(5), "Цена 1");
+    EXPECT_EQ(preview.ColumnTitle(6), "ID категории");
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_EQ(file.find("B-2"), std::string::npos);
+    EXPECT_EQ(file.find("D-4"), std::string::npos);
+    EXPECT_NE(file.find("uid=\"C-3\",\r\nname=\"Ложка\",\r\ndescription=\"\",\r\nitems=\"10\",\r\nprice=\"1000.5\",\r\n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("enabled='0'"), std::string::npos);
+    EXPECT_EQ(reporter.events.back(), kDone);
+
+    // Every row unmarked: the stock status alone.
+    preview.unmark = {1, 2, 3, 4, 5};
+    preview.corrections.clear();
+    DoProcess(Prepare(s), reporter, hooks);
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"),
+              "update orvalis_products set enabled='0' where items<1;\r\n"
+              "update orvalis_products set enabled='1', sklad='0'  where items>0;\r\n");
+
+    // Cancelled: no file written.
+    fs::remove(out_ / "upload_0.sql");
+    preview.confirm = false;
+    RecordingReporter cancelled;
+    EXPECT_EQ(DoProcess(Prepare(s), cancelled, hooks).end, RunEnd::Cancelled);
+    EXPECT_TRUE(UploadFiles(out_).empty());
+    EXPECT_EQ(cancelled.events, std::vector<std::string>{kDone});
+}
+
+// FTP delivery that records its calls and answers as told.
+class FakeFtp : public FtpDelivery {
+public:
+    bool sqlOk = true;
+    bool picturesOk = true;
+    std::vector<std::string> calls;
+    bool UploadFiles(const PreparedRun& run, Kind kind, std::vector<std::string>& uploaded, RunReporter&) override {
+        calls.push_back(kind == Kind::Sql ? "sql" : "pictures");
+        if (kind == Kind::Sql) {
+            for (const auto& e : fs::directory_iterator(run.stagingFolder))
+                if (e.path().extension() == ".sql") uploaded.push_back("x" + e.path().filename().string());
+            std::sort(uploaded.begin(), uploaded.end());
+            return sqlOk;
+        }
+        return picturesOk;
+    }
+    void RunSiteLoader(const PreparedRun&, const std::vector<std::string>& uploaded, RunReporter&) override {
+        std::string line = "loader";
+        for (const auto& u : uploaded) line += " " + u;
+        calls.push_back(line);
+    }
+    void DeleteUploadedFiles(const PreparedRun&, const std::vector<std::string>& uploaded, RunReporter&) override {
+        calls.push_back("delete " + std::to_string(uploaded.size()));
+    }
+};
+
+TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.ImportOrder = false;
+    s.FtpAdress = "127.0.0.1";
+    s.FtpLogin = "shop";
+    s.FtpPassword = "secret";
+    s.NumTov = "3";
+
+    FakeFtp ftp;
+    RunHooks hooks;
+    hooks.ftp = &ftp;
+    RecordingReporter reporter;
+    const PreparedRun run = Prepare(s);
+    EXPECT_EQ(DoProcess(run, reporter, hooks).end, RunEnd::Completed);
+    EXPECT_TRUE(fs::exists(run.stagingFolder / "upload_1.sql"));
+    EXPECT_TRUE(UploadFiles(out_).empty());
+    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "pictures", "loader xupload_0.sql xupload_1.sql kestrel.php",
+                                                   "delete 3"}));
+    EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
+
+    // A failed SQL upload: no pictures, the message, and the loader still runs
+    // for what did get there.
+    ftp.calls.clear();
+    ftp.sqlOk = false;
+    RecordingReporter failed;
+    DoProcess(Prepare(s), failed, hooks);
+    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "loader xupload_0.sql xupload_1.sql kestrel.php", "delete 3"}));
+    EXPECT_EQ(failed.events,
+              (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+
+    // Scheduled: the outcome goes to the log.
+    ftp.sqlOk = true;
+    ftp.picturesOk = false;
+    RecordingReporter scheduled;
+    DoProcess(Prepare(s, RunMode::Scheduled), scheduled, hooks);
+    ASSERT_GE(scheduled.logLines.size(), 3u);
+    EXPECT_EQ(scheduled.logLines[scheduled.logLines.size() - 3],
+              "\r05.03.2024 7:05:09  Неудачная попытка копирования файлов изображений на ftp!");
+
+    // No FTP step available: the upload counts as failed.
+    RecordingReporter none;
+    DoProcess(Prepare(s), none);
+    EXPECT_EQ(none.events, (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+}
+
+class FakeYml : public YmlCatalogue {
+public:
+    std::string source;
+    fs::path pictures;
+    std::vector<YmlOffer> offers = {{"Y-1", "Сервиз", "Белый", "2500.00", "7", {}}};
+    bool result = true;
+    // After each offer: what the picture step had been asked by then.
+    FakePictures* watched = nullptr;
+    std::vector<std::size_t> picturesAsked;
+    // The run is asked to stop after this many offers.
+    testing::RecordingReporter* stopping = nullptr;
+    bool Parse(const PreparedRun&, const std::string& src, const std::function<void(YmlOffer&)>& offer,
+               std::vector<YmlCategory>& categories, RunReporter&) override {
+        source = src;
+        categories = {{"7", "Посуда", "0"}};
+        for (YmlOffer o : offers) {
+            offer(o);
+            if (watched) picturesAsked.push_back(watched->calls.size());
+        }
+        if (stopping) {
+            stopping->stopAfterSteps = 0;
+            return false;
+        }
+        return result;
+    }
+    fs::path PictureFolder() const override { return pictures; }
+};
+
+TEST_F(ImportRunTest, YmlCatalogueAsksFirstThenWritesTreeAndProducts) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = "http://shop.example.org/yml/";
+    s.PassYML = " tajna ";
+    s.CreateCatelogs = true;
+    FakeYml yml;
+    yml.pictures = dir_ / "ymlpics";
+    FakePictures pictures;
+    RunHooks hooks;
+    hooks.yml = &yml;
+    hooks.pictures = &pictures;
+
+    // Without its reader the catalogue is refused before the question.
+    RecordingReporter unread;
+    EXPECT_EQ(DoProcess(Prepare(s), unread).end, RunEnd::Refused);
+    EXPECT_EQ(unread.events, std::vector<std::string>{"error|Error|Неверный формат входного файла!"});
+
+    RecordingReporter no;
+    no.answer = false;
+    EXPECT_EQ(DoProcess(Prepare(s), no, hooks).end, RunEnd::Refused);
+    EXPECT_EQ(no.events.size(), 1u);
+    EXPECT_TRUE(UploadFiles(out_).empty());
+
+    RecordingReporter yes;
+    EXPECT_EQ(DoProcess(Prepare(s), yes, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(yml.source, "http://shop.example.org/yml?pas=tajna");
+    EXPECT_EQ(pictures.calls, std::vector<std::string>{"Y-1||" + yml.pictures.string()});
+    const std::string tree = platform::FromCp1251(ReadFile(out_ / "tree.sql"));
+    EXPECT_NE(tree.find("name=\"Посуда\""), std::string::npos);
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_NE(file.find("uid=\"Y-1\""), std::string::npos);
+    EXPECT_NE(file.find("category=\"7\""), std::string::npos);
+}
+
+TEST_F(ImportRunTest, YmlOffersAreRecordsStreamedToTheWriter) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    s.CreateCatelogs = true;
+    FakeYml yml;
+    // A tab, a leading quote and a comma inside fields stay in their fields.
+    yml.offers = {{"Y-1", "\"Boots\tred", "Warm, dry", "100", "7", {}},
+                  {"Y-2", "Plain", "", "200.5", "8", {}}};
+    FakePictures pictures;
+    yml.watched = &pictures;
+    RunHooks hooks;
+    hooks.yml = &yml;
+    hooks.pictures = &pictures;
+    RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed);
+    // Each offer reached the writer (which asks for its pictures) before the
+    // reader went on to the next.
+    EXPECT_EQ(yml.picturesAsked, (std::vector<std::size_t>{1, 2}));
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_NE(file.find("name=\"&quot;Boots\tred\""), std::string::npos) << file;
+    EXPECT_NE(file.find("description=\"Warm, dry\""), std::string::npos) << file;
+    EXPECT_NE(file.find("price=\"100\""), std::string::npos) << file;
+    EXPECT_NE(file.find("price=\"200.5\""), std::string::npos) << file;
+    EXPECT_NE(file.find("category=\"8\""), std::string::npos) << file;
+    EXPECT_EQ(reporter.events.back(), kDone);
+}
+
+TEST_F(ImportRunTest, YmlOffersGoThroughThePreview) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    s.ReadBefore = true;
+    FakeYml yml;
+    yml.offers.push_back({"Y-2", "Чашка", "Синяя", "300", "7", {}});
+    FakePreview preview;
+    preview.unmark = {1};
+    RunHooks hooks;
+    hooks.yml = &yml;
+    hooks.preview = &preview;
+    RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(preview.Cell(2, 2), "Чашка");
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    EXPECT_EQ(file.find("uid=\"Y-1\""), std::string::npos);
+    EXPECT_NE(file.find("uid=\"Y-2\""), std::string::npos);
+}
+
+TEST_F(ImportRunTest, AnUnreadOrStoppedCatalogueEndsTheRunWithoutSuccess) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    s.CreateCatelogs = true;
+    FakeYml yml;
+    yml.result = false;
+    RunHooks hooks;
+    hooks.yml = &yml;
+    RecordingReporter failed;
+    EXPECT_EQ(DoProcess(Prepare(s), failed, hooks).end, RunEnd::Refused);
+    EXPECT_EQ(failed.events, std::vector<std::string>{"ask|Kestrel|" + std::string(kYmlPermissionQuestion)});
+    EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
+
+    yml.result = true;
+    RecordingReporter stopped;
+    yml.stopping = &stopped;
+    EXPECT_EQ(DoProcess(Prepare(s), stopped, hooks).end, RunEnd::Stopped);
+    EXPECT_EQ(stopped.events.size(), 1u);  // the question only
+    EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,204 @@
+#include "kestrel/core/run/run_checks.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "kestrel/core/readers/input_kind.h"
+#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_folders.h"
+#include "kestrel/core/stage/run_log.h"
+#include "kestrel/core/stage/run_log_lines.h"
+#include "kestrel/core/stage/run_messages.h"
+#include "kestrel/core/sql/sql_writer.h"
+#include "platform/files/folders.h"
+#include "platform/imaging/imaging.h"
+#include "platform/text/text.h"
+
+namespace kestrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Append(std::string& report, std::string_view message) {
+    if (!report.empty()) report += "\r\n";
+    report += message;
+}
+
+// A path the user typed: trimmed, either slash accepted.
+std::string UserPath(std::string_view text) {
+    std::string path = platform::Trim(text);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+// The folder's full path with links resolved, for comparing folders.
+fs::path Canonical(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
+    return ec ? fs::absolute(path).lexically_normal() : p;
+}
+
+// True when a and b are the same folder or one lies inside the other.
+bool Overlap(const fs::path& a, const fs::path& b) {
+    auto within = [](const fs::path& inner, const fs::path& outer) {
+        auto i = inner.begin();
+        for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+            if (o->empty()) continue;  // a trailing separator
+            if (i == inner.end() || *i != *o) return false;
+        }
+        return true;
+    };
+    return within(a, b) || within(b, a);
+}
+
+// True when the file lies inside the folder (at any depth).
+bool FileWithin(const std::string& file, const std::string& folder) {
+    if (file.empty() || folder.empty()) return false;
+    const fs::path f = Canonical(file);
+    const fs::path d = Canonical(folder);
+    auto i = f.begin();
+    for (auto o = d.begin(); o != d.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == f.end() || *i != *o) return false;
+    }
+    return i != f.end();
+}
+
+bool LogoDecodes(const std::string& file) {
+    try {
+        platform::DecodePicture(file);
+        return true;
+    } catch (const platform::PictureError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+PreparationResult PrepareRun(const PreparationInput& input) {
+    PreparationResult result;
+    std::string& report = result.report;
+    PreparedRun& run = result.run;
+    run.mode = input.mode;
+    run.settings = input.settings;
+    run.variantPosition = input.variantPosition;
+    run.clock = input.clock ? input.clock : &platform::SystemClock::Instance();
+    run.loaderScript = input.loaderScript;
+    KestrelSettings& s = run.settings;
+    const bool interactive = input.mode == RunMode::Interactive;
+
+    if (input.mode == RunMode::Scheduled) TrimLogFile(input.logFile);
+
+    // The input file.
+    const std::string inputText = platform::Trim(s.InputFile);
+    if (inputText.empty()) {
+        if (interactive)
+            run.picturesOnly = true;
+        else
+            Append(report, kNoInputFileMessage);
+    } else if (!BeginsWithHttp(inputText) && !IsFile(UserPath(inputText))) {
+        Append(report, kInputFileMissingMessage);
+    } else {
+        run.inputKind = InputKindOf(inputText);
+        if (run.inputKind == InputKind::Empty || run.inputKind == InputKind::Other)
+            Append(report, kBadInputFormatMessage);
+        if (!BeginsWithHttp(inputText)) s.InputFile = UserPath(inputText);
+    }
+
+    // The picture folder.
+    const std::string pictureFolder = UserPath(s.PictureFolder);
+    if (!pictureFolder.empty() && !IsFolder(pictureFolder) && run.inputKind != InputKind::Yml)
+        Append(report, kPictureFolderMissingMessage);
+    s.PictureFolder = pictureFolder;
+
+    // Delivery.
+    const std::string outFolder = UserPath(s.OutFolder);
+    s.OutFolder = outFolder;
+    if (s.ImportOrder) {
+        if (!IsFolder(outFolder)) {
+            Append(report, run.picturesOnly ? kPictureOutFolderMissingMessage : kSqlOutFolderMissingMessage);
+        } else if (!pictureFolder.empty() && IsFolder(pictureFolder)) {
+            // Clearing (or writing into) a folder that holds the sources would
+            // lose them.
+            const bool overlap = Overlap(Canonical(pictureFolder), Canonical(outFolder));
+            if (overlap && (run.picturesOnly || s.ClearOutFolder)) Append(report, kSameFoldersMessage);
+        }
+    } else if (run.picturesOnly) {
+        Append(report, kPicturesOnlyNeedsLocalMessage);
+    } else {
+        if (platform::Trim(s.FtpAdress).empty()) Append(report, kNoFtpAddressMessage);
+        if (platform::Trim(s.FtpLogin).empty()) Append(report, kNoFtpLoginMessage);
+        if (platform::Trim(s.FtpPassword).empty()) Append(report, kNoFtpPasswordMessage);
+    }
+
+    // An update needs the article to address the products by.
+    if (!run.picturesOnly && s.UpdateTov && run.inputKind != InputKind::Yml) {
+        const std::string message = CheckUpdateMapping(s.ColumnMapSettings.Rows());
+        if (!message.empty()) Append(report, message);
+    }
+
+    s.NamePictFolder = NormalisePictFolderName(s.NamePictFolder);
+
+    // The logo.
+    const bool usesLogo = s.ConvertPicture && s.UseWaterMark && s.UseLogo;
+    if (report.empty() && usesLogo) {
+        const std::string logo = UserPath(s.FileLogo);
+        // The logo must be a picture the run can draw, not only a file.
+        if (!IsFile(logo) || !LogoDecodes(logo)) Append(report, kLogoMissingMessage);
+        s.FileLogo = logo;
+    }
+
+    // Clearing the output folder must not delete what the run is to read.
+    if (report.empty() && s.ImportOrder && s.ClearOutFolder) {
+        if (!run.picturesOnly && !BeginsWithHttp(s.InputFile) && FileWithin(s.InputFile, outFolder))
+            Append(report, kInputInClearedFolderMessage);
+        if (usesLogo && FileWithin(s.FileLogo, outFolder)) Append(report, kLogoInClearedFolderMessage);
+    }
+
+    if (!report.empty()) return result;
+    if (!s.ImportOrder) {
+        const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
+        run.stagingFolder = StagingFolder(temp, input.variantPosition);
+    }
+    return result;
+}
+
+std::string UnbuiltStepMessage(const KestrelSettings& s, RunMode mode, const RunHooks& hooks) {
+    const std::string input = platform::Trim(s.InputFile);
+    const bool picturesOnly = mode == RunMode::Interactive && input.empty();
+    const bool yml = InputKindOf(input) == InputKind::Yml;
+    std::string message;
+    if (yml && mode == RunMode::Interactive && !hooks.yml) Append(message, kYmlNotReadyMessage);
+    if (!yml && (picturesOnly || !platform::Trim(s.PictureFolder).empty()) && !hooks.pictures)
+        Append(message, kPicturesNotReadyMessage);
+    if (!s.ImportOrder && !hooks.ftp) Append(message, kFtpNotReadyMessage);
+    return message;
+}
+
+void ReportPreparationFailure(const PreparationResult& result, RunReporter& reporter) {
+    if (result.Ok()) return;
+    if (result.run.mode == RunMode::Interactive) {
+        reporter.Error(result.report, std::string(kErrorCaption));
+        return;
+    }
+    const platform::Clock& clock = *result.run.clock;
+    const std::string& variant = result.run.settings.Variant;
+    reporter.Log(LogLine(clock, kLogSeparator));
+    reporter.Log(LogLine(clock, RunStartText(variant)));
+    reporter.Log(LogLine(clock, "  " + result.report));
+    reporter.Log(LogLine(clock, RunEndText(variant)));
+    reporter.Log(LogLine(clock, kLogSeparator));
+}
+
+}  // namespace kestrel

@@ -1,0 +1,59 @@
+// The checks before a run: the settings of the variant to run are checked and
+// every failed check goes into one report. The same checks serve the
+// interactive run ("Выполнить") and a scheduled run; what differs comes in
+// through RunMode and the reporter.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "kestrel/core/stage/prepared_run.h"
+#include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/readers/run_mode.h"
+#include "kestrel/core/settings/settings.h"
+#include "platform/text/date_time.h"
+
+namespace kestrel {
+
+class RunReporter;
+
+struct PreparationInput {
+    RunMode mode = RunMode::Interactive;
+    // The variant's settings as read back from the settings file; the
+    // preparation works on this copy only.
+    KestrelSettings settings;
+    // Position of the variant in the variant list (0 for the first).
+    int variantPosition = 0;
+    // Where the FTP staging folders live; empty: the private temporary folder.
+    std::filesystem::path tempFolder;
+    // A scheduled run's log file; empty: none.
+    std::filesystem::path logFile;
+    // The loader script written into the FTP staging folder; none: not written.
+    std::optional<std::string> loaderScript;
+    const platform::Clock* clock = &platform::SystemClock::Instance();
+};
+
+struct PreparationResult {
+    // The failed checks, one message a line (CR LF between them); empty when
+    // the run may start.
+    std::string report;
+    PreparedRun run;
+    bool Ok() const { return report.empty(); }
+};
+
+// The checks. Nothing on disk changes here (but a scheduled run's oversized
+// log file): the run makes its folders ready (ReadyRunFolders) once it has
+// opened and checked its input.
+PreparationResult PrepareRun(const PreparationInput& input);
+
+// The message for a run whose settings ask for a step the run was not given
+// (pictures, FTP delivery, a YML catalogue); empty when every step it needs is
+// there. The preview is not one of them: a run goes without it.
+std::string UnbuiltStepMessage(const KestrelSettings& settings, RunMode mode, const RunHooks& hooks);
+
+// Shows a failed preparation: the report in one box captioned "Error"
+// (interactive), or five log lines (scheduled).
+void ReportPreparationFailure(const PreparationResult& result, RunReporter& reporter);
+
+}  // namespace kestrel

@@ -1,0 +1,265 @@
+#include "kestrel/core/scheduler/scheduled_run.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <regex>
+
+#include "kestrel/core/settings/settings.h"
+#include "kestrel/core/settings/settings_io.h"
+#include "kestrel/core/scheduler/task_list.h"
+#include "platform/text/cp1251.h"
+#include "platform/files/profile_ini.h"
+#include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MakeTime;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::string kT = "01.01.2024 9:30:00";
+const std::string kSep = "  =================================================";
+
+// Task ids whose runs ended, as the workers report them.
+struct Finishes {
+    std::mutex mutex;
+    std::vector<int> ids;
+    ScheduledRuns::Finished Callback() {
+        return [this](int id) {
+            std::lock_guard lock(mutex);
+            ids.push_back(id);
+        };
+    }
+    std::vector<int> Ids() {
+        std::lock_guard lock(mutex);
+        return ids;
+    }
+};
+
+using testing::HeldPictures;
+
+class ScheduledRunTest : public ::testing::Test {
+protected:
+    ScheduledRunTest() {
+        fs::create_directories(out_);
+        WriteFile(input_, platform::ToCp1251(testing::CsvPriceListUtf8()));
+    }
+
+    // Stores a variant scheduled by a 30-minute timer.
+    void StoreVariant(KestrelSettings s) {
+        s.SchedulStart = true;
+        s.UseTime = false;
+        s.UseTimer = true;
+        s.TimerSet = MakeTime(0, 30, 0);
+        const VariantSections sections = SectionsOfVariant(s.Variant);
+        ASSERT_TRUE(WriteIniSection(settings_, sections.Common, s.Variant, s));
+        ASSERT_TRUE(WriteIniSection(settings_, sections.Resample, s.Variant, s));
+        ASSERT_TRUE(WriteIniSection(settings_, sections.Schedule, s.Variant, s));
+    }
+
+    ScheduledStartInput Input(const std::string& suffix, const std::string& name = "") {
+        ScheduledStartInput in;
+        in.settingsFile = settings_;
+        in.suffix = suffix;
+        in.taskName = name;
+        in.tempFolder = dir_ / "temp";
+        return in;
+    }
+
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        const std::string text = platform::FromCp1251(ReadFile(log_->File()));
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t end = text.find("\r\n", pos);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "last line without CR LF";
+                break;
+            }
+            lines.push_back(text.substr(pos, end - pos));
+            pos = end + 2;
+        }
+        return lines;
+    }
+
+    TempDir dir_;
+    fs::path input_ = dir_ / "price.csv";
+    fs::path out_ = dir_ / "out";
+    fs::path settings_ = dir_ / "OrvalisSQLFiles.ini";
+    platform::FixedClock clock_{platform::DateTime{2024, 1, 1, 9, 0, 0}};
+    std::shared_ptr<RunLog> log_ = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
+    std::shared_ptr<VariantRunGuard> guard_ = std::make_shared<VariantRunGuard>();
+    ScheduledRuns runs_{log_, guard_, clock_};
+    Finishes finishes_;
+};
+
+TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
+    StoreVariant(testing::CsvVariant(input_, out_));
+    TaskListModel list;
+    list.Fill(ReadScheduledTasks(OpenSettingsFile(settings_), clock_));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(GetTaskCaption(list.Items()[0], clock_.Now()),
+              "Выгрузка файлов через 0:30:00 из 0:30:00 (вариант настроек \"Прайс CSV\")");
+    auto start = [&](const ScheduledTask& t) {
+        const ScheduledStart s = runs_.Start(t.id, Input(t.suffix, t.name), finishes_.Callback());
+        if (s == ScheduledStart::Refused) list.TaskFinished(t.id);
+        return s == ScheduledStart::Deferred ? TaskListModel::StartAnswer::Deferred : TaskListModel::StartAnswer::Started;
+    };
+
+    clock_.Set({2024, 1, 1, 9, 29, 59});
+    list.Walk(clock_, start);
+    EXPECT_EQ(runs_.Working(), 0);
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+    list.Walk(clock_, start);
+    EXPECT_EQ(list.Items()[0].state, TaskState::Running);
+    runs_.Wait();
+
+    const int id = list.Items()[0].id;
+    EXPECT_EQ(finishes_.Ids(), std::vector<int>{id});
+    ASSERT_TRUE(list.TaskFinished(id));
+    list.Walk(clock_, start);
+    EXPECT_EQ(list.Count(), 0) << "a single run leaves the list after its end";
+
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              kT + kSep,
+                              kT + "  Начало формирования sql-файлов [Прайс CSV]",
+                              kT + "  Записан файл upload_0.sql!",
+                              kT + "  Записан файл upload_1.sql!",
+                              kT + "  Записан файл upload_2.sql!",
+                              "\r" + kT + "  В локальную папку скопировано 3 файлов!",
+                              "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]",
+                              kT + kSep,
+                          }));
+    for (const char* f : {"upload_0.sql", "upload_1.sql", "upload_2.sql"}) EXPECT_TRUE(fs::exists(out_ / f)) << f;
+    EXPECT_FALSE(guard_->Busy("PraysCSV")) << "the variant is free again";
+}
+
+TEST_F(ScheduledRunTest, TwoWorkersWriteOneLogWithoutTornLines) {
+    std::string rows = "Артикул;Наименование;Описание;Цена;Кол-во;Категория\r\n";
+    for (int i = 0; i < 600; ++i) rows += "A-" + std::to_string(i) + ";Товар " + std::to_string(i) + ";Описание;100;1;7\r\n";
+    WriteFile(input_, platform::ToCp1251(rows));
+    for (const char* name : {"Первый", "Второй"}) {
+        KestrelSettings s = testing::CsvVariant(input_, dir_ / name);
+        s.Variant = name;
+        s.NumTov = "5";
+        fs::create_directories(dir_ / name);
+        StoreVariant(s);
+    }
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+    ASSERT_EQ(runs_.Start(1, Input("Pervyy"), finishes_.Callback()), ScheduledStart::Started);
+    ASSERT_EQ(runs_.Start(2, Input("Vtoroy"), finishes_.Callback()), ScheduledStart::Started);
+    runs_.Wait();
+    EXPECT_EQ(finishes_.Ids().size(), 2u);
+
+    const std::regex shape("\r?" + kT + "  (=+|Начало формирования sql-файлов \\[(Первый|Второй)\\]|"
+                           "Записан файл upload_\\d+\\.sql!|В локальную папку скопировано 120 файлов!|"
+                           "Окончание формирования sql-файлов \\[(Первый|Второй)\\])");
+    int written = 0;
+    const std::vector<std::string> lines = LogLines();
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(std::regex_match(line, shape)) << "torn line: " << line;
+        if (line.find("Записан файл") != std::string::npos) ++written;
+    }
+    EXPECT_EQ(written, 240);
+    EXPECT_EQ(lines.size(), 2u * (120 + 5));
+}
+
+TEST_F(ScheduledRunTest, RefusedStartsLogTheirReasonAndNeverStartAWorker) {
+    KestrelSettings yml = testing::CsvVariant(input_, out_);
+    yml.Variant = "Маркет";
+    yml.InputFile = "HTTP://shop.example/yml";
+    StoreVariant(yml);
+    KestrelSettings missing = testing::CsvVariant(dir_ / "nowhere.csv", out_);
+    missing.Variant = "Склад";
+    StoreVariant(missing);
+    struct Case {
+        std::string suffix;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Market",
+         {kT + kSep, kT + "  Начало формирования sql-файлов [Маркет]",
+          kT + "  Обработка данных Яндекс.Маркет возможна только в интерактивном режиме!",
+          kT + "  Окончание формирования sql-файлов [Маркет]", kT + kSep}},
+        {"Sklad",
+         {kT + kSep, kT + "  Начало формирования sql-файлов [Склад]", kT + "  Входной файл данных не существует!",
+          kT + "  Окончание формирования sql-файлов [Склад]", kT + kSep}},
+        // A deleted variant's sections read as defaults.
+        {"Udalennyy",
+         {kT + kSep, kT + "  Начало формирования sql-файлов [Основной]", kT + "  Не указан входной файл данных!",
+          "Не указан адрес ftp!", "Не указан логин ftp!", "Не указан пароль ftp!",
+          kT + "  Окончание формирования sql-файлов [Основной]", kT + kSep}},
+    };
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+    for (const Case& c : cases) {
+        fs::remove(log_->File());
+        EXPECT_EQ(runs_.Start(7, Input(c.suffix), finishes_.Callback()), ScheduledStart::Refused) << c.suffix;
+        EXPECT_EQ(LogLines(), c.lines) << c.suffix;
+        EXPECT_FALSE(guard_->Busy(c.suffix));
+    }
+    EXPECT_EQ(runs_.Working(), 0);
+    EXPECT_TRUE(finishes_.Ids().empty());
+}
+
+TEST_F(ScheduledRunTest, ABusyVariantWaitsWithOneLogLine) {
+    StoreVariant(testing::CsvVariant(input_, out_));
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+    ASSERT_TRUE(guard_->TryAcquire("prayscsv"));  // an interactive run of it works
+    EXPECT_EQ(runs_.Start(1, Input("PraysCSV", "Прайс CSV"), finishes_.Callback()), ScheduledStart::Deferred);
+    EXPECT_EQ(runs_.Start(1, Input("PraysCSV", "Прайс CSV"), finishes_.Callback()), ScheduledStart::Deferred);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{
+                              kT + "  Формирование sql-файлов [Прайс CSV] отложено: этот вариант настроек уже "
+                                   "выполняется!"});
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
+    guard_->Release("PraysCSV");
+    EXPECT_EQ(runs_.Start(1, Input("PraysCSV", "Прайс CSV"), finishes_.Callback()), ScheduledStart::Started);
+    runs_.Wait();
+    EXPECT_TRUE(fs::exists(out_ / "upload_0.sql"));
+}
+
+TEST_F(ScheduledRunTest, StopRequestEndsTheRunAtItsNextRowWithItsEndLines) {
+    StoreVariant(testing::CsvVariant(input_, out_));
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+    HeldPictures pictures;
+    ScheduledStartInput in = Input("PraysCSV");
+    in.hooks.pictures = &pictures;
+    ASSERT_EQ(runs_.Start(3, in, finishes_.Callback()), ScheduledStart::Started);
+    pictures.WaitEntered();
+    runs_.RequestStop();
+    pictures.Release();
+    runs_.Wait();
+    EXPECT_EQ(finishes_.Ids(), std::vector<int>{3});
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              kT + kSep,
+                              kT + "  Начало формирования sql-файлов [Прайс CSV]",
+                              "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]",
+                              kT + kSep,
+                          }));
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
+}
+
+TEST_F(ScheduledRunTest, AFailureEscapingTheRunIsLoggedAndStillEndsTheTask) {
+    StoreVariant(testing::CsvVariant(input_, out_));
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+    HeldPictures pictures;
+    pictures.throwOdd = true;
+    ScheduledStartInput in = Input("PraysCSV");
+    in.hooks.pictures = &pictures;
+    ASSERT_EQ(runs_.Start(4, in, finishes_.Callback()), ScheduledStart::Started);
+    runs_.Wait();
+    EXPECT_EQ(finishes_.Ids(), std::vector<int>{4});
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], kT + "  Неизвестная ошибка");
+    EXPECT_EQ(lines[lines.size() - 2], "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]");
+    EXPECT_EQ(lines.back(), kT + kSep);
+    EXPECT_FALSE(guard_->Busy("PraysCSV"));
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,91 @@
+// Price-list rows made into product statements by threads of their own: each
+// thread in turn takes the next batch of rows from the reader, then maps,
+// cleans and builds them with a statement builder of its own while the others
+// do the same with theirs, and the statements come back in row order for the
+// upload files. For runs whose statements do not depend on the rows before
+// them: no pictures looked up, no YML start id (SqlWriter::StatementsStandAlone).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "kestrel/core/readers/price_list_mapping.h"
+#include "kestrel/core/readers/run_mode.h"
+#include "kestrel/core/sql/sql_writer_settings.h"
+#include "kestrel/core/sql/statement_builder.h"
+
+namespace kestrel {
+
+// One row made into a product.
+struct BuiltProduct {
+    enum class State {
+        Empty,    // no mapping row takes part: nothing to write
+        Skipped,  // left out by the statement builder
+        Built,    // its statements are `text`
+    };
+    State state = State::Empty;
+    std::string_view text;
+};
+
+// A product made by `builder` (its text valid until the builder's next
+// product): Empty without fields, Skipped when the builder leaves it out.
+BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductField> fields, bool firstProduct,
+                          const PictureLookup& pictures);
+// The builder's input for a row's mapped values (views into them).
+void ProductFieldsOf(std::span<const MappedValue> values, std::vector<ProductField>& fields);
+
+class BuiltRows {
+public:
+    // `rows`, `mapping` and `cleaning` must outlive this object; while it
+    // lives only its threads read `rows`.
+    BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
+              const SqlWriterSettings& settings, RunMode mode, int threads = 2);
+    // Stops the threads once each has done the batch it works on.
+    ~BuiltRows();
+    BuiltRows(const BuiltRows&) = delete;
+    BuiltRows& operator=(const BuiltRows&) = delete;
+
+    // Moves to the next row; false after the last. Throws what reading,
+    // mapping or building threw, at the row where it did.
+    bool Next();
+    // The current row's number in the price list, and its product (the text
+    // valid until the next call).
+    int CurrentRow() const;
+    BuiltProduct Product() const;
+
+private:
+    struct Batch;
+
+    void Work();
+    Batch& SlotOf(std::size_t seq) { return *slots_[seq % slots_.size()]; }
+
+    PriceListRows& rows_;
+    const ColumnMapping& mapping_;
+    const CleaningOptions& cleaning_;
+    const SqlWriterSettings settings_;
+    const RunMode mode_;
+    const int columns_;
+
+    std::vector<std::unique_ptr<Batch>> slots_;  // a ring: batch `seq` in slot seq % size
+    Batch* current_ = nullptr;  // the batch the caller takes rows from
+    std::size_t row_ = 0;       // its row given out last
+    std::size_t taking_ = 0;    // the number of the batch the caller waits for or holds
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t nextRead_ = 0;  // the number of the batch to read next
+    bool reading_ = false;      // a thread reads a batch
+    bool readEnd_ = false;      // the rows are all read, or reading failed
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,130 @@
+#include "kestrel/core/sql/built_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kestrel/core/readers/price_list_text.h"
+#include "kestrel/core/sql/sql_writer.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+// Rows that fail to read at one row.
+class FailingRows : public PriceListRows {
+public:
+    FailingRows(int rows, int failAt) : PriceListRows(rows, 3), failAt_(failAt) {}
+
+protected:
+    void LoadRow(int j, std::vector<std::string>& fields) override {
+        if (j == failAt_) throw PriceListError(PriceListError::Kind::Damaged, "строка " + std::to_string(j));
+        fields = {"a" + std::to_string(j), "Товар " + std::to_string(j), "1" + std::to_string(j)};
+    }
+
+private:
+    int failAt_;
+};
+
+std::vector<ColumnMapRow> Table() {
+    return {{"Артикул", "1"}, {"Наименование", "2"}, {"Описание", "3"}, {"Цена 1", "4"}, {"ID категории", "5"}};
+}
+
+// Rows built by threads give the files, counts and skips the writer gives
+// when it builds each row itself: across batches, with rows left out (an
+// update without an article) and whatever the number of threads.
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BuiltRows, WriteWhatTheWriterWritesRowByRow) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 1300; ++i) {
+        const std::string article = i % 97 == 0 ? "" : "A" + std::to_string(i);
+        lines.push_back(article + ",Стул_#№" + std::to_string(i) + ",\"Описание, \"\"кавычки\"\" & <теги>\"," +
+                        std::to_string(i % 50) + "_#" + std::to_string(i % 10) + "," + std::to_string(i % 7));
+    }
+    const ColumnMapping mapping(Table());
+    const CleaningOptions cleaning{"5", RunMode::Interactive};
+    for (const bool update : {false, true}) {
+        SqlWriterSettings settings;
+        settings.numTov = "37";
+        settings.updateMode = update;
+        TempDir one;
+        TempDir threads;
+        int written = 0;
+        int skipped = 0;
+        {
+            auto rows = MakeLinePriceList(lines, 50, RunMode::Interactive);
+            SqlWriter writer(one.path(), settings, RunMode::Interactive);
+            writer.OpenFirstFile();
+            std::vector<MappedValue> values;
+            while (rows->Next()) {
+                MapCurrentRow(mapping, *rows, cleaning, values);
+                writer.WriteProduct(values);
+            }
+            writer.FinishRun(true);
+            written = writer.ProductsWritten();
+            skipped = writer.ProductsSkipped();
+        }
+        EXPECT_EQ(skipped, update ? 13 : 0);
+        for (const int count : {1, 3}) {
+            SCOPED_TRACE(std::to_string(count) + " threads, update " + std::to_string(update));
+            auto rows = MakeLinePriceList(lines, 50, RunMode::Interactive);
+            SqlWriter writer(threads.path(), settings, RunMode::Interactive);
+            ASSERT_TRUE(writer.StatementsStandAlone());
+            writer.OpenFirstFile();
+            BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), count);
+            int expectedRow = 0;
+            while (built.Next()) {
+                EXPECT_EQ(built.CurrentRow(), ++expectedRow);
+                writer.AddBuilt(built.Product());
+            }
+            EXPECT_EQ(expectedRow, 1300);
+            EXPECT_FALSE(built.Next());
+            writer.FinishRun(true);
+            EXPECT_EQ(writer.ProductsWritten(), written);
+            EXPECT_EQ(writer.ProductsSkipped(), skipped);
+            for (int n = 0; n < writer.FilesCreated(); ++n) {
+                const std::string name = "upload_" + std::to_string(n) + ".sql";
+                ASSERT_EQ(ReadFile(threads / name), ReadFile(one / name)) << name;
+            }
+            EXPECT_EQ(Names(threads.path()), Names(one.path()));
+        }
+    }
+}
+
+// A row that cannot be read: the rows before it come, then its error, on
+// every later call too; and a caller that leaves early is not held up.
+TEST(BuiltRows, AReadFailureComesAtItsRow) {
+    const ColumnMapping mapping(Table());
+    const CleaningOptions cleaning;
+    const SqlWriterSettings settings;
+    for (const int failAt : {1, 512, 513, 700}) {
+        SCOPED_TRACE(failAt);
+        FailingRows rows(2000, failAt);
+        BuiltRows built(rows, mapping, cleaning, settings, RunMode::Interactive);
+        for (int j = 1; j < failAt; ++j) {
+            ASSERT_TRUE(built.Next()) << j;
+            ASSERT_EQ(built.CurrentRow(), j);
+            EXPECT_EQ(built.Product().state, BuiltProduct::State::Built);
+        }
+        EXPECT_THROW(built.Next(), PriceListError);
+        EXPECT_THROW(built.Next(), PriceListError);
+    }
+    FailingRows rows(100000, 0);
+    BuiltRows left(rows, mapping, cleaning, settings, RunMode::Interactive, 4);
+    ASSERT_TRUE(left.Next());
+    EXPECT_NE(left.Product().text.find("a1"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,189 @@
+#include "kestrel/core/sql/statement_builder.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "kestrel/core/readers/column_map.h"
+#include "kestrel/core/sql/gallery_statements.h"
+#include "kestrel/core/sql/sql_literal.h"
+#include "kestrel/core/readers/value_cleaning.h"
+#include "platform/text/byte_blocks.h"
+#include "platform/text/text.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kItemEnd = ",\r\n";  // after every item but the statement's last
+
+}  // namespace
+
+struct StatementBuilder::Column {
+    std::string key;         // as the run gave it
+    std::string assignment;  // its column of orvalis_products and "="
+    bool htmlEscaped;        // names and descriptions: a character Windows-1251
+                             // lacks becomes a character reference
+    bool article;            // the article field
+    bool category;           // the category field
+    bool marksCategory;      // a key beginning with "ID": the product has a category
+};
+
+StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode)
+    : update_(settings.updateMode),
+      interactive_(runMode == RunMode::Interactive),
+      ymlInput_(settings.ymlInput),
+      createCatelogs_(settings.createCatelogs),
+      newPicture_(settings.newPicture),
+      ignoreCurrency_(platform::Trim(settings.valuta) == kIgnoreCurrency),
+      startId_(platform::Trim(settings.startIdYml)),
+      idCategory_(platform::Trim(settings.idCategory)),
+      pictFolder_(platform::Trim(settings.namePictFolder)) {}
+
+StatementBuilder::~StatementBuilder() = default;
+
+const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key) {
+    for (const auto& c : columns_) {
+        if (platform::SameBytes(c->key, key)) return *c;
+    }
+    std::string column = FieldColumn(key);
+    if (column.empty())
+        throw std::invalid_argument("Неизвестное поле товара: " + std::string(key));
+    const std::string canonical = CanonicalFieldKey(key);
+    // The fields that cleaning HTML-escapes are the ones where a character the
+    // code page lacks becomes a character reference; elsewhere it becomes "?".
+    const CleaningRules rules = CleaningRulesOf(canonical);
+    columns_.push_back(std::make_unique<Column>(Column{std::string(key), column + '=', rules.html,
+                                                       canonical == kArticleKey, canonical == kCategoryKey,
+                                                       rules.category}));
+    return *columns_.back();
+}
+
+namespace {
+
+// Appends `before`, the literal of `value` and `after` with one making of room.
+void AppendItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
+                platform::Unmappable policy, std::string_view after) {
+    char* o = text.Room(before.size() + SqlLiteralRoom(value.size()) + after.size());
+    std::memcpy(o, before.data(), before.size());
+    o = WriteSqlLiteralUtf8(o + before.size(), value, policy);
+    std::memcpy(o, after.data(), after.size());
+    text.EndAt(o + after.size());
+}
+
+platform::Unmappable PolicyOf(bool htmlEscaped) {
+    return htmlEscaped ? platform::Unmappable::NumericReference : platform::Unmappable::Question;
+}
+
+}  // namespace
+
+bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
+                             std::string& out) {
+    if (!Build(fields, firstProduct, pictures)) return false;
+    out.assign(Text());
+    return true;
+}
+
+bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures) {
+    // Every key must name a field before anything of the product is built.
+    bool hasCategory = false;
+    const ProductField* article = nullptr;
+    fieldColumns_.clear();
+    for (const ProductField& f : fields) {
+        // Rows of one run come with the same keys in the same order: the
+        // field's place is tried first.
+        const std::size_t place = fieldColumns_.size();
+        const Column& column = place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key)
+                                   ? *columns_[place]
+                                   : ColumnOf(f.key);
+        fieldColumns_.push_back(&column);
+        if (column.marksCategory) hasCategory = true;
+        if (!article && column.article) article = &f;
+    }
+    const bool update = update_;
+    // An update without an article would have no where clause and change every
+    // product of the store.
+    if (update && (!article || platform::TrimView(article->value).empty())) return false;
+
+    const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
+    platform::TextBuffer& s = text_;
+    s.Clear();
+    s.Append(update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n");
+    bool hasItem = false;  // anything between the first line and the closing item
+    where_.clear();
+    gallery_.clear();
+
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const ProductField& f = fields[i];
+        const Column& column = *fieldColumns_[i];
+        const bool isArticle = column.article;
+        const bool closing = i + 1 == fields.size();
+        // The run's first product of a YML input takes the given id right
+        // after its article.
+        const bool givesStartId =
+            isArticle && !closing && !update && firstProduct && ymlInput_ && !startId_.empty();
+
+        if (isArticle) {
+            found_.clear();
+            if (pictures && !platform::TrimView(f.value).empty()) found_ = pictures(std::string(f.value));
+            if (!found_.empty()) {
+                pictureItems_.clear();
+                AppendPictureItems(pictureItems_, pictFolder_, found_.front());
+                s.Append(pictureItems_);
+                hasItem = true;
+                GalleryOwner owner;
+                if (update) {
+                    owner = {GalleryOwner::Kind::Article, f.value, !newPicture_};
+                } else if (givesStartId) {
+                    owner = {GalleryOwner::Kind::GivenId, startId_, false};
+                }
+                AppendGalleryStatements(gallery_, sep, pictFolder_, owner, found_);
+            }
+            if (update) {
+                where_ = " where uid=";
+                AppendSqlLiteralUtf8(where_, f.value);
+            }
+        }
+
+        if (!closing) {
+            if (update && isArticle) continue;
+            if (column.category && interactive_) continue;
+            AppendItem(s, column.assignment, f.value, PolicyOf(column.htmlEscaped), kItemEnd);
+            hasItem = true;
+            if (givesStartId) AppendItem(s, "id=", startId_, platform::Unmappable::Question, kItemEnd);
+            continue;
+        }
+
+        // The closing field.
+        if (!hasCategory && !(ymlInput_ && !createCatelogs_)) {
+            AppendItem(s, "category=", idCategory_.empty() ? kDefaultCategoryId : std::string_view(idCategory_),
+                       platform::Unmappable::Question, kItemEnd);
+            hasItem = true;
+        }
+        const bool articleCloses = update && isArticle;
+        if (!ignoreCurrency_) {
+            s.Append(articleCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n");
+            hasItem = true;
+        }
+        if (articleCloses) {
+            // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
+            if (!hasItem) return false;
+            // The last item loses its comma.
+            if (s.View().ends_with(kItemEnd)) {
+                s.Truncate(s.Size() - kItemEnd.size());
+                s.Append(kCrLf);
+            }
+            AppendItem(s, "where uid=", f.value, platform::Unmappable::Question, ";");
+        } else {
+            const bool zeroCategory = column.category && f.value == "0";
+            AppendItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, PolicyOf(column.htmlEscaped),
+                       update ? std::string_view(where_) : std::string_view(""));
+            s.Append(";");
+        }
+        s.Append(gallery_);
+        s.Append(kCrLf);
+    }
+    return true;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,76 @@
+// A product's statements as text: the INSERT or UPDATE of `orvalis_products`
+// from the product's fields, followed by its gallery rows. No files here: the
+// upload files take the text as it is.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/core/readers/run_mode.h"
+#include "kestrel/core/sql/sql_writer_settings.h"
+#include "platform/text/text_buffer.h"
+
+namespace kestrel {
+
+// Finds and prepares a product's pictures for its article; returns the picture
+// base names (small copy base + "s.jpg", big base + ".jpg").
+using PictureLookup = std::function<std::vector<std::string>(const std::string& article)>;
+
+// One field of a product: its key ("Артикул", "Цена_1", any letter case) and
+// its cleaned value (UTF-8).
+struct ProductField {
+    std::string_view key;
+    std::string_view value;
+};
+
+class StatementBuilder {
+public:
+    StatementBuilder(const SqlWriterSettings& settings, RunMode runMode);
+    ~StatementBuilder();
+    StatementBuilder(const StatementBuilder&) = delete;
+    StatementBuilder& operator=(const StatementBuilder&) = delete;
+
+    // Builds the statements of one product into `out` (replacing what it
+    // held), ended by CR LF. `fields` are in mapping order and not empty; the
+    // last one closes the statement. `firstProduct`: the run's first product
+    // (a YML run gives it the start id). `pictures` is asked once, at the
+    // article, for a non-blank article. Returns false when the product is left
+    // out: in update mode without an article to address it by (it would change
+    // every product of the store), or with nothing to set. Throws
+    // std::invalid_argument for a key that names no product field, before
+    // anything is built.
+    bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
+               std::string& out);
+    // The same, leaving the statements in the builder: after a true return,
+    // Text() holds them until the next product is built.
+    bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
+    std::string_view Text() const { return text_.View(); }
+
+private:
+    struct Column;
+    // The column of a key, made when the key is new.
+    const Column& ColumnOf(std::string_view key);
+
+    bool update_;
+    bool interactive_;
+    bool ymlInput_;
+    bool createCatelogs_;
+    bool newPicture_;
+    bool ignoreCurrency_;
+    std::string startId_;     // trimmed StartIdYML
+    std::string idCategory_;  // trimmed IDCategory
+    std::string pictFolder_;  // trimmed NamePictFolder
+    std::vector<std::unique_ptr<Column>> columns_;  // keys seen so far (stable addresses)
+    std::vector<const Column*> fieldColumns_;       // of the product being built
+    std::vector<std::string> found_;                // its pictures
+    platform::TextBuffer text_;  // the statement being built
+    std::string pictureItems_;
+    std::string where_;
+    std::string gallery_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,131 @@
+// The steps an import run hands over to other units: the product pictures, the
+// preview window, the YML catalogue and the FTP delivery. Each is an interface
+// the run is given; a step that is not given does what is said at its place.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kestrel/core/readers/yml_records.h"
+
+namespace kestrel {
+
+struct PreparedRun;
+class RunReporter;
+
+// Finds a product's pictures and writes their copies (small, big, full size)
+// into the output picture folder.
+class ProductPictures {
+public:
+    virtual ~ProductPictures() = default;
+
+    // Called once before the first product of a run.
+    virtual void BeginRun(const PreparedRun& run) { (void)run; }
+
+    // article: the product's article (in the pictures-only run, a base name of
+    // the picture folder). outputRoot: the FTP staging folder, empty for the
+    // output folder. sourceFolder: where to look (the YML pictures), empty for
+    // the picture folder. Returns the base names whose "s.jpg" and ".jpg"
+    // copies were written, and adds one to copies for every copy written.
+    // An error that must end the run is thrown.
+    virtual std::vector<std::string> Process(const std::string& article,
+                                             const std::filesystem::path& outputRoot,
+                                             const std::filesystem::path& sourceFolder, int& copies) {
+        (void)article;
+        (void)outputRoot;
+        (void)sourceFolder;
+        (void)copies;
+        return {};
+    }
+
+    // After the last product: waits for the picture work still going on,
+    // showing its progress through the reporter. False when the reporter asked
+    // to stop meanwhile (what was not begun is dropped). An error that must end
+    // the run is thrown.
+    virtual bool FinishRun(RunReporter& reporter) {
+        (void)reporter;
+        return true;
+    }
+    // A run that ends early (stopped, failed): drops the work not begun and
+    // waits for the work going on. Harmless after FinishRun.
+    virtual void AbandonRun() noexcept {}
+};
+
+// The preview grid: row 0 holds the titles, column 0 the marks ("Пометка"),
+// columns 1.. one mapped field each; rows 1.. the price-list rows.
+class PreviewWindow {
+public:
+    virtual ~PreviewWindow() = default;
+
+    // Two columns and one row, column 0 titled "Пометка", no marks.
+    virtual void Reset() = 0;
+    // Adds the column when column lies at or beyond the column count.
+    virtual void SetColumnTitle(int column, const std::string& title) = 0;
+    // Column fieldIndex + 1; adds the row when row lies at or beyond the row
+    // count; marks the row.
+    virtual void SetCell(int row, int fieldIndex, const std::string& text) = 0;
+    // Shows the window modally; true for OK.
+    virtual bool ShowModal() = 0;
+
+    virtual int RowCount() const = 0;     // title row included
+    virtual int ColumnCount() const = 0;  // mark column included
+    virtual std::string ColumnTitle(int column) const = 0;
+    virtual std::string Cell(int row, int column) const = 0;
+    virtual bool Marked(int row) const = 0;
+};
+
+// Reads a YML catalogue (a file or an address) into categories and offers,
+// each a record of fields.
+class YmlCatalogue {
+public:
+    virtual ~YmlCatalogue() = default;
+
+    // Where the catalogue's pictures are put (known before Parse).
+    virtual std::filesystem::path PictureFolder() const = 0;
+
+    // source: the input file or address, "?pas=" added for a store of the
+    // platform; the other settings come from run.settings. Each offer inside
+    // the offer window goes to `offer` in document order, once its pictures are
+    // in PictureFolder(); the handler may move from it. The categories are
+    // appended to `categories`. False when the catalogue could not be read (the
+    // reader has then shown its own message) or the run was asked to stop.
+    virtual bool Parse(const PreparedRun& run, const std::string& source,
+                       const std::function<void(YmlOffer&)>& offer, std::vector<YmlCategory>& categories,
+                       RunReporter& reporter) = 0;
+};
+
+// Uploads a run's files to the store and has the store's loader script run
+// them. The FTP and site settings come from run.settings.
+class FtpDelivery {
+public:
+    virtual ~FtpDelivery() = default;
+
+    enum class Kind { Sql, Pictures };
+
+    // Uploads the SQL files (with the loader script) or the pictures of the
+    // staging folder; the names under which SQL files were uploaded are added
+    // to uploadedFiles. False when the upload failed.
+    virtual bool UploadFiles(const PreparedRun& run, Kind kind, std::vector<std::string>& uploadedFiles,
+                             RunReporter& reporter) = 0;
+    // Asks the loader script to run each uploaded SQL file.
+    virtual void RunSiteLoader(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
+                               RunReporter& reporter) = 0;
+    // Deletes the uploaded files from the server.
+    virtual void DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
+                                     RunReporter& reporter) = 0;
+    // True when something of this run's delivery failed (and was reported);
+    // the interactive run then ends without "Импорт данных завершен!".
+    virtual bool Failed() const { return false; }
+};
+
+// The steps given to a run; none is owned.
+struct RunHooks {
+    ProductPictures* pictures = nullptr;  // none: no product has pictures
+    PreviewWindow* preview = nullptr;     // none: rows are written without a preview
+    YmlCatalogue* yml = nullptr;          // none: a YML input cannot be read
+    FtpDelivery* ftp = nullptr;           // none: an FTP upload fails
+};
+
+}  // namespace kestrel

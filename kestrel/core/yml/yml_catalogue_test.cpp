@@ -1,0 +1,258 @@
+#include "kestrel/core/yml/yml_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "kestrel/core/stage/prepared_run.h"
+#include "kestrel/core/stage/run_messages.h"
+#include "kestrel/core/yml/yml_reader.h"
+#include "platform/text/cp1251.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF-small-or-big";
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png-body";
+
+class Reporter : public testing::RecordingReporter {
+public:
+    std::vector<std::string> trayHints;
+    int stopAfterOffers = -1;
+    int* offers = nullptr;
+    void TrayHint(const std::string& text) override { trayHints.push_back(text); }
+    bool ShouldStop() const override {
+        return (stopAfterOffers >= 0 && offers && *offers >= stopAfterOffers) || RecordingReporter::ShouldStop();
+    }
+};
+
+// A web server with a catalogue and pictures; everything else is a 404.
+class Site {
+public:
+    std::map<std::string, std::string> files;  // path -> body
+    testsupport::HttpTestServer server{[this](const testsupport::HttpRequest& r) {
+        std::lock_guard lock(mutex_);
+        auto it = files.find(r.target.substr(0, r.target.find('?')));
+        if (it == files.end()) return testsupport::MakeReply(404, "<html>Not found</html>");
+        return testsupport::MakeReply(200, it->second);
+    }};
+    std::string Url(const std::string& path) { return server.Url(path); }
+    int Requests(const std::string& target) {
+        const auto all = server.Requests();
+        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.target == target; }));
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+class YmlCatalogueTest : public ::testing::Test {
+protected:
+    PreparedRun Run() {
+        PreparedRun run;
+        run.inputKind = InputKind::Yml;
+        run.settings.NomFirstStr = "";
+        return run;
+    }
+    // Reads and collects; the offers' pictures must be in place on arrival.
+    bool Read(const PreparedRun& run, const std::string& source, Reporter& reporter, DownloadLimits limits = {}) {
+        YmlCatalogueReader reader(dir_ / "YMLOrvalis", limits);
+        offers_.clear();
+        categories_.clear();
+        arrivedWithPictures_.clear();
+        reporter.offers = &count_;
+        count_ = 0;
+        return reader.Parse(
+            run, source,
+            [&](YmlOffer& o) {
+                ++count_;
+                std::vector<std::string> names;
+                for (const auto& e : fs::directory_iterator(reader.PictureFolder()))
+                    if (fs::file_size(e.path()) == 0) ++emptySeen_;
+                    else if (e.path().filename().string().rfind(o.id + "_", 0) == 0)
+                        names.push_back(e.path().filename().string());
+                std::sort(names.begin(), names.end());
+                std::string present;
+                for (const std::string& n : names) present += n + " ";
+                arrivedWithPictures_.push_back(present);
+                offers_.push_back(std::move(o));
+            },
+            categories_, reporter);
+    }
+    fs::path Images() { return dir_ / "YMLOrvalis" / "Images"; }
+
+    testsupport::TempDir dir_;
+    std::vector<YmlOffer> offers_;
+    std::vector<YmlCategory> categories_;
+    std::vector<std::string> arrivedWithPictures_;
+    int count_ = 0;
+    int emptySeen_ = 0;
+};
+
+std::string Catalogue(const std::string& offers) {
+    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!DOCTYPE yml_catalog SYSTEM \"shops.dtd\">\n"
+           "<yml_catalog><shop><categories><category id=\"3\">Посуда</category></categories><offers>\n" +
+           offers + "</offers></shop></yml_catalog>\n";
+}
+
+TEST_F(YmlCatalogueTest, AStoreCatalogueByAddressWithItsPictures) {
+    Site site;
+    site.files["/img/12s.jpg"] = kJpeg + "-small";
+    site.files["/img/12.jpg"] = kJpeg + "-big";
+    site.files["/img/13.png"] = kPng;
+    site.files["/img/13s.png"] = "<html>not a picture</html>";
+    site.files["/yml"] = platform::ToCp1251(Catalogue(
+        "<offer id=\"12\"><name>Чашка</name><picture>" + site.Url("/img/12s.jpg") + "</picture>"
+        "<picture>" + site.Url("/img/gone.jpg") + "</picture></offer>\n"
+        "<offer id=\"13\"><name>Блюдце</name><picture>" + site.Url("/img/13.png") + "</picture></offer>\n"
+        "<offer id=\"14\"><name>Ложка</name><picture>" + site.Url("/img/14.JPG") + "</picture></offer>\n"));
+    PreparedRun run = Run();
+    run.settings.SiteOrvalis = true;
+    Reporter reporter;
+    ASSERT_TRUE(Read(run, site.Url("/yml"), reporter));
+    EXPECT_TRUE(reporter.events.empty()) << reporter.events[0];
+    ASSERT_EQ(offers_.size(), 3u);
+    EXPECT_EQ(offers_[0].name, "Чашка");
+    EXPECT_EQ(categories_, (std::vector<YmlCategory>{{"3", "Посуда", "0"}}));
+
+    EXPECT_EQ(ReadFile(Images() / "12_smpi.jpg"), kJpeg + "-small");
+    EXPECT_EQ(ReadFile(Images() / "12_bigi.jpg"), kJpeg + "-big");
+    EXPECT_EQ(ReadFile(Images() / "13_bigi.jpg"), kPng);
+    // A 404 and a page that is no picture leave no file; neither does ".JPG".
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Images())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"12_bigi.jpg", "12_smpi.jpg", "13_bigi.jpg"}));
+    EXPECT_EQ(site.Requests("/img/14.JPG"), 0);
+    EXPECT_EQ(site.Requests("/img/gone.jpg"), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "Names"));
+    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "Downloads"));
+    // Each offer arrived with its pictures in place, and the folder never
+    // held anything but whole pictures.
+    EXPECT_EQ(arrivedWithPictures_, (std::vector<std::string>{"12_bigi.jpg 12_smpi.jpg ", "13_bigi.jpg ", ""}));
+    EXPECT_EQ(emptySeen_, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
+    EXPECT_FALSE(reporter.statuses.empty());
+    EXPECT_EQ(reporter.trayHints.front().rfind("Kestrel Orvalis - ", 0), 0u);
+}
+
+TEST_F(YmlCatalogueTest, OneFetchForBothCopiesAndNothingOutsideTheWindow) {
+    Site site;
+    site.files["/p/foto.jpg"] = kJpeg;  // asked for as "foto.jpg?o=N": never fetched
+    std::string offers;
+    for (int i = 1; i <= 4; ++i)
+        offers += "<offer id=\"" + std::to_string(i) + "\"><picture>" + site.Url("/p/foto.jpg") + "?o=" +
+                  std::to_string(i) + "</picture><picture>" + site.Url("/p/") + "f" + std::to_string(i) +
+                  ".jpg</picture></offer>\n";
+    site.files["/p/f3.jpg"] = kJpeg + "3";
+    WriteFile(dir_ / "c.xml", Catalogue(offers));
+    PreparedRun run = Run();
+    run.settings.SiteOrvalis = false;
+    run.settings.NomFirstStr = "3";
+    run.settings.NomLastStr = "3";
+    Reporter reporter;
+    ASSERT_TRUE(Read(run, (dir_ / "c.xml").string(), reporter));
+    ASSERT_EQ(offers_.size(), 1u);
+    EXPECT_EQ(offers_[0].id, "3");
+    // "foto.jpg?o=3" has no picture extension; "f3.jpg" is the big and the
+    // small picture at once: one request, two files.
+    EXPECT_EQ(site.Requests("/p/f3.jpg"), 1);
+    EXPECT_EQ(ReadFile(Images() / "3_smpi.jpg"), kJpeg + "3");
+    EXPECT_EQ(ReadFile(Images() / "3_bigi.jpg"), kJpeg + "3");
+    EXPECT_EQ(site.server.Requests().size(), 1u);  // offers 1, 2 and 4 fetched nothing
+}
+
+TEST_F(YmlCatalogueTest, APictureAboveTheSizeLimitIsNotSaved) {
+    Site site;
+    site.files["/p/big.jpg"] = kJpeg + std::string(5000, 'x');
+    site.files["/p/small.jpg"] = kJpeg;
+    WriteFile(dir_ / "c.xml", Catalogue("<offer id=\"1\"><picture>" + site.Url("/p/big.jpg") + "</picture></offer>"
+                                        "<offer id=\"2\"><picture>" + site.Url("/p/small.jpg") + "</picture></offer>"));
+    PreparedRun run = Run();
+    run.settings.SiteOrvalis = false;
+    run.settings.PictPrefSmall = "_s";
+    DownloadLimits limits;
+    limits.maxBytes = 1000;
+    Reporter reporter;
+    ASSERT_TRUE(Read(run, (dir_ / "c.xml").string(), reporter, limits));
+    EXPECT_FALSE(fs::exists(Images() / "1_bigi.jpg"));
+    EXPECT_EQ(ReadFile(Images() / "2_bigi.jpg"), kJpeg);
+}
+
+TEST_F(YmlCatalogueTest, MessagesOfTheReading) {
+    Site site;
+    site.files["/login"] = "login error!";
+    site.files["/bad-doctype"] = "<?xml version=\"1.0\"?><!DOCTYPE price><price><offers><offer id=\"1\"/></offers></price>";
+    site.files["/bad-doctype-categories"] =
+        "<?xml version=\"1.0\"?><!DOCTYPE price><price><categories><category id=\"1\">A</category></categories></price>";
+    site.files["/broken"] = Catalogue("<offer id=\"1\"><name>a</name></offer><offer id=\"2\">");
+    struct Case {
+        std::string path;
+        bool result;
+        std::vector<std::string> events;
+    };
+    const std::string error = "error|Error|";
+    const Case cases[] = {
+        {"/login", false, {error + std::string(kYmlWrongPasswordMessage)}},
+        {"/missing", false, {error + std::string(kYmlDownloadFailedMessage)}},
+        {"/bad-doctype", false, {error + std::string(kYmlWrongFormatMessage)}},
+        {"/bad-doctype-categories", true, {error + std::string(kYmlWrongFormatMessage)}},
+        {"/broken", false, {error + "Файл не является правильным yml-файлом (ошибка в строке 4); чтение остановлено."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Reporter reporter;
+        EXPECT_EQ(Read(Run(), site.Url(c.path) + "?pas=tajna-77", reporter), c.result);
+        EXPECT_EQ(reporter.events, c.events);
+        for (const std::string& s : reporter.statuses) EXPECT_EQ(s.find("tajna-77"), std::string::npos) << s;
+    }
+}
+
+TEST_F(YmlCatalogueTest, AStopRequestEndsTheReading) {
+    Site site;
+    std::string offers;
+    for (int i = 1; i <= 50; ++i)
+        offers += "<offer id=\"" + std::to_string(i) + "\"><picture>" + site.Url("/p/") + std::to_string(i) +
+                  ".jpg</picture></offer>\n";
+    for (int i = 1; i <= 50; ++i) site.files["/p/" + std::to_string(i) + ".jpg"] = kJpeg;
+    WriteFile(dir_ / "c.xml", Catalogue(offers));
+    Reporter reporter;
+    reporter.stopAfterOffers = 2;
+    EXPECT_FALSE(Read(Run(), (dir_ / "c.xml").string(), reporter));
+    EXPECT_EQ(offers_.size(), 2u);
+    EXPECT_TRUE(reporter.events.empty());
+}
+
+TEST_F(YmlCatalogueTest, AStopRequestEndsTheCatalogueDownload) {
+    // The answer promises more than it sends and stays open meanwhile.
+    testsupport::HttpTestServer server([](const testsupport::HttpRequest&) {
+        testsupport::HttpReply reply;
+        reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<yml_catalog>";
+        reply.holdOpenMs = 3000;
+        return reply;
+    });
+    Reporter reporter;
+    reporter.stopAfterSteps = 0;  // asked to stop from the start
+    EXPECT_FALSE(Read(Run(), server.Url("/yml?pas=x"), reporter));
+    EXPECT_TRUE(reporter.events.empty());
+    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
+}
+
+TEST(YmlTrayHint, RoundsToTheNearestTenTiesToEven) {
+    const std::pair<long long, const char*> cases[] = {{0, "0"}, {4, "0"}, {5, "0"}, {6, "10"}, {15, "20"},
+                                                       {25, "20"}, {26, "30"}, {1234, "1230"}};
+    for (const auto& [n, want] : cases)
+        EXPECT_EQ(YmlTrayHint(n), std::string("Kestrel Orvalis - ") + want + " товаров") << n;
+}
+
+}  // namespace
+}  // namespace kestrel

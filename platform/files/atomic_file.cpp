@@ -1,0 +1,230 @@
+#include "platform/files/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+// The process's umask, read without changing it (setting it to read it back
+// would race with files that other threads create meanwhile).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    }
+    return 022;
+}
+
+mode_t ModeOf(FileAccess access) { return access == FileAccess::Private ? 0600 : 0666; }
+
+// Writes all bytes to fd; 0 or the error number.
+int WriteAll(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+FileWriteError::FileWriteError(std::filesystem::path path, std::string step, int code, bool creating)
+    : std::runtime_error("Cannot write \"" + path.string() + "\": " + step + ": " + std::strerror(code)),
+      path_(std::move(path)),
+      step_(std::move(step)),
+      code_(code),
+      creating_(creating) {}
+
+namespace {
+
+[[noreturn]] void FailCreating(const std::filesystem::path& path, int err) {
+    throw FileWriteError(path, "cannot create the file", err, true);
+}
+
+// Opens path for writing with the extra open flags; throws when it cannot.
+int OpenForWriting(const std::filesystem::path& path, int flags, FileAccess access) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, ModeOf(access));
+    if (fd < 0) FailCreating(path, errno);
+    return fd;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      used_(std::exchange(other.used_, 0)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        Abandon();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        buffer_ = std::move(other.buffer_);
+        used_ = std::exchange(other.used_, 0);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+OutputFile OutputFile::Create(const std::filesystem::path& path, FileAccess access) {
+    return OutputFile(OpenForWriting(path, O_CREAT | O_TRUNC, access), path);
+}
+
+OutputFile OutputFile::CreateNew(const std::filesystem::path& path, FileAccess access) {
+    return OutputFile(OpenForWriting(path, O_CREAT | O_EXCL | O_NOFOLLOW, access), path);
+}
+
+OutputFile OutputFile::CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
+                                    std::string_view suffix, FileAccess access) {
+    std::string name = (folder / std::string(prefix)).string();
+    name += "XXXXXX";
+    name += suffix;
+    const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        FailCreating(folder / (std::string(prefix) + "XXXXXX" + std::string(suffix)), err);
+    }
+    // mkostemps makes 0600; a shared file follows the umask as any other.
+    if (access == FileAccess::Shared && ::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        FailCreating(name, err);
+    }
+    return OutputFile(fd, name);
+}
+
+OutputFile OutputFile::Append(const std::filesystem::path& path, FileAccess access) {
+    return OutputFile(OpenForWriting(path, O_CREAT | O_APPEND, access), path);
+}
+
+void OutputFile::Sync() {
+    if (fd_ < 0) Fail(EBADF);
+    Flush();
+    if (::fsync(fd_) != 0) Fail(errno);
+}
+
+InputStream OpenForReading(const std::filesystem::path& path) {
+    return InputStream(std::fopen(path.c_str(), "rbe"));
+}
+
+void OutputFile::Fail(int err) {
+    throw FileWriteError(path_, "writing failed", err);
+}
+
+void OutputFile::Flush() {
+    if (used_ == 0) return;
+    const std::size_t size = std::exchange(used_, 0);
+    if (const int err = WriteAll(fd_, buffer_.get(), size)) Fail(err);
+}
+
+void OutputFile::Write(std::string_view bytes) {
+    if (fd_ < 0) Fail(EBADF);
+    if (bytes.empty()) return;
+    // Not zeroed: a file of a few kilobytes touches only the pages it uses.
+    if (!buffer_) buffer_.reset(new char[kBufferSize]);
+    if (bytes.size() <= kBufferSize - used_) {
+        std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        return;
+    }
+    Flush();
+    if (bytes.size() >= kBufferSize) {
+        if (const int err = WriteAll(fd_, bytes.data(), bytes.size())) Fail(err);
+        return;
+    }
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
+}
+
+void OutputFile::Close() {
+    if (fd_ < 0) return;
+    int err = 0;
+    if (used_ > 0) err = WriteAll(fd_, buffer_.get(), std::exchange(used_, 0));
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) Fail(err);
+}
+
+void OutputFile::Abandon() {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    used_ = 0;
+}
+
+namespace {
+
+// access: the mode to give the file; none keeps an existing file's mode.
+void Replace(const std::filesystem::path& targetPath, std::string_view bytes, const FileAccess* access) {
+    std::error_code ec;
+    std::filesystem::path target = targetPath;
+    if (std::filesystem::is_symlink(targetPath, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(targetPath, ec);
+        if (!ec) target = resolved;
+    }
+    auto fail = [&](const std::string& what, int err) { throw FileWriteError(targetPath, what, err); };
+    mode_t mode = access && *access == FileAccess::Private ? 0600 : 0666 & ~CurrentUmask();
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) fail("the name belongs to a folder", EISDIR);
+        if (!access) mode = st.st_mode & 07777;
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string hidden = target.filename().string();
+    hidden.insert(0, 1, '.');
+    hidden.append(".XXXXXX");
+    std::string tmpName = (folder / hidden).string();
+    const int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+    if (fd < 0) fail("cannot create a temporary file in \"" + folder.string() + "\"", errno);
+    int err = WriteAll(fd, bytes.data(), bytes.size());
+    if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmpName.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmpName.c_str());
+        fail("writing failed", err);
+    }
+    if (access) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+}
+
+}  // namespace
+
+void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
+    Replace(target, bytes, nullptr);
+}
+
+void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
+    Replace(target, bytes, &access);
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include "platform/files/read_ahead.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string ReadAll(platform::ReadAhead& blocks) {
+    std::string all;
+    for (std::string_view b = blocks.Next(); !b.empty(); b = blocks.Next()) all += b;
+    return all;
+}
+
+// Blocks joined give the file from the place asked, whatever the block size,
+// and again after a seek back.
+TEST(ReadAhead, GivesTheFileBlockByBlockFromWhereItIsAsked) {
+    testsupport::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
+    testsupport::WriteFile(dir / "f", text);
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, text.size(), std::size_t{1} << 20}) {
+        SCOPED_TRACE(block);
+        platform::ReadAhead blocks(fd, block);
+        EXPECT_EQ(ReadAll(blocks), text);
+        EXPECT_TRUE(blocks.Next().empty());
+        blocks.Seek(3);
+        EXPECT_EQ(ReadAll(blocks), text.substr(3));
+        blocks.Seek(10);
+        (void)blocks.Next();  // a block taken, the next one asked for
+        blocks.Seek(0);
+        EXPECT_EQ(ReadAll(blocks), text);
+    }
+    ::close(fd);
+}
+
+TEST(ReadAhead, AFolderCannotBeRead) {
+    testsupport::TempDir dir;
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    platform::ReadAhead blocks(fd, 16);
+    try {
+        (void)blocks.Next();
+        ADD_FAILURE() << "read";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EISDIR);
+    }
+    ::close(fd);
+}
+
+}  // namespace

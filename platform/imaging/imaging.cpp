@@ -1,0 +1,390 @@
+#include "platform/imaging/imaging.h"
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/atomic_file.h"
+#include "platform/imaging/bmp_codec.h"
+#include "platform/text/text.h"
+
+namespace platform {
+
+namespace {
+
+using vips::VImage;
+
+[[noreturn]] void Fail(PictureError::Kind kind, const std::filesystem::path& file, const std::string& why) {
+    throw PictureError(kind, "\"" + file.string() + "\": " + why);
+}
+
+// Starts libvips once per process: no loader it marks untrusted, and no
+// operation cache (files are rewritten in place, and a cached load would give
+// the old pixels back).
+void EnsureVips() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        started = VIPS_INIT("orvaliskit") == 0;
+        if (started) {
+            vips_block_untrusted_set(TRUE);
+            vips_cache_set_max(0);
+        } else {
+            vips_error_clear();
+        }
+    });
+    if (!started) throw PictureError(PictureError::Kind::Unreadable, "the picture library did not start");
+}
+
+std::string TakeVipsError(const vips::VError& e) {
+    std::string why = e.what();
+    vips_error_clear();
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return why;
+}
+
+bool StartsLikeBmp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char head[2] = {};
+    in.read(head, 2);
+    return in.gcount() == 2 && LooksLikeBmp(std::string_view(head, 2));
+}
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) Fail(PictureError::Kind::Unreadable, file, "cannot be read: " + ec.message());
+    if (size > (std::uintmax_t{1} << 31)) Fail(PictureError::Kind::TooLarge, file, "the file is too large");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) Fail(PictureError::Kind::Unreadable, file, "cannot be opened");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes;
+}
+
+PictureKind KindOfLoader(std::string_view loaderName) {
+    const std::string loader = AsciiLower(loaderName);  // "VipsForeignLoadNsgifFile", ...
+    const auto has = [&](const char* what) { return loader.find(what) != std::string::npos; };
+    if (has("jpeg")) return PictureKind::Jpeg;
+    if (has("png")) return PictureKind::Png;
+    if (has("gif")) return PictureKind::Gif;
+    if (has("tiff")) return PictureKind::Tiff;
+    if (has("webp")) return PictureKind::WebP;
+    return PictureKind::Other;
+}
+
+// The loader libvips would use, or Unreadable. Blocked loaders count as none.
+PictureKind FindLoader(const std::filesystem::path& file) {
+    const char* loader = vips_foreign_find_load(file.c_str());
+    if (loader == nullptr) {
+        vips_error_clear();
+        Fail(PictureError::Kind::Unreadable, file, "not a picture in a format we read");
+    }
+    return KindOfLoader(loader);
+}
+
+void CheckPixels(const std::filesystem::path& file, std::int64_t width, std::int64_t height, std::int64_t maxPixels) {
+    if (width <= 0 || height <= 0) Fail(PictureError::Kind::Unreadable, file, "the picture has no pixels");
+    if (width * height > maxPixels)
+        Fail(PictureError::Kind::TooLarge, file,
+             "the picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+}
+
+// 8-bit sRGB with 3 bands, or 4 with alpha.
+VImage ToRgb8(VImage image) {
+    const VipsInterpretation interpretation = image.interpretation();
+    if (interpretation != VIPS_INTERPRETATION_sRGB && interpretation != VIPS_INTERPRETATION_B_W &&
+        interpretation != VIPS_INTERPRETATION_MULTIBAND)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (image.format() != VIPS_FORMAT_UCHAR) {
+        if (image.format() == VIPS_FORMAT_USHORT || image.format() == VIPS_FORMAT_SHORT)
+            image = image.cast(VIPS_FORMAT_UCHAR, VImage::option()->set("shift", true));
+        else
+            image = image.cast(VIPS_FORMAT_UCHAR);
+    }
+    switch (image.bands()) {
+        case 1: return VImage::bandjoin(std::vector<VImage>{image, image, image});
+        case 2: {
+            const VImage grey = image.extract_band(0);
+            return VImage::bandjoin(std::vector<VImage>{grey, grey, grey, image.extract_band(1)});
+        }
+        case 3:
+        case 4: return image;
+        default: return image.extract_band(0, VImage::option()->set("n", 4));
+    }
+}
+
+PixelImage ToPixels(const VImage& rgb) {
+    // Written straight into our buffer: a large picture is held once, not twice.
+    PixelImage out(rgb.width(), rgb.height(), rgb.bands());
+    VImage target = VImage::new_from_memory(out.pixels.data(), out.pixels.size(), out.width, out.height,
+                                            out.channels, VIPS_FORMAT_UCHAR);
+    rgb.write(target);
+    return out;
+}
+
+VImage FromPixels(const PixelImage& image) {
+    VImage in = VImage::new_from_memory(const_cast<std::uint8_t*>(image.pixels.data()), image.pixels.size(),
+                                        image.width, image.height, image.channels, VIPS_FORMAT_UCHAR);
+    return in.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+std::string TakeBlob(VipsBlob* blob) {
+    std::size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    std::string bytes(static_cast<const char*>(data), size);
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
+}
+
+void CheckImage(const PixelImage& image, const char* what) {
+    if (image.Empty() || (image.channels != 3 && image.channels != 4) ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * image.channels)
+        throw std::invalid_argument(std::string(what) + ": not a picture of 3 or 4 channels");
+}
+
+std::uint8_t Round255(unsigned value) { return static_cast<std::uint8_t>((value + 127) / 255); }
+
+}  // namespace
+
+PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxPixels) {
+    if (StartsLikeBmp(file)) {
+        const BmpInfo info = ReadBmpInfo(ReadWholeFile(file), maxPixels);
+        return PictureInfo{PictureKind::Bmp, info.width, info.height};
+    }
+    EnsureVips();
+    const PictureKind kind = FindLoader(file);
+    try {
+        const VImage header =
+            VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        CheckPixels(file, header.width(), header.height(), maxPixels);
+        return PictureInfo{kind, header.width(), header.height()};
+    } catch (const vips::VError& e) {
+        Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
+    }
+}
+
+PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions& options) {
+    if (StartsLikeBmp(file)) return DecodeBmp(ReadWholeFile(file), options.maxPixels);
+    EnsureVips();
+    const PictureKind kind = FindLoader(file);
+    try {
+        VImage image = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        CheckPixels(file, image.width(), image.height(), options.maxPixels);
+        if (kind == PictureKind::Jpeg && options.fitWidth > 0 && options.fitHeight > 0) {
+            const double factor = std::min(static_cast<double>(image.width()) / options.fitWidth,
+                                           static_cast<double>(image.height()) / options.fitHeight);
+            const int shrink = factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
+            if (shrink > 1)
+                image = VImage::new_from_file(
+                    file.c_str(),
+                    VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));
+        }
+        return ToPixels(ToRgb8(image));
+    } catch (const vips::VError& e) {
+        Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
+    }
+}
+
+PixelImage ResizeBicubicPart(const PixelImage& image, int width, int height, int left, int top, int partWidth,
+                             int partHeight) {
+    CheckImage(image, "ResizeBicubic");
+    if (width <= 0 || height <= 0 || partWidth <= 0 || partHeight <= 0 || left < 0 || top < 0 ||
+        left + static_cast<std::int64_t>(partWidth) > width || top + static_cast<std::int64_t>(partHeight) > height)
+        throw std::invalid_argument("ResizeBicubic: the size or the part is out of range");
+    EnsureVips();
+    try {
+        VImage out = FromPixels(image);
+        if (width != image.width || height != image.height) {
+            out = out.resize(static_cast<double>(width) / image.width,
+                             VImage::option()
+                                 ->set("vscale", static_cast<double>(height) / image.height)
+                                 ->set("kernel", VIPS_KERNEL_CUBIC));
+            // The scale may round a side one pixel off: copy the edge or cut.
+            if (out.width() != width || out.height() != height)
+                out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        }
+        if (left != 0 || top != 0 || partWidth != width || partHeight != height)
+            out = out.extract_area(left, top, partWidth, partHeight);
+        return ToPixels(out);
+    } catch (const vips::VError& e) {
+        throw PictureError(PictureError::Kind::Unreadable, "resize: " + TakeVipsError(e));
+    }
+}
+
+PixelImage ResizeBicubic(const PixelImage& image, int width, int height) {
+    return ResizeBicubicPart(image, width, height, 0, 0, width, height);
+}
+
+PixelImage ShrinkBicubic(const PixelImage& image, int width, int height) {
+    CheckImage(image, "ShrinkBicubic");
+    if (width <= 0 || height <= 0) throw std::invalid_argument("ShrinkBicubic: the size is out of range");
+    const int xFactor = image.width / (2 * width);
+    const int yFactor = image.height / (2 * height);
+    if (xFactor < 2 && yFactor < 2) return ResizeBicubic(image, width, height);
+    EnsureVips();
+    try {
+        VImage out = FromPixels(image).shrink(std::max(xFactor, 1), std::max(yFactor, 1));
+        out = out.resize(static_cast<double>(width) / out.width(),
+                         VImage::option()
+                             ->set("vscale", static_cast<double>(height) / out.height())
+                             ->set("kernel", VIPS_KERNEL_CUBIC));
+        if (out.width() != width || out.height() != height)
+            out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        return ToPixels(out);
+    } catch (const vips::VError& e) {
+        throw PictureError(PictureError::Kind::Unreadable, "resize: " + TakeVipsError(e));
+    }
+}
+
+PixelImage WithAlpha(const PixelImage& image, std::uint8_t alpha) {
+    if (image.channels == 4) return image;
+    CheckImage(image, "WithAlpha");
+    PixelImage out(image.width, image.height, 4);
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(&out.pixels[4 * i], &image.pixels[3 * i], 3);
+        out.pixels[4 * i + 3] = alpha;
+    }
+    return out;
+}
+
+PixelImage WithoutAlpha(const PixelImage& image) {
+    if (image.channels == 3) return image;
+    CheckImage(image, "WithoutAlpha");
+    PixelImage out(image.width, image.height, 3);
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(&out.pixels[3 * i], &image.pixels[4 * i], 3);
+    return out;
+}
+
+PixelImage FlattenOnto(const PixelImage& image, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    if (image.channels == 3) return image;
+    CheckImage(image, "FlattenOnto");
+    PixelImage out(image.width, image.height, 3);
+    const std::uint8_t background[3] = {red, green, blue};
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned a = image.pixels[4 * i + 3];
+        for (int c = 0; c < 3; ++c)
+            out.pixels[3 * i + c] = Round255(image.pixels[4 * i + c] * a + background[c] * (255 - a));
+    }
+    return out;
+}
+
+void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::uint8_t constantAlpha) {
+    CheckImage(dst, "AlphaBlend");
+    CheckImage(src, "AlphaBlend");
+    if (src.channels != 4) throw std::invalid_argument("AlphaBlend: the source needs alpha");
+    const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+    const int x1 = static_cast<int>(std::min<std::int64_t>(dst.width, std::int64_t{left} + src.width));
+    const int y1 = static_cast<int>(std::min<std::int64_t>(dst.height, std::int64_t{top} + src.height));
+    const unsigned k = constantAlpha;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* s = src.Pixel(x - left, y - top);
+            std::uint8_t* d = dst.Pixel(x, y);
+            const unsigned a = Round255(s[3] * k);  // the source's alpha under the constant alpha
+            for (int c = 0; c < 3; ++c) {
+                const unsigned value = Round255(s[c] * k) + Round255(d[c] * (255 - a));
+                d[c] = static_cast<std::uint8_t>(std::min(value, 255u));
+            }
+            if (dst.channels == 4) d[3] = static_cast<std::uint8_t>(std::min(a + Round255(d[3] * (255 - a)), 255u));
+        }
+    }
+}
+
+void SetPictureThreads(int threads) {
+    EnsureVips();
+    vips_concurrency_set(std::max(threads, 1));
+}
+
+bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
+                      std::uint8_t green, std::uint8_t blue) {
+    CheckImage(dst, "DrawMaskedColour");
+    if (left < 0 || top < 0 || mask.width <= 0 || mask.height <= 0) return false;
+    if (dst.width < std::int64_t{left} + mask.width || dst.height < std::int64_t{top} + mask.height) return false;
+    const double colour[3] = {static_cast<double>(red), static_cast<double>(green), static_cast<double>(blue)};
+    for (int y = 0; y < mask.height; ++y) {
+        for (int x = 0; x < mask.width; ++x) {
+            const std::uint8_t a = mask.At(x, y);
+            if (a == 0) continue;
+            const double f = a * 0.004;
+            std::uint8_t* d = dst.Pixel(left + x, top + y);
+            for (int c = 0; c < 3; ++c) {
+                // nearbyint rounds halves to even in the default rounding mode.
+                const double v = std::nearbyint(d[c] + (colour[c] - d[c]) * f);
+                d[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<SaveFormat> SaveFormatFor(const std::filesystem::path& file) {
+    const std::string ext = AsciiLower(file.extension().string());
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe" || ext == ".jfif") return SaveFormat::Jpeg;
+    if (ext == ".png") return SaveFormat::Png;
+    if (ext == ".bmp") return SaveFormat::Bmp;
+    if (ext == ".gif") return SaveFormat::Gif;
+    if (ext == ".tif" || ext == ".tiff") return SaveFormat::Tiff;
+    return std::nullopt;
+}
+
+std::string EncodePicture(const PixelImage& image, SaveFormat format, int jpegQuality) {
+    CheckImage(image, "EncodePicture");
+    if (format == SaveFormat::Bmp) return EncodeBmp(image);
+    EnsureVips();
+    try {
+        switch (format) {
+            case SaveFormat::Jpeg: {
+                PixelImage dropped;
+                if (image.channels == 4) dropped = WithoutAlpha(image);
+                const PixelImage& rgb = image.channels == 4 ? dropped : image;
+                return TakeBlob(FromPixels(rgb).jpegsave_buffer(
+                    VImage::option()
+                        ->set("Q", std::clamp(jpegQuality, 1, 100))
+                        ->set("interlace", false)
+                        ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
+                        ->set("strip", true)));
+            }
+            case SaveFormat::Png: return TakeBlob(FromPixels(image).pngsave_buffer());
+            case SaveFormat::Gif: return TakeBlob(FromPixels(image).gifsave_buffer());
+            case SaveFormat::Tiff: return TakeBlob(FromPixels(image).tiffsave_buffer());
+            case SaveFormat::Bmp: break;
+        }
+    } catch (const vips::VError& e) {
+        throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + TakeVipsError(e));
+    }
+    return EncodeBmp(image);
+}
+
+namespace {
+
+void PutOnDisk(const std::string& bytes, const std::filesystem::path& file) {
+    try {
+        ReplaceFileContents(file, bytes);
+    } catch (const FileWriteError& e) {
+        throw PictureError(PictureError::Kind::WriteFailed, e.what());
+    }
+}
+
+}  // namespace
+
+void SavePicture(const PixelImage& image, const std::filesystem::path& file, int jpegQuality) {
+    const auto format = SaveFormatFor(file);
+    if (!format) Fail(PictureError::Kind::UnknownFormat, file, "the extension names no picture format");
+    PutOnDisk(EncodePicture(image, *format, jpegQuality), file);
+}
+
+void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int quality) {
+    PutOnDisk(EncodePicture(image, SaveFormat::Jpeg, quality), file);
+}
+
+}  // namespace platform

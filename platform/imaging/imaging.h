@@ -1,0 +1,110 @@
+// Pictures: decoding a file once into pixels, the bicubic resize, saving, and
+// the per-pixel blend of a logo. Built on libvips, whose headers stay inside
+// this layer.
+//
+// libvips runs none of the loaders it marks untrusted (those that start outside
+// programs or reach the network); bitmap files are read by our own decoder
+// instead. Pictures above a pixel cap are refused like unreadable ones. A GIF or
+// a multi-page TIFF gives its first frame. The layer may be used from several
+// threads at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/imaging/pixel_image.h"
+#include "platform/imaging/text_mask.h"
+
+namespace platform {
+
+enum class PictureKind { Jpeg, Png, Gif, Bmp, Tiff, WebP, Other };
+
+struct PictureInfo {
+    PictureKind kind = PictureKind::Other;
+    int width = 0;
+    int height = 0;
+};
+
+// Reads only what the file says of itself. Throws PictureError (Unreadable,
+// TooLarge).
+PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxPixels = kMaxPicturePixels);
+
+struct DecodeOptions {
+    // When both are above 0 the decoder may shrink while it reads (JPEG), to a
+    // size that stays at least twice fitWidth x fitHeight in both directions, so
+    // a resize to that size afterwards looks as it would from the full picture.
+    int fitWidth = 0;
+    int fitHeight = 0;
+    std::int64_t maxPixels = kMaxPicturePixels;
+};
+
+// The picture's pixels in sRGB: 3 channels, or 4 when the file has alpha (a PNG
+// or GIF with transparency). Throws PictureError (Unreadable, TooLarge).
+PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions& options = {});
+
+// The picture resized to width x height with the bicubic kernel (each channel
+// on its own; premultiply first when alpha should weigh the colours).
+PixelImage ResizeBicubic(const PixelImage& image, int width, int height);
+
+// The picture made smaller to width x height: first an average over whole
+// blocks of pixels down to no less than twice the size, then the bicubic
+// kernel, as a decoder that shrinks while it reads would give it. Much quicker
+// than ResizeBicubic for a large reduction; the same for a small one.
+PixelImage ShrinkBicubic(const PixelImage& image, int width, int height);
+
+// The part (left, top, partWidth, partHeight) of the picture as it would be
+// after ResizeBicubic(image, width, height); only that part is computed, so a
+// huge stretch of which little is seen costs little.
+PixelImage ResizeBicubicPart(const PixelImage& image, int width, int height, int left, int top, int partWidth,
+                             int partHeight);
+
+// 4 channels: a picture without alpha gets the given alpha everywhere.
+PixelImage WithAlpha(const PixelImage& image, std::uint8_t alpha = 255);
+// 3 channels: the alpha channel is dropped, colours stay as they are.
+PixelImage WithoutAlpha(const PixelImage& image);
+// 3 channels: the picture drawn over a plain background of that colour.
+PixelImage FlattenOnto(const PixelImage& image, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// Blends src (4 channels, premultiplied alpha) onto dst with its top-left corner
+// at (left, top), the way the Windows AlphaBlend does with per-pixel alpha and a
+// constant alpha: each colour c becomes s·k/255 + c·(1 − a·k/255/255), with s
+// the source colour, a its alpha and k the constant alpha, rounded to the
+// nearest integer and kept within 0..255. Pixels outside dst are clipped; dst
+// with 4 channels has its alpha combined the same way.
+void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::uint8_t constantAlpha);
+
+// Draws a plain colour onto dst through a grey mask with its top-left corner at
+// (left, top), as the desktop's text watermark blends it: with a the mask's
+// value, each colour channel becomes dst + (colour − dst) × a × 0.004 (not
+// a / 255), rounded to the nearest integer with ties to even. Nothing is drawn
+// when left or top is negative, the mask is empty, or it does not lie wholly
+// inside dst; answers whether it drew.
+bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
+                      std::uint8_t green, std::uint8_t blue);
+
+// How many threads each picture operation may use (libvips' own pool); a
+// caller that runs several pictures at once sets 1.
+void SetPictureThreads(int threads);
+
+enum class SaveFormat { Jpeg, Png, Bmp, Gif, Tiff };
+
+// The format that a file name's extension names, without regard to case:
+// jpg, jpeg, jpe, jfif; png; bmp; gif; tif, tiff. Nothing for any other name.
+std::optional<SaveFormat> SaveFormatFor(const std::filesystem::path& file);
+
+// The file bytes of the picture in that format. JPEG is baseline (not
+// progressive) with 2 x 2 chroma subsampling at the given quality (1..100), and
+// drops alpha. Throws PictureError (WriteFailed).
+std::string EncodePicture(const PixelImage& image, SaveFormat format, int jpegQuality = 90);
+
+// Encodes the picture in the format its name's extension names and puts it at
+// file through a temporary file in the same folder renamed over it, so a
+// failure never loses the old file. Throws PictureError (UnknownFormat,
+// WriteFailed).
+void SavePicture(const PixelImage& image, const std::filesystem::path& file, int jpegQuality = 90);
+// The same, always as JPEG, whatever the name says.
+void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int quality);
+
+}  // namespace platform

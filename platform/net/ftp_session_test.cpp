@@ -1,0 +1,151 @@
+#include "platform/net/ftp_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "platform/text/cp1251.h"
+#include "tests/support/private_ftp_server.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FtpAddress, ReadsHostAndPort) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"ftp.example.ru", true, "ftp.example.ru", 21},
+        {"  ftp.example.ru  ", true, "ftp.example.ru", 21},
+        {"127.0.0.1:2121", true, "127.0.0.1", 2121},
+        {"[::1]:990", true, "[::1]", 990},
+        {"[::1]", true, "[::1]", 21},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:", false, "", 0},
+        {"host:21x", false, "", 0},
+        {"user:pw@host", false, "", 0},
+        {"host/path", false, "", 0},
+        {"ftp://host", false, "", 0},
+        {"", false, "", 0},
+        {"-x", false, "", 0},
+        {"[::1", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        int port = 0;
+        EXPECT_EQ(platform::ParseFtpAddress(c.text, host, port), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
+class FtpSessionTest : public ::testing::TestWithParam<bool> {
+protected:
+    FtpSessionTest() {
+        fs::create_directories(root() / "UserFiles" / "Files");
+        fs::create_directories(root() / "UserFiles" / "Image");
+        server_ = std::make_unique<testsupport::PrivateFtpServer>(root());
+    }
+    fs::path root() const { return dir_ / "root"; }
+    platform::FtpEndpoint Endpoint(const std::string& user, const std::string& password) const {
+        platform::FtpEndpoint e;
+        e.host = "127.0.0.1";
+        e.port = server_->port();
+        e.user = user;
+        e.password = password;
+        e.passive = GetParam();
+        e.connectTimeoutSeconds = 10;
+        e.stallTimeoutSeconds = 20;
+        return e;
+    }
+    platform::FtpEndpoint Writer() const { return Endpoint(server_->user(), server_->password()); }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::PrivateFtpServer> server_;
+};
+
+// Puts, creates, deletes over one control connection; folders are changed
+// only when a command needs another one; bytes arrive unchanged.
+TEST_P(FtpSessionTest, OneConnectionServesTheWholeSeries) {
+    const std::string bytes = std::string("line\r\nnext\n\xff\x00", 14) + std::string(70000, 'x');
+    testsupport::WriteFile(dir_ / "a.sql", bytes);
+    testsupport::WriteFile(dir_ / "b.sql", "b");
+    platform::FtpSession s(Writer());
+    s.RecordCommands(true);
+    ASSERT_TRUE(s.Connect().ok);
+    EXPECT_TRUE(s.EnterFolder("UserFiles/Files/").ok);
+    EXPECT_TRUE(s.Put("UserFiles/Files/", "1f.sql", dir_ / "a.sql").ok);
+    EXPECT_TRUE(s.Put("UserFiles/Files/", "2f.sql", dir_ / "b.sql").ok);
+    EXPECT_FALSE(s.EnterFolder("UserFiles/Image/Images/").ok);
+    EXPECT_TRUE(s.MakeFolder("UserFiles/Image/", "Images").ok);
+    EXPECT_TRUE(s.Put("UserFiles/Image/Images/", "p.jpg", dir_ / "b.sql").ok);
+    EXPECT_TRUE(s.Delete("UserFiles/Files/", "2f.sql").ok);
+
+    EXPECT_EQ(testsupport::ReadFile(root() / "UserFiles/Files/1f.sql"), bytes);
+    EXPECT_FALSE(fs::exists(root() / "UserFiles/Files/2f.sql"));
+    EXPECT_EQ(testsupport::ReadFile(root() / "UserFiles/Image/Images/p.jpg"), "b");
+
+    const auto& cmds = s.Commands();
+    EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.starts_with("USER"); }), 1);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "CWD UserFiles/Files"), 2);  // first, and back for the delete
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "MKD Images"), 1);
+    for (const std::string& c : cmds) EXPECT_EQ(c.find(server_->password()), std::string::npos) << c;
+    EXPECT_TRUE(std::count(cmds.begin(), cmds.end(), "TYPE I") >= 1);
+}
+
+TEST_P(FtpSessionTest, CyrillicNamesGoOutInWindows1251) {
+    testsupport::WriteFile(dir_ / "f", "x");
+    platform::FtpSession s(Writer());
+    ASSERT_TRUE(s.MakeFolder("UserFiles/Image/", "Фото").ok);
+    ASSERT_TRUE(s.Put("UserFiles/Image/Фото/", "т.jpg", dir_ / "f").ok);
+    // The server reads Windows-1251 names and keeps them in UTF-8.
+    EXPECT_TRUE(fs::exists(root() / "UserFiles" / "Image" / "Фото" / "т.jpg"));
+}
+
+TEST_P(FtpSessionTest, RefusalsAreToldApartFromALostConnection) {
+    testsupport::WriteFile(dir_ / "f", "x");
+    {
+        platform::FtpSession s(Endpoint(server_->user(), "wrong"));
+        const platform::FtpReply r = s.Connect();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.ConnectionLost());
+    }
+    {
+        platform::FtpSession s(Endpoint(server_->reader(), server_->password()));
+        ASSERT_TRUE(s.Connect().ok);
+        const platform::FtpReply put = s.Put("UserFiles/Files/", "x.sql", dir_ / "f");
+        EXPECT_FALSE(put.ok);
+        EXPECT_FALSE(put.ConnectionLost()) << put.error;
+        const platform::FtpReply mkd = s.MakeFolder("UserFiles/Image/", "new");
+        EXPECT_FALSE(mkd.ok);
+        EXPECT_FALSE(mkd.ConnectionLost()) << mkd.error;
+        const platform::FtpReply cwd = s.EnterFolder("UserFiles/Nothing/");
+        EXPECT_FALSE(cwd.ok);
+        EXPECT_FALSE(cwd.ConnectionLost()) << cwd.error;
+        // The connection still serves after the refusals.
+        EXPECT_TRUE(s.EnterFolder("UserFiles/Files/").ok);
+        EXPECT_FALSE(s.Put("UserFiles/Files/", "../x", dir_ / "f").ok);  // never a path in a name
+    }
+    platform::FtpSession s(Writer());
+    ASSERT_TRUE(s.Put("UserFiles/Files/", "1.sql", dir_ / "f").ok);
+    server_->Stop();
+    const platform::FtpReply lost = s.Put("UserFiles/Files/", "2.sql", dir_ / "f");
+    EXPECT_FALSE(lost.ok);
+    EXPECT_TRUE(lost.ConnectionLost()) << lost.error;
+    EXPECT_EQ(lost.error.find(server_->password()), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FtpSessionTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? std::string("Passive") : std::string("Active"); });
+
+}  // namespace

@@ -1,0 +1,352 @@
+#include "platform/net/http_client.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/text/text.h"
+
+namespace platform {
+
+namespace {
+
+// The scheme of url in lower case, or "" when it names none.
+std::string SchemeOf(std::string_view url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0) return {};
+    for (const char c : url.substr(0, colon)) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '+' || c == '-' || c == '.';
+        if (!ok) return {};
+    }
+    return AsciiLower(url.substr(0, colon));
+}
+
+// Position and length of the "user:password@" part of url (length 0 when none).
+std::pair<std::size_t, std::size_t> UserInfoOf(std::string_view url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return {0, 0};
+    const std::size_t start = colon + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = url.size();
+    const std::size_t at = url.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) return {start, 0};
+    return {start, at + 1};
+}
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    if (what.empty()) return;
+    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
+        text.replace(pos, what.size(), with);
+}
+
+std::string JoinProtocols(bool http, bool https, bool ftp) {
+    std::string list;
+    auto add = [&list](bool on, const char* name) {
+        if (!on) return;
+        if (!list.empty()) list += ',';
+        list += name;
+    };
+    add(http, "http");
+    add(https, "https");
+    add(ftp, "ftp");
+    return list;
+}
+
+}  // namespace
+
+void InitNetwork() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("the network library could not be started");
+    });
+}
+
+namespace {
+
+// Position and length of the value of every "pas=" query parameter of url (the
+// store's password, which YML addresses carry), in order.
+std::vector<std::pair<std::size_t, std::size_t>> PasswordParamsOf(std::string_view url) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    const std::size_t query = url.find('?');
+    if (query == std::string_view::npos) return found;
+    const std::size_t end = std::min(url.find('#', query), url.size());
+    std::size_t pos = query + 1;
+    while (pos < end) {
+        std::size_t next = url.find('&', pos);
+        if (next == std::string_view::npos || next > end) next = end;
+        const std::string_view param = url.substr(pos, next - pos);
+        if (param.size() >= 4 && AsciiLower(param.substr(0, 4)) == "pas=")
+            found.emplace_back(pos + 4, param.size() - 4);
+        pos = next + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string RedactUrl(std::string_view url) {
+    const auto [start, length] = UserInfoOf(url);
+    std::string out(url);
+    // From the end, so that earlier positions stay valid.
+    const auto params = PasswordParamsOf(url);
+    for (auto it = params.rbegin(); it != params.rend(); ++it)
+        if (it->second > 0) out.replace(it->first, it->second, "***");
+    if (length > 0) out.erase(start, length);
+    return out;
+}
+
+Transfer::Transfer(std::string url, const NetOptions& options) : url_(std::move(url)) {
+    InitNetwork();
+
+    const auto [start, length] = UserInfoOf(url_);
+    if (length > 0) {
+        const std::string_view info = std::string_view(url_).substr(start, length - 1);
+        const std::size_t colon = info.find(':');
+        if (colon != std::string_view::npos && colon + 1 < info.size()) {
+            secrets_.emplace_back(info.substr(colon + 1));
+            secrets_.push_back(PercentDecode(info.substr(colon + 1)));
+        }
+    }
+
+    for (const auto& [at, size] : PasswordParamsOf(url_)) {
+        if (size == 0) continue;
+        secrets_.emplace_back(url_.substr(at, size));
+        secrets_.push_back(PercentDecode(url_.substr(at, size)));
+    }
+
+    curl_ = curl_easy_init();
+    if (curl_ == nullptr) {
+        setupError_ = "the network session could not be opened";
+        setupCode_ = CURLE_FAILED_INIT;
+        return;
+    }
+
+    const std::string scheme = SchemeOf(url_);
+    if (scheme.empty() || url_.find_first_of(" \t\r\n") != std::string::npos) {
+        setupError_ = "malformed URL";
+        setupCode_ = CURLE_URL_MALFORMAT;
+        return;
+    }
+    const bool allowed = (scheme == "http" && options.allowHttp) ||
+                         (scheme == "https" && options.allowHttps) ||
+                         (scheme == "ftp" && options.allowFtp);
+    if (!allowed) {
+        setupError_ = "protocol \"" + scheme + "\" not allowed";
+        setupCode_ = CURLE_UNSUPPORTED_PROTOCOL;
+        return;
+    }
+    startedHttps_ = scheme == "https";
+
+    const std::string protocols = JoinProtocols(options.allowHttp, options.allowHttps, options.allowFtp);
+    // Redirects lead to web pages only, and never from https back to http.
+    const std::string redirects =
+        JoinProtocols(options.allowHttp && !startedHttps_, options.allowHttps, false);
+
+    // Every option that keeps the exchange safe or bounded must take: one
+    // that the library refuses fails the exchange before it starts.
+    auto require = [this](CURLcode code, const char* what) {
+        if (code == CURLE_OK || !setupError_.empty()) return;
+        setupError_ = std::string("the network option could not be set: ") + what;
+        setupCode_ = code;
+    };
+    require(curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_), "error buffer");
+    require(curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str()), "address");
+    require(curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L), "no signals");
+    require(curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, protocols.c_str()), "protocols");
+    if (!options.agent.empty()) curl_easy_setopt(curl_, CURLOPT_USERAGENT, options.agent.c_str());
+    require(curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds), "connect time-out");
+    if (options.stallTimeoutSeconds > 0) {
+        require(curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L), "stall limit");
+        require(curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, options.stallTimeoutSeconds), "stall time-out");
+    }
+    if (options.totalTimeoutSeconds > 0)
+        require(curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options.totalTimeoutSeconds), "time-out");
+    if (options.maxRedirects > 0 && !redirects.empty() && scheme != "ftp") {
+        require(curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, redirects.c_str()), "redirect protocols");
+        require(curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, options.maxRedirects), "redirect limit");
+        if (setupError_.empty()) require(curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L), "redirects");
+    }
+    require(curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L), "certificate check");
+    require(curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L), "host name check");
+    if (!options.caFile.empty()) require(curl_easy_setopt(curl_, CURLOPT_CAINFO, options.caFile.c_str()), "certificates");
+    if (options.maxBytes > 0)
+        require(curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes)),
+                "size limit");
+    require(curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader), "header function");
+    require(curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this), "header data");
+    require(curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody), "body function");
+    require(curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this), "body data");
+    if (options.noCache) {
+        AddHeader("Cache-Control: no-cache");
+        AddHeader("Pragma: no-cache");
+    }
+}
+
+Transfer::~Transfer() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+    curl_slist_free_all(headers_);
+    curl_slist_free_all(quotes_);
+}
+
+void Transfer::AddHeader(const std::string& line) {
+    if (curl_slist* list = curl_slist_append(headers_, line.c_str())) headers_ = list;
+}
+
+void Transfer::AddQuote(const std::string& command) {
+    if (curl_slist* list = curl_slist_append(quotes_, command.c_str())) quotes_ = list;
+}
+
+void Transfer::SetBodySink(BodySink sink) { sink_ = std::move(sink); }
+
+void Transfer::SetPostBody(std::string_view body, std::string_view contentType) {
+    if (curl_ == nullptr) return;
+    curl_easy_setopt(curl_, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+    if (!contentType.empty()) AddHeader("Content-Type: " + std::string(contentType));
+}
+
+void Transfer::SetUpload(UploadSource source, std::int64_t size) {
+    source_ = std::move(source);
+    if (curl_ == nullptr) return;
+    curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, &Transfer::OnUpload);
+    curl_easy_setopt(curl_, CURLOPT_READDATA, this);
+    if (size >= 0) curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+}
+
+void Transfer::SetLogin(const std::string& user, const std::string& password) {
+    if (!password.empty()) secrets_.push_back(password);
+    if (curl_ == nullptr) return;
+    curl_easy_setopt(curl_, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(curl_, CURLOPT_PASSWORD, password.c_str());
+}
+
+NetResult Transfer::Perform() {
+    NetResult result;
+    if (!setupError_.empty()) {
+        result.code = setupCode_;
+        result.error = setupError_;
+        return result;
+    }
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(curl_, CURLOPT_QUOTE, quotes_);
+    errorBuffer_[0] = '\0';
+    refusedRedirect_ = false;
+    responseStarted_ = false;
+    callbackError_ = nullptr;
+
+    result.code = curl_easy_perform(curl_);
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &result.status);
+    result.responseStarted = responseStarted_;
+    if (callbackError_) std::rethrow_exception(callbackError_);
+    result.ok = result.code == CURLE_OK;
+    if (!result.ok) result.error = Describe(result.code);
+    return result;
+}
+
+std::string Transfer::Describe(CURLcode code) const {
+    if (refusedRedirect_) return "redirect from https to http refused";
+    std::string text = errorBuffer_[0] != '\0' ? std::string(errorBuffer_) : curl_easy_strerror(code);
+    ReplaceAll(text, url_, RedactUrl(url_));
+    for (const std::string& secret : secrets_) ReplaceAll(text, secret, "***");
+    return text;
+}
+
+std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t bytes = size * count;
+    transfer->responseStarted_ = true;
+    if (!transfer->sink_) return bytes;
+    try {
+        return transfer->sink_(std::string_view(data, bytes)) ? bytes : 0;
+    } catch (...) {
+        transfer->callbackError_ = std::current_exception();
+        return 0;
+    }
+}
+
+std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t bytes = size * count;
+    transfer->responseStarted_ = true;
+
+    // A redirect that would leave https for http is refused hop by hop, also
+    // on a chain that began with http.
+    const std::string_view line = TrimView(std::string_view(data, bytes));
+    constexpr std::string_view kLocation = "location:";
+    if (line.size() > kLocation.size() && EqualsNoCase(line.substr(0, kLocation.size()), kLocation)) {
+        const std::string_view target = TrimView(line.substr(kLocation.size()));
+        long status = 0;
+        curl_easy_getinfo(transfer->curl_, CURLINFO_RESPONSE_CODE, &status);
+        char* current = nullptr;
+        curl_easy_getinfo(transfer->curl_, CURLINFO_EFFECTIVE_URL, &current);
+        if (status >= 300 && status < 400 && SchemeOf(target) == "http" && current != nullptr &&
+            SchemeOf(current) == "https") {
+            transfer->refusedRedirect_ = true;
+            return 0;
+        }
+    }
+    return bytes;
+}
+
+std::size_t Transfer::OnUpload(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    if (!transfer->source_) return 0;
+    try {
+        return transfer->source_(buffer, size * count);
+    } catch (...) {
+        transfer->callbackError_ = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+NetResult HttpGet(const std::string& url, const NetOptions& options, const BodySink& sink) {
+    Transfer transfer(url, options);
+    transfer.SetBodySink(sink);
+    return transfer.Perform();
+}
+
+NetResult HttpGet(const std::string& url, const NetOptions& options, std::string& body) {
+    body.clear();
+    return HttpGet(url, options, [&body](std::string_view bytes) {
+        body.append(bytes);
+        return true;
+    });
+}
+
+NetResult HttpPost(const std::string& url, const NetOptions& options, std::string_view body,
+                   std::string_view contentType, std::string& response) {
+    response.clear();
+    Transfer transfer(url, options);
+    transfer.SetPostBody(body, contentType);
+    transfer.SetBodySink([&response](std::string_view bytes) {
+        response.append(bytes);
+        return true;
+    });
+    return transfer.Perform();
+}
+
+}  // namespace platform
