@@ -22,6 +22,7 @@
 #include "kestrel/core/readers/value_cleaning.h"
 #include "kestrel/core/run/run_start.h"
 #include "kestrel/core/run/run_checks.h"
+#include "kestrel/core/steps/run_steps.h"
 #include "platform/text/cp1251.h"
 
 namespace {
@@ -147,7 +148,8 @@ void BM_WholeRun(benchmark::State& state) {
         PreparationInput in;
         in.settings = f.settings;
         QuietReporter reporter;
-        const PreparationResult r = PrepareVarsAndStart(in, reporter);
+        RunSteps steps;
+        const PreparationResult r = PrepareVarsAndStart(in, reporter, steps.hooks);
         if (!r.Ok()) state.SkipWithError(r.report.c_str());
     }
     state.SetItemsProcessed(state.iterations() * kRows);

@@ -10,6 +10,7 @@
 #include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/stage/run_messages.h"
+#include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/yml/yml_catalogue.h"
 
 namespace {
@@ -49,10 +50,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     kestrel::YmlCatalogueReader yml{std::filesystem::path(argv[3])};
-    kestrel::RunHooks hooks;
-    hooks.yml = &yml;
+    kestrel::RunSteps steps;
+    steps.hooks.yml = &yml;
     QuietReporter reporter;
-    const kestrel::RunOutcome o = kestrel::DoProcess(prepared.run, reporter, hooks);
+    const kestrel::RunOutcome o = kestrel::DoProcess(prepared.run, reporter, steps.hooks);
     std::printf("products=%d files=%d\n", o.productsWritten, o.fileCounter);
     return o.end == kestrel::RunEnd::Completed ? 0 : 1;
 }

@@ -96,32 +96,6 @@ QIcon ColourSwatch(std::uint32_t rgb) {
 
 }  // namespace
 
-AvailableSteps BuiltSteps() { return AvailableSteps::All(); }
-
-namespace {
-
-// A control of a step that is not built yet: disabled, its hint says so.
-void StepControl(QWidget* w, bool available, const QString& hint) {
-    if (!w) return;
-    if (!available) {
-        w->setEnabled(false);
-        w->setToolTip(hint);
-    } else if (w->toolTip() == hint) {
-        w->setToolTip(QString());
-    }
-}
-
-const QString kVariantsHint = QStringLiteral("Работа с вариантами настроек появится в следующей версии программы");
-const QString kPicturesHint = QStringLiteral("Обработка изображений появится в следующей версии программы");
-const QString kFtpHint = QStringLiteral("Копирование на ftp и автозагрузка на сайт появятся в следующей версии программы");
-const QString kPictureFolderHint =
-    QStringLiteral("Обработка изображений появится в следующей версии программы: оставьте поле пустым");
-const QString kYmlHint = QStringLiteral("Загрузка YML-файлов появится в следующей версии программы");
-const QString kPreviewHint = QStringLiteral("Предварительный просмотр появится в следующей версии программы");
-const QString kSchedulerHint = QStringLiteral("Выполнение по расписанию появится в следующей версии программы");
-
-}  // namespace
-
 TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path settingsFile, common::Dialogs* dialogs,
                      QWidget* parent)
     : QWidget(parent),
@@ -153,7 +127,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     FormContent->setWindowFlag(Qt::Window);
 
     FormCreate();
-    ApplyAvailableSteps(BuiltSteps());
+    ShowStartControls();
     resize(960, 660);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         // Never larger than the screen's free area.
@@ -670,51 +644,32 @@ void TFormMain::FillFontList() {
     ui_->fFontName->addItems(QFontDatabase::families());
 }
 
-// ---- Steps not built yet ------------------------------------------------------------------
+// ---- Start-up state of the controls ------------------------------------------------------
 
-void TFormMain::ApplyAvailableSteps(const AvailableSteps& steps) {
-    steps_ = steps;
+void TFormMain::ShowStartControls() {
     const QString hints[] = {QStringLiteral("Добавить вариант"), QStringLiteral("Изменить наименование варианта"),
                              QStringLiteral("Удалить вариант")};
     QToolButton* variantButtons[] = {ui_->btnAddSet, ui_->btnEditSet, ui_->btnDelSet};
     for (int i = 0; i < 3; ++i) {
-        variantButtons[i]->setToolTip(steps.variants ? hints[i] : kVariantsHint);
-        variantButtons[i]->setEnabled(steps.variants);
+        variantButtons[i]->setToolTip(hints[i]);
+        variantButtons[i]->setEnabled(true);
     }
-    if (steps.variants) ui_->btnDelSet->setEnabled(ui_->cbVerSetting->count() > 1);
-    ui_->cbVerSetting->setEnabled(steps.variants);
-    StepControl(ui_->cbVerSetting, steps.variants, kVariantsHint);
-
-    ui_->ChBoxPredv->setEnabled(steps.preview);
-    StepControl(ui_->ChBoxPredv, steps.preview, kPreviewHint);
-
-    ui_->rbImportOrderFtp->setEnabled(steps.ftp);
-    StepControl(ui_->rbImportOrderFtp, steps.ftp, kFtpHint);
-
-    urlAction_->setEnabled(steps.yml);
-    urlAction_->setToolTip(steps.yml ? QString() : kYmlHint);
+    ui_->btnDelSet->setEnabled(ui_->cbVerSetting->count() > 1);
+    ui_->cbVerSetting->setEnabled(true);
+    ui_->ChBoxPredv->setEnabled(true);
+    ui_->rbImportOrderFtp->setEnabled(true);
+    urlAction_->setEnabled(true);
     inputMenu_->setToolTipsVisible(true);
-
-    for (QWidget* w : std::initializer_list<QWidget*>{ui_->fChBoxConvPict, ui_->fNameFldPict, ui_->fTmplNamePict, ui_->fNewPict, ui_->fUpdPict,
-                                                      ui_->fPictPrefSmall, ui_->fPictPrefBig}) {
-        w->setEnabled(steps.pictures);
-        StepControl(w, steps.pictures, kPicturesHint);
-    }
-
-    ui_->BitBtn1->setEnabled(steps.scheduler);
-    ui_->btnSchedulStart->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
-    ui_->btnSchedulStop->setToolTip(steps.scheduler ? QString() : kSchedulerHint);
-    ui_->BitBtn1->setToolTip(steps.scheduler ? QStringLiteral("Открыть лог-файл") : kSchedulerHint);
-    // The scheduler's timer has nothing to do until scheduled runs exist.
-    if (steps.scheduler) {
-        FillTaskList();
-        Timer1->start();
-    } else {
-        Timer1->stop();
-    }
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->fChBoxConvPict, ui_->fNameFldPict, ui_->fTmplNamePict,
+                                                      ui_->fNewPict, ui_->fUpdPict, ui_->fPictPrefSmall,
+                                                      ui_->fPictPrefBig})
+        w->setEnabled(true);
+    ui_->BitBtn1->setEnabled(true);
+    ui_->BitBtn1->setToolTip(QStringLiteral("Открыть лог-файл"));
+    FillTaskList();
+    Timer1->start();
     showschedul();
 
-    // The rules of the pages, now with the steps in mind.
     showopt();
     CheckInputFile();
     fChBoxConvPictClick();
@@ -738,14 +693,10 @@ void TFormMain::CheckInputFile() {
     ui_->Label4->setText(Q(s.lastPositionCaption));
     ui_->AGrid->setEnabled(s.gridEnabled);
     if (!s.gridEnabled) HCbox->hide();
-    // The picture folder stays editable, so that a folder stored earlier can
-    // be cleared; its hint says that pictures are not made yet.
     ui_->PFolder->setEnabled(s.pictureFolderEnabled);
-    ui_->InputPFolder->setEnabled(s.pictureFolderEnabled && steps_.pictures);
-    ui_->PFolder->setToolTip(steps_.pictures ? QString() : kPictureFolderHint);
-    StepControl(ui_->InputPFolder, steps_.pictures, kPicturesHint);
-    ui_->cbSiteOrvalis->setEnabled(s.ymlSourceEnabled && steps_.yml);
-    ui_->cbCreateCatelog->setEnabled(s.ymlSourceEnabled && steps_.yml);
+    ui_->InputPFolder->setEnabled(s.pictureFolderEnabled);
+    ui_->cbSiteOrvalis->setEnabled(s.ymlSourceEnabled);
+    ui_->cbCreateCatelog->setEnabled(s.ymlSourceEnabled);
     ui_->Label37->setVisible(s.ymlPasswordVisible);
     ui_->PPassYML->setVisible(s.ymlPasswordVisible);
     ui_->sGroupBox3->setVisible(s.ymlGroupVisible);
@@ -769,11 +720,11 @@ void TFormMain::showopt() {
         w->setEnabled(s.localEnabled);
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->Label15, ui_->pFtpAdress, ui_->Label16, ui_->pFtpLogin, ui_->Label17, ui_->pFtpPassword,
                                                       ui_->Label14, ui_->pFtpFolder, ui_->Label18, ui_->pSiteName, ui_->pPassMode, ui_->chInpYmlFiles})
-        w->setEnabled(s.ftpEnabled && steps_.ftp);
+        w->setEnabled(s.ftpEnabled);
 }
 
 void TFormMain::fChBoxConvPictClick() {
-    const bool on = ui_->fChBoxConvPict->isChecked() && steps_.pictures;
+    const bool on = ui_->fChBoxConvPict->isChecked();
     for (QGroupBox* frame : {ui_->GroupBox7, ui_->GroupBox8, ui_->GroupBox9}) {
         frame->setEnabled(on);
         for (QWidget* child : frame->findChildren<QWidget*>()) child->setEnabled(on);
@@ -962,15 +913,14 @@ QStringList FileFilters(const std::vector<std::pair<QString, QString>>& filters)
     return out;
 }
 
-QStringList InputFileFilters(bool yml) {
-    std::vector<std::pair<QString, QString>> filters = {
+QStringList InputFileFilters() {
+    return FileFilters({
         {QStringLiteral("Excel файлы (97-2003)"), QStringLiteral("*.xls")},
         {QStringLiteral("Excel файлы"), QStringLiteral("*.xlsx")},
         {QStringLiteral("Текстовые файлы с разделителеми (*.csv)"), QStringLiteral("*.csv")},
         {QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("*.txt")},
-    };
-    if (yml) filters.emplace_back(QStringLiteral("YML-файл (*.xml)"), QStringLiteral("*.xml"));
-    return FileFilters(filters);
+        {QStringLiteral("YML-файл (*.xml)"), QStringLiteral("*.xml")},
+    });
 }
 
 QStringList LogoFileFilters() {
@@ -1000,7 +950,7 @@ void TFormMain::K1Click() {
     QFileDialog dialog(this, QStringLiteral("Путь к входным данным"), start);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("xls"));
-    dialog.setNameFilters(InputFileFilters(steps_.yml));
+    dialog.setNameFilters(InputFileFilters());
     if (QFileInfo(start).isFile()) dialog.selectFile(start);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         ui_->IFile->setText(dialog.selectedFiles().first());
@@ -1057,12 +1007,12 @@ void TFormMain::showschedul() {
         w->setEnabled(byClock);
     for (QCheckBox* d : days_) d->setEnabled(byClock && !ui_->date_setCheck->isChecked());
     ui_->timer_set->setEnabled(!byClock);
-    ui_->btnSchedulStart->setEnabled(steps_.scheduler && !ui_->cbSchedul->isChecked());
-    ui_->btnSchedulStop->setEnabled(steps_.scheduler && ui_->cbSchedul->isChecked());
+    ui_->btnSchedulStart->setEnabled(!ui_->cbSchedul->isChecked());
+    ui_->btnSchedulStop->setEnabled(ui_->cbSchedul->isChecked());
 }
 
 void TFormMain::btnSchedulStartClick() {
-    if (!steps_.scheduler || ui_->cbVerSetting->currentIndex() < 0) return;
+    if (ui_->cbVerSetting->currentIndex() < 0) return;
     if (InputKindOf(S(ui_->IFile->text())) == InputKind::Yml) {
         ShowWarning(Q(std::string(kYmlOnlyInteractiveMessage)));
         return;
@@ -1079,7 +1029,7 @@ void TFormMain::btnSchedulStartClick() {
 }
 
 void TFormMain::btnSchedulStopClick() {
-    if (!steps_.scheduler || ui_->cbVerSetting->currentIndex() < 0) return;
+    if (ui_->cbVerSetting->currentIndex() < 0) return;
     ui_->cbSchedul->setChecked(false);
     if (!WriteVariantSections(false, false, true)) {
         ui_->cbSchedul->setChecked(true);
@@ -1140,12 +1090,11 @@ TaskListModel::StartAnswer TFormMain::StartScheduledTask(const ScheduledTask& ta
     input.suffix = task.suffix;
     input.taskName = task.name;
     input.variantPosition = VariantPositionOf(task.suffix);
-    input.hooks = scheduledHooks_;
-    input.makeDelivery = [] {
-        auto delivery = std::make_shared<KeyedDelivery>();
-        return ScheduledDelivery{delivery->script, &delivery->ftp, delivery};
+    input.makeSteps = [choose = scheduledSteps_] {
+        auto steps = std::make_shared<RunSteps>();
+        if (choose) choose(steps->hooks);
+        return steps;
     };
-    input.makePictures = [] { return std::make_shared<PictureStep>(); };
     const ScheduledStart started = scheduledRuns_->Start(task.id, input, [this](int id) {
         // Runs on the worker's thread; the window outlives every worker.
         QMetaObject::invokeMethod(this, [this, id] { TaskFinished(id); }, Qt::QueuedConnection);

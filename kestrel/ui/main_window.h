@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/scheduler/scheduled_run.h"
 #include "kestrel/core/settings/settings.h"
 #include "kestrel/core/settings/settings_variants.h"
@@ -47,24 +48,9 @@ class TFormContent;
 namespace kestrel {
 
 
-// The steps whose controls the window enables. A step that is not built yet
-// keeps its controls disabled, with a hint saying so; each step's unit
-// switches its own flag on when it lands.
-struct AvailableSteps {
-    bool variants = false;   // adding, renaming, switching and deleting variants
-    bool pictures = false;   // the picture folder, conversion and watermarks
-    bool ftp = false;        // FTP delivery and the loader calls
-    bool yml = false;        // YML catalogues
-    bool preview = false;    // the preview window
-    bool scheduler = false;  // scheduled runs and their log
-    static AvailableSteps All() { return {true, true, true, true, true, true}; }
-};
-// What this build has.
-AvailableSteps BuiltSteps();
-
-// The filters of the price-list dialog (with YML catalogues when asked) and
-// of the logo dialog: "all supported" first, then each with its pattern once.
-QStringList InputFileFilters(bool yml);
+// The filters of the price-list dialog and of the logo dialog: "all
+// supported" first, then each with its pattern once.
+QStringList InputFileFilters();
 QStringList LogoFileFilters();
 
 class TFormMain : public QWidget {
@@ -112,10 +98,6 @@ public:
     // Selects option page 0..4 through the option tree, as a click would.
     void SelectOptionPage(int index);
 
-    // Enables the controls of the steps given and disables the others with
-    // their hints (the window starts with BuiltSteps()).
-    void ApplyAvailableSteps(const AvailableSteps& steps);
-    const AvailableSteps& Steps() const { return steps_; }
     // The variant whose sections the window loaded and writes back.
     const std::string& LoadedVariant() const { return loadedVariant_; }
 
@@ -151,7 +133,7 @@ public:
     // The clock of the scheduler and of scheduled runs (tests set one).
     void SetClock(const platform::Clock& clock);
     // The steps scheduled runs are given; they must bear several runs at once.
-    void SetScheduledHooks(const RunHooks& hooks) { scheduledHooks_ = hooks; }
+    void SetScheduledSteps(StepChoice choose) { scheduledSteps_ = std::move(choose); }
     // What an interactive run needs of this window.
     RunWindowParts RunParts();
 
@@ -216,6 +198,9 @@ private:
     std::string ShownSuffix() const;
     int VariantPositionOf(const std::string& suffix) const;
     void FillFontList();
+    // The controls as the window starts: every command available, the page
+    // rules applied, the scheduler's task list filled and its timer running.
+    void ShowStartControls();
     // The picture settings to the controls: the bound fields of parts, then
     // the font, colour, transparency and placement.
     void ResampleToControls(int parts);
@@ -254,7 +239,6 @@ private:
     int currentVariantIndex_ = 0;
     int currentOptionPage_ = 0;
     bool closeHandled_ = false;
-    AvailableSteps steps_;
     std::string loadedVariant_;
     // The user picked a font colour: until then the stored text stays, also
     // one that names no colour this program knows.
@@ -271,7 +255,7 @@ private:
     std::shared_ptr<RunLog> runLog_;
     std::shared_ptr<VariantRunGuard> runGuard_;
     std::unique_ptr<ScheduledRuns> scheduledRuns_;
-    RunHooks scheduledHooks_;
+    StepChoice scheduledSteps_;
     bool tickFlag_ = false;
     bool inTick_ = false;
     // Date parts the time pickers do not show, and the time part of the date

@@ -45,13 +45,11 @@ namespace fs = std::filesystem;
 using common::testing::RecordingDialogs;
 
 // A window over a settings file in a fresh data folder. Messages are recorded
-// instead of shown. The rules of the pages are tested with every step's
-// controls on; `built` gives the window as this build has it.
+// instead of shown.
 struct WindowFixture {
-    explicit WindowFixture(std::string_view settingsBytes = "", bool built = false) {
+    explicit WindowFixture(std::string_view settingsBytes = "") {
         testsupport::WriteFile(settingsFile(), settingsBytes);
         window = std::make_unique<TFormMain>(dir.path(), settingsFile(), &dialogs);
-        if (!built) window->ApplyAvailableSteps(AvailableSteps::All());
         window->show();
     }
     fs::path settingsFile() const { return dir / "OrvalisSQLFiles.ini"; }
@@ -114,7 +112,7 @@ TEST(MainWindow, FreshFileShowsTheDefaultsOfTheMainVariant) {
 
 // Every step is built: its controls are on and no hint says it is coming.
 TEST(MainWindow, ControlsOfEveryStepAreOn) {
-    WindowFixture f("", true);
+    WindowFixture f;
     f.window->SelectOptionPage(1);
     for (const char* name : {"cbVerSetting", "btnAddSet", "btnEditSet", "ChBoxPredv", "rbImportOrderFtp", "PFolder",
                              "InputPFolder", "fChBoxConvPict", "fNameFldPict", "fTmplNamePict", "fNewPict",
@@ -147,7 +145,7 @@ TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
                                 "[Resample_A]\r\nWidthBigPict=111\r\n"
                                 "[Common_B]\r\nVariant=B\r\nNumTov=20\r\nInputFile=b.csv\r\n"
                                 "[Resample_B]\r\nWidthBigPict=222\r\n");
-    WindowFixture f(file, true);
+    WindowFixture f(file);
     auto* variants = f.Find<QComboBox>("cbVerSetting");
     ASSERT_EQ(variants->count(), 2);
     EXPECT_TRUE(variants->isEnabled());
@@ -218,13 +216,11 @@ TEST(MainWindow, PasswordCharactersOutsideTheCodePageAreRefused) {
 
 // The dialogs' filters: everything the reader takes first, each pattern once.
 TEST(MainWindow, FileDialogFiltersNameEachPatternOnce) {
-    EXPECT_EQ(InputFileFilters(false),
-              (QStringList{QStringLiteral("Все поддерживаемые файлы (*.xls *.xlsx *.csv *.txt)"),
+    EXPECT_EQ(InputFileFilters(),
+              (QStringList{QStringLiteral("Все поддерживаемые файлы (*.xls *.xlsx *.csv *.txt *.xml)"),
                            QStringLiteral("Excel файлы (97-2003) (*.xls)"), QStringLiteral("Excel файлы (*.xlsx)"),
                            QStringLiteral("Текстовые файлы с разделителеми (*.csv)"),
-                           QStringLiteral("Текстовые файлы (*.txt)")}));
-    EXPECT_EQ(InputFileFilters(true).first(), QStringLiteral("Все поддерживаемые файлы (*.xls *.xlsx *.csv *.txt *.xml)"));
-    EXPECT_EQ(InputFileFilters(true).last(), QStringLiteral("YML-файл (*.xml)"));
+                           QStringLiteral("Текстовые файлы (*.txt)"), QStringLiteral("YML-файл (*.xml)")}));
     EXPECT_EQ(LogoFileFilters(), (QStringList{QStringLiteral("Все поддерживаемые файлы (*.png *.gif *.jpg)"),
                                               QStringLiteral("PNG (*.png)"), QStringLiteral("GIF (*.gif)"),
                                               QStringLiteral("JPG (*.jpg)")}));
@@ -342,7 +338,6 @@ TEST(MainWindow, EveryBoundFieldComesBackFromTheControls) {
     for (const std::string& section : {sections.Common, sections.Resample, sections.Schedule})
         ASSERT_TRUE(WriteIniSection(f.settingsFile(), section, s.Variant, s));
     TFormMain window(f.dir.path(), f.settingsFile(), &f.dialogs);
-    window.ApplyAvailableSteps(AvailableSteps::All());
     const KestrelSettings loaded = window.Settings();
     // Each value shows in its own control.
     const std::pair<const char*, const char*> texts[] = {

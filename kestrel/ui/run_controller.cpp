@@ -151,7 +151,7 @@ bool RunController::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void RunController::Run(const RunHooks& hooks) {
+void RunController::Run(const StepChoice& choose) {
     working_ = true;
     SetCommandsEnabled(false);
     QPointer<QWidget> window(parts_.window);
@@ -172,22 +172,13 @@ void RunController::Run(const RunHooks& hooks) {
         input.clock = &control.Clock();
         // The variant the window loaded, whatever the list shows.
         input.variantPosition = parts_.variantPosition;
-        // The preview window, unless the caller brings its own.
-        PreviewGrid preview([window](PreviewGrid& grid) { return ShowPreviewWindow(grid, window); });
-        // An FTP delivery's loader script carries a key of this run's own,
-        // which the delivery sends with every call.
-        KeyedDelivery delivery;
-        input.loaderScript = delivery.script;
-        // The YML catalogue's reader works in the private temporary folder.
-        YmlCatalogueReader yml;
-        // The picture step: a pool of workers for this run.
-        PictureStep pictures;
-        RunHooks steps = hooks;
-        if (!steps.pictures) steps.pictures = &pictures;
-        if (!steps.preview) steps.preview = &preview;
-        if (!steps.ftp) steps.ftp = &delivery.ftp;
-        if (!steps.yml) steps.yml = &yml;
-        PrepareVarsAndStart(input, reporter, steps);
+        // The run's own steps; the preview shows its grid in the preview
+        // window, and an FTP delivery's loader script carries a key of this
+        // run's own, which the delivery sends with every call.
+        RunSteps steps([window](PreviewGrid& grid) { return ShowPreviewWindow(grid, window); });
+        if (choose) choose(steps.hooks);
+        input.loaderScript = steps.LoaderScript();
+        PrepareVarsAndStart(input, reporter, steps.hooks);
     } catch (const std::exception& e) {
         WindowReporter(parts_, nullptr).Failure(common::ErrorText(e));
     }

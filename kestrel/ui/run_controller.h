@@ -20,6 +20,7 @@
 #include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/run/run_control.h"
 #include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/settings/settings.h"
 
 class QLabel;
@@ -89,7 +90,8 @@ public:
     explicit RunController(RunWindowParts parts);
     ~RunController() override;
 
-    void Run(const RunHooks& hooks = {});
+    // Runs with the program's own steps, some replaced by `choose` (tests).
+    void Run(const StepChoice& choose = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

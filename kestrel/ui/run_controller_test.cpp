@@ -232,11 +232,9 @@ TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
     watch.start();
     PictureStep step(1);
     step.HoldWorkers(true);
-    RunHooks hooks;
-    hooks.pictures = &step;
     {
         RunController controller(window_->RunParts());
-        controller.Run(hooks);
+        controller.Run([&step](RunHooks& hooks) { hooks.pictures = &step; });
     }
     ASSERT_TRUE(closeSent);
     EXPECT_TRUE(dialogs_.empty());  // no "Обработка изображений завершена!"

@@ -273,9 +273,7 @@ TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
     v.Variant = kMainVariantName;
     SchedulerFixture f(&v);
     HeldPictures pictures;
-    RunHooks hooks;
-    hooks.pictures = &pictures;
-    f.window->SetScheduledHooks(hooks);
+    f.window->SetScheduledSteps([&pictures](RunHooks& hooks) { hooks.pictures = &pictures; });
     f.Find<QRadioButton>("cond_timer")->setChecked(true);
     f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 0, 0));
     f.Find<QCheckBox>("MultiExec")->setChecked(true);

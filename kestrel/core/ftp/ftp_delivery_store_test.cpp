@@ -18,6 +18,7 @@
 #include "platform/net/http_client.h"
 #include "tests/peers/peers.h"
 #include "tests/peers/store_folder.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
@@ -70,7 +71,7 @@ protected:
 
     // The picture step of a run: the first product gets two pictures in the
     // staging folder's picture folder, as the real step leaves them.
-    class TwoPictures : public ProductPictures {
+    class TwoPictures : public testing::NoPictures {
     public:
         void BeginRun(const PreparedRun& run) override { folder_ = run.settings.NamePictFolder; }
         std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
@@ -92,13 +93,16 @@ protected:
         KeyedDelivery delivery;
         PreparationInput in;
         in.settings = s;
+        // The products' pictures come from a picture folder.
+        in.settings.PictureFolder = (dir_ / "pictures").string();
+        fs::create_directories(in.settings.PictureFolder);
         in.tempFolder = dir_ / "temp";
         in.loaderScript = delivery.script;
         PreparationResult r = PrepareRun(in);
         EXPECT_TRUE(r.Ok()) << r.report;
         staging_ = r.run.stagingFolder;
         TwoPictures pictures;
-        RunHooks hooks;
+        testing::Steps hooks;
         hooks.ftp = &delivery.ftp;
         hooks.pictures = &pictures;
         return DoProcess(r.run, reporter, hooks);
@@ -280,10 +284,9 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
         in.suffix = SectionSuffix(s.Variant);
         in.taskName = s.Variant;
         in.tempFolder = dir_ / "temp";
-        in.makeDelivery = [&deliveries] {
+        in.makeSteps = [&deliveries] {
             ++deliveries;
-            auto delivery = std::make_shared<KeyedDelivery>();
-            return ScheduledDelivery{delivery->script, &delivery->ftp, delivery};
+            return std::make_shared<RunSteps>();
         };
         std::atomic<int> finished{0};
         ASSERT_EQ(runs.Start(1, in, [&finished](int) { ++finished; }), ScheduledStart::Started);

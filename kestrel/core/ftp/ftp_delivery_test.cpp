@@ -11,6 +11,7 @@
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/run/run_checks.h"
 #include "platform/text/cp1251.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
@@ -307,7 +308,7 @@ TEST_F(FtpDeliveryTest, AWindowClosedDuringTheDeliveryEndsTheRunWithoutItsLastMe
     const PreparationResult prepared = PrepareRun(in);
     ASSERT_TRUE(prepared.Ok()) << prepared.report;
     SiteFtpDelivery ftp(kKey);
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.ftp = &ftp;
     // The window closes once two files lie on the server.
     class StopInDelivery : public RecordingReporter {

@@ -8,6 +8,7 @@
 #include "kestrel/core/run/run_checks.h"
 #include "platform/text/cp1251.h"
 #include "platform/imaging/imaging.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
@@ -138,7 +139,7 @@ TEST_F(PictureStepTest, PicturesOnlyRunMakesTheCopiesAgainFromTheFullSizeOnes) {
     run.settings.ImportOrder = true;
     run.settings.WidthBigPict = "600";
     PictureStep step(2);
-    kestrel::RunHooks hooks;
+    kestrel::testing::Steps hooks;
     hooks.pictures = &step;
     const kestrel::RunOutcome outcome = kestrel::DoProcess(run, reporter, hooks);
     EXPECT_EQ(outcome.end, kestrel::RunEnd::Completed);
@@ -171,7 +172,7 @@ TEST_F(PictureStepTest, ImportRunNamesTheCopiesInItsSql) {
     const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
     ASSERT_TRUE(prepared.Ok()) << prepared.report;
     PictureStep step;
-    kestrel::RunHooks hooks;
+    kestrel::testing::Steps hooks;
     hooks.pictures = &step;
     const kestrel::RunOutcome o = kestrel::DoProcess(prepared.run, reporter, hooks);
     ASSERT_EQ(o.end, kestrel::RunEnd::Completed) << (reporter.events.empty() ? "" : reporter.events.back());
@@ -211,7 +212,7 @@ TEST_F(PictureStepTest, AnErrorOfTheStepEndsTheImportRunWithItsMessage) {
     const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
     ASSERT_TRUE(prepared.Ok()) << prepared.report;
     PictureStep step;
-    kestrel::RunHooks hooks;
+    kestrel::testing::Steps hooks;
     hooks.pictures = &step;
     EXPECT_EQ(kestrel::DoProcess(prepared.run, reporter, hooks).end, kestrel::RunEnd::Failed);
     ASSERT_FALSE(reporter.events.empty());

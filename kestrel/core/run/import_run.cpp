@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_set>
 
@@ -85,7 +86,7 @@ public:
             else
                 Import();
         } catch (const std::exception& e) {
-            if (hooks_.pictures) hooks_.pictures->AbandonRun();
+            hooks_.pictures->AbandonRun();
             if (writer_) {
                 try {
                     writer_->Close();
@@ -102,7 +103,7 @@ public:
             }
         }
         // A stopped run leaves no picture work behind it.
-        if (hooks_.pictures) hooks_.pictures->AbandonRun();
+        hooks_.pictures->AbandonRun();
         out_.fileCounter = FileCounter();
         if (writer_) out_.productsWritten = writer_->ProductsWritten();
         return out_;
@@ -127,13 +128,13 @@ private:
     }
 
     std::vector<std::string> Pictures(const std::string& article) {
-        if (!hooks_.pictures) return {};
         return hooks_.pictures->Process(article, run_.stagingFolder, ymlPictureFolder_, copies_);
     }
 
-    // The writer asks for pictures only when there is a picture step.
+    // The writer asks for pictures only where a product can have them: a YML
+    // catalogue's downloaded pictures, or a picture folder.
     PictureLookup PictureStep() {
-        if (!hooks_.pictures) return {};
+        if (run_.inputKind != InputKind::Yml && platform::Trim(s_.PictureFolder).empty()) return {};
         return [this](const std::string& article) { return Pictures(article); };
     }
 
@@ -143,7 +144,7 @@ private:
             PictureBaseNames(ListFolder(fs::path(platform::Trim(s_.PictureFolder))));
         const int count = static_cast<int>(names.size());
         reporter_.Progress(0, count);
-        if (hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        hooks_.pictures->BeginRun(run_);
         for (int i = 1; i <= count; ++i) {
             if (reporter_.ShouldStop()) {
                 out_.end = RunEnd::Stopped;
@@ -165,10 +166,9 @@ private:
             Log(kLogSeparator);
             Log(RunStartText(s_.Variant));
         }
-        // The readers know spreadsheets and delimited text; a YML catalogue
-        // needs its reader, and a scheduled run takes none.
-        const bool known =
-            kind == InputKind::Excel || kind == InputKind::Text || (yml && interactive_ && hooks_.yml != nullptr);
+        // The readers know spreadsheets and delimited text; a YML catalogue is
+        // read in an interactive run only.
+        const bool known = kind == InputKind::Excel || kind == InputKind::Text || (yml && interactive_);
         if (!known) return Refuse(std::string(kBadInputFormatMessage));
         if (yml && !reporter_.Ask(std::string(kYmlPermissionQuestion), std::string(kKestrelCaption))) {
             out_.end = RunEnd::Refused;
@@ -191,7 +191,7 @@ private:
         }
         ReadyRunFolders(run_);
 
-        const bool preview = interactive_ && s_.ReadBefore && hooks_.preview != nullptr;
+        const bool preview = interactive_ && s_.ReadBefore;
         const CleaningOptions cleaning{s_.IDCategory, run_.mode};
         if (yml) {
             std::vector<YmlOffer> offers;  // kept for the preview only
@@ -286,7 +286,7 @@ private:
     }
 
     void BeginPictures() {
-        if (!picturesBegun_ && hooks_.pictures) hooks_.pictures->BeginRun(run_);
+        if (!picturesBegun_) hooks_.pictures->BeginRun(run_);
         picturesBegun_ = true;
     }
 
@@ -341,10 +341,9 @@ private:
         if (writer_->ProductsSkipped() > 0)
             notes.push_back(SkippedRowsNote(writer_->ProductsSkipped()));
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
-        if (interactive_ && s_.ReadBefore && !hooks_.preview) notes.push_back(std::string(kPreviewNotReadyNote));
         if (interactive_) {
             // A delivery that failed has said so; the run is not "done".
-            const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp && hooks_.ftp->Failed();
+            const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp->Failed();
             std::string text(kImportDoneMessage);
             for (const std::string& n : notes) text += "\r\n" + n;
             if (!deliveryFailed) reporter_.Info(text, std::string(kOrvalisCaption));
@@ -356,7 +355,7 @@ private:
 
     // Waits for the picture work; false when the run was asked to stop.
     bool FinishPictures() {
-        if (!hooks_.pictures || hooks_.pictures->FinishRun(reporter_)) return true;
+        if (hooks_.pictures->FinishRun(reporter_)) return true;
         out_.end = RunEnd::Stopped;
         if (!interactive_) LogEnd();
         return false;
@@ -436,7 +435,7 @@ private:
             reporter_.Progress(0, FileCounter());
             bool sqlOk = false;
             bool picturesOk = false;
-            if (hooks_.ftp) sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
+            sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
             if (sqlOk) {
                 picturesOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Pictures, out_.uploadedFiles, reporter_);
             } else if (interactive_) {
@@ -447,7 +446,7 @@ private:
                 else if (!picturesOk) Log("  Неудачная попытка копирования файлов изображений на ftp!", true);
                 else Log("  На ftp скопировано " + std::to_string(FileCounter()) + " файлов!", true);
             }
-            if (!out_.uploadedFiles.empty() && hooks_.ftp) {
+            if (!out_.uploadedFiles.empty()) {
                 const std::string script(kLoaderScriptName);
                 if (std::find(out_.uploadedFiles.begin(), out_.uploadedFiles.end(), script) == out_.uploadedFiles.end())
                     out_.uploadedFiles.push_back(script);
@@ -497,6 +496,7 @@ std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entrie
 }
 
 RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks) {
+    if (!hooks.Complete()) throw std::logic_error("DoProcess: a run is given every step");
     return Runner(run, reporter, hooks).Run();
 }
 

@@ -38,10 +38,11 @@ struct RunOutcome {
 // name once (letter case ignored), in listing order.
 std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entries);
 
-// Runs a prepared run to its end on the calling thread. The price list is
-// opened and checked (its mapped columns must exist) before the run's folders
-// are made ready (ReadyRunFolders) and before any file is written; the SQL
-// files take their names only when the run completes.
-RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks = {});
+// Runs a prepared run to its end on the calling thread, with every step given
+// (std::logic_error otherwise). The price list is opened and checked (its
+// mapped columns must exist) before the run's folders are made ready
+// (ReadyRunFolders) and before any file is written; the SQL files take their
+// names only when the run completes.
+RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks);
 
 }  // namespace kestrel

@@ -10,12 +10,16 @@
 #include "platform/text/cp1251.h"
 #include "tests/peers/peers.h"
 #include "tests/peers/sql_loader.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
 namespace {
+
+using testing::DoProcess;
+using testing::PrepareVarsAndStart;
 
 namespace fs = std::filesystem;
 using testsupport::ReadFile;

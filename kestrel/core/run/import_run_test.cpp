@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/text/cp1251.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/golden.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
@@ -18,6 +19,9 @@
 
 namespace kestrel {
 namespace {
+
+using testing::DoProcess;
+using testing::PrepareVarsAndStart;
 
 namespace fs = std::filesystem;
 using testing::RecordingReporter;
@@ -303,49 +307,9 @@ TEST_F(ImportRunTest, TheFinalMessageSaysWhatWasLeftOut) {
     EXPECT_EQ(plain.events.back(), kDone);
 }
 
-TEST_F(ImportRunTest, WithoutAPreviewStepTheRunGoesOnAndSaysSoOnce) {
-    KestrelSettings s = testing::CsvVariant(input_, out_);
-    s.ReadBefore = true;
-    RecordingReporter reporter;
-    reporter.answer = false;
-    EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
-    EXPECT_EQ(UploadFiles(out_).size(), 3u);
-    EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, kDone + "\r\n" + std::string(kPreviewNotReadyNote)}));
-}
-
-TEST_F(ImportRunTest, AStepNotBuiltGetsOneHonestMessageInsteadOfARun) {
-    WriteFile(out_ / "upload_0.sql", "previous");
-    struct Case {
-        const char* name;
-        std::function<void(KestrelSettings&)> change;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"pictures only", [](KestrelSettings& s) { s.InputFile = ""; s.PictureFolder = s.OutFolder; },
-         std::string(kPicturesNotReadyMessage)},
-        {"pictures of the products", [this](KestrelSettings& s) { s.PictureFolder = dir_.path().string(); },
-         std::string(kPicturesNotReadyMessage)},
-        {"FTP delivery", [](KestrelSettings& s) { s.ImportOrder = false; }, std::string(kFtpNotReadyMessage)},
-        {"YML catalogue", [](KestrelSettings& s) { s.InputFile = "http://shop.example/yml"; },
-         std::string(kYmlNotReadyMessage)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PreparationInput in;
-        in.settings = testing::CsvVariant(input_, out_);
-        in.settings.ClearOutFolder = true;
-        c.change(in.settings);
-        in.tempFolder = dir_ / "temp";
-        in.clock = &clock_;
-        RecordingReporter reporter;
-        EXPECT_FALSE(PrepareVarsAndStart(in, reporter).Ok());
-        EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel|" + c.message});
-        EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous");
-    }
-}
 
 // Pictures: every article gets one base name; copies are counted.
-class FakePictures : public ProductPictures {
+class FakePictures : public testing::NoPictures {
 public:
     std::vector<std::string> calls;
     std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot,
@@ -359,10 +323,13 @@ public:
 
 TEST_F(ImportRunTest, PicturesOfEachArticleGoIntoItsStatement) {
     FakePictures pictures;
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.pictures = &pictures;
     RecordingReporter reporter;
-    const RunOutcome o = DoProcess(Prepare(testing::CsvVariant(input_, out_)), reporter, hooks);
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.PictureFolder = (dir_ / "pictures").string();
+    fs::create_directories(s.PictureFolder);
+    const RunOutcome o = DoProcess(Prepare(s), reporter, hooks);
     EXPECT_EQ(pictures.calls, (std::vector<std::string>{"A-1||", "B-2||", "C-3||", "D-4||", "E-5||"}));
     EXPECT_EQ(o.fileCounter, 3 + 3);  // three upload files, three copies
     const std::string first = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
@@ -386,7 +353,7 @@ TEST_F(ImportRunTest, PicturesOnlyRunProcessesEachBaseNameOnce) {
     const PreparedRun run = Prepare(s);
     ASSERT_TRUE(run.picturesOnly);
     FakePictures pictures;
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.pictures = &pictures;
     RecordingReporter reporter;
     EXPECT_EQ(DoProcess(run, reporter, hooks).end, RunEnd::Completed);
@@ -541,7 +508,7 @@ TEST_F(ImportRunTest, PreviewWritesTheMarkedRowsAsCorrected) {
     FakePreview preview;
     preview.unmark = {2, 4};
     preview.corrections[{3, 5}] = " 1 000,5 ";  // Цена 1 of C-3
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.preview = &preview;
     RecordingReporter reporter;
     const RunOutcome o = DoProcess(Prepare(s), reporter, hooks);
@@ -596,6 +563,7 @@ public:
         for (const auto& u : uploaded) line += " " + u;
         calls.push_back(line);
     }
+    bool Failed() const override { return false; }
     void DeleteUploadedFiles(const PreparedRun&, const std::vector<std::string>& uploaded, RunReporter&) override {
         calls.push_back("delete " + std::to_string(uploaded.size()));
     }
@@ -610,7 +578,7 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     s.NumTov = "3";
 
     FakeFtp ftp;
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.ftp = &ftp;
     RecordingReporter reporter;
     const PreparedRun run = Prepare(s);
@@ -682,14 +650,9 @@ TEST_F(ImportRunTest, YmlCatalogueAsksFirstThenWritesTreeAndProducts) {
     FakeYml yml;
     yml.pictures = dir_ / "ymlpics";
     FakePictures pictures;
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.yml = &yml;
     hooks.pictures = &pictures;
-
-    // Without its reader the catalogue is refused before the question.
-    RecordingReporter unread;
-    EXPECT_EQ(DoProcess(Prepare(s), unread).end, RunEnd::Refused);
-    EXPECT_EQ(unread.events, std::vector<std::string>{"error|Error|Неверный формат входного файла!"});
 
     RecordingReporter no;
     no.answer = false;
@@ -719,7 +682,7 @@ TEST_F(ImportRunTest, YmlOffersAreRecordsStreamedToTheWriter) {
                   {"Y-2", "Plain", "", "200.5", "8", {}}};
     FakePictures pictures;
     yml.watched = &pictures;
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.yml = &yml;
     hooks.pictures = &pictures;
     RecordingReporter reporter;
@@ -745,7 +708,7 @@ TEST_F(ImportRunTest, YmlOffersGoThroughThePreview) {
     yml.offers.push_back({"Y-2", "Чашка", "Синяя", "300", "7", {}});
     FakePreview preview;
     preview.unmark = {1};
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.yml = &yml;
     hooks.preview = &preview;
     RecordingReporter reporter;
@@ -763,7 +726,7 @@ TEST_F(ImportRunTest, AnUnreadOrStoppedCatalogueEndsTheRunWithoutSuccess) {
     s.CreateCatelogs = true;
     FakeYml yml;
     yml.result = false;
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.yml = &yml;
     RecordingReporter failed;
     EXPECT_EQ(DoProcess(Prepare(s), failed, hooks).end, RunEnd::Refused);

@@ -9,6 +9,7 @@
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/run/run_checks.h"
 #include "platform/text/cp1251.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
@@ -104,7 +105,7 @@ protected:
         in.clock = &clock_;
         PreparationResult prepared = PrepareRun(in);
         EXPECT_TRUE(prepared.Ok()) << prepared.report;
-        RunHooks hooks;
+        testing::Steps hooks;
         hooks.preview = &grid;
         return DoProcess(prepared.run, reporter_, hooks);
     }

@@ -174,18 +174,6 @@ PreparationResult PrepareRun(const PreparationInput& input) {
     return result;
 }
 
-std::string UnbuiltStepMessage(const KestrelSettings& s, RunMode mode, const RunHooks& hooks) {
-    const std::string input = platform::Trim(s.InputFile);
-    const bool picturesOnly = mode == RunMode::Interactive && input.empty();
-    const bool yml = InputKindOf(input) == InputKind::Yml;
-    std::string message;
-    if (yml && mode == RunMode::Interactive && !hooks.yml) Append(message, kYmlNotReadyMessage);
-    if (!yml && (picturesOnly || !platform::Trim(s.PictureFolder).empty()) && !hooks.pictures)
-        Append(message, kPicturesNotReadyMessage);
-    if (!s.ImportOrder && !hooks.ftp) Append(message, kFtpNotReadyMessage);
-    return message;
-}
-
 void ReportPreparationFailure(const PreparationResult& result, RunReporter& reporter) {
     if (result.Ok()) return;
     if (result.run.mode == RunMode::Interactive) {

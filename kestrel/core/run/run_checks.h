@@ -9,7 +9,6 @@
 #include <string>
 
 #include "kestrel/core/stage/prepared_run.h"
-#include "kestrel/core/stage/run_hooks.h"
 #include "kestrel/core/readers/run_mode.h"
 #include "kestrel/core/settings/settings.h"
 #include "platform/text/date_time.h"
@@ -46,11 +45,6 @@ struct PreparationResult {
 // log file): the run makes its folders ready (ReadyRunFolders) once it has
 // opened and checked its input.
 PreparationResult PrepareRun(const PreparationInput& input);
-
-// The message for a run whose settings ask for a step the run was not given
-// (pictures, FTP delivery, a YML catalogue); empty when every step it needs is
-// there. The preview is not one of them: a run goes without it.
-std::string UnbuiltStepMessage(const KestrelSettings& settings, RunMode mode, const RunHooks& hooks);
 
 // Shows a failed preparation: the report in one box captioned "Error"
 // (interactive), or five log lines (scheduled).

@@ -9,19 +9,6 @@
 namespace kestrel {
 
 PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter, const RunHooks& hooks) {
-    const std::string unbuilt = UnbuiltStepMessage(input.settings, input.mode, hooks);
-    if (!unbuilt.empty()) {
-        PreparationResult refused;
-        refused.report = unbuilt;
-        refused.run.mode = input.mode;
-        refused.run.settings = input.settings;
-        refused.run.clock = input.clock ? input.clock : &platform::SystemClock::Instance();
-        if (input.mode == RunMode::Interactive)
-            reporter.Info(unbuilt, std::string(kKestrelCaption));
-        else
-            ReportPreparationFailure(refused, reporter);
-        return refused;
-    }
     PreparationResult result = PrepareRun(input);
     if (!result.Ok()) {
         ReportPreparationFailure(result, reporter);

@@ -9,12 +9,9 @@ namespace kestrel {
 
 class RunReporter;
 
-// Prepares the run and, when every check passed, runs it (DoProcess); a
-// failed preparation is reported. A run whose settings ask for a step it was
-// not given (UnbuiltStepMessage) gets that one message instead (a box
-// captioned "Kestrel", or the five log lines) and its report holds it.
-// Returns the preparation's result.
-PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter,
-                                      const RunHooks& hooks = {});
+// Prepares the run and, when every check passed, runs it (DoProcess) with
+// its steps; a failed preparation is reported. Returns the preparation's
+// result.
+PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter, const RunHooks& hooks);
 
 }  // namespace kestrel

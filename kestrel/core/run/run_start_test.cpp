@@ -4,11 +4,15 @@
 
 #include "kestrel/core/stage/run_messages.h"
 #include "platform/imaging/imaging.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/preparation_fixture.h"
 #include "tests/support/kestrel/recording_reporter.h"
 
 namespace kestrel {
 namespace {
+
+using testing::DoProcess;
+using testing::PrepareVarsAndStart;
 
 using testing::PreparationTest;
 using testsupport::WriteFile;

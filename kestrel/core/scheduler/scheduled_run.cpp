@@ -131,20 +131,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     if (logged != deferralLogged_.end()) deferralLogged_.erase(logged);
 
     log_->TrimIfLarger();
-    RunHooks hooks = input.hooks;
-    std::optional<std::string> loaderScript = input.loaderScript;
-    std::shared_ptr<void> deliveryOwner;
-    if (!hooks.ftp && input.makeDelivery) {
-        ScheduledDelivery delivery = input.makeDelivery();
-        hooks.ftp = delivery.ftp;
-        loaderScript = std::move(delivery.loaderScript);
-        deliveryOwner = std::move(delivery.owner);
-    }
-    std::shared_ptr<ProductPictures> picturesOwner;
-    if (!hooks.pictures && input.makePictures) {
-        picturesOwner = input.makePictures();
-        hooks.pictures = picturesOwner.get();
-    }
+    std::shared_ptr<RunSteps> steps = input.makeSteps ? input.makeSteps() : std::make_shared<RunSteps>();
     PreparationResult prepared;
     try {
         // A snapshot of the variant: the settings the window shows, and an
@@ -160,7 +147,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         p.settings = settings;
         p.variantPosition = input.variantPosition;
         p.tempFolder = input.tempFolder;
-        p.loaderScript = loaderScript;
+        p.loaderScript = steps->LoaderScript();
         p.clock = &clock_;
         prepared = PrepareRun(p);
     } catch (const std::exception& e) {
@@ -173,12 +160,6 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         LogRefusal(prepared.run.settings, prepared.report);
         return ScheduledStart::Refused;
     }
-    // Settings that ask for a step this build lacks get that one message.
-    const std::string unbuilt = UnbuiltStepMessage(prepared.run.settings, RunMode::Scheduled, hooks);
-    if (!unbuilt.empty()) {
-        LogRefusal(prepared.run.settings, unbuilt);
-        return ScheduledStart::Refused;
-    }
     if (!guard_->TryAcquire(input.suffix)) return ScheduledStart::Deferred;
 
     // The worker's run control holds its settings snapshot and the clock;
@@ -186,8 +167,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     auto worker = std::make_unique<Worker>(prepared.run, clock_);
     if (stop_) worker->control.RequestStop();
     Worker* self = worker.get();
-    worker->thread = std::thread([this, self, taskId, run = std::move(prepared.run), hooks,
-                                  deliveryOwner = std::move(deliveryOwner), picturesOwner = std::move(picturesOwner),
+    worker->thread = std::thread([this, self, taskId, run = std::move(prepared.run), steps = std::move(steps),
                                   suffix = input.suffix,
                                   finished = std::move(finished)] {
         RunControl& control = self->control;
@@ -198,7 +178,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
             reporter.Log(LogLine(control.Clock(), kLogSeparator));
         };
         try {
-            DoProcess(run, reporter, hooks);
+            DoProcess(run, reporter, steps->hooks);
         } catch (const std::exception& e) {
             failed(common::ErrorText(e));
         } catch (...) {

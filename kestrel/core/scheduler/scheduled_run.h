@@ -22,6 +22,7 @@
 #include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/run/run_control.h"
 #include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/stage/run_log.h"
 #include "platform/text/date_time.h"
 
@@ -52,15 +53,6 @@ private:
     std::vector<std::string> busy_;  // lower case
 };
 
-// The FTP delivery of one scheduled run: its loader script with a key of its
-// own, and the delivery that sends that key. owner keeps the delivery alive
-// for as long as the run works.
-struct ScheduledDelivery {
-    std::string loaderScript;
-    FtpDelivery* ftp = nullptr;
-    std::shared_ptr<void> owner;
-};
-
 // What a scheduled start needs besides the task.
 struct ScheduledStartInput {
     std::filesystem::path settingsFile;
@@ -68,14 +60,9 @@ struct ScheduledStartInput {
     std::string taskName;      // the task's variant name, for a deferral line
     int variantPosition = 0;   // in the variant list (the FTP staging folder)
     std::filesystem::path tempFolder;  // empty: the private temporary folder
-    std::optional<std::string> loaderScript;
-    RunHooks hooks;            // the steps a worker uses; safe for several threads at once
-    // Makes a fresh FTP delivery for each run (when hooks bring none), since
-    // several runs may deliver at once.
-    std::function<ScheduledDelivery()> makeDelivery;
-    // Makes a fresh picture step for each run (when hooks bring none): a
-    // step's pool of workers serves one run at a time.
-    std::function<std::shared_ptr<ProductPictures>()> makePictures;
+    // Makes the steps of each run (none: the program's own), fresh for it,
+    // since several runs may work at once.
+    std::function<std::shared_ptr<RunSteps>()> makeSteps;
 };
 
 enum class ScheduledStart {

@@ -71,6 +71,15 @@ protected:
         return in;
     }
 
+    // The program's steps with the picture step replaced.
+    static std::function<std::shared_ptr<RunSteps>()> WithPictures(ProductPictures& pictures) {
+        return [&pictures] {
+            auto steps = std::make_shared<RunSteps>();
+            steps->hooks.pictures = &pictures;
+            return steps;
+        };
+    }
+
     std::vector<std::string> LogLines() {
         std::vector<std::string> lines;
         const std::string text = platform::FromCp1251(ReadFile(log_->File()));
@@ -227,7 +236,7 @@ TEST_F(ScheduledRunTest, StopRequestEndsTheRunAtItsNextRowWithItsEndLines) {
     clock_.Set({2024, 1, 1, 9, 30, 0});
     HeldPictures pictures;
     ScheduledStartInput in = Input("PraysCSV");
-    in.hooks.pictures = &pictures;
+    in.makeSteps = WithPictures(pictures);
     ASSERT_EQ(runs_.Start(3, in, finishes_.Callback()), ScheduledStart::Started);
     pictures.WaitEntered();
     runs_.RequestStop();
@@ -249,7 +258,7 @@ TEST_F(ScheduledRunTest, AFailureEscapingTheRunIsLoggedAndStillEndsTheTask) {
     HeldPictures pictures;
     pictures.throwOdd = true;
     ScheduledStartInput in = Input("PraysCSV");
-    in.hooks.pictures = &pictures;
+    in.makeSteps = WithPictures(pictures);
     ASSERT_EQ(runs_.Start(4, in, finishes_.Callback()), ScheduledStart::Started);
     runs_.Wait();
     EXPECT_EQ(finishes_.Ids(), std::vector<int>{4});

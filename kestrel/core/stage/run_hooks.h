@@ -1,6 +1,6 @@
 // The steps an import run hands over to other units: the product pictures, the
-// preview window, the YML catalogue and the FTP delivery. Each is an interface
-// the run is given; a step that is not given does what is said at its place.
+// preview window, the YML catalogue and the FTP delivery. Each is an interface;
+// a run is given all four (the program's own, or fakes in tests).
 #pragma once
 
 #include <filesystem>
@@ -22,7 +22,7 @@ public:
     virtual ~ProductPictures() = default;
 
     // Called once before the first product of a run.
-    virtual void BeginRun(const PreparedRun& run) { (void)run; }
+    virtual void BeginRun(const PreparedRun& run) = 0;
 
     // article: the product's article (in the pictures-only run, a base name of
     // the picture folder). outputRoot: the FTP staging folder, empty for the
@@ -32,25 +32,16 @@ public:
     // An error that must end the run is thrown.
     virtual std::vector<std::string> Process(const std::string& article,
                                              const std::filesystem::path& outputRoot,
-                                             const std::filesystem::path& sourceFolder, int& copies) {
-        (void)article;
-        (void)outputRoot;
-        (void)sourceFolder;
-        (void)copies;
-        return {};
-    }
+                                             const std::filesystem::path& sourceFolder, int& copies) = 0;
 
     // After the last product: waits for the picture work still going on,
     // showing its progress through the reporter. False when the reporter asked
     // to stop meanwhile (what was not begun is dropped). An error that must end
     // the run is thrown.
-    virtual bool FinishRun(RunReporter& reporter) {
-        (void)reporter;
-        return true;
-    }
+    virtual bool FinishRun(RunReporter& reporter) = 0;
     // A run that ends early (stopped, failed): drops the work not begun and
     // waits for the work going on. Harmless after FinishRun.
-    virtual void AbandonRun() noexcept {}
+    virtual void AbandonRun() noexcept = 0;
 };
 
 // The preview grid: row 0 holds the titles, column 0 the marks ("Пометка"),
@@ -117,15 +108,18 @@ public:
                                      RunReporter& reporter) = 0;
     // True when something of this run's delivery failed (and was reported);
     // the interactive run then ends without "Импорт данных завершен!".
-    virtual bool Failed() const { return false; }
+    virtual bool Failed() const = 0;
 };
 
-// The steps given to a run; none is owned.
+// The steps given to a run, every one of them; none is owned.
 struct RunHooks {
-    ProductPictures* pictures = nullptr;  // none: no product has pictures
-    PreviewWindow* preview = nullptr;     // none: rows are written without a preview
-    YmlCatalogue* yml = nullptr;          // none: a YML input cannot be read
-    FtpDelivery* ftp = nullptr;           // none: an FTP upload fails
+    ProductPictures* pictures = nullptr;
+    PreviewWindow* preview = nullptr;
+    YmlCatalogue* yml = nullptr;
+    FtpDelivery* ftp = nullptr;
+
+    // True when every step is given.
+    bool Complete() const { return pictures && preview && yml && ftp; }
 };
 
 }  // namespace kestrel

@@ -1,6 +1,5 @@
-// What a run says to the user: the messages of the preparation's report, of
-// the steps not built yet and of the run itself, and the captions of their
-// boxes.
+// What a run says to the user: the messages of the preparation's report and
+// of the run itself, and the captions of their boxes.
 #pragma once
 
 #include <string>
@@ -32,17 +31,6 @@ inline constexpr std::string_view kLogoInClearedFolderMessage =
 inline constexpr std::string_view kStagingNotClearedMessage =
     "Не удалось очистить временный каталог для копирования файлов на ftp: ";
 
-// Steps of a run that are not built yet: a run whose settings ask for one gets
-// this one message instead of a run.
-inline constexpr std::string_view kPicturesNotReadyMessage =
-    "Обработка изображений пока не поддерживается этой версией программы.\r\n"
-    "Очистите поле \"Каталог с изображениями\" на странице \"Пути к данным\".";
-inline constexpr std::string_view kFtpNotReadyMessage =
-    "Копирование sql-файлов на ftp пока не поддерживается этой версией программы.\r\n"
-    "Выберите на странице \"Основные\" запись sql-файлов в локальный каталог.";
-inline constexpr std::string_view kYmlNotReadyMessage =
-    "Загрузка YML-файлов пока не поддерживается этой версией программы.";
-
 // Messages and questions of the run.
 inline constexpr std::string_view kPicturesDoneMessage = "Обработка изображений завершена!";
 inline constexpr std::string_view kYmlPermissionQuestion =
@@ -60,8 +48,6 @@ inline constexpr std::string_view kOrvalisCaption = "Orvalis";
 inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
 
 // Lines added to the final message (or logged) for what a run left out.
-inline constexpr std::string_view kPreviewNotReadyNote =
-    "Предварительный просмотр пока недоступен: данные записаны без него.";
 std::string SkippedRowsNote(int count);
 std::string UnreadLinesNote();
 

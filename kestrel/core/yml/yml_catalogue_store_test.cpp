@@ -13,6 +13,7 @@
 #include "platform/text/cp1251.h"
 #include "tests/peers/peers.h"
 #include "tests/peers/sql_loader.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
@@ -95,7 +96,7 @@ TEST_F(YmlStoreTest, TheStoresCatalogueByAddressLoadsIntoTheStore) {
     peers::ScratchDatabase db(true);
 
     YmlCatalogueReader yml(dir_ / "YMLOrvalis");
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.yml = &yml;
     testing::RecordingReporter reporter;
     ASSERT_EQ(DoProcess(Prepare(Variant()), reporter, hooks).end, RunEnd::Completed);
@@ -127,7 +128,7 @@ TEST_F(YmlStoreTest, AWrongPasswordGetsThePasswordMessage) {
     KestrelSettings s = Variant();
     s.PassYML = "wrong";
     YmlCatalogueReader yml(dir_ / "YMLOrvalis");
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.yml = &yml;
     testing::RecordingReporter reporter;
     EXPECT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Refused);
@@ -154,7 +155,7 @@ TEST_F(YmlStoreTest, AForeignCatalogueWithSuffixesAndAMissingPicture) {
     s.PictPrefSmall = "_small";
     s.PictPrefBig = "_large";
     YmlCatalogueReader yml(dir_ / "YMLOrvalis");
-    RunHooks hooks;
+    testing::Steps hooks;
     hooks.yml = &yml;
     testing::RecordingReporter reporter;
     ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed) << reporter.events.back();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kestrel/core/stage/run_hooks.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "kestrel/core/settings/settings.h"
 #include "platform/text/cp1251.h"
 
@@ -44,7 +45,7 @@ inline KestrelSettings CsvVariant(const std::filesystem::path& input, const std:
 
 // A picture step that holds a run before its first row until released, or
 // throws something that is no std::exception.
-class HeldPictures : public ProductPictures {
+class HeldPictures : public NoPictures {
 public:
     bool throwOdd = false;
     void BeginRun(const PreparedRun&) override {
