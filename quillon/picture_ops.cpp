@@ -58,7 +58,8 @@ void ResizePicture(std::string_view folder, std::string_view fileName, std::stri
 
 bool ResizePictureFile(const std::string& source, const std::string& target, int width, int height) {
     try {
-        if (!platform::SaveFormatFor(target)) return false;  // no format to write: nothing would be saved
+        const auto format = platform::SaveFormatFor(target);
+        if (!format) return false;  // no format to write: nothing would be saved
         const platform::PictureInfo info = platform::ReadPictureInfo(source);
         const std::int64_t w = info.width, h = info.height;
         std::int64_t boundW = width, boundH = height;
@@ -74,10 +75,19 @@ bool ResizePictureFile(const std::string& source, const std::string& target, int
             boundW = AtLeastOne(boundH * w / h);
             resize = w > boundW || h > boundH;
         }
+        if (resize && (boundW <= 0 || boundH <= 0 || boundW > kMaxSide || boundH > kMaxSide)) return false;
+        const int tw = static_cast<int>(boundW), th = static_cast<int>(boundH);
+        if (info.kind == platform::PictureKind::Gif && *format == platform::SaveFormat::Gif) {
+            // An animated GIF keeps every frame, each resized alike (the frames of
+            // a GIF are all of the picture's size, so the first one decides).
+            platform::PictureFrames frames = platform::DecodeFrames(source);
+            if (resize)
+                for (platform::PixelImage& frame : frames.frames) frame = platform::ResizeBicubic(frame, tw, th);
+            platform::SaveFrames(frames, target, 90);
+            return true;
+        }
         platform::PixelImage picture;
         if (resize) {
-            if (boundW <= 0 || boundH <= 0 || boundW > kMaxSide || boundH > kMaxSide) return false;
-            const int tw = static_cast<int>(boundW), th = static_cast<int>(boundH);
             picture = platform::ResizeBicubic(platform::DecodePicture(source, {.fitWidth = tw, .fitHeight = th}), tw, th);
         } else {
             picture = platform::DecodePicture(source);

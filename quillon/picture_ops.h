@@ -22,8 +22,9 @@ void ResizePicture(std::string_view folder, std::string_view fileName, std::stri
 // A landscape picture gets the width bound, a portrait one the height bound,
 // the other side in proportion; a square one the width bound on both sides,
 // and none is enlarged (a square within the bound writes nothing). The target
-// is written in the format its extension names (JPEG at quality 90). True when
-// it was written.
+// is written in the format its extension names (JPEG at quality 90); a GIF
+// written to a GIF keeps all its frames, their pauses and repeat count, any
+// other target gets the first frame. True when it was written.
 bool ResizePictureFile(const std::string& source, const std::string& target, int width, int height);
 
 // Where the logo goes on a picture: its drawn size and top-left corner.

@@ -95,6 +95,57 @@ TEST(ResizePicture, BmpSourceAndBackslashFolder) {
     EXPECT_EQ(SizeOf(dir / "p.jpg"), (Size{75, 100}));
 }
 
+// The colour near (x, y), allowing for JPEG's small changes.
+::testing::AssertionResult Near(const PixelImage& image, int x, int y, int r, int g, int b) {
+    const auto* p = image.Pixel(x, y);
+    if (std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << ","
+                                         << int(p[2]) << " instead of " << r << "," << g << "," << b;
+}
+
+// Three 40 x 30 frames, red, green and blue, shown 100, 200 and 300 ms, for
+// ever; made with another program than ours.
+const fs::path kThreeFrames = testsupport::SourceDir() / "quillon" / "testdata" / "three_frames.gif";
+
+TEST(ResizePicture, AnimatedGifKeepsEveryFrameInAGifTarget) {
+    struct Case {
+        int boundW, boundH;
+        Size frame;
+    } cases[] = {
+        {20, 20, {20, 15}},     // landscape: the width bound
+        {100, 100, {40, 30}},   // fits: every frame written unchanged in size
+    };
+    const std::uint8_t colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::copy_file(kThreeFrames, dir / "anim.gif");
+        quillon::ResizePicture(Folder(dir), "anim.gif", "", c.boundW, c.boundH);
+        const fs::path target = dir / "anim_s.gif";
+        ASSERT_TRUE(fs::exists(target)) << c.boundW;
+        EXPECT_EQ(platform::ReadPictureInfo(target).kind, platform::PictureKind::Gif);
+        const platform::PictureFrames frames = platform::DecodeFrames(target);
+        ASSERT_EQ(frames.frames.size(), 3u) << c.boundW;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const PixelImage& frame = frames.frames[i];
+            EXPECT_EQ((Size{frame.width, frame.height}), c.frame) << c.boundW << " frame " << i;
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(frame.Pixel(frame.width / 2, frame.height / 2)[ch], colours[i][ch], 8)
+                    << c.boundW << " frame " << i;
+        }
+        EXPECT_EQ(frames.delays, (std::vector<int>{100, 200, 300}));
+        EXPECT_EQ(frames.loop, 0);
+    }
+    // A target of another format holds one picture: the first frame.
+    TempDir dir;
+    fs::copy_file(kThreeFrames, dir / "anim.gif");
+    ASSERT_TRUE(quillon::ResizePictureFile((dir / "anim.gif").string(), (dir / "first.png").string(), 20, 20));
+    const platform::PictureFrames first = platform::DecodeFrames(dir / "first.png");
+    ASSERT_EQ(first.frames.size(), 1u);
+    EXPECT_EQ((Size{first.frames[0].width, first.frames[0].height}), (Size{20, 15}));
+    EXPECT_TRUE(Near(first.frames[0], 10, 7, 255, 0, 0));
+}
+
 TEST(ResizePicture, FailedWriteKeepsTheOldTarget) {
     TempDir dir;
     platform::SaveJpeg(Plain(400, 300, 3, 10, 20, 30), dir / "photo.jpg", 90);
@@ -138,14 +189,6 @@ TEST(PremultiplyAlpha, EachColourTimesAlphaDiv255) {
     EXPECT_EQ(logo.pixels, (std::vector<std::uint8_t>{200, 100, 50, 255, 0, 0, 0, 0, 128, 127, 0, 128, 0, 0, 0, 1}));
 }
 
-// The colour near (x, y), allowing for JPEG's small changes.
-::testing::AssertionResult Near(const PixelImage& image, int x, int y, int r, int g, int b) {
-    const auto* p = image.Pixel(x, y);
-    if (std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << ","
-                                         << int(p[2]) << " instead of " << r << "," << g << "," << b;
-}
 
 TEST(WatermarkPicture, LogoIsDrawnWhereThePartPlacesIt) {
     TempDir dir;
@@ -203,6 +246,18 @@ TEST(WatermarkPicture, GifBecomesJpegUnderItsOldName) {
     quillon::WatermarkPicture((dir / "q50.jpg").string(), (dir / "logo.png").string(), 0, 0, 10);
     EXPECT_NE(ReadFile(dir / "q50.jpg"), before);
     EXPECT_TRUE(Near(platform::DecodePicture(dir / "q50.jpg"), 20, 12, 0, 0, 255));
+}
+
+TEST(WatermarkPicture, AnimatedGifBecomesOneJpegPicture) {
+    TempDir dir;
+    fs::copy_file(kThreeFrames, dir / "anim.gif");
+    platform::SavePicture(Plain(20, 10, 4, 255, 255, 255), dir / "logo.png");
+    quillon::WatermarkPicture((dir / "anim.gif").string(), (dir / "logo.png").string(), 4, 255, 50);
+    EXPECT_EQ(platform::ReadPictureInfo(dir / "anim.gif").kind, platform::PictureKind::Jpeg);
+    const PixelImage picture = platform::DecodePicture(dir / "anim.gif");
+    EXPECT_EQ((Size{picture.width, picture.height}), (Size{40, 30}));
+    EXPECT_TRUE(Near(picture, 2, 2, 255, 0, 0));      // the first frame
+    EXPECT_TRUE(Near(picture, 20, 15, 255, 255, 255));  // under the logo
 }
 
 TEST(WatermarkPicture, OtherInputsLeaveThePictureAsItWas) {

@@ -16,6 +16,7 @@ PACKAGES=(
   libvips-dev libfreetype-dev libfontconfig-dev libcurl4-openssl-dev libxml2-dev libpcre2-dev libzip-dev
   # test peers and fixture makers
   mariadb-server mariadb-client libmariadb-dev php-cli php-mysql
+  php-xml  # SimpleXML: the test store reads the monitor's query documents with an XML parser
   python3 python3-pyftpdlib python3-openpyxl python3-xlwt python3-xlrd openssl
   # running windows without a display
   qt6-translations-l10n

@@ -39,7 +39,7 @@ std::vector<CartRecord> CartRecordsFromRows(const std::vector<ReplyRow>& rows) {
             else if (leaf.name == "num") field = &CartRecord::num, capacity = 10;
             else if (leaf.name == "ed_izm") field = &CartRecord::ed_izm, capacity = 10;
             if (!field) continue;
-            at().*field = FieldText(leaf.text, capacity);
+            at().*field = ReplyField(leaf.text, capacity);
         }
         ++current;
     }

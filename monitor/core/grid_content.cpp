@@ -1,5 +1,6 @@
 #include "monitor/core/grid_content.h"
 
+#include "monitor/core/html_text.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/text.h"
 
@@ -21,6 +22,10 @@ std::string FieldText(std::string_view text, std::size_t capacity) {
         ++count;
     }
     return std::string(trimmed.substr(0, pos));
+}
+
+std::string ReplyField(std::string_view text, std::size_t capacity) {
+    return FieldText(DecodeCharacterReferences(text), capacity);
 }
 
 }  // namespace monitor

@@ -23,4 +23,8 @@ bool MaskShows(std::string_view mask, std::size_t index);
 // A polled text field: trimmed, then cut to capacity characters.
 std::string FieldText(std::string_view text, std::size_t capacity);
 
+// A text of the store's reply as a grid shows it: its character references
+// decoded once, then trimmed and cut as FieldText.
+std::string ReplyField(std::string_view text, std::size_t capacity);
+
 }  // namespace monitor

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "monitor/core/html_text.h"
 #include "monitor/core/settings.h"
 #include "platform/net/http_client.h"
 #include "platform/text/text.h"
@@ -65,13 +66,13 @@ std::optional<std::vector<OrderRecord>> OrderRecordsFromRows(const std::vector<R
         for (const ReplyLeaf& leaf : row.leaves) {
             const std::string& n = leaf.name;
             if (n == "id") r.id = FieldText(leaf.text, 11);
-            else if (n == "uid") r.uid = FieldText(leaf.text, 15);
-            else if (n == "name") r.name = FieldText(leaf.text, 100);
-            else if (n == "mail") r.mail = FieldText(leaf.text, 100);
-            else if (n == "tel") r.tel = FieldText(leaf.text, 15);
-            else if (n == "adres") r.adres = FieldText(leaf.text, 100);
-            else if (n == "num") r.num = FieldText(leaf.text, 5);
-            else if (n == "summa") r.summa = FieldText(leaf.text, 15);
+            else if (n == "uid") r.uid = ReplyField(leaf.text, 15);
+            else if (n == "name") r.name = ReplyField(leaf.text, 100);
+            else if (n == "mail") r.mail = ReplyField(leaf.text, 100);
+            else if (n == "tel") r.tel = ReplyField(leaf.text, 15);
+            else if (n == "adres") r.adres = ReplyField(leaf.text, 100);
+            else if (n == "num") r.num = ReplyField(leaf.text, 5);
+            else if (n == "summa") r.summa = ReplyField(leaf.text, 15);
             else if (n == "datas") {
                 auto time = OrderTimeText(leaf.text, bias);
                 if (!time) return std::nullopt;
@@ -107,21 +108,22 @@ bool AddOrderLines(OrderSet& set, int orderIndex, const std::vector<ReplyRow>& r
                 continue;
             }
             OrderDetailRecord& r = current();
-            if (n == "uid") r.uid = FieldText(leaf.text, 15);
-            else if (n == "name") r.name = FieldText(leaf.text, 100);
-            else if (n == "mail") r.mail = FieldText(leaf.text, 100);
-            else if (n == "adres") r.adres = FieldText(leaf.text, 100);
-            else if (n == "place") r.place = FieldText(leaf.text, 200);
-            else if (n == "num") r.num = FieldText(leaf.text, 5);
-            else if (n == "price") r.price = FieldText(leaf.text, 15);
+            if (n == "uid") r.uid = ReplyField(leaf.text, 15);
+            else if (n == "name") r.name = ReplyField(leaf.text, 100);
+            else if (n == "mail") r.mail = ReplyField(leaf.text, 100);
+            else if (n == "adres") r.adres = ReplyField(leaf.text, 100);
+            else if (n == "place") r.place = ReplyField(leaf.text, 200);
+            else if (n == "num") r.num = ReplyField(leaf.text, 5);
+            else if (n == "price") r.price = ReplyField(leaf.text, 15);
             else if (n == "datas") {
                 auto time = OrderTimeText(leaf.text, bias);
                 if (!time) return false;
                 r.datas = *time;
             } else if (n == "tel_code") {
-                r.tel = FieldText(leaf.text, 15);
+                r.tel = ReplyField(leaf.text, 15);
             } else if (n == "tel_name") {
-                r.tel = FieldText(platform::Trim(r.tel) + " " + platform::Trim(leaf.text), 15);
+                const std::string name = platform::Trim(DecodeCharacterReferences(leaf.text));
+                r.tel = FieldText(platform::Trim(r.tel) + " " + name, 15);
             } else {
                 std::string OrderDetailRecord::*field = nullptr;
                 std::string OrderRecord::*listed = nullptr;
@@ -131,7 +133,7 @@ bool AddOrderLines(OrderSet& set, int orderIndex, const std::vector<ReplyRow>& r
                 else if (n == "org_name") field = &OrderDetailRecord::org_name, listed = &OrderRecord::org_name, capacity = 100;
                 else if (n == "place_price") field = &OrderDetailRecord::place_price, listed = &OrderRecord::place_price, capacity = 15;
                 if (!field) continue;
-                r.*field = FieldText(leaf.text, capacity);
+                r.*field = ReplyField(leaf.text, capacity);
                 if (order) order->*listed = r.*field;
             }
         }

@@ -1,7 +1,6 @@
 #include "monitor/core/order_print.h"
 
 #include <cctype>
-#include <cmath>
 
 #include "monitor/core/sum_in_words.h"
 #include "platform/text/text.h"
@@ -9,23 +8,6 @@
 namespace monitor {
 
 namespace {
-
-bool EntityAt(std::string_view text, std::size_t amp) {
-    std::size_t i = amp + 1;
-    if (i < text.size() && text[i] == '#') {
-        ++i;
-        bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
-        if (hex) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && i - start < 8 &&
-               (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))))
-            ++i;
-        return i > start && i < text.size() && text[i] == ';';
-    }
-    const std::size_t start = i;
-    while (i < text.size() && i - start < 32 && std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
-    return i > start && i < text.size() && text[i] == ';';
-}
 
 bool Blank(std::string_view text) { return platform::TrimView(text).empty(); }
 
@@ -51,14 +33,14 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
 std::string HtmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        switch (text[i]) {
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            case '&': out += EntityAt(text, i) ? "&" : "&amp;"; break;
-            default: out += text[i];
+            default: out += c;
         }
     }
     return out;
@@ -66,8 +48,6 @@ std::string HtmlEscape(std::string_view text) {
 
 CartRows BuildCartRows(const OrderView& view, std::string_view sep) {
     CartRows out;
-    int precision = 0;
-    bool precisionSet = false;
     for (std::size_t r = 0; r < view.rows.size(); ++r) {
         const OrderViewRow& row = view.rows[r];
         std::string html = "<tr class=tablerow>\r\n" + Cell("tablerow", std::to_string(r + 1));
@@ -76,27 +56,15 @@ CartRows BuildCartRows(const OrderView& view, std::string_view sep) {
         html += Cell("tablerow", Blank(row.quantity) ? "-" : HtmlEscape(row.quantity));
         if (!Blank(row.quantity))
             if (auto q = ReadNumber(row.quantity, sep)) out.quantity += *q;
+        // The unit price is the row's own price, written as the sums are; a row
+        // without a sum has no price cell.
         if (!Blank(row.sum)) {
-            if (!precisionSet || precision == 0) {
-                const std::string sum = platform::Trim(row.sum);
-                std::size_t point = sum.find('.');
-                std::size_t pointSize = 1;
-                if (point == std::string::npos && !sep.empty()) {
-                    point = sum.find(sep);
-                    pointSize = sep.size();
-                }
-                precision = point == std::string::npos ? -static_cast<int>(sum.size())
-                                                       : -static_cast<int>(sum.size() - point - pointSize);
-                precisionSet = true;
-            }
-            const auto sum = ReadNumber(row.sum, sep);
-            const auto quantity = Blank(row.quantity) ? std::optional<double>(1) : ReadNumber(row.quantity, sep);
-            if (sum && quantity && *quantity != 0) {
-                const double scale = std::pow(10.0, -precision);
-                const double price = std::nearbyint(*sum / *quantity * scale) / scale;  // halves to even
-                html += Cell("tablerow", NumberText(price, sep));
+            if (Blank(row.price)) {
+                html += Cell("tablerow", "-");
+            } else if (const auto price = ReadNumber(row.price, sep)) {
+                html += Cell("tablerow", NumberText(*price, sep));
             } else {
-                html += Cell("tablerow", HtmlEscape(row.sum));
+                html += Cell("tablerow", HtmlEscape(platform::Trim(row.price)));
             }
         }
         html += Cell("tableright", HtmlEscape(row.sum)) + "\r\n</tr>\r\n";

@@ -13,8 +13,9 @@ inline constexpr char kPrintFolderName[] = "Print";
 inline constexpr char kOrderTemplateName[] = "order.tpl";
 inline constexpr char kOrderPageName[] = "order.html";
 
-// Text made safe for HTML: "<", ">", quotes and every "&" that does not begin
-// a character entity are escaped; an entity already in the text is kept.
+// Text made safe for HTML: "&", "<", ">" and quotes are escaped. The texts
+// are display texts (the site's references already decoded), so the page shows
+// them as the windows do.
 std::string HtmlEscape(std::string_view text);
 
 // The goods rows of the page ("@cart@") and the total quantity ("@item@").

@@ -14,11 +14,11 @@ OrderView TestOrder() {
     v.mail = "a@b.ru";
     v.tel = "495 1234567";
     v.metod = "нал";
-    v.adres = "Москва &amp; область";
+    v.adres = "Москва & область";
     v.discount = "5";
-    v.rows = {{"2", "Чай <i>зелёный</i>", "2", "шт", "200"},
-              {"3", "Кофе", "1", "", "50,5"},
-              {"", "Курьер", "", "", "300"}};
+    v.rows = {{"2", "Чай <i>зелёный</i>", "2", "шт", "200", "100"},
+              {"3", "Кофе", "1", "", "50,5", "50.5"},
+              {"", "Курьер", "", "", "300", "300"}};
     v.total = 550.5;
     v.totalText = "550,5";
     return v;
@@ -63,9 +63,51 @@ TEST(OrderPrint, GoodsRowsWithUnitPricesAndDashes) {
               "<td class=tableright>300</td>\r\n</tr>\r\n");
 }
 
-TEST(OrderPrint, HtmlEscapeKeepsEntities) {
-    EXPECT_EQ(HtmlEscape("a &amp; b &#169; &#x41; &copy; & c &; &#; <'>"),
-              "a &amp; b &#169; &#x41; &copy; &amp; c &amp;; &amp;#; &lt;&#39;&gt;");
+TEST(OrderPrint, UnitPricesAreTheLinesOwnPricesWrittenAsTheSums) {
+    // The first line's sum has one decimal, the prices two: each price is printed whole.
+    std::vector<OrderDetailRecord> details;
+    auto line = [&details](const char* id, const char* num, const char* price) {
+        OrderDetailRecord r;
+        r.id = id;
+        r.num = num;
+        r.price = price;
+        r.place = "Курьер";
+        r.place_price = "300.5";
+        details.push_back(r);
+    };
+    line("1", "2", "50.25");
+    line("2", "3", "33.33");
+    line("3", "", "7");   // no quantity: the sum is 0, the price still the line's
+    line("4", "1", " ");  // no price
+    line("5", "4", "1e1");
+    const auto built = BuildOrderView(details, 0, nullptr, ",");
+    ASSERT_TRUE(built.view.has_value()) << built.error;
+    const std::string html = BuildCartRows(*built.view, ",").html;
+    struct Case {
+        const char* price;  // the unit price cell
+        const char* sum;    // the line sum cell
+    };
+    const Case cases[] = {{"50,25", "100,5"}, {"33,33", "99,99"}, {"7", "0"}, {"-", "0"}, {"10", "40"}, {"300,5", "300.5"}};
+    std::size_t at = 0;
+    for (const Case& c : cases) {
+        const std::string cells = std::string("<td class=tablerow>") + c.price + "</td><td class=tableright>" + c.sum +
+                                  "</td>\r\n</tr>";
+        const std::size_t found = html.find(cells, at);
+        ASSERT_NE(found, std::string::npos) << cells << "\n" << html;
+        at = found + cells.size();
+    }
+    EXPECT_EQ(html.find("<tr", at), std::string::npos);
+    // A delivery without a price has no price cell, as a row without a sum.
+    OrderView noPrice;
+    noPrice.rows = {{"", "Самовывоз", "", "", "", ""}};
+    EXPECT_EQ(BuildCartRows(noPrice, ",").html,
+              "<tr class=tablerow>\r\n<td class=tablerow>1</td><td class=tablerow>Самовывоз</td>"
+              "<td class=tablerow>-</td><td class=tablerow>-</td><td class=tableright></td>\r\n</tr>\r\n");
+}
+
+TEST(OrderPrint, HtmlEscapeEscapesEveryMarkupCharacter) {
+    // The view's texts are already decoded: "&amp;" there is what the page must show.
+    EXPECT_EQ(HtmlEscape("a &amp; b &#169; & c <'>\""), "a &amp;amp; b &amp;#169; &amp; c &lt;&#39;&gt;&quot;");
 }
 
 TEST(OrderPrint, TheViewerPageHasNoScriptsServerCodeOrPrintButtons) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "monitor/core/html_text.h"
 #include "monitor/core/site_request.h"
 #include "platform/text/text.h"
 
@@ -96,11 +97,12 @@ OrderViewResult BuildOrderView(std::vector<OrderDetailRecord> details, int posit
             if (answer.kind == ProductAnswer::Kind::Failed) {
                 asking = false;  // said once; the other lines stay without names
             } else if (answer.kind == ProductAnswer::Kind::Found) {
-                if (!answer.name.empty()) row.name = answer.name;
-                row.unit = answer.ed_izm;
+                if (!answer.name.empty()) row.name = DecodeCharacterReferences(answer.name);
+                row.unit = DecodeCharacterReferences(answer.ed_izm);
             }
         }
         row.quantity = line.num;
+        row.price = line.price;
         double sum = 0;
         if (!platform::Trim(line.price).empty() && !line.num.empty()) {
             double quantity = 0, price = 0;
@@ -112,7 +114,7 @@ OrderViewResult BuildOrderView(std::vector<OrderDetailRecord> details, int posit
         view.rows.push_back(std::move(row));
     }
     const OrderDetailRecord& last = lines.back();
-    if (!platform::Trim(last.place).empty()) view.rows.push_back({"", last.place, "", "", last.place_price});
+    if (!platform::Trim(last.place).empty()) view.rows.push_back({"", last.place, "", "", last.place_price, last.place_price});
     if (!platform::Trim(last.place_price).empty()) {
         double delivery = 0;
         if (!number(last.place_price, delivery)) return out;

@@ -19,9 +19,11 @@ std::optional<double> ReadNumber(std::string_view text, std::string_view decimal
 std::string NumberText(double value, std::string_view decimalSeparator);
 
 // One row of the line grid: "ID", "Наименование", "Количество", "Ед.изм.",
-// "Сумма, руб.".
+// "Сумма, руб."; price is the unit price the print shows (the line's own price
+// field, or the delivery price on the delivery row), as the site sent it.
 struct OrderViewRow {
     std::string id, name, quantity, unit, sum;
+    std::string price;
     bool operator==(const OrderViewRow&) const = default;
 };
 
@@ -34,7 +36,7 @@ struct OrderView {
     std::string totalLine;        // "Итого с учетом 5% скидки: 550,5 руб."
 };
 
-// What the site says of a product: its name and unit.
+// What the site says of a product: its name and unit, as the reply holds them.
 struct ProductAnswer {
     enum class Kind { Found, NotFound, Failed } kind = Kind::NotFound;
     std::string name;
@@ -48,8 +50,9 @@ struct OrderViewResult {
 };
 
 // Builds the view of the order at position from a copy of the lines. Products
-// without a name are asked from the site by their id (digits only); after the
-// first failed request no more are asked.
+// without a name are asked from the site by their id (digits only), and their
+// name and unit shown with character references decoded; after the first
+// failed request no more are asked.
 OrderViewResult BuildOrderView(std::vector<OrderDetailRecord> details, int position, const ProductLookup& lookup,
                                std::string_view decimalSeparator);
 

@@ -36,6 +36,7 @@ struct Lookup {
         asked.push_back(id);
         if (id == fail) return {ProductAnswer::Kind::Failed, "", ""};
         if (id == "3") return {ProductAnswer::Kind::Found, "", "кг"};  // the site's name is empty
+        if (id == "8") return {ProductAnswer::Kind::Found, "O&apos;Neill &amp;lt;&#8470;&gt;", "&#1096;&#1090;."};
         return {ProductAnswer::Kind::Found, "<b>Товар " + id + "</b>", "шт"};
     }
     std::vector<std::string> asked;
@@ -48,12 +49,21 @@ TEST(OrderView, LinesDeliveryAndTotalOfTheMiddleOrder) {
     ASSERT_TRUE(result.view.has_value()) << result.error;
     const OrderView& v = *result.view;
     EXPECT_EQ(v.uid, "U1");
-    EXPECT_EQ(v.rows, (std::vector<OrderViewRow>{{"2", "<b>Товар 2</b>", "2", "шт", "200"},
-                                                 {"3", "", "1", "кг", "50,5"},
-                                                 {"", "Курьер до двери", "", "", "300"}}));
+    EXPECT_EQ(v.rows, (std::vector<OrderViewRow>{{"2", "<b>Товар 2</b>", "2", "шт", "200", "100"},
+                                                 {"3", "", "1", "кг", "50,5", "50.5"},
+                                                 {"", "Курьер до двери", "", "", "300", "300"}}));
     EXPECT_EQ(v.totalText, "550,5");
     EXPECT_EQ(v.totalLine, "Итого с учетом 5% скидки: 550,5 руб.");
     EXPECT_EQ(lookup.asked, (std::vector<std::string>{"2", "3"}));
+}
+
+TEST(OrderView, TheSitesNamesAndUnitsAreShownDecodedOnce) {
+    std::vector<OrderDetailRecord> details = {Line(0, "8", "1", "5")};
+    Lookup lookup;
+    const auto result = BuildOrderView(details, 0, std::ref(lookup), ",");
+    ASSERT_TRUE(result.view.has_value());
+    EXPECT_EQ(result.view->rows[0].name, "O'Neill &lt;№>");
+    EXPECT_EQ(result.view->rows[0].unit, "шт.");
 }
 
 TEST(OrderView, AsksNoMoreAfterAFailureAndOnlyWithDigitIds) {

@@ -64,19 +64,24 @@ std::string ValueNoCase(const std::vector<std::string>& lines, std::string_view 
 
 ProductCard CardFromReply(const std::vector<std::string>& lines) {
     ProductCard card;
-    card.name = ValueNoCase(lines, "name");
-    card.description = StripTags(ValueNoCase(lines, "description"));
-    card.uid = ValueNoCase(lines, "uid");
-    card.items = ValueNoCase(lines, "items");
-    card.ed_izm = ValueNoCase(lines, "ed_izm");
-    card.price = ValueNoCase(lines, "price");
-    card.price2 = ValueNoCase(lines, "price2");
-    card.price3 = ValueNoCase(lines, "price3");
+    const auto shown = [&lines](std::string_view name) { return DecodeCharacterReferences(ValueNoCase(lines, name)); };
+    card.name = shown("name");
+    card.description = StripTags(shown("description"));
+    card.uid = shown("uid");
+    card.items = shown("items");
+    card.ed_izm = shown("ed_izm");
+    card.price = shown("price");
+    card.price2 = shown("price2");
+    card.price3 = shown("price3");
     card.valuta = "руб.";
     const std::string currency = platform::Trim(ValueNoCase(lines, "baseinputvaluta"));
     if (IsSiteId(currency)) card.currencyId = currency;
     card.picture = platform::Trim(ValueNoCase(lines, "pic_big"));
     return card;
+}
+
+std::string CurrencyName(const std::vector<std::string>& lines) {
+    return DecodeCharacterReferences(ValueNoCase(lines, "name"));
 }
 
 std::optional<std::string> CardPictureUrl(std::string_view sitename, std::string_view picture) {

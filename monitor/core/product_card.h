@@ -18,8 +18,12 @@ struct ProductCard {
 std::string CurrencyQuery(std::string_view currencyId);
 
 // The card from the product reply's lines (names looked up without regard to
-// case; the description without markup); the currency starts as "руб.".
+// case; texts as shown, with their character references decoded; the
+// description then without markup); the currency starts as "руб.".
 ProductCard CardFromReply(const std::vector<std::string>& lines);
+
+// The currency's name from the currency reply's lines, as shown.
+std::string CurrencyName(const std::vector<std::string>& lines);
 
 // Looks a value up by name without regard to case; "" when missing.
 std::string ValueNoCase(const std::vector<std::string>& lines, std::string_view name);

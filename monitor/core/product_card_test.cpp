@@ -44,12 +44,20 @@ TEST(ProductCard, FieldsFromTheReply) {
                                             "price=10", "price2=9", "price3=8", "baseinputvaluta= 2 ", "ED_IZM=шт",
                                             "pic_big= /UserFiles/Image/a/b.jpg "});
     EXPECT_EQ(card.name, "Чай");
-    EXPECT_EQ(card.description, "Крепкий ;чай;");
+    EXPECT_EQ(card.description, "Крепкий \"чай\"");  // the references decoded, then the markup taken out
     EXPECT_EQ(card.ed_izm, "шт");
     EXPECT_EQ(card.currencyId, "2");
     EXPECT_EQ(card.valuta, "руб.");
     EXPECT_EQ(card.picture, "/UserFiles/Image/a/b.jpg");
     EXPECT_EQ(CardFromReply({"baseinputvaluta=2 or 1=1"}).currencyId, "");
+    const ProductCard shown = CardFromReply({"name=O&apos;Neill &amp;lt;1&amp;gt;", "uid=A&amp;B", "ed_izm=&#1096;&#1090;",
+                                             "description=Tom &amp; Jerry &lt;b&gt;!&lt;/b&gt;"});
+    EXPECT_EQ(shown.name, "O'Neill &lt;1&gt;");
+    EXPECT_EQ(shown.uid, "A&B");
+    EXPECT_EQ(shown.ed_izm, "шт");
+    EXPECT_EQ(shown.description, "Tom & Jerry !");
+    EXPECT_EQ(CurrencyName({"name=&#8364; &amp; $"}), "€ & $");
+    EXPECT_EQ(CurrencyName({"id=2"}), "");
 }
 
 TEST(HtmlText, StripTagsAndWrap) {

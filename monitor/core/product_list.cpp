@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "monitor/core/html_text.h"
 #include "monitor/core/site_request.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/text.h"
@@ -16,6 +17,9 @@ std::string Leaf(const ReplyRow& row, std::string_view name) {
         if (leaf.name == name) return leaf.text;
     return {};
 }
+
+// A leaf as the window shows it.
+std::string Shown(const ReplyRow& row, std::string_view name) { return DecodeCharacterReferences(Leaf(row, name)); }
 
 }  // namespace
 
@@ -89,7 +93,7 @@ CategoryTree BuildCategoryTree(const std::vector<ReplyRow>& rows) {
         const std::string parentText = Leaf(row, "parent_to");
         CategoryNode node;
         node.id = id;
-        node.text = platform::Trim(Leaf(row, "name"));
+        node.text = platform::Trim(Shown(row, "name"));
         node.parent = parentText == "0" ? -1 : tree.FindById(platform::Trim(parentText));
         const int index = static_cast<int>(tree.nodes.size());
         if (node.parent >= 0) tree.nodes[static_cast<std::size_t>(node.parent)].children.push_back(index);
@@ -173,15 +177,15 @@ std::optional<std::vector<ProductItem>> TakePage(ProductPaging& paging, const Pa
         ProductItem item;
         item.id = platform::Trim(Leaf(row, "id"));
         if (!IsSiteId(item.id)) continue;
-        item.name = Leaf(row, "name");
-        item.items = Leaf(row, "items");
-        item.price = Leaf(row, "price");
-        item.price2 = Leaf(row, "price2");
-        item.price3 = Leaf(row, "price3");
-        item.price4 = Leaf(row, "price4");
-        item.price5 = Leaf(row, "price5");
-        item.description = Leaf(row, "description");
-        item.uid = Leaf(row, "uid");
+        item.name = Shown(row, "name");
+        item.items = Shown(row, "items");
+        item.price = Shown(row, "price");
+        item.price2 = Shown(row, "price2");
+        item.price3 = Shown(row, "price3");
+        item.price4 = Shown(row, "price4");
+        item.price5 = Shown(row, "price5");
+        item.description = Shown(row, "description");
+        item.uid = Shown(row, "uid");
         item.link = std::string(sitename) + "/shop/UID_" + item.id + ".html";
         items.push_back(std::move(item));
     }
@@ -206,7 +210,8 @@ std::string RowsLabel(const ProductPaging& paging, bool listShowsItems) {
 std::string OrderPageUrl(std::string_view sitename, const std::vector<std::string>& basket) {
     std::string items;
     for (const std::string& id : basket) items += (items.empty() ? "" : "&") + std::string("c[") + id + "]=1";
-    return std::string(sitename) + "/order/?c=" + Base64Encode(platform::ToCp1251(items)) + "&from=onlineprice";
+    return std::string(sitename) + "/order/?c=" + QueryValue(Base64Encode(platform::ToCp1251(items))) +
+           "&from=onlineprice";
 }
 
 std::string BasketLabel(std::size_t count) { return "В корзине " + std::to_string(count) + " товар(ов)    "; }

@@ -40,8 +40,9 @@ struct CategoryTree {
 
 std::string CategoryQuery();
 
-// Rows with a site id become nodes: under the node of their trimmed parent_to
-// when one came before, else at the root ("0" is always the root).
+// Rows with a site id become nodes (named as shown: character references
+// decoded, trimmed): under the node of their trimmed parent_to when one came
+// before, else at the root ("0" is always the root).
 CategoryTree BuildCategoryTree(const std::vector<ReplyRow>& rows);
 
 // ---- Pages of products ---------------------------------------------------------------
@@ -86,7 +87,8 @@ std::optional<PagePlan> PlanPage(ProductPaging& paging, const std::string& categ
                                  const std::optional<ProductSearch>& search);
 
 // Takes a page's reply: the items in ascending id order (rows without a site
-// id left out), FirstId and LastId moved. No rows: when the list still shows
+// id left out), their texts as shown (character references decoded), FirstId
+// and LastId moved. No rows: when the list still shows
 // items (listShowsItems) the row numbers go back to what they were; none is
 // returned and the list keeps its page.
 std::optional<std::vector<ProductItem>> TakePage(ProductPaging& paging, const PagePlan& plan,
@@ -98,7 +100,8 @@ std::string RowsLabel(const ProductPaging& paging, bool listShowsItems);
 
 // ---- Basket ------------------------------------------------------------------------
 
-// site + "/order/?c=" + Base64("c[id]=1&c[id]=1...") + "&from=onlineprice".
+// site + "/order/?c=" + Base64("c[id]=1&c[id]=1...") + "&from=onlineprice", the
+// Base64 text as QueryValue (its "+" would read as a blank).
 std::string OrderPageUrl(std::string_view sitename, const std::vector<std::string>& basket);
 
 // "В корзине 3 товар(ов)    ".

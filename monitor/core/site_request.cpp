@@ -75,9 +75,34 @@ std::string QueryDocument(std::string_view elements, bool withDeclaration) {
     return out;
 }
 
+namespace {
+
+std::string PercentEncoded(std::string_view bytes, std::string_view which) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        if (which.find(ch) == std::string_view::npos) {
+            out += ch;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(ch);
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FormValue(std::string_view bytes) { return PercentEncoded(bytes, "%&+"); }
+
+std::string QueryValue(std::string_view bytes) { return PercentEncoded(bytes, "%&+#"); }
+
 std::string PostBody(const SiteAccess& access, std::string_view document) {
-    return "&log=" + platform::ToCp1251(access.login) + "&pas=" +
-           EncodePassword(platform::ToCp1251(access.password)) + "&sql=" + platform::ToCp1251(document);
+    return "&log=" + FormValue(platform::ToCp1251(access.login)) + "&pas=" +
+           EncodePassword(platform::ToCp1251(access.password)) + "&sql=" + FormValue(platform::ToCp1251(document));
 }
 
 std::string SiteUrl(std::string_view sitename, std::string_view endpointAndQuery) {
@@ -131,16 +156,24 @@ bool IsSiteId(std::string_view id) {
     return true;
 }
 
+namespace {
+
+// "&log=" + login + "&pas=" + the Base64 password, the values as QueryValue.
+std::string OrderManagerLogin(const SiteAccess& access) {
+    return "&log=" + QueryValue(platform::ToCp1251(access.login)) + "&pas=" +
+           QueryValue(Base64Encode(platform::ToCp1251(access.password)));
+}
+
+}  // namespace
+
 std::string OrderListUrl(const SiteAccess& access) {
-    return SiteUrl(access.sitename, std::string(kOrderManagerEndpoint) + "?command=loadListOrder&log=" +
-                                        platform::ToCp1251(access.login) + "&pas=" +
-                                        Base64Encode(platform::ToCp1251(access.password)));
+    return SiteUrl(access.sitename,
+                   std::string(kOrderManagerEndpoint) + "?command=loadListOrder" + OrderManagerLogin(access));
 }
 
 std::string OrderUrl(const SiteAccess& access, std::string_view orderId) {
     return SiteUrl(access.sitename, std::string(kOrderManagerEndpoint) + "?command=loadIdOrder&id=" +
-                                        std::string(orderId) + "&log=" + platform::ToCp1251(access.login) +
-                                        "&pas=" + Base64Encode(platform::ToCp1251(access.password)));
+                                        QueryValue(orderId) + OrderManagerLogin(access));
 }
 
 }  // namespace monitor

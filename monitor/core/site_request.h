@@ -1,7 +1,9 @@
 // What the monitor sends to the store: the password encodings, the POST body
 // with its query document, the poll queries and the order manager's addresses.
-// Everything here is Windows-1251 bytes as they go on the wire; nothing is
-// percent-encoded.
+// Everything here is Windows-1251 bytes as they go on the wire. The store reads
+// the body and the query strings as forms, so inside their values only the
+// bytes a form decoder would change or split at are percent-encoded ("%", "&",
+// "+", and "#" in an address); every other byte goes as it is.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +44,14 @@ std::string Element(std::string_view name, std::string_view text);
 // declaration.
 std::string QueryDocument(std::string_view elements, bool withDeclaration = false);
 
+// A value of the POST body: "%", "&" and "+" as %25, %26 and %2B.
+std::string FormValue(std::string_view bytes);
+// A value of an address's query string: "%", "&", "+" and "#" as %25, %26, %2B
+// and %23.
+std::string QueryValue(std::string_view bytes);
+
 // "&log=" + login + "&pas=" + EncodePassword(password) + "&sql=" + document, in
-// Windows-1251.
+// Windows-1251, the login and the document as FormValue.
 std::string PostBody(const SiteAccess& access, std::string_view document);
 
 // sitename + "/" + endpoint, in Windows-1251 with only the bytes that a request
@@ -61,8 +69,8 @@ std::string SiteClockQuery();
 // a query or an address: a non-empty run of decimal digits.
 bool IsSiteId(std::string_view id);
 
-// The order manager's GET addresses (login and Base64 password not
-// percent-encoded, as the store reads them).
+// The order manager's GET addresses; the id, the login and the Base64
+// password as QueryValue.
 std::string OrderListUrl(const SiteAccess& access);
 std::string OrderUrl(const SiteAccess& access, std::string_view orderId);
 

@@ -32,10 +32,37 @@ TEST(SiteRequest, Base64) {
     EXPECT_EQ(Base64Char(64 + 1), 'B');
 }
 
-TEST(SiteRequest, PostBodyCarriesFieldsUnchangedInWindows1251) {
-    const SiteAccess access{"http://shop", "a&b+c=d", "п&="};
-    const std::string body = PostBody(access, "<orvalis><sql></sql></orvalis>");
-    EXPECT_EQ(body, "&log=a&b+c=d&pas=239O38O61OI10O&sql=<orvalis><sql></sql></orvalis>");
+TEST(SiteRequest, FormAndQueryValuesEncodeOnlyWhatADecoderWouldChange) {
+    struct Case {
+        const char* in;
+        const char* form;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"plain <xml> = 1, \"x\" ]]> /?;", "plain <xml> = 1, \"x\" ]]> /?;", "plain <xml> = 1, \"x\" ]]> /?;"},
+        {"C++", "C%2B%2B", "C%2B%2B"},
+        {"a&b", "a%26b", "a%26b"},
+        {"100%41", "100%2541", "100%2541"},
+        {"#1", "#1", "%231"},
+        {"7+Dw7uv8Kw==", "7%2BDw7uv8Kw==", "7%2BDw7uv8Kw=="},
+        {"\xef\xf0", "\xef\xf0", "\xef\xf0"},  // bytes of the code page go as they are
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormValue(c.in), c.form) << c.in;
+        EXPECT_EQ(QueryValue(c.in), c.query) << c.in;
+    }
+}
+
+TEST(SiteRequest, PostBodyInWindows1251WithTheFormsBytesEncoded) {
+    // Without "%", "&" or "+" in the login and the document, the body is their plain concatenation.
+    const SiteAccess plain{"http://shop", "мой логин=1", "abc"};
+    EXPECT_EQ(PostBody(plain, "<orvalis><sql><where>id>1</where></sql></orvalis>"),
+              platform::ToCp1251("&log=мой логин=1&pas=97O98O99OI10O&sql=<orvalis><sql><where>id>1</where></sql></orvalis>"));
+    const SiteAccess access{"http://shop", "a&b+c=d%", "п&="};
+    EXPECT_EQ(PostBody(access, "<orvalis><sql><where><![CDATA[(name REGEXP \"C++|a&b|5%\")]]></where></sql></orvalis>"),
+              "&log=a%26b%2Bc=d%25&pas=239O38O61OI10O"
+              "&sql=<orvalis><sql><where><![CDATA[(name REGEXP \"C%2B%2B|a%26b|5%25\")]]></where></sql></orvalis>");
     EXPECT_EQ(platform::ToCp1251("п"), "\xef");
 }
 
@@ -59,13 +86,19 @@ TEST(SiteRequest, PollQueriesByteForByte) {
     EXPECT_NE(VisitorsQuery(4102444800LL).find("timestamp>4102444740<"), std::string::npos);
 }
 
-TEST(SiteRequest, UrlsEscapeOnlyWhatARequestLineCannotHold) {
+TEST(SiteRequest, UrlsEscapeWhatARequestLineCannotHoldAndTheQuerysOwnBytes) {
     EXPECT_EQ(SiteUrl("http://shop/", kXmlEndpoint), "http://shop//base-xml-manager/1c/xml.php");
-    const SiteAccess access{"http://shop", "u&1", "abc"};
+    const SiteAccess access{"http://shop", "u1", "abc"};
     EXPECT_EQ(OrderListUrl(access),
-              "http://shop/orderManager/orderManagerXml2.php?command=loadListOrder&log=u&1&pas=YWJj");
+              "http://shop/orderManager/orderManagerXml2.php?command=loadListOrder&log=u1&pas=YWJj");
     EXPECT_EQ(OrderUrl(access, "17"),
-              "http://shop/orderManager/orderManagerXml2.php?command=loadIdOrder&id=17&log=u&1&pas=YWJj");
+              "http://shop/orderManager/orderManagerXml2.php?command=loadIdOrder&id=17&log=u1&pas=YWJj");
+    // "пароль+" is "7+Dw7uv8Kw==" in Base64: its "+" would reach the store as a blank.
+    const SiteAccess odd{"http://shop", "u&1+2%#", "пароль+"};
+    EXPECT_EQ(OrderListUrl(odd), "http://shop/orderManager/orderManagerXml2.php?command=loadListOrder"
+                                 "&log=u%261%2B2%25%23&pas=7%2BDw7uv8Kw==");
+    EXPECT_EQ(OrderUrl(odd, "17"), "http://shop/orderManager/orderManagerXml2.php?command=loadIdOrder&id=17"
+                                   "&log=u%261%2B2%25%23&pas=7%2BDw7uv8Kw==");
     const SiteAccess russian{"http://shop", "мой логин", ""};
     EXPECT_EQ(OrderListUrl(russian),
               "http://shop/orderManager/orderManagerXml2.php?command=loadListOrder&log=%EC%EE%E9%20%EB%EE%E3%E8%ED&pas=");

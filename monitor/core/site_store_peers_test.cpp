@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "monitor/core/cart_poll.h"
+#include "monitor/core/order_poll.h"
+#include "monitor/core/order_view.h"
+#include "monitor/core/product_card.h"
+#include "monitor/core/product_list.h"
 #include "monitor/core/site_client.h"
 #include "monitor/core/site_clock.h"
 #include "monitor/core/visitor_poll.h"
@@ -21,13 +25,22 @@ namespace {
 class StoreTest : public ::testing::Test {
 protected:
     StoreTest() : db_(true, "mon") {
-        peers::Execute("INSERT INTO orvalis_users (login, password) VALUES ('тест&=+', 'пароль 11&')", db_.name());
+        // A login with every byte a form decoder changes or splits at, and a
+        // password whose Base64 form ("7+Dw7uv8IDExJg==") holds a "+".
+        peers::Execute("INSERT INTO orvalis_users (login, password) VALUES ('тест%#&=+', 'пароль 11&')", db_.name());
     }
 
     // The store asked through this test's database with one fault.
     SiteAccess Access(const std::string& fault = "none") const {
         std::string site = peers::Get().phpUrl + "t/" + db_.name() + "/" + fault;
-        return {site, "тест&=+", "пароль 11&"};
+        return {site, "тест%#&=+", "пароль 11&"};
+    }
+
+    // The products of the store's seed file for the monitor.
+    void SeedProducts() {
+        peers::ExecuteBytes(testsupport::ReadFile(testsupport::SourceDir() / "tests" / "peers" / "store" / "seed" /
+                                                  "monitor_products.sql"),
+                            db_.name());
     }
 
     // The n-th request the store recorded for this test (from 1).
@@ -49,8 +62,8 @@ TEST_F(StoreTest, VisitsAreCountedFromTheSeededTableAndTheBodyArrivesByteForByte
     ASSERT_EQ(poll.exchange.kind, Exchange::Kind::Reply) << poll.exchange.message;
     EXPECT_EQ(poll.count, 3);
     EXPECT_EQ(Recorded(1, "body"), PostBody(Access(), VisitsQuery(t, 5)));
-    EXPECT_EQ(Recorded(1, "body"), platform::ToCp1251("&log=тест&=+&pas=") + EncodePassword(platform::ToCp1251("пароль 11&")) +
-                                       "&sql=" + VisitsQuery(t, 5));
+    EXPECT_EQ(Recorded(1, "body"), platform::ToCp1251("&log=тест%25#%26=%2B&pas=") +
+                                       EncodePassword(platform::ToCp1251("пароль 11&")) + "&sql=" + VisitsQuery(t, 5));
     const std::string meta = Recorded(1, "meta");
     EXPECT_NE(meta.find("endpoint=monitor.php\n"), std::string::npos);
     EXPECT_NE(meta.find("method=POST\n"), std::string::npos);
@@ -162,26 +175,86 @@ TEST_F(StoreTest, HungStoreIsAnsweredWithinTheTimeOut) {
     EXPECT_EQ(StatusAfter(e)->connected, false);
 }
 
-TEST_F(StoreTest, OrderManagerTakesTheQueryStringAsSent) {
-    // A login the code page cannot put on a request line travels %-escaped; the
-    // "&" of it cannot be told from the next field, so this login has none.
-    Run("INSERT INTO orvalis_users (login, password) VALUES ('тест', 'пароль 11&')");
+TEST_F(StoreTest, OrderManagerReadsTheLoginAndTheBase64PasswordAsSent) {
     Run("INSERT INTO orvalis_orders (id, uid, datas, name, summa) VALUES (7, 'A-7', 1700000000, 'Иванов', '100')");
     Run("INSERT INTO orvalis_order_lines (order_id, id, num, price) VALUES (7, 3, '2', '50')");
     platform::NetOptions options;
     options.agent = kAgent;
     std::string body;
-    SiteAccess access = Access();
-    access.login = "тест";
-    ASSERT_TRUE(platform::HttpGet(OrderListUrl(access), options, body).ok);
+    ASSERT_TRUE(platform::HttpGet(OrderListUrl(Access()), options, body).ok);
     const auto list = FlattenRows(ParseRows(body));
-    EXPECT_EQ(FindValue(list, "uid"), "A-7");
+    EXPECT_EQ(FindValue(list, "uid"), "A-7") << body;
     EXPECT_EQ(FindValue(list, "name"), "Иванов");
-    EXPECT_EQ(Recorded(1, "query"), "command=loadListOrder&log=%F2%E5%F1%F2&pas=" +
-                                        Base64Encode(platform::ToCp1251("пароль 11&")));
-    ASSERT_TRUE(platform::HttpGet(OrderUrl(access, "7"), options, body).ok);
+    EXPECT_EQ(Recorded(1, "query"), "command=loadListOrder&log=%F2%E5%F1%F2%25%23%26=%2B&pas=7%2BDw7uv8IDExJg==");
+    ASSERT_TRUE(platform::HttpGet(OrderUrl(Access(), "7"), options, body).ok);
     EXPECT_EQ(FindValue(FlattenRows(ParseRows(body)), "price"), "50");
     EXPECT_NE(Recorded(2, "meta").find("user-agent=MonitorOrvalis\n"), std::string::npos);
+    // The whole poll, as the order grid gets it.
+    const OrdersPoll poll = PollOrders(Access(), 0);
+    ASSERT_TRUE(poll.listed);
+    ASSERT_EQ(poll.set.orders.size(), 1u);
+    ASSERT_EQ(poll.set.details.size(), 1u);
+    EXPECT_EQ(poll.set.details[0].price, "50");
+}
+
+TEST_F(StoreTest, SearchesFindProductsWhoseNamesHoldTheFormsAndTheDocumentsBytes) {
+    SeedProducts();
+    struct Case {
+        const char* text;  // what the user types
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"C++", {"901"}},  // a pattern: "C" one or more times, possessively
+        {"Соль&перец", {"902"}},
+        {"100%AB", {"903"}},
+        {"220В=12В", {"904"}},
+        {"]]>", {"905"}},
+        {"O&apos;N", {"906"}},  // the store's own text, as it keeps it
+        {"нет такого", {}},
+    };
+    for (const Case& c : cases) {
+        ProductPaging paging;
+        const auto plan = PlanPage(paging, "0", Direction::Forward, 50, ProductSearch{c.text, false});
+        ASSERT_TRUE(plan) << c.text;
+        const QueryResult reply = QuerySite(Access(), plan->document);
+        EXPECT_EQ(reply.error, "") << c.text;
+        std::vector<std::string> ids;
+        if (const auto items = TakePage(paging, *plan, reply.rows, false, Access().sitename))
+            for (const ProductItem& item : *items) ids.push_back(item.id);
+        EXPECT_EQ(ids, c.ids) << c.text;
+    }
+    // In the other fields too, within one category.
+    ProductPaging paging;
+    const auto plan = PlanPage(paging, "7", Direction::Forward, 50, ProductSearch{"Jerry|100%AB", true});
+    ASSERT_TRUE(plan);
+    const auto items = TakePage(paging, *plan, QuerySite(Access(), plan->document).rows, false, Access().sitename);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0].id, "903");
+    EXPECT_EQ((*items)[1].id, "906");
+}
+
+TEST_F(StoreTest, TheStoresEscapedTextsAreShownDecodedOnce) {
+    SeedProducts();
+    ProductPaging paging;
+    const auto plan = PlanPage(paging, "7", Direction::Forward, 50, std::nullopt);
+    ASSERT_TRUE(plan);
+    const QueryResult reply = QuerySite(Access(), plan->document);
+    const auto items = TakePage(paging, *plan, reply.rows, false, Access().sitename);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 8u);
+    EXPECT_EQ((*items)[1].name, "Соль&перец, набор");
+    EXPECT_EQ((*items)[4].name, "Скобки ]]> в имени");
+    EXPECT_EQ((*items)[5].name, "Чай O'Neill");
+    EXPECT_EQ((*items)[5].uid, "O&N-906");
+    EXPECT_EQ((*items)[5].description, "Tom & Jerry <b>!</b>");
+    EXPECT_EQ((*items)[6].name, "Знак &lt; в имени");
+    EXPECT_EQ((*items)[7].name, "Кофе «Утро»");
+
+    const QueryResult card = QuerySite(Access(), ProductQuery("906"));
+    const ProductCard shown = CardFromReply(card.lines);
+    EXPECT_EQ(shown.name, "Чай O'Neill");
+    EXPECT_EQ(shown.description, "Tom & Jerry !");
 }
 
 }  // namespace

@@ -12,10 +12,10 @@ std::vector<StatRecord> StatRecordsFromRows(const std::vector<ReplyRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         StatRecord& r = records[i];
         for (const ReplyLeaf& leaf : rows[i].leaves) {
-            if (leaf.name == "ip") r.ip = FieldText(leaf.text, 15);
-            else if (leaf.name == "referer") r.referer = FieldText(leaf.text, 100);
-            else if (leaf.name == "referer_host") r.referer_host = FieldText(leaf.text, 100);
-            else if (leaf.name == "user_agent") r.user_agent = FieldText(leaf.text, 100);
+            if (leaf.name == "ip") r.ip = ReplyField(leaf.text, 15);
+            else if (leaf.name == "referer") r.referer = ReplyField(leaf.text, 100);
+            else if (leaf.name == "referer_host") r.referer_host = ReplyField(leaf.text, 100);
+            else if (leaf.name == "user_agent") r.user_agent = ReplyField(leaf.text, 100);
         }
     }
     return records;

@@ -368,7 +368,7 @@ void TfrmMain::OpenCartTovForm(const QString& productId) {
     ProductCard card = CardFromReply(product.lines);
     if (!card.currencyId.empty()) {
         const QueryResult currency = AskSite(CurrencyQuery(card.currencyId));
-        if (!currency.lines.empty()) card.valuta = ValueNoCase(currency.lines, "name");
+        if (!currency.lines.empty()) card.valuta = CurrencyName(currency.lines);
     }
     QImage picture;
     const auto url = CardPictureUrl(settings_.Sitename, card.picture);

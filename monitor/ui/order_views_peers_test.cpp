@@ -209,7 +209,7 @@ TEST_F(OrderViewsStoreTest, ProductCardTakesThePictureOnlyFromTheSite) {
         if (card)
             cards.emplace_back(card->form()->cName->text(), card->form()->cValuta->text(), card->ShowsProductPicture());
         if (card && card->form()->cName->text() == "<b>Чай</b>") {
-            EXPECT_EQ(card->form()->cDescription->toPlainText(), "Крепкий ;чай;");
+            EXPECT_EQ(card->form()->cDescription->toPlainText(), "Крепкий \"чай\"");  // the store's &quot; decoded
             EXPECT_EQ(card->form()->cEd_izm->text(), "шт");
             EXPECT_EQ(card->form()->cPrice2->text(), "90");
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -187,6 +188,40 @@ PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions&
                     VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));
         }
         return ToPixels(ToRgb8(image));
+    } catch (const vips::VError& e) {
+        Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
+    }
+}
+
+PictureFrames DecodeFrames(const std::filesystem::path& file, const DecodeOptions& options) {
+    PictureFrames out;
+    if (StartsLikeBmp(file)) {
+        out.frames.push_back(DecodeBmp(ReadWholeFile(file), options.maxPixels));
+        return out;
+    }
+    EnsureVips();
+    if (FindLoader(file) != PictureKind::Gif) {
+        out.frames.push_back(DecodePicture(file, options));
+        return out;
+    }
+    try {
+        // All pages one below the other; each page is decoded when it is asked
+        // for, so only the frames made so far are held.
+        const VImage all = VImage::new_from_file(file.c_str(), VImage::option()->set("n", -1));
+        CheckPixels(file, all.width(), all.height(), options.maxPixels);
+        const int pageHeight = vips_image_get_page_height(all.get_image());
+        if (pageHeight <= 0 || all.height() % pageHeight != 0)
+            Fail(PictureError::Kind::Unreadable, file, "the frames are not of one size");
+        const int pages = all.height() / pageHeight;
+        if (all.get_typeof("delay") != 0) {
+            out.delays = all.get_array_int("delay");
+            if (!out.delays.empty()) out.delays.resize(static_cast<std::size_t>(pages), out.delays.back());
+        }
+        if (all.get_typeof("loop") != 0) out.loop = all.get_int("loop");
+        out.frames.reserve(static_cast<std::size_t>(pages));
+        for (int page = 0; page < pages; ++page)
+            out.frames.push_back(ToPixels(ToRgb8(all.extract_area(0, page * pageHeight, all.width(), pageHeight))));
+        return out;
     } catch (const vips::VError& e) {
         Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
     }
@@ -385,6 +420,55 @@ void SavePicture(const PixelImage& image, const std::filesystem::path& file, int
 
 void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int quality) {
     PutOnDisk(EncodePicture(image, SaveFormat::Jpeg, quality), file);
+}
+
+std::string EncodeGifFrames(const PictureFrames& frames) {
+    if (frames.frames.empty()) throw std::invalid_argument("EncodeGifFrames: no frame");
+    const PixelImage& first = frames.frames.front();
+    bool alpha = false;
+    for (const PixelImage& frame : frames.frames) {
+        CheckImage(frame, "EncodeGifFrames");
+        if (frame.width != first.width || frame.height != first.height)
+            throw std::invalid_argument("EncodeGifFrames: the frames are not of one size");
+        alpha = alpha || frame.HasAlpha();
+    }
+    const std::size_t count = frames.frames.size();
+    if (static_cast<std::int64_t>(first.height) * static_cast<std::int64_t>(count) > std::numeric_limits<int>::max())
+        throw std::invalid_argument("EncodeGifFrames: too many frames");
+    // One picture of all frames one below the other, each page marked.
+    PixelImage roll(first.width, first.height * static_cast<int>(count), alpha ? 4 : 3);
+    const std::size_t pageBytes = static_cast<std::size_t>(first.width) * first.height * roll.channels;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PixelImage& frame = frames.frames[i];
+        const PixelImage widened = alpha && !frame.HasAlpha() ? WithAlpha(frame, 255) : PixelImage();
+        const PixelImage& source = widened.Empty() ? frame : widened;
+        std::memcpy(roll.pixels.data() + i * pageBytes, source.pixels.data(), pageBytes);
+    }
+    EnsureVips();
+    try {
+        VImage image = FromPixels(roll);
+        image.set("page-height", first.height);
+        image.set("loop", std::max(frames.loop, 0));
+        if (!frames.delays.empty()) {
+            std::vector<int> delays = frames.delays;
+            delays.resize(count, delays.back());
+            image.set("delay", delays);
+        }
+        return TakeBlob(image.gifsave_buffer());
+    } catch (const vips::VError& e) {
+        throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + TakeVipsError(e));
+    }
+}
+
+void SaveFrames(const PictureFrames& frames, const std::filesystem::path& file, int jpegQuality) {
+    const auto format = SaveFormatFor(file);
+    if (!format) Fail(PictureError::Kind::UnknownFormat, file, "the extension names no picture format");
+    if (*format == SaveFormat::Gif) {
+        PutOnDisk(EncodeGifFrames(frames), file);
+        return;
+    }
+    if (frames.frames.empty()) throw std::invalid_argument("SaveFrames: no frame");
+    PutOnDisk(EncodePicture(frames.frames.front(), *format, jpegQuality), file);
 }
 
 }  // namespace platform

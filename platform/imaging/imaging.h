@@ -5,14 +5,16 @@
 // libvips runs none of the loaders it marks untrusted (those that start outside
 // programs or reach the network); bitmap files are read by our own decoder
 // instead. Pictures above a pixel cap are refused like unreadable ones. A GIF or
-// a multi-page TIFF gives its first frame. The layer may be used from several
-// threads at once.
+// a multi-page TIFF gives its first frame, except through DecodeFrames, which
+// gives every frame of a GIF. The layer may be used from several threads at
+// once.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/imaging/pixel_image.h"
 #include "platform/imaging/text_mask.h"
@@ -43,6 +45,20 @@ struct DecodeOptions {
 // The picture's pixels in sRGB: 3 channels, or 4 when the file has alpha (a PNG
 // or GIF with transparency). Throws PictureError (Unreadable, TooLarge).
 PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions& options = {});
+
+// Every frame of a picture, in order: the frames of an animated GIF as they
+// show (each drawn on the ones before as the file says, all of the picture's
+// size), with the pause after each and the repeat count; any other picture as
+// one frame.
+struct PictureFrames {
+    std::vector<PixelImage> frames;
+    std::vector<int> delays;  // milliseconds after each frame; empty when the file gives none
+    int loop = 0;             // times the animation plays; 0 without end
+};
+
+// Throws PictureError (Unreadable, TooLarge); the pixel cap counts the pixels
+// of all frames together.
+PictureFrames DecodeFrames(const std::filesystem::path& file, const DecodeOptions& options = {});
 
 // The picture resized to width x height with the bicubic kernel (each channel
 // on its own; premultiply first when alpha should weigh the colours).
@@ -106,5 +122,16 @@ std::string EncodePicture(const PixelImage& image, SaveFormat format, int jpegQu
 void SavePicture(const PixelImage& image, const std::filesystem::path& file, int jpegQuality = 90);
 // The same, always as JPEG, whatever the name says.
 void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int quality);
+
+// The file bytes of an animated GIF of the frames (all of one size and of 3 or
+// 4 channels), with their delays and repeat count. Throws PictureError
+// (WriteFailed), std::invalid_argument for frames that do not fit together.
+std::string EncodeGifFrames(const PictureFrames& frames);
+
+// Saves every frame to a .gif file name (through a temporary file renamed over
+// it, as SavePicture); any other format that the name's extension names gets
+// the first frame alone, as SavePicture writes it. Throws PictureError
+// (UnknownFormat, WriteFailed).
+void SaveFrames(const PictureFrames& frames, const std::filesystem::path& file, int jpegQuality = 90);
 
 }  // namespace platform

@@ -94,6 +94,61 @@ TEST(Imaging, GifGivesItsFirstFrame) {
     EXPECT_LT(first.Pixel(3, 1)[2], 50);
 }
 
+TEST(Imaging, GifFramesRoundTripWithTheirDelaysAndLoop) {
+    TempDir dir;
+    platform::PictureFrames frames;
+    frames.frames = {Plain(6, 4, 255, 0, 0), Plain(6, 4, 0, 255, 0), Plain(6, 4, 0, 0, 255)};
+    frames.delays = {100, 250, 40};
+    frames.loop = 3;
+    platform::SaveFrames(frames, dir / "anim.GIF");
+    EXPECT_EQ(platform::ReadPictureInfo(dir / "anim.GIF").kind, PictureKind::Gif);
+
+    const platform::PictureFrames back = platform::DecodeFrames(dir / "anim.GIF");
+    ASSERT_EQ(back.frames.size(), 3u);
+    const std::uint8_t expected[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.frames[i].width, 6) << i;
+        EXPECT_EQ(back.frames[i].height, 4) << i;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(back.frames[i].Pixel(5, 3)[c], expected[i][c], 8) << i << " " << c;
+    }
+    EXPECT_EQ(back.delays, (std::vector<int>{100, 250, 40}));
+    EXPECT_EQ(back.loop, 3);
+
+    // The pixel cap counts every frame.
+    platform::DecodeOptions tight;
+    tight.maxPixels = 6 * 4 * 3 - 1;
+    EXPECT_EQ(KindOf([&] { platform::DecodeFrames(dir / "anim.GIF", tight); }), PictureError::Kind::TooLarge);
+    tight.maxPixels = 6 * 4 * 3;
+    EXPECT_EQ(platform::DecodeFrames(dir / "anim.GIF", tight).frames.size(), 3u);
+}
+
+TEST(Imaging, FramesOfOtherPicturesAndOtherTargets) {
+    TempDir dir;
+    platform::SavePicture(Pattern(5, 3, 4), dir / "one.png");
+    const platform::PictureFrames png = platform::DecodeFrames(dir / "one.png");
+    ASSERT_EQ(png.frames.size(), 1u);
+    EXPECT_EQ(png.frames[0].pixels, Pattern(5, 3, 4).pixels);
+    EXPECT_TRUE(png.delays.empty());
+
+    // A target that holds one picture gets the first frame.
+    platform::PictureFrames frames;
+    frames.frames = {Plain(6, 4, 255, 0, 0), Plain(6, 4, 0, 0, 255)};
+    platform::SaveFrames(frames, dir / "first.png");
+    EXPECT_EQ(platform::DecodePicture(dir / "first.png").pixels, Plain(6, 4, 255, 0, 0).pixels);
+    EXPECT_EQ(KindOf([&] { platform::SaveFrames(frames, dir / "anim.xyz"); }), PictureError::Kind::UnknownFormat);
+
+    // Frames with and without alpha go together; frames of two sizes do not.
+    PixelImage clear(6, 4, 4);  // every pixel transparent
+    frames.frames = {Plain(6, 4, 0, 255, 0), clear};
+    platform::SaveFrames(frames, dir / "mixed.gif");
+    const platform::PictureFrames mixed = platform::DecodeFrames(dir / "mixed.gif");
+    ASSERT_EQ(mixed.frames.size(), 2u);
+    EXPECT_GT(mixed.frames[0].Pixel(0, 0)[1], 200);
+    frames.frames = {Plain(6, 4, 0, 255, 0), Plain(4, 6, 0, 255, 0)};
+    EXPECT_THROW(platform::EncodeGifFrames(frames), std::invalid_argument);
+    EXPECT_FALSE(fs::exists(dir / "anim.xyz"));
+}
+
 TEST(Imaging, GreySixteenBitAndCmykBecomeEightBitRgb) {
     TempDir dir;
     using vips::VImage;

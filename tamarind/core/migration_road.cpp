@@ -75,6 +75,17 @@ std::string ProblemsText(const std::string& loadError, const std::vector<std::st
     return text;
 }
 
+// The files the template lacks, after the end message: the rules for them
+// were left out, which is no error.
+std::string SkippedText(const std::vector<std::string>& skipped) {
+    if (skipped.empty()) return {};
+    std::string text = "\n\nПропущены правила для файлов, которых нет в шаблоне:";
+    for (std::size_t i = 0; i < skipped.size() && i < kProblemLinesShown; ++i) text += "\n" + skipped[i];
+    if (skipped.size() > kProblemLinesShown)
+        text += "\n... и ещё " + std::to_string(skipped.size() - kProblemLinesShown);
+    return text;
+}
+
 }  // namespace
 
 fs::path TypedPath(std::string_view text) {
@@ -214,13 +225,16 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
             const fs::path rulesFile = input.libParent / "lib" / "vars_update.xml";
             if (IsRegularFile(rulesFile)) rules = ApplyVarsUpdate(rulesFile, output, edition);
             problems.insert(problems.end(), rules.problems.begin(), rules.problems.end());
+            const std::string skipped = SkippedText(rules.skipped);
             if (rules.loadError.empty() && problems.empty()) {
-                ui.ShowMessage("Информация", "Обновление закончено!\nШаблоны записаны в каталог " + Folder(output),
+                ui.ShowMessage("Информация",
+                               "Обновление закончено!\nШаблоны записаны в каталог " + Folder(output) + skipped,
                                BoxIcon::Information);
             } else {
                 ui.ShowMessage(kError, ProblemsText(rules.loadError, problems), BoxIcon::Error);
                 ui.ShowMessage("Информация",
-                               "Обновление закончено с ошибками!\nШаблоны записаны в каталог " + Folder(output),
+                               "Обновление закончено с ошибками!\nШаблоны записаны в каталог " + Folder(output) +
+                                   skipped,
                                BoxIcon::Warning);
             }
         }

@@ -61,7 +61,8 @@ bool UpdateTemplateFiles(const std::filesystem::path& source, const std::filesys
 // installed (program in bin/) the share/tamarind folder beside bin/.
 std::filesystem::path LibParentFor(const std::filesystem::path& programFolder);
 
-// The whole road of "Выполнить". Every outcome reaches the user through ui.
+// The whole road of "Выполнить". Every outcome reaches the user through ui; the
+// end message lists the files the template lacks whose rules were left out.
 void RunConversionRoad(const RoadInput& input, RoadUi& ui);
 
 }  // namespace tamarind

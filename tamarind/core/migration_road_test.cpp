@@ -1,6 +1,8 @@
 #include "tamarind/core/migration_road.h"
 
 #include "platform/text/cp1251.h"
+#include "platform/text/text.h"
+#include "tamarind/core/file_ops.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_support.h"
 
@@ -232,6 +234,103 @@ TEST(RoadWithShippedLib, ConvertsTheSampleTemplate) {
         EXPECT_EQ(ReadFile(dir / name / "main" / "about.tpl"), ReadFile(kTestData / "lumen" / "shop" / "main" / "about.tpl"));
     }
 }
+
+// The shipped "lib" on templates of other shapes than the sample: the rules
+// name files an ordinary template may lack.
+class ShippedLibTest : public testing::TestWithParam<const char*> {
+protected:
+    std::string Edition() const { return GetParam(); }
+    std::string Lower() const { return platform::AsciiLower(Edition()); }
+    fs::path EditionFile(const std::string& relative) const {
+        return kShippedLibParent / "lib" / Edition() / "files" / relative;
+    }
+    void Write(const std::string& relative, const std::string& utf8) {
+        fs::create_directories((source_ / relative).parent_path());
+        WriteFile(source_ / relative, platform::ToCp1251(utf8));
+    }
+    std::string EndMessage(const std::vector<std::string>& skipped) const {
+        std::string text = "Обновление закончено!\nШаблоны записаны в каталог " + Output().string() + "/";
+        if (!skipped.empty()) text += "\n\nПропущены правила для файлов, которых нет в шаблоне:";
+        for (const auto& line : skipped) text += "\n" + line;
+        return text;
+    }
+    fs::path Output() const { return dir_ / "out" / ("Магазин_" + Edition()); }
+    std::string Script() const { return "<script src=\"/js/" + Lower() + ".js\"></script>"; }
+    void Convert() {
+        fs::create_directories(dir_ / "out");
+        RunConversionRoad(RoadInput{source_.string(), (dir_ / "out").string(), Edition(), kShippedLibParent}, ui_);
+    }
+
+    TempDir dir_;
+    fs::path source_ = dir_ / "Магазин";
+    RecordingUi ui_;
+};
+
+TEST_P(ShippedLibTest, TemplateWithoutTheOptionalFilesConvertsAndSaysWhatItLeftOut) {
+    Write("main/index.tpl",
+          "<html>\r\n<head>\r\n<title>Магазин</title>\r\n</head>\r\n<body>\r\n<div class=\"top\">@topMenu@</div>\r\n"
+          "<div class=\"basket\">@basket@</div>\r\n</body>\r\n</html>\r\n");
+    Convert();
+    ASSERT_EQ(ui_.boxes.size(), 1u) << (ui_.boxes.empty() ? std::string() : ui_.boxes[0].text);
+    EXPECT_EQ(ui_.boxes[0].caption, "Информация");
+    EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Information);
+    EXPECT_EQ(ui_.boxes[0].text, EndMessage({"«main/menu.tpl»: правило «menu» для «main/index.tpl»",
+                                             "«main/footer.tpl»: все правила этого файла",
+                                             "«main/basket.tpl»: все правила этого файла"}));
+    const std::map<std::string, std::string> expected = {
+        {"js", "<folder>"},
+        {"js/" + Lower() + ".js", ReadFile(EditionFile("js/" + Lower() + ".js"))},
+        {"main", "<folder>"},
+        {"main/cart.tpl", ReadFile(EditionFile("main/cart.tpl"))},
+        {"main/index.tpl",
+         platform::ToCp1251("<html>\r\n<head>\r\n<title>Магазин</title>\r\n" + Script() +
+                            "</head>\r\n<body>\r\n<div class=\"top\">@topMenu@</div>\r\n"
+                            "<div class=\"basket\">@cart@</div>\r\n</body>\r\n</html>\r\n")},
+    };
+    EXPECT_EQ(TreeFiles(Output()), expected);
+}
+
+TEST_P(ShippedLibTest, TemplateWithOtherPagesFoldersAndLineEndsConverts) {
+    Write("main/index.tpl",
+          "<html><HEAD><title>Зимний магазин</title></HEAD>\n<body>\n<nav>@topMenu@</nav><aside>@topMenu@</aside>\n"
+          "@basket@ @basket@\n</body></html>\n");
+    Write("main/menu.tpl", "<ul>\n<li>Главная</li>\n</ul>\n");
+    Write("main/footer.tpl", "<p>Работает на Lumen</p>\n<p>@copyright@</p>\n");
+    Write("main/korzina.tpl", "<div>@basket@</div>\n");  // the basket under another name: no rule names it
+    Write("main/catalog/list.tpl", "@list@\r\n");
+    Write("css/print.css", "@media print {}\n");
+    Write("theme/style.css", "body {}\n");
+    fs::create_directories(source_ / "images" / "empty");
+    WriteFile(source_ / "images" / "banner.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    WriteFile(source_ / "main" / "about.tpl", "<p>О нас — в UTF-8</p>\n");
+    const auto before = TreeFiles(source_);
+    Convert();
+    ASSERT_EQ(ui_.boxes.size(), 1u) << (ui_.boxes.empty() ? std::string() : ui_.boxes[0].text);
+    EXPECT_EQ(ui_.boxes[0].caption, "Информация");
+    EXPECT_EQ(ui_.boxes[0].text, EndMessage({"«main/basket.tpl»: все правила этого файла"}));
+
+    const auto after = TreeFiles(Output());
+    const std::string menu = "<ul class=\"" + Lower() + "-menu\">\r<li>Главная</li>\r</ul>\r";
+    std::map<std::string, std::string> changed = {
+        {"main/index.tpl", "<html><HEAD><title>Зимний магазин</title>" + Script() + "</HEAD>\r\n<body>\r\n<nav>" +
+                               menu + "</nav><aside>" + menu + "</aside>\r\n@cart@ @cart@\r\n</body></html>\r\n"},
+        {"main/footer.tpl", "<p>Работает на " + Edition() + "</p>\r\n<p>@copyright@ · " + Edition() + "</p>\r\n"},
+    };
+    for (auto& [name, text] : changed) text = platform::ToCp1251(text);
+    std::string style = ReadFile(source_ / "theme" / "style.css");
+    for (const auto& line : SplitLines(ReadFile(kShippedLibParent / "lib" / Edition() / "css" / "style.css")))
+        style += line + "\r\n";
+    changed["theme/style.css"] = style;
+    changed["js"] = "<folder>";
+    changed["js/" + Lower() + ".js"] = ReadFile(EditionFile("js/" + Lower() + ".js"));
+    changed["main/cart.tpl"] = ReadFile(EditionFile("main/cart.tpl"));
+    // Every other file and folder is the template's own, byte for byte.
+    std::map<std::string, std::string> expected = before;
+    for (const auto& [name, text] : changed) expected[name] = text;
+    EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ShippedLibTest, testing::ValuesIn(kEditions));
 
 }  // namespace
 }  // namespace tamarind

@@ -185,6 +185,21 @@ std::string RefusedPath(std::string_view rulePath) {
            "» из файла правил ведёт за пределы каталога обновленных шаблонов: правило пропущено";
 }
 
+// A file the template does not have: no entry under that name (a file that
+// exists but cannot be read is not absent).
+bool Absent(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+std::string MissingTemplate(std::string_view rulePath) {
+    return "«" + std::string(rulePath) + "»: все правила этого файла";
+}
+
+std::string MissingChainFile(std::string_view file, std::string_view rule, std::string_view templatePath) {
+    return "«" + std::string(file) + "»: правило «" + std::string(rule) + "» для «" + std::string(templatePath) + "»";
+}
+
 std::string Cp(const std::string& utf8) { return platform::ToCp1251(utf8); }
 
 // The results of the compile chains of one run, in the order made.
@@ -340,6 +355,10 @@ RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder
             run.problems.push_back(RefusedPath(path));
             continue;
         }
+        if (Absent(templateFile)) {
+            run.skipped.push_back(MissingTemplate(path));
+            continue;
+        }
         if (!IsRegularFile(templateFile)) continue;
 
         for (int v = 1; v <= rules.maxRule; ++v) {
@@ -355,6 +374,7 @@ RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder
             if (!textRule && (command.empty() || target.empty())) continue;
 
             if (!list.Value(vkey + "cmpl1_name").empty()) {
+                bool fileMissing = false;
                 for (int k = 1;;) {
                     const std::string skey = vkey + "cmpl" + Number(k) + "_";
                     const std::string& stepName = list.Value(skey + "name");
@@ -365,16 +385,22 @@ RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder
                     ++k;
                     if (!file.empty()) {
                         fs::path source;
-                        if (PathUnder(outputFolder, file, source))
-                            compiled.Add(stepName, ApplyTextRuleToFileText(source, step));
-                        else
+                        if (!PathUnder(outputFolder, file, source)) {
                             run.problems.push_back(RefusedPath(file));
+                        } else if (Absent(source)) {
+                            // Without this text the chain cannot make what the rule inserts.
+                            run.skipped.push_back(MissingChainFile(file, name, path));
+                            fileMissing = true;
+                            break;
+                        } else {
+                            compiled.Add(stepName, ApplyTextRuleToFileText(source, step));
+                        }
                     } else if (!compileVar.empty()) {
                         compiled.Add(stepName, ApplyTextRuleToText(compiled.Value(compileVar), step));
                     }
                     if (k > 100 || stepName.empty()) break;
                 }
-                if (!compiled.Empty())
+                if (!fileMissing && !compiled.Empty())
                     ApplyTextRuleToFile(templateFile, TextRule{Cp(name), Cp(finde), Cp(mode), compiled.Last()});
             } else if (!command.empty()) {
                 fs::path targetFile;

@@ -60,12 +60,17 @@ bool LoadRulesFromMemory(std::string_view bytes, const std::string& url, std::st
 struct RulesRun {
     std::string loadError;              // XmlLoadErrorText when the file did not load
     std::vector<std::string> problems;  // refused paths, failed file commands
+    std::vector<std::string> skipped;   // files the template lacks, and the rules left out for them
 };
 
 // One run over outputFolder with the rules of edition ("Fennel", "Cobalt").
 // Rule paths that leave the output folder are refused and listed in problems.
-// Throws RoadError when a file cannot be read or written or a search text is
-// no valid pattern; files already rewritten stay.
+// A template may lack files the rules name: a template file that does not
+// exist has its rules left out, and a rule whose chain reads a file that does
+// not exist is left out whole; each such file is listed in skipped. Throws
+// RoadError when a file that exists cannot be read or written, when a file
+// command took away the template file its later rules need, or when a search
+// text is no valid pattern; files already rewritten stay.
 RulesRun ApplyVarsUpdate(const std::filesystem::path& rulesFile, const std::filesystem::path& outputFolder,
                          std::string_view edition);
 

@@ -195,6 +195,41 @@ TEST_F(RulesRunTest, TextRulesChainsAndCommands) {
     EXPECT_NE(run.problems[0].find("такой файл уже есть"), std::string::npos) << run.problems[0];
     EXPECT_NE(run.problems[1].find("«../escape.tpl»"), std::string::npos) << run.problems[1];
     EXPECT_NE(run.problems[2].find("escape.tpl"), std::string::npos) << run.problems[2];
+    // A template file the template lacks is no problem: its rules are left out, and said so.
+    EXPECT_EQ(run.skipped, std::vector<std::string>{"«missing.tpl»: все правила этого файла"});
+}
+
+TEST_F(RulesRunTest, AChainFileTheTemplateLacksLeavesItsRuleOutAndTheOtherRulesRun) {
+    const RulesRun run = Run(R"(
+<template><path>main/index.tpl</path>
+  <var><name>first</name><finde>@pageTitle@</finde><insert>before</insert>
+    <compile><s><name>m1</name><file>css/menu.css</file></s></compile></var>
+  <var><name>menu</name><finde>@menu@</finde><insert>replace</insert>
+    <compile><s><name>m2</name><file>main/menu.tpl</file></s>
+             <s><name>m3</name><compile_var>m2</compile_var></s></compile></var>
+  <var><name>Подвал</name><finde>Footer</finde><insert>replace</insert></var>
+</template>
+<template><path>main/footer.tpl</path><var><name>n</name><finde>a</finde><insert>over</insert></var></template>
+<template><path>main/none/deeper.tpl</path><execute><command>copy</command><path>x.tpl</path></execute></template>
+<template><path>main/index.tpl/inside.tpl</path><var><name>n</name><finde>a</finde><insert>over</insert></var></template>)");
+    // The menu rule does not put the earlier chain's text in place of @menu@ (the
+    // chain's CRs became line breaks when the last rule read the file again).
+    EXPECT_EQ(Out("main/index.tpl"), "<h1>@pageTitle@.menu{}\r\n.item{}\r\n @menu@</h1>\r\nПодвал\r\n");
+    EXPECT_TRUE(run.problems.empty());
+    EXPECT_EQ(run.skipped, (std::vector<std::string>{"«main/menu.tpl»: правило «menu» для «main/index.tpl»",
+                                                     "«main/footer.tpl»: все правила этого файла",
+                                                     "«main/none/deeper.tpl»: все правила этого файла",
+                                                     "«main/index.tpl/inside.tpl»: все правила этого файла"}));
+    EXPECT_FALSE(fs::exists(out_ / "x.tpl"));
+}
+
+TEST_F(RulesRunTest, AChainFileThatExistsButCannotBeReadEndsTheRun) {
+    fs::create_directories(out_ / "main" / "menu.tpl");  // a folder where the file should be
+    EXPECT_THROW(Run(R"(<template><path>main/index.tpl</path>
+  <var><name>menu</name><finde>@menu@</finde><insert>replace</insert>
+    <compile><s><name>m</name><file>main/menu.tpl</file></s></compile></var></template>)"),
+                 RoadError);
+    EXPECT_EQ(Out("main/index.tpl"), "<h1>@pageTitle@ @menu@</h1>\nFooter\n");
 }
 
 TEST_F(RulesRunTest, ChainResultsLiveForTheWholeRun) {

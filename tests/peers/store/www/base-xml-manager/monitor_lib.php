@@ -1,8 +1,9 @@
 <?php
-// The test store's side of the monitor's protocol: the login check, the query
-// document read into one SELECT run under a read-only database account, rows
-// written back as XML in Windows-1251, the fault a test asked for, and a record
-// of every raw request.
+// The test store's side of the monitor's protocol, read as a PHP store reads
+// it: the fields of the form-decoded body ($_POST) or query string ($_GET), the
+// login check, the query document read with an XML parser into one SELECT run
+// under a read-only database account, rows written back as XML in
+// Windows-1251, the fault a test asked for, and a record of every raw request.
 //
 // A test asks under "/t/<database>/<fault>/..." (see router.php): <database> is
 // its own scratch copy of the store, <fault> one of the names in monitor_fault().
@@ -130,28 +131,23 @@ function monitor_decode_password($encoded) {
     return $out;
 }
 
-// The raw body "&log=...&pas=...&sql=..." split as the store reads it: the
-// fields are taken as they stand, without percent-decoding; the query runs to
-// the end of the body.
-function monitor_split_body($body) {
-    $sqlAt = strpos($body, '&sql=');
-    if ($sqlAt === false) return null;
-    $head = substr($body, 0, $sqlAt);
-    $sql = substr($body, $sqlAt + 5);
-    $pasAt = strpos($head, '&pas=');
-    if ($pasAt === false || strpos($head, '&log=') !== 0) return null;
-    return ['log' => substr($head, 5, $pasAt - 5), 'pas' => substr($head, $pasAt + 5), 'sql' => $sql];
-}
-
-// The elements of the query document; null when it is no query document.
+// The query document read with an XML parser, as the store reads it: the root
+// <orvalis> with one <sql>, whose elements give the query. The document is
+// Windows-1251 whether or not it says so. No network, no external entities.
+// The texts come back in Windows-1251; null when it is no query document.
 function monitor_read_query($xml) {
-    $xml = preg_replace('/^<\?xml[^>]*\?>/', '', trim($xml));
-    if (!preg_match('#^<orvalis>\s*<sql>(.*)</sql>\s*</orvalis>$#s', $xml, $m)) return null;
+    $xml = trim($xml);
+    if (!preg_match('/^<\?xml\s/', $xml)) $xml = '<?xml version="1.0" encoding="windows-1251"?>' . $xml;
+    $previous = libxml_use_internal_errors(true);
+    $doc = simplexml_load_string($xml, 'SimpleXMLElement', LIBXML_NONET);
+    libxml_clear_errors();
+    libxml_use_internal_errors($previous);
+    if ($doc === false || $doc->getName() !== 'orvalis' || count($doc->sql) !== 1) return null;
     $q = [];
     foreach (['method', 'from', 'vars', 'where', 'order', 'limit'] as $name) {
-        if (preg_match("#<$name>(.*?)</$name>#s", $m[1], $e)) {
-            $text = $e[1];
-            if (preg_match('#^<!\[CDATA\[(.*)\]\]>$#s', $text, $c)) $text = $c[1];
+        if (count($doc->sql->$name) > 0) {
+            $text = iconv('UTF-8', 'CP1251', (string)$doc->sql->$name);
+            if ($text === false) return null;
             $q[$name] = $text;
         }
     }
@@ -178,19 +174,22 @@ function monitor_answer_query($endpoint, $tables) {
     $session = monitor_session();
     $body = file_get_contents('php://input');
     monitor_record($session, $endpoint, $body);
-    $reply = monitor_build_reply($session, $body, $tables);
+    $reply = monitor_build_reply($session, $tables);
     if (monitor_fault($session, $reply)) return;
     header('Content-Type: text/xml; charset=windows-1251');
     echo $reply;
 }
 
-function monitor_build_reply($session, $body, $tables) {
-    $parts = monitor_split_body($body);
-    if ($parts === null) return 'Login error!';
+// The fields come from the form-decoded body ($_POST), as a PHP store reads them.
+function monitor_build_reply($session, $tables) {
+    $log = $_POST['log'] ?? null;
+    $pas = $_POST['pas'] ?? null;
+    $sql = $_POST['sql'] ?? null;
+    if (!is_string($log) || !is_string($pas) || !is_string($sql)) return 'Login error!';
     $db = monitor_connect($session);
-    $password = monitor_decode_password($parts['pas']);
-    if ($password === null || !monitor_login_ok($db, $parts['log'], $password)) return "Login error!\r\n";
-    $q = monitor_read_query($parts['sql']);
+    $password = monitor_decode_password($pas);
+    if ($password === null || !monitor_login_ok($db, $log, $password)) return "Login error!\r\n";
+    $q = monitor_read_query($sql);
     if ($q === null || !isset($q['method'])) return 'Non xml';
     $key = $q['method'] === 'select' ? ($q['from'] ?? '') : $q['method'];
     if (!isset($tables[$key])) return 'False table';
@@ -214,14 +213,12 @@ function monitor_answer_orders() {
     echo $reply;
 }
 
+// The arguments come from the form-decoded query string ($_GET), as a PHP
+// store reads them: a "+" arrives as a blank, "%XX" as its byte.
 function monitor_build_orders($session) {
-    // The query string as sent, split on "&"; only %XX escapes are decoded (a
-    // "+" of the Base64 password stays a "+").
     $args = [];
-    foreach (explode('&', $_SERVER['QUERY_STRING'] ?? '') as $pair) {
-        $eq = strpos($pair, '=');
-        if ($eq !== false && !isset($args[substr($pair, 0, $eq)])) $args[substr($pair, 0, $eq)] = rawurldecode(substr($pair, $eq + 1));
-    }
+    foreach (['command', 'id', 'log', 'pas'] as $name)
+        if (isset($_GET[$name]) && is_string($_GET[$name])) $args[$name] = $_GET[$name];
     $db = monitor_connect($session);
     $password = base64_decode($args['pas'] ?? '', true);
     if ($password === false || !monitor_login_ok($db, $args['log'] ?? '', $password)) return 'Login error!';
