@@ -1,7 +1,10 @@
 #include "common/error_text.h"
 
 #include <filesystem>
+#include <new>
+#include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/error_reason.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
@@ -46,6 +49,14 @@ std::string ErrorText(const std::exception& error) {
                               Quoted(e->path()),
                           e->code());
     }
+    if (const auto* e = dynamic_cast<const platform::FileWriteError*>(&error)) {
+        return WithReason(std::string(e->creating() ? "Не удалось создать файл " : "Не удалось записать файл ") +
+                              Quoted(e->path()),
+                          std::error_code(e->code(), std::generic_category()));
+    }
+    if (const auto* e = dynamic_cast<const std::system_error*>(&error))
+        return WithReason("Системная ошибка", e->code());
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "Не хватает памяти";
     return error.what();
 }
 
