@@ -1,6 +1,7 @@
 #include "tamarind/core/migration_road.h"
 
 #include "common/clear_folder.h"
+#include "common/error_text.h"
 #include "platform/text.h"
 #include "tamarind/core/dir_scanner.h"
 #include "tamarind/core/file_ops.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace tamarind {
@@ -226,7 +226,8 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
         }
     } catch (const std::exception& e) {
         ui.SetBusy(false);
-        ui.ShowMessage(kError, e.what(), BoxIcon::Error);
+        // Our own errors say what failed in Russian; the system's get our words.
+        ui.ShowMessage(kError, common::ErrorText(e), BoxIcon::Error);
         return;
     }
     ui.SetBusy(false);
