@@ -21,6 +21,7 @@
 #include "kestrel/core/settings.h"
 #include "kestrel/core/settings_variants.h"
 #include "kestrel/core/task_list.h"
+#include "kestrel/program_title.h"
 #include "kestrel/ui/run_controller.h"
 
 class QAction;
@@ -46,8 +47,6 @@ class TFormContent;
 namespace kestrel {
 
 inline constexpr char kMainWindowCaption[] = " Kestrel Orvalis 2.0";
-// Caption of the plain message boxes.
-inline constexpr char kApplicationTitle[] = "Kestrel Orvalis";
 
 // The steps whose controls the window enables. A step that is not built yet
 // keeps its controls disabled, with a hint saying so; each step's unit
