@@ -7,6 +7,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "kestrel/program_title.h"
+
 #include "kestrel/core/category_sql.h"
 #include "kestrel/core/column_map.h"
 #include "common/error_text.h"
@@ -391,7 +393,7 @@ private:
         ymlPictureFolder_ = hooks_.yml->PictureFolder();
         const bool read = hooks_.yml->Parse(run_, source, offer, categories, reporter_);
         reporter_.UpFormInfo("");
-        reporter_.TrayHint("Kestrel Orvalis");
+        reporter_.TrayHint(kProgramTitle);
         if (!read) return false;
         if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(OutputRoot(), s_.UpdateTov, categories);
         return true;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/program_title.h"
+
 #include "kestrel/core/run_checks.h"
 #include "kestrel/core/run_control.h"
 #include "kestrel/core/run_hooks.h"
@@ -30,7 +32,7 @@ namespace kestrel {
 inline constexpr std::string_view kYmlOnlyInteractiveMessage =
     "Обработка данных Яндекс.Маркет возможна только в интерактивном режиме!";
 // The end-of-run balloon.
-inline constexpr std::string_view kBalloonTitle = "Kestrel Orvalis";
+inline constexpr std::string_view kBalloonTitle = kProgramTitle;
 inline constexpr std::string_view kBalloonText = "Завершено формирование sql-файлов";
 
 // The log line of a due task that waits because its variant is running.

@@ -11,13 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/program_title.h"
+
 #include "kestrel/core/run_hooks.h"
 #include "kestrel/core/yml_download.h"
 
 namespace kestrel {
 
 inline constexpr std::string_view kYmlDownloadFailedMessage = "Не удачная попытка получения yml-файла!";
-inline constexpr std::string_view kTrayHintIdle = "Kestrel Orvalis";
+inline constexpr std::string_view kTrayHintIdle = kProgramTitle;
 inline constexpr std::string_view kPreparingDataStatus = "Подготовка данных...";
 
 // "YMLOrvalis" in the private temporary folder.
