@@ -1,10 +1,13 @@
 #include "common/error_text.h"
 
 #include <filesystem>
+#include <new>
+#include <system_error>
 
 #include "platform/text/error_reason.h"
 #include "platform/files/folders.h"
 #include "platform/files/profile_ini.h"
+#include "platform/files/atomic_file.h"
 
 namespace common {
 
@@ -46,6 +49,14 @@ std::string ErrorText(const std::exception& error) {
                               Quoted(e->path()),
                           e->code());
     }
+    if (const auto* e = dynamic_cast<const platform::FileWriteError*>(&error)) {
+        return WithReason(std::string(e->creating() ? "Не удалось создать файл " : "Не удалось записать файл ") +
+                              Quoted(e->path()),
+                          std::error_code(e->code(), std::generic_category()));
+    }
+    if (const auto* e = dynamic_cast<const std::system_error*>(&error))
+        return WithReason("Системная ошибка", e->code());
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "Не хватает памяти";
     return error.what();
 }
 

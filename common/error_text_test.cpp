@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/files/folders.h"
 #include "platform/files/profile_ini.h"
+#include "platform/files/atomic_file.h"
 #include "tests/support/test_support.h"
 
 namespace common {
@@ -64,6 +68,26 @@ TEST(ErrorText, FileSystemFailuresInRussianWithPathAndReason) {
 
     // Messages of our own pass unchanged.
     EXPECT_EQ(TextOf([] { throw std::runtime_error("Файл не найден: x.csv"); }), "Файл не найден: x.csv");
+}
+
+// The file layer's own errors and the system's: the reason in Russian, never
+// the English text they carry.
+TEST(ErrorText, WriteAndSystemFailuresInRussian) {
+    TempDir dir;
+    const fs::path file = dir / "missing" / "order.html";
+    const std::string created = TextOf([&] { platform::ReplaceFileContents(file, "x"); });
+    EXPECT_TRUE(created.starts_with("Не удалось записать файл \"" + file.string() + "\": не найден (")) << created;
+    EXPECT_EQ(created.find("Cannot write"), std::string::npos) << created;
+
+    EXPECT_EQ(TextOf([&] { throw platform::FileWriteError(dir / "a.sql", "writing failed", ENOSPC); }),
+              "Не удалось записать файл \"" + (dir / "a.sql").string() + "\": диск заполнен (" +
+                  std::generic_category().message(ENOSPC) + ")");
+    EXPECT_EQ(TextOf([&] { throw platform::FileWriteError(dir / "b.sql", "cannot create the file", EACCES, true); }),
+              "Не удалось создать файл \"" + (dir / "b.sql").string() + "\": нет доступа (" +
+                  std::generic_category().message(EACCES) + ")");
+    EXPECT_EQ(TextOf([] { throw std::system_error(EACCES, std::generic_category(), "open"); }),
+              "Системная ошибка: нет доступа (" + std::generic_category().message(EACCES) + ")");
+    EXPECT_EQ(TextOf([] { throw std::bad_alloc(); }), "Не хватает памяти");
 }
 
 }  // namespace

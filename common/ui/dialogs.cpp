@@ -1,37 +1,69 @@
 #include "common/ui/dialogs.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
 namespace common {
 
-void DesktopDialogs::Message(QWidget* parent, Box box, const QString& caption, const QString& text) {
+namespace {
+
+QMessageBox::Icon IconOf(Dialogs::Box box) {
     switch (box) {
-        case Box::Information:
-            QMessageBox::information(parent, caption, text);
-            return;
-        case Box::Warning:
-            QMessageBox::warning(parent, caption, text);
-            return;
-        case Box::Critical:
-            QMessageBox::critical(parent, caption, text);
-            return;
+        case Dialogs::Box::Warning: return QMessageBox::Warning;
+        case Dialogs::Box::Critical: return QMessageBox::Critical;
+        case Dialogs::Box::Information: break;
     }
+    return QMessageBox::Information;
 }
 
-bool DesktopDialogs::Question(QWidget* parent, const QString& caption, const QString& text) {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}  // namespace
+
+void DesktopDialogs::Message(QWidget* parent, Box box, const QString& caption, const QString& text) {
+    QMessageBox message(IconOf(box), caption, text, QMessageBox::Ok, parent);
+    // Texts carry names and replies from outside: never markup or a link.
+    message.setTextFormat(Qt::PlainText);
+    message.exec();
+}
+
+bool DesktopDialogs::Question(QWidget* parent, const QString& caption, const QString& text, Answer defaultAnswer) {
+    QMessageBox question(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> DesktopDialogs::AskText(QWidget* parent, const QString& caption, const QString& prompt,
                                                const QString& text) {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, text, &ok);
-    if (!ok) return std::nullopt;
-    return answer;
+    QInputDialog dialog(parent);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(text);
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+QString DesktopDialogs::ChooseFolder(QWidget* parent, const QString& caption, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
+QString DesktopDialogs::ChooseFile(QWidget* parent, const QString& caption, const QString& start,
+                                   const QStringList& filters, const QString& defaultSuffix) {
+    QFileDialog dialog(parent, caption, start);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (QFileInfo(start).isFile()) dialog.selectFile(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
 }
 
 void DesktopDialogs::Balloon(QSystemTrayIcon* icon, const QString& title, const QString& text) {

@@ -27,7 +27,6 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -115,7 +114,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     ConnectHandlers();
 
     common::AboutProperties about;
-    about.title = QStringLiteral("Kestrel Orvalis");
+    about.title = QString::fromUtf8(kProgramTitle);
     about.picture = KestrelPixmap(64);
     about.linkColour = QPalette::Highlight;
     about.flatLink = true;
@@ -251,7 +250,7 @@ void TFormMain::BuildTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     TrayIcon = new QSystemTrayIcon(KestrelIcon(), this);
     TrayIcon->setObjectName("TrayIcon");
-    TrayIcon->setToolTip(QStringLiteral("Kestrel Orvalis"));
+    TrayIcon->setToolTip(QString::fromUtf8(kProgramTitle));
     TrayIcon->setContextMenu(trayMenu_);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) J1Click();
@@ -422,11 +421,11 @@ bool TFormMain::WriteVariantSections(bool common, bool resample, bool schedule) 
 }
 
 void TFormMain::ShowMessage(const QString& text) {
-    dialogs_.Message(this, common::Dialogs::Box::Information, QString::fromUtf8(kApplicationTitle), text);
+    dialogs_.Message(this, common::Dialogs::Box::Information, QString::fromUtf8(kProgramTitle), text);
 }
 
 void TFormMain::ShowWarning(const QString& text) {
-    dialogs_.Message(this, common::Dialogs::Box::Warning, QString::fromUtf8(kApplicationTitle), text);
+    dialogs_.Message(this, common::Dialogs::Box::Warning, QString::fromUtf8(kProgramTitle), text);
 }
 
 // ---- Settings and controls -----------------------------------------------------------
@@ -946,14 +945,11 @@ QString StartingPoint(const QString& fieldText) {
 }  // namespace
 
 void TFormMain::K1Click() {
-    const QString start = StartingPoint(ui_->IFile->text());
-    QFileDialog dialog(this, QStringLiteral("Путь к входным данным"), start);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("xls"));
-    dialog.setNameFilters(InputFileFilters());
-    if (QFileInfo(start).isFile()) dialog.selectFile(start);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        ui_->IFile->setText(dialog.selectedFiles().first());
+    const QString file = dialogs_.ChooseFile(this, QStringLiteral("Путь к входным данным"),
+                                             StartingPoint(ui_->IFile->text()), InputFileFilters(),
+                                             QStringLiteral("xls"));
+    if (!file.isEmpty()) {
+        ui_->IFile->setText(file);
         CheckInputFile();
     }
 }
@@ -966,20 +962,17 @@ void TFormMain::N6Click() {
 }
 
 void TFormMain::InputPFolderClick() {
-    QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог с картинками"), StartingPoint(ui_->PFolder->text()));
+    const QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Каталог с картинками"), StartingPoint(ui_->PFolder->text()));
     if (!folder.isEmpty()) ui_->PFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnOutFolderClick() {
-    QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Каталог выходных файлоd"), StartingPoint(ui_->OFolder->text()));
+    const QString folder = dialogs_.ChooseFolder(this, QStringLiteral("Каталог выходных файлоd"), StartingPoint(ui_->OFolder->text()));
     if (!folder.isEmpty()) ui_->OFolder->setText(QDir::toNativeSeparators(folder));
 }
 
 void TFormMain::BtnInputLogoClick() {
-    QString file = QFileDialog::getOpenFileName(this, QString(), StartingPoint(ui_->fFileLogo->text()),
-                                                LogoFileFilters().join(QStringLiteral(";;")));
+    const QString file = dialogs_.ChooseFile(this, QString(), StartingPoint(ui_->fFileLogo->text()), LogoFileFilters());
     if (!file.isEmpty()) ui_->fFileLogo->setText(file);
 }
 

@@ -22,7 +22,7 @@
 #include "kestrel/core/settings/settings.h"
 #include "kestrel/core/settings/settings_variants.h"
 #include "kestrel/core/scheduler/task_list.h"
-#include "kestrel/ui/program_title.h"
+#include "kestrel/core/stage/program_title.h"
 #include "kestrel/ui/run_controller.h"
 
 class QAction;
@@ -47,6 +47,7 @@ class TFormContent;
 
 namespace kestrel {
 
+inline constexpr char kMainWindowCaption[] = " Kestrel Orvalis 2.0";
 
 // The filters of the price-list dialog and of the logo dialog: "all
 // supported" first, then each with its pattern once.

@@ -5,9 +5,14 @@
 
 class QApplication;
 
+namespace common {
+class Dialogs;
+}
+
 namespace kestrel {
 
-// Returns the process exit code.
-int RunKestrel(QApplication& app);
+// Returns the process exit code. Boxes go through dialogs (none: the
+// desktop's own).
+int RunKestrel(QApplication& app, common::Dialogs* dialogs = nullptr);
 
 }  // namespace kestrel

@@ -5,12 +5,12 @@
 
 #include "kestrel/ui/main_window.h"
 #include "platform/files/profile_ini.h"
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -106,15 +106,14 @@ TEST(Program, CancellingTheAgreementEndsWithoutASettingsFile) {
 TEST(Program, AStartThatCannotMakeItsFolderSaysWhyInRussian) {
     FreshUser user;
     testsupport::WriteFile(user.DataFolder(), "a file, not a folder");
-    QString shown;
-    int rc = RunDriven([&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return true;
-        shown = box->text();
-        box->accept();
-        return false;
-    });
+    common::testing::RecordingDialogs dialogs;
+    int rc = RunKestrel(*qApp, &dialogs);
     EXPECT_EQ(rc, 1);
+    const std::vector<QString> messages = dialogs.Texts(common::testing::RecordingDialogs::Kind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(dialogs.entries[0].caption, QStringLiteral("Kestrel Orvalis"));
+    EXPECT_EQ(dialogs.entries[0].box, common::Dialogs::Box::Critical);
+    const QString shown = messages[0];
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Не удалось подготовить папку данных программы:\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QString::fromStdString("\"" + user.DataFolder().string() + "\" не является папкой")))
         << shown.toStdString();

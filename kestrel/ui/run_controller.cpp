@@ -18,7 +18,7 @@
 #include "kestrel/core/run/run_start.h"
 #include "kestrel/core/run/run_variant.h"
 #include "kestrel/core/yml/yml_catalogue.h"
-#include "kestrel/ui/program_title.h"
+#include "kestrel/core/stage/program_title.h"
 #include "kestrel/ui/preview_window.h"
 
 namespace kestrel {
@@ -68,7 +68,7 @@ bool WindowReporter::Ask(const std::string& question, const std::string& caption
 }
 
 void WindowReporter::Failure(const std::string& text) {
-    dialogs_.Message(window_, Box::Critical, QString::fromUtf8(kApplicationTitle), BoxText(text));
+    dialogs_.Message(window_, Box::Critical, QString::fromUtf8(kProgramTitle), BoxText(text));
 }
 
 void WindowReporter::Status(const std::string& text) {
@@ -104,7 +104,7 @@ void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
     if (!dialogs_.OpenLocal(QString::fromStdString(folder.string())))
         Info("Не удалось открыть каталог " + folder.string() +
                  ": на рабочем столе не найдена программа для просмотра папок.",
-             kApplicationTitle);
+             kProgramTitle);
 }
 
 void WindowReporter::LetEventsRun(bool now) {

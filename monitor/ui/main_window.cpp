@@ -8,19 +8,19 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QValueAxis>
 
+#include "common/error_text.h"
 #include "common/ui/about_window.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/help_window.h"
 #include "common/download.h"
 #include "monitor/core/order_print.h"
@@ -80,8 +80,12 @@ void ShowGrid(QTableWidget& grid, const GridContent& content) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget* parent)
-    : QMainWindow(parent), ui_(std::make_unique<Ui::TfrmMain>()), paths_(std::move(paths)), clock_(clock) {
+TfrmMain::TfrmMain(MainWindowPaths paths, common::Dialogs* dialogs, const platform::Clock& clock, QWidget* parent)
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::TfrmMain>()),
+      paths_(std::move(paths)),
+      dialogs_(common::DialogsOr(dialogs)),
+      clock_(clock) {
     ui_->setupUi(this);
     setWindowIcon(MonitorIcon());
     polls_ = new PollController(this);
@@ -91,9 +95,7 @@ TfrmMain::TfrmMain(MainWindowPaths paths, const platform::Clock& clock, QWidget*
     connect(polls_, &PollController::CartsDone, this, &TfrmMain::OnCartsDone);
     connect(polls_, &PollController::OrdersDone, this, &TfrmMain::OnOrdersDone);
     modalRunner_ = [](QDialog& dialog) { return dialog.exec(); };
-    showError_ = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("Ошибка"), text); };
     showAlert_ = [this](const QString& text) { DesktopAlert::ShowDesktopAlert(text, [this] { do_show(); }); };
-    urlOpener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     sound_ = MakeSoundPlayer();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -140,6 +142,10 @@ QLabel* TfrmMain::StatusPanel(int index) const { return index == 0 ? StatusText0
 void TfrmMain::SetClientLimits(const ClientLimits& limits) { polls_->SetLimits(limits); }
 
 SiteAccess TfrmMain::Access() const { return {settings_.Sitename, settings_.Login, settings_.Password}; }
+
+void TfrmMain::ShowError(const QString& text) {
+    dialogs_.Message(this, common::Dialogs::Box::Critical, QStringLiteral("Ошибка"), text);
+}
 
 // ---- Building -----------------------------------------------------------------------
 
@@ -227,8 +233,7 @@ void TfrmMain::FormCreate() {
         settings_ = LoadSettings(paths_.settingsFile);
     } catch (const std::exception& e) {
         // The defaults stay; the file is left as it is until the next OK.
-        QMessageBox::critical(this, QStringLiteral("Ошибка"),
-                              QStringLiteral("Не удалось прочитать файл настроек:\n%1").arg(QString::fromUtf8(e.what())));
+        ShowError(QStringLiteral("Не удалось прочитать файл настроек:\n%1").arg(Q(common::ErrorText(e))));
     }
     ShowGrid(*ui_->grStat, StatGrid({}, settings_.ListStat));
     ShowGrid(*ui_->grCart, CartGrid({}, settings_.ListCart));
@@ -236,14 +241,13 @@ void TfrmMain::FormCreate() {
     PreparePrintFolder();
     ApplyTimerInterval();
     LayChartAxis();
-    frmOptions_ = new TfrmOptions(paths_.dataFolder / "Print", this);
+    frmOptions_ = new TfrmOptions(paths_.dataFolder / "Print", &dialogs_, this);
     TfrmProduct::Services services;
     services.sitename = [this] { return settings_.Sitename; };
     services.pageRows = [this] { return settings_.ViewProdRow; };
     services.query = [this](const std::string& document) { return AskSite(document); };
     services.openCard = [this](const QString& id) { OpenCartTovForm(id); };
-    services.openUrl = [this](const QUrl& url) { urlOpener_(url); };
-    services.showError = [this](const QString& text) { showError_(text); };
+    services.dialogs = &dialogs_;
     // A window of its own: it stays on screen while the monitor sits in the
     // notification area.
     frmProduct_ = new TfrmProduct(std::move(services));
@@ -326,7 +330,7 @@ QueryResult TfrmMain::AskSite(const std::string& document) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QueryResult result = QuerySite(Access(), document);
     QApplication::restoreOverrideCursor();
-    if (!result.error.empty()) showError_(Q(result.error));
+    if (!result.error.empty()) ShowError(Q(result.error));
     return result;
 }
 
@@ -345,7 +349,7 @@ void TfrmMain::OpenOrderForm(int position) {
         },
         separator.toStdString());
     if (!result.error.empty()) {
-        showError_(Q(result.error));
+        ShowError(Q(result.error));
         return;
     }
     if (!result.view) return;
@@ -355,7 +359,7 @@ void TfrmMain::OpenOrderForm(int position) {
     context.decimalSeparator = separator;
     context.openCard = [this](const QString& id) { OpenCartTovForm(id); };
     context.runModal = [this](QDialog& dialog) { return modalRunner_(dialog); };
-    context.showError = showError_;
+    context.dialogs = &dialogs_;
     TfrmOrder window(*result.view, std::move(context), this);
     modalRunner_(window);
 }
@@ -410,7 +414,7 @@ void TfrmMain::PreparePrintFolder() {
             platform::ReplaceFileContents(file, platform::ToCp1251(ReplaceAll(DefaultOrderTemplate(), "\n", "\r\n")));
     } catch (const std::exception& e) {
         ui_->StatusBar1->showMessage(
-            QStringLiteral("  Не удалось подготовить шаблон печати заказа: %1").arg(QString::fromUtf8(e.what())), 15000);
+            QStringLiteral("  Не удалось подготовить шаблон печати заказа: %1").arg(Q(common::ErrorText(e))), 15000);
     }
 }
 
@@ -441,7 +445,7 @@ void TfrmMain::grStatSelectCell(int row, int column) {
     if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return;
     StatusText0->setFocus();
     ui_->grStat->clearSelection();
-    urlOpener_(url);
+    dialogs_.OpenPage(url);
 }
 
 void TfrmMain::OnClockDone(const ClockPoll& poll) {
@@ -516,10 +520,9 @@ void TfrmMain::N1Click() {
         try {
             SaveSettings(paths_.settingsFile, settings_);
         } catch (const std::exception& e) {
-            QMessageBox::critical(this, QStringLiteral("Ошибка"),
-                                  QStringLiteral("Не удалось сохранить настройки:\n%1\nНовые настройки действуют до "
-                                                 "закрытия программы.")
-                                      .arg(QString::fromUtf8(e.what())));
+            ShowError(QStringLiteral("Не удалось сохранить настройки:\n%1\nНовые настройки действуют до "
+                                     "закрытия программы.")
+                          .arg(Q(common::ErrorText(e))));
         }
         // Another site has another clock.
         if (otherSite && siteClock_.Measured()) siteClock_.Forget();
@@ -539,7 +542,7 @@ void TfrmMain::N6Click() {
     about.toolWindow = false;
     about.centreOnParent = false;
     about.supportPage = QUrl(QStringLiteral("https://www.orvalis.ru/support/"));
-    common::TFormAbout window(about, this);
+    common::TFormAbout window(about, this, &dialogs_);
     window.exec();
 }
 

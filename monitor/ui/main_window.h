@@ -33,8 +33,9 @@ class TfrmMain;
 }
 
 namespace common {
+class Dialogs;
 class TFormContent;
-}
+}  // namespace common
 
 namespace monitor {
 
@@ -53,26 +54,21 @@ struct MainWindowPaths {
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(MainWindowPaths paths, const platform::Clock& clock = platform::SystemClock::Instance(),
-                      QWidget* parent = nullptr);
+    // Boxes, file choices and the browser go through dialogs (none: the
+    // desktop's own).
+    explicit TfrmMain(MainWindowPaths paths, common::Dialogs* dialogs = nullptr,
+                      const platform::Clock& clock = platform::SystemClock::Instance(), QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // How the options window is run (exec by default); tests answer for the user.
     using OptionsRunner = std::function<int(TfrmOptions&)>;
     void SetOptionsRunner(OptionsRunner runner) { optionsRunner_ = std::move(runner); }
     void SetClientLimits(const ClientLimits& limits);
-    // How a web address from the visitors grid is opened (the desktop's browser
-    // by default).
-    using UrlOpener = std::function<void(const QUrl&)>;
-    void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
     void SetSoundPlayer(std::unique_ptr<SoundPlayer> player);
     // How the order view, the product card and the print window are run (exec
     // by default); tests look at them instead.
     using ModalRunner = std::function<int(QDialog&)>;
     void SetModalRunner(ModalRunner runner) { modalRunner_ = std::move(runner); }
-    // How an error of an interactive query is shown (a message box by default).
-    using ErrorShower = std::function<void(const QString&)>;
-    void SetErrorShower(ErrorShower shower) { showError_ = std::move(shower); }
     // How the new-order alert is shown (a fading desktop alert by default).
     using AlertShower = std::function<void(const QString& text)>;
     void SetAlertShower(AlertShower shower) { showAlert_ = std::move(shower); }
@@ -137,9 +133,11 @@ private:
     QueryResult AskSite(const std::string& document);
     void ApplyTimerInterval();
     SiteAccess Access() const;
+    void ShowError(const QString& text);
 
     std::unique_ptr<Ui::TfrmMain> ui_;
     MainWindowPaths paths_;
+    common::Dialogs& dialogs_;
     const platform::Clock& clock_;
     MonitorSettings settings_;
     bool settingsFileExisted_ = false;
@@ -165,11 +163,9 @@ private:
     TfrmProduct* frmProduct_ = nullptr;
     QPointer<common::TFormContent> FormContent;
     OptionsRunner optionsRunner_;
-    UrlOpener urlOpener_;
     std::unique_ptr<SoundPlayer> sound_;
     OrderSet orders_;  // the last shown order poll: OrderRecords and OrderDetails
     ModalRunner modalRunner_;
-    ErrorShower showError_;
     AlertShower showAlert_;
 };
 

@@ -20,6 +20,7 @@
 #include "monitor/ui/sound_player.h"
 #include "platform/files/profile_ini.h"
 #include "tests/peers/peers.h"
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace monitor {
@@ -132,12 +133,12 @@ TEST_F(MainWindowStoreTest, VisitorsAndCartsFillTheirGridsAndEmptyWhenTheSiteFai
     s.Password = "demo";
     s.FileCart = "/sounds/корзина.wav";
     SaveSettings(Paths().settingsFile, s);
-    TfrmMain window(Paths());
+    common::testing::RecordingDialogs dialogs;
+    TfrmMain window(Paths(), &dialogs);
     auto sound = std::make_unique<RecordingSound>();
     RecordingSound* played = sound.get();
     window.SetSoundPlayer(std::move(sound));
-    std::vector<QUrl> opened;
-    window.SetUrlOpener([&opened](const QUrl& url) { opened.push_back(url); });
+    const std::vector<QUrl>& opened = dialogs.pages;
     window.show();
     QTableWidget* stat = window.form()->grStat;
     QTableWidget* cart = window.form()->grCart;

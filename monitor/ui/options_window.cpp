@@ -1,12 +1,12 @@
 #include "monitor/ui/options_window.h"
+#include "common/error_text.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
 
 #include "ui_options_window.h"
 
-#include <QFileDialog>
 #include <QIntValidator>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -15,6 +15,7 @@
 
 #include "platform/files/folders.h"
 #include "platform/text/text.h"
+#include "platform/text/error_reason.h"
 
 namespace monitor {
 
@@ -42,15 +43,15 @@ std::string ListToMask(const QListWidget& list) {
     return TicksToMask(ticks);
 }
 
-TfrmOptions::TfrmOptions(std::filesystem::path printFolder, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::TfrmOptions>()), printFolder_(std::move(printFolder)) {
+TfrmOptions::TfrmOptions(std::filesystem::path printFolder, common::Dialogs* dialogs, QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::TfrmOptions>()),
+      printFolder_(std::move(printFolder)),
+      dialogs_(common::DialogsOr(dialogs)) {
     ui_->setupUi(this);
     ui_->tvOptions->expandAll();
     ui_->nTimeUpdate->setValidator(new QIntValidator(0, 999, this));
     ui_->nProdRow->setValidator(new QIntValidator(0, 999, this));
-    chooser_ = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, caption, QString(), filter);
-    };
     connect(ui_->tvOptions, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { tvOptionsPageChanged(item); });
     connect(ui_->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -58,7 +59,8 @@ TfrmOptions::TfrmOptions(std::filesystem::path printFolder, QWidget* parent)
     connect(ui_->sBitBtn1, &QPushButton::clicked, this, &TfrmOptions::B1Click);
     connect(ui_->sBitBtn2, &QPushButton::clicked, this, &TfrmOptions::N1Click);
     auto chooseSound = [this](QLineEdit* edit) {
-        const QString file = chooser_(QStringLiteral("Файл звукового сигнала"), QStringLiteral("Звуки (*.wav);;Все файлы (*)"));
+        const QString file = dialogs_.ChooseFile(this, QStringLiteral("Файл звукового сигнала"), QString(),
+                                                 {QStringLiteral("Звуки (*.wav)"), QStringLiteral("Все файлы (*)")});
         if (!file.isEmpty()) edit->setText(file);
     };
     connect(ui_->BtnFileNewOrder, &QToolButton::clicked, this, [=, this] { chooseSound(ui_->nFileNewOrder); });
@@ -133,10 +135,14 @@ std::optional<QString> TfrmOptions::FormToSettings(MonitorSettings& s) const {
 void TfrmOptions::Button1Click() {
     MonitorSettings probe;
     if (const auto error = FormToSettings(probe)) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"), *error);
+        ShowError(*error);
         return;
     }
     accept();
+}
+
+void TfrmOptions::ShowError(const QString& text) {
+    dialogs_.Message(this, common::Dialogs::Box::Critical, QStringLiteral("Ошибка"), text);
 }
 
 void TfrmOptions::showEvent(QShowEvent* event) {
@@ -171,8 +177,9 @@ void TfrmOptions::LoadLogoPicture() {
 }
 
 void TfrmOptions::B1Click() {
-    const QString chosen = chooser_(QStringLiteral("Логотип"),
-                                    QStringLiteral("Изображения (*.png *.jpg *.jpeg *.gif *.bmp);;Все файлы (*)"));
+    const QString chosen =
+        dialogs_.ChooseFile(this, QStringLiteral("Логотип"), QString(),
+                            {QStringLiteral("Изображения (*.png *.jpg *.jpeg *.gif *.bmp)"), QStringLiteral("Все файлы (*)")});
     if (chosen.isEmpty()) return;
     const std::filesystem::path source = S(chosen);
     const std::filesystem::path target =
@@ -181,16 +188,14 @@ void TfrmOptions::B1Click() {
     try {
         platform::EnsurePrivateFolder(printFolder_);
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"),
-                              QStringLiteral("Не удалось создать папку для печати:\n%1").arg(QString::fromUtf8(e.what())));
+        ShowError(QStringLiteral("Не удалось создать папку для печати:\n%1").arg(Q(common::ErrorText(e))));
         return;
     }
     if (std::filesystem::equivalent(source, target, ec)) {
         // Chosen from the copy itself: nothing to copy.
     } else if (!std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec)) {
-        QMessageBox::critical(this, QStringLiteral("Ошибка"),
-                              QStringLiteral("Не удалось скопировать логотип в %1:\n%2")
-                                  .arg(Q(target.string()), QString::fromLocal8Bit(ec.message().c_str())));
+        ShowError(QStringLiteral("Не удалось скопировать логотип в %1:\n%2")
+                      .arg(Q(target.string()), Q(platform::RussianReason(ec))));
         return;
     }
     fileLogo_ = target.string();

@@ -15,6 +15,10 @@
 class QListWidget;
 class QTreeWidgetItem;
 
+namespace common {
+class Dialogs;
+}
+
 namespace Ui {
 class TfrmOptions;
 }
@@ -24,13 +28,11 @@ namespace monitor {
 class TfrmOptions : public QDialog {
     Q_OBJECT
 public:
-    // printFolder: where the logo copy for the printed order goes.
-    explicit TfrmOptions(std::filesystem::path printFolder, QWidget* parent = nullptr);
+    // printFolder: where the logo copy for the printed order goes. Files are
+    // chosen and errors shown through dialogs (none: the desktop's own).
+    explicit TfrmOptions(std::filesystem::path printFolder, common::Dialogs* dialogs = nullptr,
+                         QWidget* parent = nullptr);
     ~TfrmOptions() override;
-
-    // How a file is chosen (a file dialog by default); "" when cancelled.
-    using FileChooser = std::function<QString(const QString& caption, const QString& filter)>;
-    void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
     // Fills the controls. Empty masks of the settings become all "1".
     void SettingsToForm(MonitorSettings& settings);
@@ -54,11 +56,12 @@ private:
     void tvOptionsPageChanged(QTreeWidgetItem* item);
     void LoadLogoPicture();
     void Button1Click();
+    void ShowError(const QString& text);
 
     std::unique_ptr<Ui::TfrmOptions> ui_;
     std::filesystem::path printFolder_;
     std::string fileLogo_;
-    FileChooser chooser_;
+    common::Dialogs& dialogs_;
     class QMenu* PopupMenu1 = nullptr;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QPixmap>
 
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace monitor {
@@ -13,8 +14,9 @@ namespace {
 
 class OptionsWindowTest : public ::testing::Test {
 protected:
-    OptionsWindowTest() : window(dir / "Print") {}
+    OptionsWindowTest() : window(dir / "Print", &dialogs) {}
     testsupport::TempDir dir;
+    common::testing::RecordingDialogs dialogs;
     TfrmOptions window;
     Ui::TfrmOptions& ui() { return *window.form(); }
 };
@@ -106,23 +108,48 @@ TEST_F(OptionsWindowTest, LogoIsCopiedAtOnceAndClearedAtOnce) {
     ASSERT_TRUE(picture.save(QString::fromStdString(jpg.string()), "JPG"));
     MonitorSettings s;
     window.SettingsToForm(s);
-    QString next = QString::fromStdString(png.string());
-    window.SetFileChooser([&next](const QString&, const QString&) { return next; });
+    dialogs.chosen = {QString::fromStdString(png.string()), QString::fromStdString(jpg.string())};
     window.B1Click();
     EXPECT_EQ(window.FileLogo(), (dir / "Print" / "logo.png").string());
     EXPECT_TRUE(std::filesystem::exists(dir / "Print" / "logo.png"));
     EXPECT_FALSE(ui().nPictLogo->pixmap().isNull());
-    next = QString::fromStdString(jpg.string());
     window.B1Click();
     EXPECT_EQ(window.FileLogo(), (dir / "Print" / "logo.jpg").string());
     EXPECT_TRUE(std::filesystem::exists(dir / "Print" / "logo.png"));  // the older copy stays
-    next.clear();  // cancelled: nothing changes
+    ASSERT_TRUE(dialogs.chosen.empty());  // cancelled: nothing changes
     window.B1Click();
     EXPECT_EQ(window.FileLogo(), (dir / "Print" / "logo.jpg").string());
     window.N1Click();
     EXPECT_EQ(window.FileLogo(), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "Print" / "logo.jpg"));
     EXPECT_TRUE(ui().nPictLogo->pixmap().isNull());
+}
+
+// A logo that cannot be put in place: an error box with the reason in
+// Russian, and the logo as it was.
+TEST_F(OptionsWindowTest, LogoFailuresSayWhyInRussian) {
+    MonitorSettings s;
+    window.SettingsToForm(s);
+    const auto missing = dir / "gone.png";
+    testsupport::WriteFile(dir / "Print", "a file where the print folder goes");
+    dialogs.chosen = {QString::fromStdString(missing.string())};
+    window.B1Click();
+    std::filesystem::remove(dir / "Print");
+    dialogs.chosen = {QString::fromStdString(missing.string())};
+    window.B1Click();
+
+    const auto messages = dialogs.Of(common::testing::RecordingDialogs::Kind::Message);
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.caption, "Ошибка");
+        EXPECT_EQ(m.box, common::Dialogs::Box::Critical);
+    }
+    EXPECT_EQ(messages[0].text, "Не удалось создать папку для печати:\n\"" +
+                                    QString::fromStdString((dir / "Print").string()) + "\" не является папкой");
+    EXPECT_EQ(messages[1].text.left(messages[1].text.indexOf('\n') + 1),
+              "Не удалось скопировать логотип в " + QString::fromStdString((dir / "Print" / "logo.png").string()) + ":\n");
+    EXPECT_TRUE(messages[1].text.contains("не найден (")) << messages[1].text.toStdString();
+    EXPECT_EQ(window.FileLogo(), "");
 }
 
 }  // namespace

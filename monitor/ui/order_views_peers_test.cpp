@@ -25,6 +25,7 @@
 #include "monitor/ui/sound_player.h"
 #include "platform/files/folders.h"
 #include "tests/peers/peers.h"
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace monitor {
@@ -84,8 +85,7 @@ protected:
 
     // The window with its first order poll shown.
     std::unique_ptr<TfrmMain> Polled(int orders) {
-        auto window = std::make_unique<TfrmMain>(Paths());
-        window->SetErrorShower([this](const QString& text) { errors_.push_back(text); });
+        auto window = std::make_unique<TfrmMain>(Paths(), &dialogs_);
         window->show();
         QTableWidget* grid = window->form()->grOrder;
         EXPECT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == orders; }, 30000));
@@ -96,6 +96,14 @@ protected:
     peers::ScratchDatabase db_;
     testsupport::TempDir dir_;
     std::vector<QString> errors_;
+    // Every error box the windows show goes to errors_.
+    common::testing::RecordingDialogs dialogs_ = [this] {
+        common::testing::RecordingDialogs dialogs;
+        dialogs.onShown = [this](const common::testing::RecordingDialogs::Entry& e) {
+            if (e.kind == common::testing::RecordingDialogs::Kind::Message) errors_.push_back(e.text);
+        };
+        return dialogs;
+    }();
 };
 
 TEST_F(OrderViewsStoreTest, NewOrdersWhileHiddenRaiseTheAlertAndTheSound) {
@@ -200,8 +208,7 @@ TEST_F(OrderViewsStoreTest, OrderViewShowsItsLinesAndPrintsThePageToPdf) {
 }
 
 TEST_F(OrderViewsStoreTest, ProductCardTakesThePictureOnlyFromTheSite) {
-    auto window = std::make_unique<TfrmMain>(Paths());
-    window->SetErrorShower([this](const QString& text) { errors_.push_back(text); });
+    auto window = std::make_unique<TfrmMain>(Paths(), &dialogs_);
     std::vector<std::tuple<QString, QString, bool>> cards;
     window->SetModalRunner([&](QDialog& dialog) {
         auto* card = dynamic_cast<TfrmCart*>(&dialog);

@@ -1,4 +1,6 @@
 #include "monitor/ui/order_window.h"
+#include "common/error_text.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
 
 #include "ui_order_window.h"
@@ -84,13 +86,17 @@ void TfrmOrder::sgCartOrderSelectCell(int row, int) {
     ui_->Button1->setFocus();
 }
 
+void TfrmOrder::ShowError(const QString& text) {
+    common::DialogsOr(context_.dialogs).Message(this, common::Dialogs::Box::Critical, QStringLiteral("Ошибка"), text);
+}
+
 void TfrmOrder::BitBtn1Click() {
     const std::filesystem::path templateFile = context_.printFolder / kOrderTemplateName;
     std::string templateText;
     {
         std::ifstream in(templateFile, std::ios::binary);
         if (!in) {
-            context_.showError(QStringLiteral("Не найден шаблон печатной формы заказа:\n%1").arg(Q(templateFile.string())));
+            ShowError(QStringLiteral("Не найден шаблон печатной формы заказа:\n%1").arg(Q(templateFile.string())));
             return;
         }
         std::ostringstream bytes;
@@ -104,7 +110,7 @@ void TfrmOrder::BitBtn1Click() {
     try {
         platform::ReplaceFileContents(pageFile, platform::ToCp1251(page, platform::Unmappable::NumericReference));
     } catch (const std::exception& e) {
-        context_.showError(QStringLiteral("Не удалось записать страницу заказа:\n%1").arg(QString::fromUtf8(e.what())));
+        ShowError(QStringLiteral("Не удалось записать страницу заказа:\n%1").arg(Q(common::ErrorText(e))));
         return;
     }
     // The viewer shows the page as written, read back from its file.

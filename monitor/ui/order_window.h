@@ -15,6 +15,10 @@ namespace Ui {
 class TfrmOrder;
 }
 
+namespace common {
+class Dialogs;
+}
+
 namespace monitor {
 
 class TfrmOrder : public QDialog {
@@ -26,7 +30,7 @@ public:
         QString decimalSeparator;
         std::function<void(const QString& productId)> openCard;  // the product card
         std::function<int(QDialog&)> runModal;                   // how the print window is run
-        std::function<void(const QString&)> showError;
+        common::Dialogs* dialogs = nullptr;                      // error boxes (none: the desktop's)
     };
     TfrmOrder(const OrderView& view, Context context, QWidget* parent = nullptr);
     ~TfrmOrder() override;
@@ -43,6 +47,7 @@ protected:
 
 private:
     void sgCartOrderSelectCell(int row, int column);
+    void ShowError(const QString& text);
 
     std::unique_ptr<Ui::TfrmOrder> ui_;
     OrderView view_;

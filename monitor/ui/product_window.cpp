@@ -1,4 +1,5 @@
 #include "monitor/ui/product_window.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
 
 #include "ui_product_window.h"
@@ -170,7 +171,7 @@ void TfrmProduct::ListProductCheckboxClick(QTreeWidgetItem* item, int column) {
     if (filling_ || column != 0 || !item) return;
     const std::string id = platform::Trim(item->data(0, kIdRole).toString().toStdString());
     if (id.empty()) {
-        services_.showError(QStringLiteral("У товара не указан ID товара - в корзину не включен!"));
+        ShowError(QStringLiteral("У товара не указан ID товара - в корзину не включен!"));
         filling_ = true;
         item->setCheckState(0, Qt::Unchecked);
         filling_ = false;
@@ -195,10 +196,10 @@ void TfrmProduct::sWebLabel1Click() {
     const QUrl url(Q(OrderPageUrl(services_.sitename(), basket_)), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) {
-        services_.showError(QStringLiteral("Адрес сайта в настройках не является адресом http или https."));
+        ShowError(QStringLiteral("Адрес сайта в настройках не является адресом http или https."));
         return;
     }
-    services_.openUrl(url);
+    OpenPage(url);
 }
 
 void TfrmProduct::sWebLabel2Click() {
@@ -217,8 +218,14 @@ void TfrmProduct::ListProductClick(QTreeWidgetItem* item, int column) {
     if (!item || column != kLinkColumn) return;
     const QUrl url(item->data(0, kLinkRole).toString(), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() && (scheme == "http" || scheme == "https")) services_.openUrl(url);
+    if (url.isValid() && !url.host().isEmpty() && (scheme == "http" || scheme == "https")) OpenPage(url);
 }
+
+void TfrmProduct::ShowError(const QString& text) {
+    common::DialogsOr(services_.dialogs).Message(this, common::Dialogs::Box::Critical, QStringLiteral("Ошибка"), text);
+}
+
+void TfrmProduct::OpenPage(const QUrl& url) { common::DialogsOr(services_.dialogs).OpenPage(url); }
 
 void TfrmProduct::ListProductDblClick() {
     const QTreeWidgetItem* item = ui_->ListProduct->currentItem();

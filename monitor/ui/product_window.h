@@ -15,6 +15,10 @@
 
 class QTreeWidgetItem;
 
+namespace common {
+class Dialogs;
+}
+
 namespace Ui {
 class TfrmProduct;
 }
@@ -30,8 +34,7 @@ public:
         std::function<int()> pageRows;                           // ViewProdRow
         std::function<QueryResult(const std::string&)> query;   // shows its own failure
         std::function<void(const QString&)> openCard;            // the product card
-        std::function<void(const QUrl&)> openUrl;                // the desktop's browser
-        std::function<void(const QString&)> showError;
+        common::Dialogs* dialogs = nullptr;                      // boxes and the browser (none: the desktop's)
     };
     explicit TfrmProduct(Services services, QWidget* parent = nullptr);
     ~TfrmProduct() override;
@@ -61,6 +64,8 @@ private:
     void ListProductCheckboxClick(QTreeWidgetItem* item, int column);
     void ListProductClick(QTreeWidgetItem* item, int column);
     void UpdateBasket();
+    void ShowError(const QString& text);
+    void OpenPage(const QUrl& url);
 
     std::unique_ptr<Ui::TfrmProduct> ui_;
     Services services_;

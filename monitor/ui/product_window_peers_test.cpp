@@ -14,6 +14,7 @@
 #include "monitor/core/product_list.h"
 #include "monitor/ui/options_window.h"
 #include "tests/peers/peers.h"
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace monitor {
@@ -60,11 +61,13 @@ QTreeWidgetItem* Node(QTreeWidget* tree, const QString& text) {
 }
 
 TEST_F(ProductListStoreTest, TreeAndPagingThroughTheCatalogueInBothModes) {
-    TfrmMain window(Paths());
+    common::testing::RecordingDialogs dialogs;
     std::vector<QString> errors;
-    window.SetErrorShower([&errors](const QString& text) { errors.push_back(text); });
-    std::vector<QUrl> opened;
-    window.SetUrlOpener([&opened](const QUrl& url) { opened.push_back(url); });
+    dialogs.onShown = [&errors](const common::testing::RecordingDialogs::Entry& e) {
+        if (e.kind == common::testing::RecordingDialogs::Kind::Message) errors.push_back(e.text);
+    };
+    const std::vector<QUrl>& opened = dialogs.pages;
+    TfrmMain window(Paths(), &dialogs);
     window.N4Click();
     TfrmProduct* products = window.Products();
     ASSERT_TRUE(products->isVisible());

@@ -1,61 +1,39 @@
 #include "monitor/ui/program.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QLockFile>
-#include <QMessageBox>
 
-
-#include "common/ui/program_start.h"
-#include "common/ui/terminate_signals.h"
+#include "common/ui/dialogs.h"
 #include "monitor/core/settings.h"
+#include "monitor/core/program_title.h"
 #include "monitor/ui/icon.h"
 #include "monitor/ui/main_window.h"
-#include "platform/files/folders.h"
 
 namespace monitor {
 
-namespace {
-
-void ShowError(const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), text); }
-
-}  // namespace
-
-std::unique_ptr<QLockFile> LockSingleInstance(const std::filesystem::path& lockFolder,
-                                              const std::filesystem::path& dataFolder) {
-    const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder.string()),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(16);
-    auto lock = std::make_unique<QLockFile>(
-        QString::fromStdString((lockFolder / ("monitor-" + key.toStdString() + ".lock")).string()));
-    lock->setStaleLockTime(0);  // stale only when its process is gone
-    if (!lock->tryLock(0)) return nullptr;
-    return lock;
+common::ProgramSpec MonitorStart() {
+    common::ProgramSpec spec;
+    spec.title = QString::fromUtf8(kProgramTitle);
+    spec.icon = MonitorIcon();
+    spec.errorCaption = QStringLiteral("Ошибка");
+    spec.staysInTray = true;
+    spec.dataFolder = [] { return DataFolder(); };
+    // A second start says so and ends before any window or poll exists; the
+    // running monitor is left as it is.
+    spec.instanceName = QStringLiteral("monitor");
+    spec.secondStart = common::ProgramSpec::SecondStart::Refused;
+    spec.refusedText = QString::fromUtf8(kAlreadyRunning);
+    return spec;
 }
 
-int RunMonitor(QApplication& app) {
+int RunMonitor(QApplication& app, common::Dialogs* dialogs) {
     InitMonitorResources();
-    common::PrepareApplication(app, QStringLiteral("monitor"), MonitorIcon());
-    const auto folders = common::PrepareProgramFolders([] { return DataFolder(); }, &ShowError);
-    if (!folders) return 1;
-    const std::filesystem::path& dataFolder = folders->data;
+    const common::StartedProgram started = common::StartProgram(app, MonitorStart(), common::DialogsOr(dialogs));
+    if (started.exitCode) return *started.exitCode;
+    const std::filesystem::path& dataFolder = started.dataFolder;
 
-    // One monitor per user and data folder: a second start says so and ends
-    // before any window or poll exists.
-    const auto lock = LockSingleInstance(folders->lock, dataFolder);
-    if (!lock) {
-        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), QString::fromUtf8(kAlreadyRunning));
-        return 0;
-    }
-
-    TfrmMain window({dataFolder, dataFolder / kSettingsFileName});
-    QObject owner;
-    common::OnTerminateSignals(owner, [&window] { window.N5Click(); });
+    TfrmMain window({dataFolder, dataFolder / kSettingsFileName}, dialogs);
     window.show();
-    const int rc = app.exec();
-    common::RestoreTerminateSignals();
-    return rc;
+    return common::RunEventLoop(app, [&window] { window.N5Click(); });
 }
 
 }  // namespace monitor

@@ -1,22 +1,25 @@
-// The monitor's start: one instance per user, the data folder, the windows.
+// The monitor's start: one instance per user and data folder, the data
+// folder, the windows.
 #pragma once
 
-#include <filesystem>
-#include <memory>
+#include "common/ui/program_start.h"
 
 class QApplication;
-class QLockFile;
+
+namespace common {
+class Dialogs;
+}
 
 namespace monitor {
 
-inline constexpr char kApplicationTitle[] = "Monitor Orvalis";
 inline constexpr char kAlreadyRunning[] = "Монитор уже запущен!";
 
-// The lock of the one monitor of this user and data folder, held while the
-// returned object lives; null when another monitor holds it.
-std::unique_ptr<QLockFile> LockSingleInstance(const std::filesystem::path& lockFolder,
-                                              const std::filesystem::path& dataFolder);
+// What the monitor's start is: its title and icon, the tray, its data folder
+// and a second start that is refused with kAlreadyRunning.
+common::ProgramSpec MonitorStart();
 
-int RunMonitor(QApplication& app);
+// Returns the process exit code. Boxes go through dialogs (none: the
+// desktop's own).
+int RunMonitor(QApplication& app, common::Dialogs* dialogs = nullptr);
 
 }  // namespace monitor

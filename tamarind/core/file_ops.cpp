@@ -1,6 +1,7 @@
 #include "tamarind/core/file_ops.h"
 
 #include "platform/files/atomic_file.h"
+#include "platform/text/error_reason.h"
 
 #include "tamarind/core/road_error.h"
 
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace tamarind {
 
@@ -36,8 +36,6 @@ private:
     int fd_;
 };
 
-std::string Reason(int err) { return std::strerror(err); }
-
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -55,11 +53,17 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 std::string Quoted(const fs::path& path) { return "«" + path.string() + "»"; }
 
+std::string FailureReason(int err) {
+    // Opening with O_NOFOLLOW fails so on a symbolic link.
+    if (err == ELOOP) return "это символьная ссылка";
+    return platform::RussianReason(err);
+}
+
 std::string ReadWholeFile(const fs::path& file) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
-        throw RoadError("Не удалось прочитать файл " + Quoted(file) + ": " + Reason(errno));
+        throw RoadError("Не удалось прочитать файл " + Quoted(file) + ": " + FailureReason(errno));
     if (!S_ISREG(info.st_mode)) throw RoadError("Не удалось прочитать файл " + Quoted(file) + ": это не файл");
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(info.st_size));
@@ -69,7 +73,7 @@ std::string ReadWholeFile(const fs::path& file) {
         const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw RoadError("Не удалось прочитать файл " + Quoted(file) + ": " + Reason(errno));
+            throw RoadError("Не удалось прочитать файл " + Quoted(file) + ": " + FailureReason(errno));
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -111,13 +115,13 @@ void SaveLines(const fs::path& file, const std::vector<std::string>& lines) {
     try {
         platform::ReplaceFileContents(file, text);
     } catch (const platform::FileWriteError& e) {
-        throw RoadError("Не удалось записать файл " + Quoted(file) + ": " + Reason(e.code()));
+        throw RoadError("Не удалось записать файл " + Quoted(file) + ": " + FailureReason(e.code()));
     }
 }
 
 bool CopyRegularFile(const fs::path& source, const fs::path& target, std::string* error) {
     auto fail = [&](int err) {
-        if (error) *error = Reason(err);
+        if (error) *error = FailureReason(err);
         return false;
     };
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));

@@ -26,7 +26,7 @@ void SaveLines(const std::filesystem::path& file, const std::vector<std::string>
 
 // Copies the bytes of a regular file onto target, creating or overwriting it.
 // Neither side may be a symbolic link. False when the copy failed; error then
-// holds the system's reason.
+// holds the reason (FailureReason).
 bool CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& target,
                      std::string* error = nullptr);
 
@@ -37,5 +37,9 @@ bool IsFolder(const std::filesystem::path& path);
 
 // "Файл «...»" style quoting of a path for messages.
 std::string Quoted(const std::filesystem::path& path);
+
+// The reason for a failed file call (an errno value) in Russian; a link met
+// where the routines never follow one is named as such.
+std::string FailureReason(int err);
 
 }  // namespace tamarind

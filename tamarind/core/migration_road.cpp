@@ -2,6 +2,7 @@
 
 #include "common/clear_folder.h"
 #include "platform/text/text.h"
+#include "common/error_text.h"
 #include "tamarind/core/dir_scanner.h"
 #include "tamarind/core/file_ops.h"
 #include "tamarind/core/road_error.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace tamarind {
@@ -240,7 +240,8 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
         }
     } catch (const std::exception& e) {
         ui.SetBusy(false);
-        ui.ShowMessage(kError, e.what(), BoxIcon::Error);
+        // Our own errors say what failed in Russian; the system's get our words.
+        ui.ShowMessage(kError, common::ErrorText(e), BoxIcon::Error);
         return;
     }
     ui.SetBusy(false);

@@ -203,6 +203,7 @@ TEST_F(RoadTest, FailedOverlayAndBadRulesFileAreReportedBeforeTheEnd) {
     EXPECT_NE(ui_.boxes[0].text.find("Ошибка при загрузке документа"), std::string::npos) << ui_.boxes[0].text;
     EXPECT_NE(ui_.boxes[0].text.find("строка 3"), std::string::npos) << ui_.boxes[0].text;
     EXPECT_NE(ui_.boxes[0].text.find("cart.tpl"), std::string::npos) << ui_.boxes[0].text;
+    EXPECT_NE(ui_.boxes[0].text.find(": является папкой ("), std::string::npos) << ui_.boxes[0].text;
     EXPECT_EQ(ui_.boxes[1].icon, BoxIcon::Warning);
     EXPECT_EQ(ui_.boxes[1].text.rfind("Обновление закончено с ошибками!", 0), 0u);
 }

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -327,7 +326,7 @@ bool RunFileCommand(const fs::path& file, const fs::path& target, std::string_vi
             const int err = errno;
             problems.push_back("Не удалось переименовать " + Quoted(file) + " в " + Quoted(target) + ": " +
                                (err == EEXIST || FileExists(target) ? std::string("такой файл уже есть")
-                                                                    : std::string(std::strerror(err))));
+                                                                    : FailureReason(err)));
         }
         return true;
     }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace tamarind {
@@ -75,7 +74,7 @@ bool SameFileContent(const fs::path& fileA, const fs::path& fileB) {
 void AppendTextFile(const fs::path& source, const fs::path& target, const LetEventsRun& letEventsRun) {
     const std::vector<std::string> lines = LoadLines(source);
     const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw RoadError("Не удалось дописать файл " + Quoted(target) + ": " + std::strerror(errno));
+    if (fd < 0) throw RoadError("Не удалось дописать файл " + Quoted(target) + ": " + FailureReason(errno));
     std::string text;
     for (const auto& line : lines) {
         if (letEventsRun) letEventsRun();
@@ -94,7 +93,7 @@ void AppendTextFile(const fs::path& source, const fs::path& target, const LetEve
         done += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) throw RoadError("Не удалось дописать файл " + Quoted(target) + ": " + std::strerror(err));
+    if (err != 0) throw RoadError("Не удалось дописать файл " + Quoted(target) + ": " + FailureReason(err));
 }
 
 fs::path FindFileInTree(const fs::path& root, const std::string& name) {

@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 namespace tamarind {
 namespace {
@@ -96,6 +98,31 @@ TEST(AppendTextFile, AppendsLinesWithCrLf) {
     EXPECT_EQ(ReadFile(dir / "style.css"), "body{}.a{}\r\n.b{}\r\n\r\n.c{}\r\n");
     EXPECT_THROW(AppendTextFile(dir / "none.css", dir / "style.css", nullptr), RoadError);
     EXPECT_THROW(AppendTextFile(dir / "edition.css", dir / "none.css", nullptr), RoadError);
+}
+
+// Failed reads and appends name the file and say why in Russian; a link is
+// never written through.
+TEST(AppendTextFile, FailuresSayWhyInRussian) {
+    TempDir dir;
+    WriteFile(dir / "edition.css", ".a{}");
+    WriteFile(dir / "real.css", "body{}");
+    fs::create_symlink(dir / "real.css", dir / "style.css");
+    const auto textOf = [](auto call) {
+        try {
+            call();
+        } catch (const RoadError& e) {
+            return std::string(e.what());
+        }
+        return std::string("<no error>");
+    };
+    const std::string missing = " (" + std::generic_category().message(ENOENT) + ")";
+    EXPECT_EQ(textOf([&] { AppendTextFile(dir / "none.css", dir / "real.css", nullptr); }),
+              "Не удалось прочитать файл «" + (dir / "none.css").string() + "»: не найден" + missing);
+    EXPECT_EQ(textOf([&] { AppendTextFile(dir / "edition.css", dir / "none.css", nullptr); }),
+              "Не удалось дописать файл «" + (dir / "none.css").string() + "»: не найден" + missing);
+    EXPECT_EQ(textOf([&] { AppendTextFile(dir / "edition.css", dir / "style.css", nullptr); }),
+              "Не удалось дописать файл «" + (dir / "style.css").string() + "»: это символьная ссылка");
+    EXPECT_EQ(ReadFile(dir / "real.css"), "body{}");
 }
 
 TEST(FindFileInTree, OwnFilesFirstThenSubFoldersInNameOrder) {

@@ -21,10 +21,36 @@ struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-std::string PcreMessage(int code) {
-    PCRE2_UCHAR buffer[256];
-    if (pcre2_get_error_message(code, buffer, sizeof buffer) < 0) return "error " + std::to_string(code);
-    return reinterpret_cast<const char*>(buffer);
+// Why a search text is no pattern, or why a search stopped, in the user's
+// words; the rarer faults by their number.
+std::string PcreReason(int code) {
+    switch (code) {
+        case PCRE2_ERROR_END_BACKSLASH: return "обратная косая черта в конце";
+        case PCRE2_ERROR_UNKNOWN_ESCAPE:
+        case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE: return "неизвестный знак после обратной косой черты";
+        case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER: return "числа в фигурных скобках идут не по порядку";
+        case PCRE2_ERROR_QUANTIFIER_TOO_BIG: return "слишком большое число в фигурных скобках";
+        case PCRE2_ERROR_MISSING_SQUARE_BRACKET: return "не закрыта квадратная скобка";
+        case PCRE2_ERROR_CLASS_RANGE_ORDER:
+        case PCRE2_ERROR_CLASS_INVALID_RANGE: return "неверный диапазон в квадратных скобках";
+        case PCRE2_ERROR_QUANTIFIER_INVALID: return "знаку повторения нечего повторять";
+        case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS: return "не закрыта круглая скобка";
+        case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS: return "лишняя закрывающая круглая скобка";
+        case PCRE2_ERROR_INVALID_AFTER_PARENS_QUERY: return "неверный знак после \"(?\"";
+        case PCRE2_ERROR_BAD_SUBPATTERN_REFERENCE:
+        case PCRE2_ERROR_ZERO_RELATIVE_REFERENCE:
+        case PCRE2_ERROR_BAD_RELATIVE_REFERENCE: return "ссылка на несуществующую группу";
+        case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP: return "слишком глубокая вложенность скобок";
+        case PCRE2_ERROR_PATTERN_TOO_LARGE:
+        case PCRE2_ERROR_HEAP_FAILED:
+        case PCRE2_ERROR_NOMEMORY: return "не хватает памяти";
+        case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH: return "проверка назад должна иметь постоянную длину";
+        case PCRE2_ERROR_MATCHLIMIT:
+        case PCRE2_ERROR_DEPTHLIMIT:
+        case PCRE2_ERROR_HEAPLIMIT: return "поиск слишком сложен для этой строки";
+        default: break;
+    }
+    return (code > 0 ? "ошибка в выражении (код " : "ошибка поиска (код ") + std::to_string(code) + ")";
 }
 
 enum class Mode { Over, Before, Replace, None };
@@ -48,7 +74,7 @@ public:
                                   &offset, nullptr));
         if (!code_)
             throw RoadError("Текст поиска «" + platform::FromCp1251(rule.finde) +
-                            "» не годится как регулярное выражение: " + PcreMessage(error) + " (позиция " +
+                            "» не годится как регулярное выражение: " + PcreReason(error) + " (позиция " +
                             std::to_string(offset) + ")");
         data_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
     }
@@ -62,7 +88,7 @@ public:
                                        data_.get(), nullptr);
             if (rc == PCRE2_ERROR_NOMATCH) break;
             if (rc < 0)
-                throw RoadError("Ошибка поиска «" + platform::FromCp1251(finde_) + "»: " + PcreMessage(rc));
+                throw RoadError("Ошибка поиска «" + platform::FromCp1251(finde_) + "»: " + PcreReason(rc));
             const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_.get());
             const std::size_t begin = ovector[0];
             const std::size_t end = ovector[1] < begin ? begin : ovector[1];

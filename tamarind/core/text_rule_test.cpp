@@ -84,6 +84,33 @@ TEST(TextRule, InvalidPatternIsAnErrorNamingTheText) {
     }
 }
 
+// A search text that is no pattern: the error names it, says why in Russian
+// and where the pattern went wrong.
+TEST(TextRule, InvalidPatternSaysWhyInRussian) {
+    const struct {
+        const char* finde;
+        const char* reason;
+    } cases[] = {
+        {"abc\\", "обратная косая черта в конце (позиция 8)"},
+        {"a{3,1}", "числа в фигурных скобках идут не по порядку (позиция "},
+        {"[ab", "не закрыта квадратная скобка (позиция "},
+        {"*a", "знаку повторения нечего повторять (позиция "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines{"abc"};
+        try {
+            ApplyTextRuleToLines(TextRule{"n", c.finde, "over", ""}, lines);
+            ADD_FAILURE() << "no error for " << c.finde;
+        } catch (const RoadError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind(std::string("Текст поиска «") + c.finde + "» не годится как регулярное выражение: ", 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(TextRule, FileIsRewrittenOnlyWhenHit) {
     TempDir dir;
     const auto file = dir / "index.tpl";

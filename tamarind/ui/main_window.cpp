@@ -1,6 +1,9 @@
 #include "tamarind/ui/main_window.h"
 
+#include "common/ui/dialogs.h"
+#include "common/ui/qt_text.h"
 #include "tamarind/core/migration_road.h"
+#include "tamarind/core/program_title.h"
 #include "tamarind/ui/busy_panel.h"
 #include "ui_main_window.h"
 
@@ -8,22 +11,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QPainter>
 
 namespace tamarind {
 
 namespace {
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using common::Q;
+using Box = common::Dialogs::Box;
 
-QMessageBox::Icon IconOf(BoxIcon icon) {
+Box BoxOf(BoxIcon icon) {
     switch (icon) {
-        case BoxIcon::Error: return QMessageBox::Critical;
-        case BoxIcon::Warning: return QMessageBox::Warning;
+        case BoxIcon::Error: return Box::Critical;
+        case BoxIcon::Warning: return Box::Warning;
         case BoxIcon::Information: break;
     }
-    return QMessageBox::Information;
+    return Box::Information;
 }
 
 // The header picture: a page with a brush stroke.
@@ -44,32 +47,17 @@ QPixmap HeaderPicture() {
 
 }  // namespace
 
-WindowDialogs ModalDialogs() {
-    WindowDialogs dialogs;
-    dialogs.show = [](QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon) {
-        QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
-        box.exec();
-    };
-    dialogs.askYesNo = [](QWidget* owner, const QString& caption, const QString& text) {
-        return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-               QMessageBox::Yes;
-    };
-    dialogs.chooseFolder = [](QWidget* owner, const QString& caption, const QString& start) {
-        return QFileDialog::getExistingDirectory(owner, caption, start);
-    };
-    return dialogs;
-}
-
 // The road's view of the window.
 class TFormMain::RoadWindow : public RoadUi {
 public:
     explicit RoadWindow(TFormMain& window) : window_(window) { sinceEvents_.start(); }
 
     void ShowMessage(std::string_view caption, std::string_view text, BoxIcon icon) override {
-        window_.dialogs_.show(&window_, Q(caption), Q(text), IconOf(icon));
+        window_.dialogs_.Message(&window_, BoxOf(icon), Q(caption), Q(text));
     }
     bool AskYesNo(std::string_view caption, std::string_view text) override {
-        return window_.dialogs_.askYesNo(&window_, Q(caption), Q(text));
+        // Overwriting is never the answer Enter gives.
+        return window_.dialogs_.Question(&window_, Q(caption), Q(text), common::Dialogs::Answer::No);
     }
     void SetBusy(bool busy) override {
         window_.busy_ = busy;
@@ -89,9 +77,13 @@ private:
     QElapsedTimer sinceEvents_;
 };
 
-TFormMain::TFormMain(std::filesystem::path libParent, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TFormMain>()), libParent_(std::move(libParent)), dialogs_(ModalDialogs()) {
+TFormMain::TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs, QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TFormMain>()),
+      libParent_(std::move(libParent)),
+      dialogs_(common::DialogsOr(dialogs)) {
     ui_->setupUi(this);
+    ui_->Label6->setText(QStringLiteral("  ") + QString::fromUtf8(kProgramTitle) + QStringLiteral("  "));
     for (const char* edition : kEditions) ui_->ComboBox1->addItem(QString::fromUtf8(edition));
     ui_->ComboBox1->setCurrentText(QStringLiteral("Cobalt"));
     ui_->Panel2->setBackgroundRole(QPalette::Light);
@@ -128,7 +120,7 @@ void TFormMain::UpdateLayout() {
 void TFormMain::ChooseFolder(QLineEdit* edit, const QString& caption) {
     const QString typed = edit->text().trimmed();
     const QString start = !typed.isEmpty() && QDir(typed).exists() ? typed : QString();
-    const QString chosen = dialogs_.chooseFolder(this, caption, start);
+    const QString chosen = dialogs_.ChooseFolder(this, caption, start);
     if (!chosen.isEmpty()) edit->setText(QDir::toNativeSeparators(chosen));
 }
 

@@ -4,37 +4,30 @@
 #pragma once
 
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QWidget>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 namespace Ui {
 class TFormMain;
 }
 
+namespace common {
+class Dialogs;
+}
+
 namespace tamarind {
 
 class TAnimationThread;
 
-// The window's dialogs; tests put their own in place of the modal ones.
-struct WindowDialogs {
-    std::function<void(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon)> show;
-    std::function<bool(QWidget* owner, const QString& caption, const QString& text)> askYesNo;
-    std::function<QString(QWidget* owner, const QString& caption, const QString& start)> chooseFolder;
-};
-WindowDialogs ModalDialogs();
-
 class TFormMain : public QWidget {
     Q_OBJECT
 public:
-    // libParent: the folder that holds "lib" (the program's folder).
-    explicit TFormMain(std::filesystem::path libParent, QWidget* parent = nullptr);
+    // libParent: the folder that holds "lib" (the program's folder). Boxes,
+    // questions and folder choices go through dialogs (none: the desktop's own).
+    explicit TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TFormMain() override;
-
-    void SetDialogs(WindowDialogs dialogs) { dialogs_ = std::move(dialogs); }
     Ui::TFormMain& Controls() { return *ui_; }
     bool Busy() const { return busy_; }
 
@@ -57,7 +50,7 @@ private:
 
     std::unique_ptr<Ui::TFormMain> ui_;
     std::filesystem::path libParent_;
-    WindowDialogs dialogs_;
+    common::Dialogs& dialogs_;
     bool busy_ = false;
     bool roadRunning_ = false;
     bool closeAfterRoad_ = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/stage/program_title.h"
 
 namespace kestrel {
 
@@ -31,7 +32,7 @@ inline constexpr std::string_view kLoaderNoAnswer = "сайт не ответи�
 inline constexpr std::string_view kLoaderEmptyAnswer = "пустой ответ сайта";
 inline constexpr std::string_view kLoaderStatusAnswer = "сайт ответил кодом ";
 // Caption of the delivery's plain message boxes: the application title.
-inline constexpr std::string_view kDeliveryCaption = "Kestrel Orvalis";
+inline constexpr std::string_view kDeliveryCaption = kProgramTitle;
 // The agent string of the wizard's HTTP calls.
 inline constexpr std::string_view kWizardAgent = "OrvalisSQLFiles";
 

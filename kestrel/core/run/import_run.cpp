@@ -10,6 +10,7 @@
 
 #include "kestrel/core/sql/category_sql.h"
 #include "kestrel/core/readers/column_map.h"
+#include "kestrel/core/stage/program_title.h"
 #include "common/error_text.h"
 #include "kestrel/core/readers/input_kind.h"
 #include "kestrel/core/run/list_folder.h"
@@ -390,7 +391,7 @@ private:
         ymlPictureFolder_ = hooks_.yml->PictureFolder();
         const bool read = hooks_.yml->Parse(run_, source, offer, categories, reporter_);
         reporter_.UpFormInfo("");
-        reporter_.TrayHint("Kestrel Orvalis");
+        reporter_.TrayHint(kProgramTitle);
         if (!read) return false;
         if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(OutputRoot(), s_.UpdateTov, categories);
         return true;

@@ -25,13 +25,14 @@
 #include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/stage/run_log.h"
 #include "platform/text/date_time.h"
+#include "kestrel/core/stage/program_title.h"
 
 namespace kestrel {
 
 inline constexpr std::string_view kYmlOnlyInteractiveMessage =
     "Обработка данных Яндекс.Маркет возможна только в интерактивном режиме!";
 // The end-of-run balloon.
-inline constexpr std::string_view kBalloonTitle = "Kestrel Orvalis";
+inline constexpr std::string_view kBalloonTitle = kProgramTitle;
 inline constexpr std::string_view kBalloonText = "Завершено формирование sql-файлов";
 
 // The log line of a due task that waits because its variant is running.

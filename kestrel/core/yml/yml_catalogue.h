@@ -13,11 +13,12 @@
 
 #include "kestrel/core/stage/run_hooks.h"
 #include "kestrel/core/yml/yml_download.h"
+#include "kestrel/core/stage/program_title.h"
 
 namespace kestrel {
 
 inline constexpr std::string_view kYmlDownloadFailedMessage = "Не удачная попытка получения yml-файла!";
-inline constexpr std::string_view kTrayHintIdle = "Kestrel Orvalis";
+inline constexpr std::string_view kTrayHintIdle = kProgramTitle;
 inline constexpr std::string_view kPreparingDataStatus = "Подготовка данных...";
 
 // "YMLOrvalis" in the private temporary folder.

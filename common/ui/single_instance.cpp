@@ -1,4 +1,4 @@
-#include "kestrel/ui/single_instance.h"
+#include "common/ui/single_instance.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -9,18 +9,19 @@
 
 #include <unistd.h>
 
-namespace kestrel {
+namespace common {
 
 namespace {
 constexpr char kRaiseMessage[] = "raise\n";
 }
 
-SingleInstance::SingleInstance(const std::filesystem::path& lockFolder, const QString& key, QObject* parent)
+SingleInstance::SingleInstance(const std::filesystem::path& lockFolder, const QString& program, const QString& key,
+                               QObject* parent)
     : QObject(parent) {
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    serverName_ = QStringLiteral("kestrel-orvalis-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    serverName_ = QStringLiteral("%1-orvalis-%2-%3").arg(program).arg(::getuid()).arg(QString::fromLatin1(hash));
     lock_ = std::make_unique<QLockFile>(
-        QString::fromStdString((lockFolder / ("kestrel-" + hash.toStdString() + ".lock")).string()));
+        QString::fromStdString((lockFolder / (program.toStdString() + "-" + hash.toStdString() + ".lock")).string()));
     lock_->setStaleLockTime(0);  // a lock is stale only when its process is gone
 }
 
@@ -29,8 +30,9 @@ SingleInstance::~SingleInstance() {
     if (lock_) lock_->unlock();
 }
 
-bool SingleInstance::TryBecomeFirst() {
+bool SingleInstance::TryBecomeFirst(bool answerRaise) {
     if (!lock_->tryLock(0)) return false;
+    if (!answerRaise) return true;
     // We hold the lock: any socket left under the name is from a process that
     // ended without cleaning up.
     QLocalServer::removeServer(serverName_);
@@ -72,4 +74,4 @@ bool SingleInstance::NotifyRunning(int timeoutMs) {
     return false;
 }
 
-}  // namespace kestrel
+}  // namespace common
