@@ -39,12 +39,15 @@ inline constexpr std::string_view kFtpUploadFailedMessage = "Неудачная 
 inline constexpr std::string_view kOpenFolderQuestion =
     "Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 inline constexpr std::string_view kImportDoneMessage = "Импорт данных завершен!";
+inline constexpr std::string_view kNetworkUnavailableMessage = "Unable to get access to WinInet.Dll";
 
 // Captions of the boxes, and the title of the preview's mark column.
 inline constexpr std::string_view kErrorCaption = "Error";
 inline constexpr std::string_view kConfirmCaption = "Confirm";
 inline constexpr std::string_view kKestrelCaption = "Kestrel";
 inline constexpr std::string_view kOrvalisCaption = "Orvalis";
+// Caption of the delivery's plain message boxes: the application title.
+inline constexpr std::string_view kDeliveryCaption = "Kestrel Orvalis";
 inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
 
 // Lines added to the final message (or logged) for what a run left out.
