@@ -15,12 +15,14 @@ public:
         int maximum = 0;
     };
 
+    // Relaxed: the pair is one word, and nothing else is published with it.
     void Set(int position, int maximum) noexcept {
         both_.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(position)) << 32 |
-                    static_cast<std::uint32_t>(maximum));
+                        static_cast<std::uint32_t>(maximum),
+                    std::memory_order_relaxed);
     }
     Value Get() const noexcept {
-        const std::uint64_t both = both_.load();
+        const std::uint64_t both = both_.load(std::memory_order_relaxed);
         return {static_cast<int>(static_cast<std::uint32_t>(both >> 32)),
                 static_cast<int>(static_cast<std::uint32_t>(both))};
     }
