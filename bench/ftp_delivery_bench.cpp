@@ -24,7 +24,7 @@
 
 #include "kestrel/core/ftp/ftp_delivery.h"
 #include "kestrel/core/stage/prepared_run.h"
-#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_presenters.h"
 #include "tests/support/private_ftp_server.h"
 
 namespace {
@@ -33,14 +33,18 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 
-class QuietReporter : public kestrel::RunReporter {
+// What the window would show of the delivery: its messages, and the
+// progress steps.
+class QuietBoxes : public kestrel::RunBoxes {
 public:
     std::vector<std::string> messages;
     void Error(const std::string& text, const std::string&) override { messages.push_back(text); }
     void Info(const std::string& text, const std::string&) override { messages.push_back(text); }
     bool Ask(const std::string&, const std::string&) override { return true; }
     void Failure(const std::string& text) override { messages.push_back(text); }
+    void OpenFolder(const fs::path&) override {}
     void Status(const std::string&) override {}
+    void TrayHint(const std::string&) override {}
     // The longest wait between two files, and before which file it came.
     void Progress(int position, int) override {
         const auto now = Clock::now();
@@ -133,21 +137,20 @@ int main(int argc, char** argv) {
 
         std::vector<double> ours;
         std::vector<double> theirs;
-        QuietReporter quiet;
         for (int r = 0; r < rounds; ++r) {
+            QuietBoxes quiet;
             Empty(root / "UserFiles" / "Files");
             Empty(root / "UserFiles" / "Image");
             fs::create_directories(root / "UserFiles" / "Image" / "Images");  // curl creates no folder
             {
                 kestrel::SiteFtpDelivery ftp(std::string(32, 'a'));
-                QuietReporter& reporter = quiet;
-                reporter = QuietReporter();
+                kestrel::BoxPresenter reporter(quiet);
                 std::vector<std::string> record;
                 const auto start = Clock::now();
                 const bool ok = ftp.UploadFiles(run, kestrel::FtpDelivery::Kind::Sql, record, reporter) &&
                                 ftp.UploadFiles(run, kestrel::FtpDelivery::Kind::Pictures, record, reporter);
                 ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-                if (!ok || !reporter.messages.empty() || Count(root / "UserFiles/Files") != sqlNames.size() ||
+                if (!ok || !quiet.messages.empty() || Count(root / "UserFiles/Files") != sqlNames.size() ||
                     Count(root / "UserFiles/Image/Images") != pictureNames.size()) {
                     std::cerr << "our upload failed\n";
                     status = 1;

@@ -2,8 +2,8 @@
 // delivery, no pictures, no preview) next to the pieces it drives:
 //   BM_WriterOnly      the SQL writer alone, on the rows already mapped and cleaned;
 //   BM_ReadMapWrite    the reader, the mapping and the writer in a bare loop;
-//   BM_WholeRun        preparation plus DoProcess, with a reporter that looks
-//                      at the clock on every row as the window's does.
+//   BM_WholeRun        preparation plus DoProcess on a run's handle, its
+//                      progress kept there as in the window's run.
 // What the run adds is BM_WholeRun against BM_ReadMapWrite.
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,7 @@
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/readers/price_list.h"
 #include "kestrel/core/readers/price_list_mapping.h"
-#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_presenters.h"
 #include "kestrel/core/run/run_stage_settings.h"
 #include "kestrel/core/sql/sql_writer.h"
 #include "kestrel/core/readers/value_cleaning.h"
@@ -76,27 +76,18 @@ Fixture& Shared() {
     return f;
 }
 
-// Counts what it is told; looks at the clock on every progress step, as the
-// window's reporter does before it lets events run.
-class QuietReporter : public RunReporter {
+// What a window shows of the run: nothing here. The progress goes into the
+// run's handle, as in the window's run, whose timer reads it from there.
+class QuietBoxes : public RunBoxes {
 public:
     void Error(const std::string&, const std::string&) override {}
     void Info(const std::string&, const std::string&) override {}
     bool Ask(const std::string&, const std::string&) override { return false; }
     void Failure(const std::string& text) override { throw std::runtime_error(text); }
+    void OpenFolder(const std::filesystem::path&) override {}
     void Status(const std::string&) override {}
-    void Progress(int position, int) override {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ >= std::chrono::milliseconds(50)) {
-            last_ = now;
-            ++pumps;
-        }
-        benchmark::DoNotOptimize(position);
-    }
-    int pumps = 0;
-
-private:
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    void Progress(int position, int) override { benchmark::DoNotOptimize(position); }
+    void TrayHint(const std::string&) override {}
 };
 
 void BM_WriterOnly(benchmark::State& state) {
@@ -147,10 +138,11 @@ void BM_WholeRun(benchmark::State& state) {
     for (auto _ : state) {
         PreparationInput in;
         in.settings = f.settings;
-        QuietReporter reporter;
+        QuietBoxes boxes;
+        RunControl control(std::move(in), std::make_shared<BoxPresenter>(boxes));
         RunSteps steps;
-        const PreparationResult r = PrepareVarsAndStart(in, reporter, steps.hooks);
-        if (!r.Ok()) state.SkipWithError(r.report.c_str());
+        const std::string report = PrepareVarsAndStart(control, steps.hooks);
+        if (!report.empty()) state.SkipWithError(report.c_str());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }

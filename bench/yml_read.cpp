@@ -7,15 +7,15 @@
 #include <string>
 
 #include "kestrel/core/run/import_run.h"
-#include "kestrel/core/stage/reporter.h"
-#include "kestrel/core/run/run_checks.h"
+#include "kestrel/core/run/run_control.h"
+#include "kestrel/core/stage/run_presenters.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/yml/yml_catalogue.h"
 
 namespace {
 
-class QuietReporter : public kestrel::RunReporter {
+class QuietBoxes : public kestrel::RunBoxes {
 public:
     void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void Info(const std::string&, const std::string&) override {}
@@ -24,8 +24,10 @@ public:
         return question == kestrel::kYmlPermissionQuestion;
     }
     void Failure(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void OpenFolder(const std::filesystem::path&) override {}
     void Status(const std::string&) override {}
     void Progress(int, int) override {}
+    void TrayHint(const std::string&) override {}
 };
 
 }  // namespace
@@ -44,16 +46,17 @@ int main(int argc, char** argv) {
     in.settings.NomFirstStr = "";
     in.settings.NumTov = "100";
     in.settings.PictureFolder = "";
-    const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
-    if (!prepared.Ok()) {
-        std::fprintf(stderr, "%s\n", prepared.report.c_str());
+    QuietBoxes quiet;
+    kestrel::RunControl control(std::move(in), std::make_shared<kestrel::BoxPresenter>(quiet));
+    const std::string report = control.Prepare();
+    if (!report.empty()) {
+        std::fprintf(stderr, "%s\n", report.c_str());
         return 1;
     }
     kestrel::YmlCatalogueReader yml{std::filesystem::path(argv[3])};
     kestrel::RunSteps steps;
     steps.hooks.yml = &yml;
-    QuietReporter reporter;
-    const kestrel::RunOutcome o = kestrel::DoProcess(prepared.run, reporter, steps.hooks);
+    const kestrel::RunOutcome o = kestrel::DoProcess(control, steps.hooks);
     std::printf("products=%d files=%d\n", o.productsWritten, o.fileCounter);
     return o.end == kestrel::RunEnd::Completed ? 0 : 1;
 }

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -139,8 +140,9 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
 }
 
 TFormMain::~TFormMain() {
-    // Workers stop at their next row and close their files before anything
-    // they report to goes.
+    // Runs stop at their next check and drop their unfinished files before
+    // anything they report to goes.
+    EndInteractiveRunOf(this);
     scheduledRuns_->StopAndWait();
 }
 
@@ -845,6 +847,8 @@ void TFormMain::AutoSizeGridColumns() {
 // ---- Buttons and dialogs -----------------------------------------------------------------
 
 void TFormMain::BtnExecClick() {
+    // A second "Выполнить" while a run works changes nothing.
+    if (InteractiveRunWorking()) return;
     if (currentOptionPage_ == 3) {
         ExportOpts();
         WriteVariantSections(false, true, false);
@@ -852,12 +856,13 @@ void TFormMain::BtnExecClick() {
     ui_->PBar->setValue(0);
     ui_->PBar->show();
     PrepareVarsAndStart(true, std::string());
-    ui_->PBar->hide();
+    // The bar goes with the run's end; a run that did not start has none.
+    if (!InteractiveRunWorking()) ui_->PBar->hide();
 }
 
 void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
     // The run preparation and the run itself live in their own unit, which
-    // takes over from here.
+    // takes over from here; the run works on a thread of its own.
     if (!interactive || InteractiveRunWorking()) return;
     // A variant runs once at a time: a scheduled run of it would have its
     // folders cleared under it.
@@ -867,12 +872,12 @@ void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
                                                                                   QStringLiteral("\n")));
         return;
     }
-    struct Release {
-        VariantRunGuard& guard;
-        const std::string& suffix;
-        ~Release() { guard.Release(suffix); }
-    } release{*runGuard_, suffix};
-    RunInteractive(RunParts());
+    RunWindowParts parts = RunParts();
+    parts.ended = [this, suffix, hideBar = std::move(parts.ended)] {
+        runGuard_->Release(suffix);
+        if (hideBar) hideBar();
+    };
+    RunInteractive(parts);
 }
 
 RunWindowParts TFormMain::RunParts() {
@@ -886,6 +891,9 @@ RunWindowParts TFormMain::RunParts() {
     parts.settingsFile = settingsFile_;
     parts.values = [this] { return ValuesFromControls(); };
     parts.variantPosition = currentVariantIndex_;
+    parts.ended = [bar = QPointer<QProgressBar>(ui_->PBar)] {
+        if (bar) bar->hide();
+    };
     return parts;
 }
 

@@ -5,6 +5,7 @@
 #include "kestrel/core/settings/page_rules.h"
 #include "kestrel/core/settings/startup.h"
 #include "tests/support/kestrel/page_rule_cases.h"
+#include "tests/support/kestrel/run_waiting.h"
 #include "kestrel/ui/run_controller.h"
 #include "kestrel/core/settings/settings_io.h"
 #include "kestrel/core/settings/stored_passwords.h"
@@ -157,6 +158,7 @@ TEST(MainWindow, TwoVariantFileKeepsEachVariantsValues) {
     f.Find<QLineEdit>("NumTov")->setText("15");
     f.dialogs.yes = false;
     f.window->BtnExecClick();  // saves the variant before it checks the run
+    testing::WaitForRunEnd();
     // The run's one box, and nothing from the window.
     EXPECT_EQ(f.dialogs.entries.size(), 1u);
     EXPECT_EQ(f.Stored("Common_A", "NumTov"), "12");

@@ -4,20 +4,19 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
-#include <QTimer>
+#include <QThread>
 
+#include <chrono>
 #include <exception>
 
 #include "common/ui/dialogs.h"
 #include "common/error_text.h"
-#include "kestrel/core/ftp/ftp_delivery.h"
 #include "kestrel/core/run/preview_grid.h"
-#include "kestrel/core/pictures/product_pictures.h"
 #include "kestrel/core/run/run_start.h"
 #include "kestrel/core/run/run_variant.h"
-#include "kestrel/core/yml/yml_catalogue.h"
 #include "kestrel/core/stage/program_title.h"
 #include "kestrel/ui/preview_window.h"
 
@@ -25,8 +24,8 @@ namespace kestrel {
 
 namespace {
 
-// Events run at most this often during a run's loops.
-constexpr qint64 kEventInterval = 50;  // ms
+// The progress bar follows the run's handle this often.
+constexpr int kProgressInterval = 50;  // ms
 
 RunController* g_working = nullptr;
 
@@ -43,83 +42,109 @@ common::Dialogs& DialogsOf(const RunWindowParts& parts) {
 
 }  // namespace
 
-// ---- WindowReporter -----------------------------------------------------------------
+// ---- WindowBoxes --------------------------------------------------------------------
 
-WindowReporter::WindowReporter(const RunWindowParts& parts, RunControl* control)
-    : window_(parts.window),
-      status_(parts.status),
-      bar_(parts.bar),
-      tray_(parts.tray),
-      dialogs_(DialogsOf(parts)),
-      control_(control) {
-    sinceEvents_.start();
-}
+WindowBoxes::WindowBoxes(const RunWindowParts& parts)
+    : window_(parts.window), status_(parts.status), tray_(parts.tray), dialogs_(DialogsOf(parts)) {}
 
-void WindowReporter::Error(const std::string& text, const std::string& caption) {
-    dialogs_.Message(window_, Box::Critical, Q(caption), BoxText(text));
-}
-
-void WindowReporter::Info(const std::string& text, const std::string& caption) {
-    dialogs_.Message(window_, Box::Information, Q(caption), BoxText(text));
-}
-
-bool WindowReporter::Ask(const std::string& question, const std::string& caption) {
-    return dialogs_.Question(window_, Q(caption), BoxText(question));
-}
-
-void WindowReporter::Failure(const std::string& text) {
-    dialogs_.Message(window_, Box::Critical, QString::fromUtf8(kProgramTitle), BoxText(text));
-}
-
-void WindowReporter::Status(const std::string& text) {
-    if (status_) status_->setText(Q(text));
-}
-
-void WindowReporter::Progress(int position, int maximum) {
-    if (control_) control_->SetProgress(position, maximum);
-    if (bar_) {
-        if (bar_->maximum() != maximum || bar_->minimum() != 0) bar_->setRange(0, maximum);
-        bar_->setValue(position);
+void WindowBoxes::OnWindowThread(const std::function<void()>& f) {
+    if (QThread::currentThread() == thread()) {
+        f();
+        return;
     }
-    LetEventsRun();
+    if (closing_) return;
+    // The window's thread runs it (a box's own event loop included) while
+    // this thread waits; the window's thread never waits for this one.
+    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
 }
 
-void WindowReporter::UpFormInfo(const std::string& text) {
-    LetEventsRun(true);
-    Status(text);
-    if (bar_) {
-        if (bar_->value() >= bar_->maximum()) {
-            bar_->setRange(0, 100);
-            bar_->setValue(0);
-        }
-        bar_->setValue(bar_->value() + 1);
+void WindowBoxes::Queued(std::function<void()> f) {
+    if (QThread::currentThread() == thread()) {
+        f();
+        return;
     }
+    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void WindowReporter::TrayHint(const std::string& text) {
-    if (tray_) tray_->setToolTip(Q(text));
+void WindowBoxes::DropWaiting() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
+
+void WindowBoxes::Error(const std::string& text, const std::string& caption) {
+    OnWindowThread([&] { dialogs_.Message(window_, Box::Critical, Q(caption), BoxText(text)); });
 }
 
-void WindowReporter::OpenFolder(const std::filesystem::path& folder) {
-    if (!dialogs_.OpenLocal(QString::fromStdString(folder.string())))
-        Info("Не удалось открыть каталог " + folder.string() +
-                 ": на рабочем столе не найдена программа для просмотра папок.",
-             kProgramTitle);
+void WindowBoxes::Info(const std::string& text, const std::string& caption) {
+    OnWindowThread([&] { dialogs_.Message(window_, Box::Information, Q(caption), BoxText(text)); });
 }
 
-void WindowReporter::LetEventsRun(bool now) {
-    if (!now && sinceEvents_.elapsed() < kEventInterval) return;
-    sinceEvents_.restart();
-    ++eventRuns_;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+bool WindowBoxes::Ask(const std::string& question, const std::string& caption) {
+    bool yes = false;
+    OnWindowThread([&] { yes = dialogs_.Question(window_, Q(caption), BoxText(question)); });
+    return yes;
+}
+
+void WindowBoxes::Failure(const std::string& text) {
+    OnWindowThread(
+        [&] { dialogs_.Message(window_, Box::Critical, QString::fromUtf8(kProgramTitle), BoxText(text)); });
+}
+
+void WindowBoxes::OpenFolder(const std::filesystem::path& folder) {
+    OnWindowThread([&] {
+        if (dialogs_.OpenLocal(QString::fromStdString(folder.string()))) return;
+        dialogs_.Message(window_, Box::Information, QString::fromUtf8(kProgramTitle),
+                         BoxText("Не удалось открыть каталог " + folder.string() +
+                                 ": на рабочем столе не найдена программа для просмотра папок."));
+    });
+}
+
+void WindowBoxes::Status(const std::string& text) {
+    Queued([this, text = Q(text)] {
+        if (status_) status_->setText(text);
+    });
+}
+
+void WindowBoxes::Progress(int, int) {}
+
+void WindowBoxes::TrayHint(const std::string& text) {
+    Queued([this, text = Q(text)] {
+        if (tray_) tray_->setToolTip(text);
+    });
+}
+
+bool WindowBoxes::ShowPreview(PreviewGrid& grid) {
+    bool confirmed = false;
+    OnWindowThread([&] { confirmed = ShowPreviewWindow(grid, window_); });
+    return confirmed;
+}
+
+void ShowRunProgress(QProgressBar* bar, RunControl::Progress progress) {
+    if (!bar) return;
+    if (bar->maximum() != progress.maximum || bar->minimum() != 0) bar->setRange(0, progress.maximum);
+    if (bar->value() != progress.position) bar->setValue(progress.position);
 }
 
 // ---- RunController --------------------------------------------------------------------
 
-RunController::RunController(RunWindowParts parts) : parts_(std::move(parts)) {}
+RunController::RunController(RunWindowParts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)), window_(parts_.window) {
+    progressTimer_.setInterval(kProgressInterval);
+    connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+}
 
 RunController::~RunController() {
-    if (parts_.window) parts_.window->removeEventFilter(this);
+    if (worker_.joinable()) {
+        // The window goes while the run works: the run stops, what it would
+        // still show is dropped, and a call of it waiting for this thread is
+        // let go, until it has ended.
+        control_->RequestStop();
+        boxes_->Close();
+        while (!control_->Done()) {
+            boxes_->DropWaiting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        worker_.join();
+    }
+    if (window_) window_->removeEventFilter(this);
+    if (g_working == this) g_working = nullptr;
 }
 
 void RunController::SetCommandsEnabled(bool enabled) {
@@ -140,9 +165,9 @@ void RunController::SetCommandsEnabled(bool enabled) {
 }
 
 bool RunController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parts_.window && event->type() == QEvent::Close && working_) {
-        // The run stops at its next row and closes its files; the window
-        // closes after it.
+    if (watched == window_ && event->type() == QEvent::Close && working_) {
+        // The run stops at its next check and drops its unfinished files;
+        // the window closes after it.
         closeRequested_ = true;
         if (control_) control_->RequestStop();
         event->ignore();
@@ -151,57 +176,85 @@ bool RunController::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void RunController::Run(const StepChoice& choose) {
+void RunController::ShowProgress() {
+    if (control_) ShowRunProgress(parts_.bar, control_->CurrentProgress());
+}
+
+void RunController::Start(const StepChoice& choose) {
+    if (working_) return;
     working_ = true;
     SetCommandsEnabled(false);
-    QPointer<QWidget> window(parts_.window);
-    if (window) window->installEventFilter(this);
+    if (window_) window_->installEventFilter(this);
     try {
         const KestrelSettings values = parts_.values ? parts_.values() : KestrelSettings{};
-        // The run works on the settings read back into its control.
-        RunControl control(ReloadVariantForRun(parts_.settingsFile, values.Variant, values));
-        control_ = &control;
-        struct Detach {
-            RunControl*& control;
-            ~Detach() { control = nullptr; }
-        } detach{control_};
-        WindowReporter reporter(parts_, &control);
         PreparationInput input;
         input.mode = RunMode::Interactive;
-        input.settings = control.Settings();
-        input.clock = &control.Clock();
+        // The run works on the settings read back into its handle.
+        input.settings = ReloadVariantForRun(parts_.settingsFile, values.Variant, values);
         // The variant the window loaded, whatever the list shows.
         input.variantPosition = parts_.variantPosition;
+        boxes_ = std::make_unique<WindowBoxes>(parts_);
         // The run's own steps; the preview shows its grid in the preview
         // window, and an FTP delivery's loader script carries a key of this
         // run's own, which the delivery sends with every call.
-        RunSteps steps([window](PreviewGrid& grid) { return ShowPreviewWindow(grid, window); });
-        if (choose) choose(steps.hooks);
-        input.loaderScript = steps.LoaderScript();
-        PrepareVarsAndStart(input, reporter, steps.hooks);
+        steps_ = std::make_unique<RunSteps>(
+            [boxes = boxes_.get()](PreviewGrid& grid) { return boxes->ShowPreview(grid); });
+        if (choose) choose(steps_->hooks);
+        input.loaderScript = steps_->LoaderScript();
+        control_ = std::make_unique<RunControl>(std::move(input), std::make_shared<BoxPresenter>(*boxes_));
     } catch (const std::exception& e) {
-        WindowReporter(parts_, nullptr).Failure(common::ErrorText(e));
+        WindowBoxes(parts_).Failure(common::ErrorText(e));
+        Finish();
+        return;
     }
-    if (window) window->removeEventFilter(this);
+    progressTimer_.start();
+    worker_ = std::jthread([this] { Work(); });
+}
+
+void RunController::Work() {
+    RunControl& run = *control_;
+    try {
+        PrepareVarsAndStart(run, steps_->hooks);
+    } catch (const std::exception& e) {
+        run.Reporter().Failed(common::ErrorText(e));
+    } catch (...) {
+        run.Reporter().Failed("Неизвестная ошибка");
+    }
+    run.MarkDone();
+    QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+}
+
+void RunController::Finish() {
+    if (worker_.joinable()) worker_.join();
+    progressTimer_.stop();
+    ShowProgress();
+    if (window_) window_->removeEventFilter(this);
     working_ = false;
     SetCommandsEnabled(true);
-    if (closeRequested_ && window) {
-        QTimer::singleShot(0, window, [window] {
+    if (g_working == this) g_working = nullptr;
+    if (parts_.ended) parts_.ended();
+    if (closeRequested_ && window_) {
+        QTimer::singleShot(0, window_, [window = window_] {
             if (window) window->close();
         });
     }
+    if (disposeWhenEnded_) deleteLater();
 }
 
-void RunInteractive(const RunWindowParts& parts) {
+void RunInteractive(const RunWindowParts& parts, const StepChoice& choose) {
     if (g_working) return;
-    RunController controller(parts);
-    g_working = &controller;
-    struct Reset {
-        ~Reset() { g_working = nullptr; }
-    } reset;
-    controller.Run();
+    auto* controller = new RunController(parts, parts.window);
+    controller->DisposeWhenEnded();
+    g_working = controller;
+    controller->Start(choose);
 }
 
 bool InteractiveRunWorking() { return g_working != nullptr; }
+
+RunControl* InteractiveRunControl() { return g_working ? g_working->Control() : nullptr; }
+
+void EndInteractiveRunOf(QWidget* window) {
+    if (g_working && g_working->parent() == window) delete g_working;
+}
 
 }  // namespace kestrel

@@ -1,27 +1,35 @@
-// The interactive run in the main window: "Выполнить" hands over here. The
-// run works on the window's thread; its reporter shows message boxes, the
-// status text and the progress bar, and lets the window's events run every
-// ~50 ms so that it repaints and can be closed meanwhile. While it works,
-// "Выполнить" and the variant commands are disabled; closing the window asks
-// the run (through its run control) to stop at its next row and closes the
-// window once it has.
+// The interactive run in the main window: "Выполнить" hands over here. The run
+// works on a worker thread of its own with the same kind of handle as a
+// scheduled run (RunControl); its presenter (BoxPresenter) shows its events
+// through WindowBoxes. Boxes, questions, the preview and "open folder" are
+// blocking calls from the worker to the window's thread; status texts and the
+// tray hint are queued ones; the progress bar is read from the handle by a
+// timer of the window's thread. The window's thread never waits for the
+// worker (but at the window's destruction), so the window repaints and
+// answers while the run works, and nothing in a run lets events run by hand.
+//
+// While the run works, "Выполнить" and the variant commands are disabled and a
+// second start is ignored; closing the window asks the run (its handle's stop
+// source) to stop and closes the window once the run has ended.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
-#include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/run/run_control.h"
-#include "kestrel/core/stage/run_hooks.h"
-#include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/settings/settings.h"
+#include "kestrel/core/stage/run_hooks.h"
+#include "kestrel/core/stage/run_presenters.h"
+#include "kestrel/core/steps/run_steps.h"
 
 class QLabel;
 class QProgressBar;
@@ -33,6 +41,8 @@ class Dialogs;
 }
 
 namespace kestrel {
+
+class PreviewGrid;
 
 // What an interactive run needs of the window that starts it; the window
 // hands these over, the run looks nothing up.
@@ -49,66 +59,104 @@ struct RunWindowParts {
     std::function<KestrelSettings()> values;
     // The loaded variant's position in the variant list.
     int variantPosition = 0;
+    // Called on the window's thread once the run has ended.
+    std::function<void()> ended;
 };
 
-// The reporter of an interactive run. Without a run control the run cannot
-// be stopped (a failure shown after the run ended).
-class WindowReporter : public RunReporter {
+// What the window shows of a run. It lives on the window's thread; the run's
+// worker calls it. Boxes, questions, "open folder" and the preview wait for
+// the window's thread (a call made on that thread runs at once); status texts
+// and the tray hint are queued. The progress bar is not driven from here: the
+// controller's timer reads it from the run's handle.
+class WindowBoxes : public QObject, public RunBoxes {
 public:
-    WindowReporter(const RunWindowParts& parts, RunControl* control);
+    explicit WindowBoxes(const RunWindowParts& parts);
 
     void Error(const std::string& text, const std::string& caption) override;
     void Info(const std::string& text, const std::string& caption) override;
     bool Ask(const std::string& question, const std::string& caption) override;
     void Failure(const std::string& text) override;
+    void OpenFolder(const std::filesystem::path& folder) override;
     void Status(const std::string& text) override;
     void Progress(int position, int maximum) override;
-    void UpFormInfo(const std::string& text) override;
     void TrayHint(const std::string& text) override;
-    void OpenFolder(const std::filesystem::path& folder) override;
-    bool ShouldStop() const override { return control_ && control_->StopRequested(); }
+    // Shows the preview's grid modally; true for "ОК".
+    bool ShowPreview(PreviewGrid& grid);
 
-    // Lets pending events run when ~50 ms passed since they last did.
-    void LetEventsRun(bool now = false);
-    int EventRuns() const { return eventRuns_; }
+    // The window goes away: from now on nothing more is shown, and a call
+    // waiting for the window's thread returns at once when its request is
+    // dropped (DropWaiting): no to a question, the preview not confirmed.
+    void Close() noexcept { closing_ = true; }
+    void DropWaiting();
 
 private:
+    // Runs f on the window's thread and waits for it; nothing once closing.
+    void OnWindowThread(const std::function<void()>& f);
+    void Queued(std::function<void()> f);
+
     QPointer<QWidget> window_;
     QPointer<QLabel> status_;
-    QPointer<QProgressBar> bar_;
     QPointer<QSystemTrayIcon> tray_;
     common::Dialogs& dialogs_;
-    RunControl* control_;
-    QElapsedTimer sinceEvents_;
-    int eventRuns_ = 0;
+    std::atomic<bool> closing_{false};
 };
 
-// One interactive run of the window's current variant: settings saved and read
-// back into the run's control, checked, the folders prepared, and the run itself.
+// Shows a run's progress on the bar: the position out of the maximum.
+void ShowRunProgress(QProgressBar* bar, RunControl::Progress progress);
+
+// One interactive run of the window's current variant: the settings saved and
+// read back into the run's handle (on the window's thread, which owns the
+// settings file), then the checks, the folders and the run itself on the
+// worker thread.
 class RunController : public QObject {
 public:
-    explicit RunController(RunWindowParts parts);
+    explicit RunController(RunWindowParts parts, QObject* parent = nullptr);
+    // A run still working is asked to stop and waited for (the program ends).
     ~RunController() override;
 
-    // Runs with the program's own steps, some replaced by `choose` (tests).
-    void Run(const StepChoice& choose = {});
+    // Starts the run with the program's own steps, some replaced by `choose`
+    // (tests), and returns.
+    void Start(const StepChoice& choose = {});
+    // True from Start until the end has been handled on the window's thread.
+    bool Working() const { return working_; }
+    // The run's handle, while it works.
+    RunControl* Control() const { return control_.get(); }
+    // Deletes the controller (later) once its run has ended.
+    void DisposeWhenEnded() { disposeWhenEnded_ = true; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Work();     // the worker's body
+    void Finish();   // the end, on the window's thread
+    void ShowProgress();
     void SetCommandsEnabled(bool enabled);
 
     RunWindowParts parts_;
+    QPointer<QWidget> window_;
     std::vector<QPointer<QWidget>> disabled_;  // commands disabled for the run
-    RunControl* control_ = nullptr;            // while the run works
+    std::unique_ptr<WindowBoxes> boxes_;
+    std::unique_ptr<RunSteps> steps_;
+    std::unique_ptr<RunControl> control_;
+    QTimer progressTimer_;
+    std::jthread worker_;
     bool working_ = false;
     bool closeRequested_ = false;
+    bool disposeWhenEnded_ = false;
 };
 
-// "Выполнить": runs the window's current variant, unless a run is working.
-void RunInteractive(const RunWindowParts& parts);
-// True while an interactive run works.
+// "Выполнить": starts a run of the window's current variant, unless a run is
+// working (then nothing happens), and returns at once. `choose` replaces some
+// of the program's steps (tests).
+void RunInteractive(const RunWindowParts& parts, const StepChoice& choose = {});
+// True while an interactive run works (from its start until its end has been
+// handled on the window's thread).
 bool InteractiveRunWorking();
+// The handle of the interactive run that works, or none.
+RunControl* InteractiveRunControl();
+// Ends the interactive run of the window, when one works: asks it to stop and
+// waits for its end (the window goes away).
+void EndInteractiveRunOf(QWidget* window);
 
 }  // namespace kestrel

@@ -10,6 +10,7 @@
 #include "tests/peers/store_folder.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/ui/run_controller.h"
+#include "tests/support/kestrel/run_waiting.h"
 #include "platform/text/cp1251.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
@@ -42,6 +43,7 @@ TEST(RunWindowFtp, ExecFillsTheStore) {
         window.findChild<QLineEdit*>(QStringLiteral("pFtpPassword"))->setText(QString::fromStdString(p.ftpPassword));
         window.show();
         static_cast<QPushButton*>(window.findChild<QWidget*>(QStringLiteral("BtnExec")))->click();
+        testing::WaitForRunEnd();
     }
     EXPECT_EQ(dialogs, std::vector<QString>{QStringLiteral("Orvalis|Импорт данных завершен!")});
     EXPECT_EQ(peers::Query("SELECT uid, name, price FROM orvalis_products ORDER BY uid", db.name()),

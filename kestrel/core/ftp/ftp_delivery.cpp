@@ -7,7 +7,6 @@
 #include "kestrel/core/ftp/loader_script.h"
 #include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/stage/run_folders.h"
-#include "kestrel/core/stage/run_log_lines.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "platform/text/cp1251.h"
 #include "platform/files/folders.h"
@@ -64,22 +63,6 @@ long UploadNumber(std::string_view name) {
     return n;
 }
 
-// Reports one message of the delivery: a plain box captioned with the
-// application title, or a log line of the scheduled run.
-void Tell(const PreparedRun& run, RunReporter& reporter, const std::string& text) {
-    if (run.mode == RunMode::Interactive)
-        reporter.Info(text, std::string(kDeliveryCaption));
-    else
-        reporter.Log(LogLine(*run.clock, text, true));
-}
-
-void TellNetworkUnavailable(const PreparedRun& run, RunReporter& reporter) {
-    if (run.mode == RunMode::Interactive)
-        reporter.Info(std::string(kNetworkUnavailableMessage), std::string(kDeliveryCaption));
-    else
-        reporter.Log(LogLine(*run.clock, "  " + std::string(kNetworkUnavailableMessage), true));
-}
-
 // The FTP side of a run's settings.
 struct FtpTarget {
     platform::FtpEndpoint endpoint;
@@ -101,17 +84,17 @@ FtpTarget TargetOf(const KestrelSettings& s) {
 }
 
 // Opens the session; false after the message when it cannot be had.
-bool Open(const PreparedRun& run, const FtpTarget& target, platform::FtpSession& session, RunReporter& reporter) {
+bool Open(const FtpTarget& target, platform::FtpSession& session, RunReporter& reporter) {
     if (!target.addressOk) {
-        Tell(run, reporter, Fill(kFtpUnreachableMessage, target.shown));
+        reporter.DeliveryMessage(Fill(kFtpUnreachableMessage, target.shown));
         return false;
     }
     const platform::FtpReply r = session.Connect();
     if (r.ok) return true;
     if (r.code == CURLE_FAILED_INIT)
-        TellNetworkUnavailable(run, reporter);
+        reporter.NetworkUnavailable();
     else
-        Tell(run, reporter, Fill(kFtpUnreachableMessage, target.shown));
+        reporter.DeliveryMessage(Fill(kFtpUnreachableMessage, target.shown));
     return false;
 }
 
@@ -181,8 +164,7 @@ SiteFtpDelivery::SiteFtpDelivery(std::string loaderKey) : key_(std::move(loaderK
 
 KeyedDelivery::KeyedDelivery() : key(NewLoaderKey()), script(LoaderScript(key)), ftp(key) {}
 
-void SiteFtpDelivery::Step(const PreparedRun& run, RunReporter& reporter) {
-    if (run.mode != RunMode::Interactive) return;
+void SiteFtpDelivery::Step(RunReporter& reporter) {
     ++position_;
     reporter.Progress(std::min(position_, total_), total_);
 }
@@ -213,15 +195,15 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
 
     const FtpTarget target = TargetOf(run.settings);
     platform::FtpSession session(target.endpoint);
-    if (!Open(run, target, session, reporter)) return false;
+    if (!Open(target, session, reporter)) return false;
 
     const std::string remoteFolder = target.folder + "Files/";
     const platform::FtpReply entered = session.EnterFolder(remoteFolder);
     if (!entered.ok) {
         if (entered.ConnectionLost())
-            Tell(run, reporter, LostMessage(target, files));
+            reporter.DeliveryMessage(LostMessage(target, files));
         else
-            Tell(run, reporter, Fill(kFtpFolderMissingMessage, remoteFolder));
+            reporter.DeliveryMessage(Fill(kFtpFolderMissingMessage, remoteFolder));
         return false;
     }
 
@@ -229,7 +211,7 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (reporter.ShouldStop()) return true;  // the window closes; the run stops after the delivery
         const std::string& name = files[i];
-        Step(run, reporter);
+        Step(reporter);
         std::string remote;
         if (IsScript(name)) {
             remote = std::string(kLoaderScriptName);
@@ -244,13 +226,14 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
             continue;
         }
         if (put.ConnectionLost()) {
-            Tell(run, reporter, LostMessage(target, std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(i), files.end())));
+            reporter.DeliveryMessage(LostMessage(
+                target, std::vector<std::string>(files.begin() + static_cast<std::ptrdiff_t>(i), files.end())));
             return false;
         }
         failed.push_back(name);
     }
     if (!failed.empty()) {
-        Tell(run, reporter, Fill(kFtpPutFailedMessage, NameList(failed)));
+        reporter.DeliveryMessage(Fill(kFtpPutFailedMessage, NameList(failed)));
         return false;
     }
     return true;
@@ -260,7 +243,7 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
     if (reporter.ShouldStop()) return true;
     const FtpTarget target = TargetOf(run.settings);
     platform::FtpSession session(target.endpoint);
-    if (!Open(run, target, session, reporter)) return false;
+    if (!Open(target, session, reporter)) return false;
 
     const std::string imageFolder = target.folder + "Image/";
     bool ok = true;
@@ -277,10 +260,10 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
         const platform::FtpReply image = session.EnterFolder(imageFolder);
         if (!image.ok) {
             if (image.ConnectionLost()) {
-                Tell(run, reporter, LostMessage(target, pictures));
+                reporter.DeliveryMessage(LostMessage(target, pictures));
                 return false;
             }
-            Tell(run, reporter, Fill(kFtpFolderMissingMessage, imageFolder));
+            reporter.DeliveryMessage(Fill(kFtpFolderMissingMessage, imageFolder));
             ok = false;
             continue;
         }
@@ -292,30 +275,29 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
         }
         if (!inside.ok) {
             if (inside.ConnectionLost()) {
-                Tell(run, reporter, LostMessage(target, pictures));
+                reporter.DeliveryMessage(LostMessage(target, pictures));
                 return false;
             }
-            Tell(run, reporter, Fill(kFtpFolderNotCreatedMessage, imageFolder + folder.name));
+            reporter.DeliveryMessage(Fill(kFtpFolderNotCreatedMessage, imageFolder + folder.name));
             ok = false;
             continue;
         }
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             if (reporter.ShouldStop()) return true;
-            Step(run, reporter);
+            Step(reporter);
             const platform::FtpReply put =
                 session.Put(remoteFolder, pictures[i], run.stagingFolder / folder.name / pictures[i]);
             if (put.ok) continue;
             if (put.ConnectionLost()) {
-                Tell(run, reporter,
-                     LostMessage(target, std::vector<std::string>(pictures.begin() + static_cast<std::ptrdiff_t>(i),
-                                                                  pictures.end())));
+                reporter.DeliveryMessage(LostMessage(
+                    target, std::vector<std::string>(pictures.begin() + static_cast<std::ptrdiff_t>(i), pictures.end())));
                 return false;
             }
             failed.push_back(pictures[i]);
         }
     }
     if (!failed.empty()) {
-        Tell(run, reporter, Fill(kFtpPutFailedMessage, NameList(failed)));
+        reporter.DeliveryMessage(Fill(kFtpPutFailedMessage, NameList(failed)));
         return false;
     }
     return ok;
@@ -363,10 +345,7 @@ void SiteFtpDelivery::RunSiteLoader(const PreparedRun& run, const std::vector<st
     }
     if (failures.empty()) return;
     failed_ = true;
-    if (interactive)
-        reporter.Error(failures, std::string(kErrorCaption));
-    else
-        reporter.Log(LogLine(*run.clock, failures, true));
+    reporter.LoaderFailed(failures);
 }
 
 void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
@@ -380,7 +359,7 @@ void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vec
 
     const FtpTarget target = TargetOf(run.settings);
     platform::FtpSession session(target.endpoint);
-    if (!Open(run, target, session, reporter)) {
+    if (!Open(target, session, reporter)) {
         failed_ = true;
         return;
     }
@@ -404,7 +383,7 @@ void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vec
     }
     if (failed.empty()) return;
     failed_ = true;
-    Tell(run, reporter, Fill(kFtpDeleteFailedMessage, NameList(failed)));
+    reporter.DeliveryMessage(Fill(kFtpDeleteFailedMessage, NameList(failed)));
 }
 
 }  // namespace kestrel

@@ -2,8 +2,9 @@
 // loader script go into the FTP folder's "Files/", the pictures into
 // "Image/<picture folder>/", then the loader script is called over HTTP for
 // each SQL file and everything uploaded is deleted again. One routine serves
-// the interactive run (message boxes, progress by file, stops between files
-// when the window closes) and the scheduled run (log lines).
+// the interactive and the scheduled run: it tells the reporter what went wrong
+// (shown in boxes or logged as lines), its progress by file, and stops between
+// files when the run is asked to stop.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,11 @@
 #include <vector>
 
 #include "kestrel/core/stage/run_hooks.h"
-#include "kestrel/core/stage/program_title.h"
+#include "kestrel/core/stage/run_messages.h"
 
 namespace kestrel {
 
 // What the user sees. "%s" stands for a server name or a folder.
-inline constexpr std::string_view kNetworkUnavailableMessage = "Unable to get access to WinInet.Dll";
 inline constexpr std::string_view kFtpUnreachableMessage = "Ftp-сервер \"%s\" не доступен";
 inline constexpr std::string_view kFtpFolderMissingMessage = "Не найден каталог %s на сервере!";
 inline constexpr std::string_view kFtpFolderNotCreatedMessage = "Не удачная попытка создания каталога %s на сервере!";
@@ -31,8 +31,6 @@ inline constexpr std::string_view kLoaderFailureLine = "Ошибка загру�
 inline constexpr std::string_view kLoaderNoAnswer = "сайт не ответил";
 inline constexpr std::string_view kLoaderEmptyAnswer = "пустой ответ сайта";
 inline constexpr std::string_view kLoaderStatusAnswer = "сайт ответил кодом ";
-// Caption of the delivery's plain message boxes: the application title.
-inline constexpr std::string_view kDeliveryCaption = kProgramTitle;
 // The agent string of the wizard's HTTP calls.
 inline constexpr std::string_view kWizardAgent = "OrvalisSQLFiles";
 
@@ -77,7 +75,7 @@ public:
 private:
     bool UploadSql(const PreparedRun& run, std::vector<std::string>& uploadedFiles, RunReporter& reporter);
     bool UploadPictures(const PreparedRun& run, RunReporter& reporter);
-    void Step(const PreparedRun& run, RunReporter& reporter);
+    void Step(RunReporter& reporter);
 
     std::string key_;
     bool failed_ = false;  // since the SQL pass began

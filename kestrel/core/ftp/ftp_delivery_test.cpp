@@ -174,7 +174,7 @@ TEST_F(FtpDeliveryTest, RefusedLoginIsReportedWithoutThePassword) {
               std::vector<std::string>{"info|Kestrel Orvalis|Ftp-сервер \"" + server_->address() + "\" не доступен"});
 
     run_.mode = RunMode::Scheduled;
-    RecordingReporter scheduled;
+    RecordingReporter scheduled(run_);
     EXPECT_FALSE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, scheduled));
     EXPECT_EQ(scheduled.logLines,
               std::vector<std::string>{"\r05.03.2024 7:05:09Ftp-сервер \"" + server_->address() + "\" не доступен"});
@@ -184,7 +184,7 @@ TEST_F(FtpDeliveryTest, RefusedLoginIsReportedWithoutThePassword) {
 
     // An address that is no address at all, typed with a login in front.
     run_.settings.FtpAdress = "user:" + server_->password() + "@bad host";
-    RecordingReporter bad;
+    RecordingReporter bad(run_);
     EXPECT_FALSE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, bad));
     ASSERT_EQ(bad.logLines.size(), 1u);
     EXPECT_NE(bad.logLines[0].find("Ftp-сервер \"bad host\" не доступен"), std::string::npos);
@@ -373,7 +373,7 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
     // Scheduled: one log line, always in recorded order.
     run.mode = RunMode::Scheduled;
     run.settings.SortYMLFiles = true;
-    RecordingReporter scheduled;
+    RecordingReporter scheduled(run);
     ftp.RunSiteLoader(run, record, scheduled);
     EXPECT_EQ(scheduled.logLines, std::vector<std::string>{"\r05.03.2024 7:05:09" + lines});
 

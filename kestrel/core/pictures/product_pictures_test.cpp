@@ -141,7 +141,7 @@ TEST_F(PictureStepTest, PicturesOnlyRunMakesTheCopiesAgainFromTheFullSizeOnes) {
     PictureStep step(2);
     kestrel::testing::Steps hooks;
     hooks.pictures = &step;
-    const kestrel::RunOutcome outcome = kestrel::DoProcess(run, reporter, hooks);
+    const kestrel::RunOutcome outcome = kestrel::testing::DoProcess(run, reporter, hooks);
     EXPECT_EQ(outcome.end, kestrel::RunEnd::Completed);
     EXPECT_EQ(outcome.fileCounter, 3);
     EXPECT_EQ(Info("1234.jpg").width, 600);
@@ -174,7 +174,7 @@ TEST_F(PictureStepTest, ImportRunNamesTheCopiesInItsSql) {
     PictureStep step;
     kestrel::testing::Steps hooks;
     hooks.pictures = &step;
-    const kestrel::RunOutcome o = kestrel::DoProcess(prepared.run, reporter, hooks);
+    const kestrel::RunOutcome o = kestrel::testing::DoProcess(prepared.run, reporter, hooks);
     ASSERT_EQ(o.end, kestrel::RunEnd::Completed) << (reporter.events.empty() ? "" : reporter.events.back());
     EXPECT_EQ(o.fileCounter, 3 + 6);
     const std::string sql = platform::FromCp1251(ReadFile(out / "upload_0.sql"));
@@ -214,7 +214,7 @@ TEST_F(PictureStepTest, AnErrorOfTheStepEndsTheImportRunWithItsMessage) {
     PictureStep step;
     kestrel::testing::Steps hooks;
     hooks.pictures = &step;
-    EXPECT_EQ(kestrel::DoProcess(prepared.run, reporter, hooks).end, kestrel::RunEnd::Failed);
+    EXPECT_EQ(kestrel::testing::DoProcess(prepared.run, reporter, hooks).end, kestrel::RunEnd::Failed);
     ASSERT_FALSE(reporter.events.empty());
     EXPECT_NE(reporter.events.back().find("Цвет шрифта водяного знака"), std::string::npos);
     EXPECT_EQ(ReadFile(out / "upload_0.sql"), "previous");

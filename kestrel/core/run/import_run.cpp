@@ -18,7 +18,6 @@
 #include "kestrel/core/readers/price_list_mapping.h"
 #include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/stage/run_folders.h"
-#include "kestrel/core/stage/run_log_lines.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/run/run_stage_settings.h"
 #include "kestrel/core/sql/sql_writer.h"
@@ -73,34 +72,30 @@ std::string ColumnsBeyondTheList(const ColumnMapping& mapping, const PriceListRo
 
 class Runner {
 public:
-    Runner(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks)
-        : run_(run),
-          s_(run.settings),
-          reporter_(reporter),
+    Runner(const RunControl& control, const RunHooks& hooks)
+        : run_(control.Run()),
+          s_(run_.settings),
+          reporter_(control.Reporter()),
           hooks_(hooks),
-          interactive_(run.mode == RunMode::Interactive) {}
+          interactive_(run_.mode == RunMode::Interactive) {}
 
     RunOutcome Run() {
         try {
+            reporter_.Began(s_.Variant);
             if (interactive_ && run_.picturesOnly)
                 PicturesOnly();
             else
                 Import();
         } catch (const std::exception& e) {
             hooks_.pictures->AbandonRun();
-            if (writer_) {
-                try {
-                    writer_->Close();
-                } catch (const std::exception&) {
-                    // The first error is the one to show.
-                }
-            }
-            out_.end = RunEnd::Failed;
-            const std::string text = common::ErrorText(e);
-            reporter_.Failure(text);
-            if (!interactive_) {
-                Log("  " + text);
-                LogEnd();
+            if (writer_) writer_->Abandon();
+            // An error met while the run stops (a write the stop cut short)
+            // is part of the stop.
+            if (StopAsked()) {
+                Stop();
+            } else {
+                out_.end = RunEnd::Failed;
+                reporter_.Failed(common::ErrorText(e));
             }
         }
         // A stopped run leaves no picture work behind it.
@@ -113,13 +108,15 @@ public:
 private:
     int FileCounter() const { return (writer_ ? writer_->FilesCreated() : 0) + copies_; }
 
-    void Log(std::string_view text, bool crFirst = false) {
-        reporter_.Log(LogLine(*run_.clock, text, crFirst));
-    }
-    void LogFileWritten(int number) { Log("  Записан файл upload_" + std::to_string(number) + ".sql!"); }
-    void LogEnd() {
-        Log(RunEndText(s_.Variant), true);
-        Log(kLogSeparator);
+    // The stop is read through the reporter, as the steps read it; its answer
+    // is the handle's stop token.
+    bool StopAsked() const { return reporter_.ShouldStop(); }
+
+    // The run ends stopped: what it was writing is dropped at once.
+    void Stop() {
+        if (writer_) writer_->Abandon();
+        out_.end = RunEnd::Stopped;
+        reporter_.Stopped();
     }
 
     // Where the SQL files go: the staging folder of an FTP run, else the
@@ -147,15 +144,12 @@ private:
         reporter_.Progress(0, count);
         hooks_.pictures->BeginRun(run_);
         for (int i = 1; i <= count; ++i) {
-            if (reporter_.ShouldStop()) {
-                out_.end = RunEnd::Stopped;
-                return;
-            }
+            if (StopAsked()) return Stop();
             reporter_.Progress(i, count);
             Pictures(names[i - 1]);
         }
         if (!FinishPictures()) return;
-        reporter_.Info(std::string(kPicturesDoneMessage), std::string(kKestrelCaption));
+        reporter_.PicturesDone();
     }
 
     // The chain: the reader's rows, mapped and cleaned, become statements in
@@ -163,23 +157,17 @@ private:
     void Import() {
         const InputKind kind = run_.inputKind;
         const bool yml = kind == InputKind::Yml;
-        if (!interactive_) {
-            Log(kLogSeparator);
-            Log(RunStartText(s_.Variant));
-        }
         // The readers know spreadsheets and delimited text; a YML catalogue is
         // read in an interactive run only.
         const bool known = kind == InputKind::Excel || kind == InputKind::Text || (yml && interactive_);
         if (!known) return Refuse(std::string(kBadInputFormatMessage));
-        if (yml && !reporter_.Ask(std::string(kYmlPermissionQuestion), std::string(kKestrelCaption))) {
+        if (yml && !reporter_.CatalogueAllowed()) {
             out_.end = RunEnd::Refused;
             return;
         }
 
         writer_ = std::make_unique<SqlWriter>(OutputRoot(), SqlWriterSettingsOf(s_, yml), run_.mode);
-        if (!interactive_) {
-            writer_->OnFileSplit([this](int number) { LogFileWritten(number); });
-        }
+        writer_->OnFileSplit([this](int number) { reporter_.FileWritten(number); });
         const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
 
         // The price list is opened and checked before anything on disk
@@ -212,34 +200,27 @@ private:
 
         if (!preview) {
             const int last = writer_->FileNumber();
-            writer_->FinishRun(writer_->ProductsWritten() > 0);
-            if (!interactive_) LogFileWritten(last);
+            writer_->Finish(writer_->ProductsWritten() > 0);
+            reporter_.FileWritten(last);
         } else if (!WritePreview()) {
             out_.end = RunEnd::Cancelled;
         }
         if (out_.end == RunEnd::Stopped) return;
-        // The pictures are all made before anything is delivered.
+        // The pictures are all made before the files take their names and
+        // are delivered: a stop meanwhile leaves the previous run's files.
         if (!FinishPictures()) return;
+        writer_->Commit();
 
         Deliver();
         // A window closed during the delivery stopped it between files.
-        if (reporter_.ShouldStop()) {
-            out_.end = RunEnd::Stopped;
-            if (!interactive_) LogEnd();
-            return;
-        }
+        if (StopAsked()) return Stop();
         ReportDone(linesLeftUnread);
     }
 
-    // A run that ends before anything is written: the message, shown or logged.
+    // A run that ends before anything is written.
     void Refuse(const std::string& text) {
-        if (interactive_) {
-            reporter_.Error(text, std::string(kErrorCaption));
-        } else {
-            Log("  " + text);
-            LogEnd();
-        }
         out_.end = RunEnd::Refused;
+        reporter_.Refused(text);
     }
 
     // The YML catalogue read. Without the preview each offer goes to the
@@ -263,8 +244,12 @@ private:
             writer_->WriteProduct(streamed, streamLookup);
         };
         if (ReadCatalogue(sink)) return true;
-        writer_->Close();
-        out_.end = reporter_.ShouldStop() ? RunEnd::Stopped : RunEnd::Refused;
+        writer_->Abandon();
+        // The reader has said why it could not read the catalogue.
+        if (StopAsked())
+            Stop();
+        else
+            out_.end = RunEnd::Refused;
         return false;
     }
 
@@ -335,38 +320,27 @@ private:
         return true;
     }
 
-    // What the run left out, said once at its end with the final message (or
-    // logged).
+    // The run went through: what it left out, said once at its end.
     void ReportDone(bool linesLeftUnread) {
         std::vector<std::string> notes;
         if (writer_->ProductsSkipped() > 0)
             notes.push_back(SkippedRowsNote(writer_->ProductsSkipped()));
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
-        if (interactive_) {
-            // A delivery that failed has said so; the run is not "done".
-            const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp->Failed();
-            std::string text(kImportDoneMessage);
-            for (const std::string& n : notes) text += "\r\n" + n;
-            if (!deliveryFailed) reporter_.Info(text, std::string(kOrvalisCaption));
-        } else {
-            for (const std::string& n : notes) Log("  " + n);
-            LogEnd();
-        }
+        const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp->Failed();
+        reporter_.Completed(notes, deliveryFailed);
     }
 
     // Waits for the picture work; false when the run was asked to stop.
     bool FinishPictures() {
         if (hooks_.pictures->FinishRun(reporter_)) return true;
-        out_.end = RunEnd::Stopped;
-        if (!interactive_) LogEnd();
+        Stop();
         return false;
     }
 
+    // True when the run stops here.
     bool Stopping() {
-        if (!reporter_.ShouldStop()) return false;
-        writer_->Close();
-        out_.end = RunEnd::Stopped;
-        if (!interactive_) LogEnd();
+        if (!StopAsked()) return false;
+        Stop();
         return true;
     }
 
@@ -426,7 +400,7 @@ private:
             }
             writer_->WriteProduct(fields, lookup);
         }
-        writer_->FinishRun(true);
+        writer_->Finish(true);
         return true;
     }
 
@@ -434,19 +408,10 @@ private:
         if (!run_.stagingFolder.empty()) {
             if (!FileExists(run_.stagingFolder / "upload_0.sql")) return;
             reporter_.Progress(0, FileCounter());
-            bool sqlOk = false;
-            bool picturesOk = false;
-            sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
-            if (sqlOk) {
-                picturesOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Pictures, out_.uploadedFiles, reporter_);
-            } else if (interactive_) {
-                reporter_.Error(std::string(kFtpUploadFailedMessage), std::string(kErrorCaption));
-            }
-            if (!interactive_) {
-                if (!sqlOk) Log("  Неудачная попытка копирования sql-файлов на ftp!", true);
-                else if (!picturesOk) Log("  Неудачная попытка копирования файлов изображений на ftp!", true);
-                else Log("  На ftp скопировано " + std::to_string(FileCounter()) + " файлов!", true);
-            }
+            const bool sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
+            const bool picturesOk =
+                sqlOk && hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Pictures, out_.uploadedFiles, reporter_);
+            reporter_.FtpUploaded(sqlOk, picturesOk, FileCounter());
             if (!out_.uploadedFiles.empty()) {
                 const std::string script(kLoaderScriptName);
                 if (std::find(out_.uploadedFiles.begin(), out_.uploadedFiles.end(), script) == out_.uploadedFiles.end())
@@ -458,12 +423,7 @@ private:
         }
         const fs::path folder(platform::Trim(s_.OutFolder));
         if (!FileExists(folder / "upload_0.sql")) return;
-        if (interactive_) {
-            if (reporter_.Ask(std::string(kOpenFolderQuestion), std::string(kConfirmCaption)))
-                reporter_.OpenFolder(folder);
-        } else {
-            Log("  В локальную папку скопировано " + std::to_string(FileCounter()) + " файлов!", true);
-        }
+        reporter_.DeliveredLocally(folder, FileCounter());
     }
 
     const PreparedRun& run_;
@@ -496,9 +456,10 @@ std::vector<std::string> PictureBaseNames(const std::vector<std::string>& entrie
     return names;
 }
 
-RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter, const RunHooks& hooks) {
+RunOutcome DoProcess(RunControl& control, const RunHooks& hooks) {
     if (!hooks.Complete()) throw std::logic_error("DoProcess: a run is given every step");
-    return Runner(run, reporter, hooks).Run();
+    if (!control.Prepared()) throw std::logic_error("DoProcess: the run is prepared first");
+    return Runner(control, hooks).Run();
 }
 
 }  // namespace kestrel

@@ -381,6 +381,45 @@ TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowAndLeavesThePreviousFiles) {
     EXPECT_FALSE(fs::exists(out_ / "upload_0.sql.part"));
 }
 
+// A stop that meets a write which cannot be done (a folder where the second
+// file is to be written, which holds for root too) is a stop: the unfinished
+// files are dropped without being flushed, nothing is reported as failed and
+// the previous run's files stay.
+TEST_F(ImportRunTest, AStopMeetingAFailedWriteIsAStopNotAFailure) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);  // two products a file
+    for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+        SCOPED_TRACE(mode == RunMode::Interactive ? "interactive" : "scheduled");
+        WriteFile(out_ / "upload_0.sql", "previous 0");
+        WriteFile(out_ / "upload_1.sql", "previous 1");
+        fs::create_directories(out_ / "upload_1.sql.part");
+        RecordingReporter reporter;
+        // The bar's start and three rows: the third product opened the second
+        // file, whose creation fails on the writer's thread.
+        reporter.stopAfterSteps = 4;
+        const RunOutcome o = DoProcess(Prepare(s, mode), reporter);
+        EXPECT_EQ(o.end, RunEnd::Stopped);
+        EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+        for (const std::string& line : reporter.logLines) EXPECT_EQ(line.find("Ошибка"), std::string::npos) << line;
+        if (mode == RunMode::Scheduled) {
+            ASSERT_GE(reporter.logLines.size(), 2u);
+            EXPECT_EQ(reporter.logLines[reporter.logLines.size() - 2],
+                      "\r05.03.2024 7:05:09  Окончание формирования sql-файлов [Прайс CSV]");
+        }
+        EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
+        EXPECT_EQ(ReadFile(out_ / "upload_1.sql"), "previous 1");
+        EXPECT_FALSE(fs::exists(out_ / "upload_0.sql.part"));
+        fs::remove_all(out_ / "upload_1.sql.part");
+    }
+    // Without the stop the same write is a failure, with its message.
+    fs::create_directories(out_ / "upload_1.sql.part");
+    RecordingReporter failed;
+    EXPECT_EQ(DoProcess(Prepare(s), failed).end, RunEnd::Failed);
+    ASSERT_EQ(failed.events.size(), 1u);
+    EXPECT_TRUE(failed.events[0].starts_with("failure|Не удалось создать файл " + (out_ / "upload_1.sql").string()))
+        << failed.events[0];
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
+}
+
 TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     RecordingReporter reporter;

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "kestrel/core/readers/input_kind.h"
-#include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/stage/run_folders.h"
 #include "kestrel/core/stage/run_log.h"
-#include "kestrel/core/stage/run_log_lines.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/sql/sql_writer.h"
 #include "platform/files/folders.h"
@@ -86,15 +85,15 @@ bool LogoDecodes(const std::string& file) {
 
 }  // namespace
 
-PreparationResult PrepareRun(const PreparationInput& input) {
+PreparationResult PrepareRun(PreparationInput input) {
     PreparationResult result;
     std::string& report = result.report;
     PreparedRun& run = result.run;
     run.mode = input.mode;
-    run.settings = input.settings;
+    run.settings = std::move(input.settings);
     run.variantPosition = input.variantPosition;
     run.clock = input.clock ? input.clock : &platform::SystemClock::Instance();
-    run.loaderScript = input.loaderScript;
+    run.loaderScript = std::move(input.loaderScript);
     KestrelSettings& s = run.settings;
     const bool interactive = input.mode == RunMode::Interactive;
 
@@ -172,21 +171,6 @@ PreparationResult PrepareRun(const PreparationInput& input) {
         run.stagingFolder = StagingFolder(temp, input.variantPosition);
     }
     return result;
-}
-
-void ReportPreparationFailure(const PreparationResult& result, RunReporter& reporter) {
-    if (result.Ok()) return;
-    if (result.run.mode == RunMode::Interactive) {
-        reporter.Error(result.report, std::string(kErrorCaption));
-        return;
-    }
-    const platform::Clock& clock = *result.run.clock;
-    const std::string& variant = result.run.settings.Variant;
-    reporter.Log(LogLine(clock, kLogSeparator));
-    reporter.Log(LogLine(clock, RunStartText(variant)));
-    reporter.Log(LogLine(clock, "  " + result.report));
-    reporter.Log(LogLine(clock, RunEndText(variant)));
-    reporter.Log(LogLine(clock, kLogSeparator));
 }
 
 }  // namespace kestrel

@@ -1,7 +1,8 @@
 // The checks before a run: the settings of the variant to run are checked and
 // every failed check goes into one report. The same checks serve the
 // interactive run ("Выполнить") and a scheduled run; what differs comes in
-// through RunMode and the reporter.
+// through RunMode. A failed preparation is the reporter's
+// PreparationFailed.
 #pragma once
 
 #include <filesystem>
@@ -14,8 +15,6 @@
 #include "platform/text/date_time.h"
 
 namespace kestrel {
-
-class RunReporter;
 
 struct PreparationInput {
     RunMode mode = RunMode::Interactive;
@@ -43,11 +42,8 @@ struct PreparationResult {
 
 // The checks. Nothing on disk changes here (but a scheduled run's oversized
 // log file): the run makes its folders ready (ReadyRunFolders) once it has
-// opened and checked its input.
-PreparationResult PrepareRun(const PreparationInput& input);
-
-// Shows a failed preparation: the report in one box captioned "Error"
-// (interactive), or five log lines (scheduled).
-void ReportPreparationFailure(const PreparationResult& result, RunReporter& reporter);
+// opened and checked its input. The input's settings become the prepared
+// run's (moved, not copied).
+PreparationResult PrepareRun(PreparationInput input);
 
 }  // namespace kestrel

@@ -170,8 +170,9 @@ TEST_F(PreparationTest, EveryCheckAloneAndTogether) {
         const PreparationResult r = PrepareRun(Input(s, c.mode));
         EXPECT_EQ(r.report, c.report);
 
-        testing::RecordingReporter reporter;
-        ReportPreparationFailure(r, reporter);
+        // A failed preparation as the run's reporter shows it.
+        testing::RecordingReporter reporter(r.run);
+        if (!r.Ok()) reporter.PreparationFailed(r.run.settings.Variant, r.report);
         if (c.report.empty()) {
             EXPECT_TRUE(reporter.events.empty());
         } else if (c.mode == RunMode::Interactive) {

@@ -1,20 +1,48 @@
 #include "kestrel/core/run/run_control.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace kestrel {
 
-RunControl::RunControl(KestrelSettings settings, std::shared_ptr<const platform::Clock> clock)
-    : settings_(std::move(settings)), clock_(clock ? std::move(clock) : SystemClock()) {}
+namespace {
 
-void RunControl::SetProgress(int position, int maximum) noexcept {
-    progress_.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(position)) << 32 |
-                    static_cast<std::uint32_t>(maximum));
+std::shared_ptr<const platform::Clock> OrSystem(std::shared_ptr<const platform::Clock> clock) {
+    return clock ? std::move(clock) : RunControl::SystemClock();
 }
 
-RunControl::Progress RunControl::CurrentProgress() const noexcept {
-    const std::uint64_t both = progress_.load();
-    return {static_cast<int>(static_cast<std::uint32_t>(both >> 32)), static_cast<int>(static_cast<std::uint32_t>(both))};
+std::shared_ptr<RunReporter> Given(std::shared_ptr<RunReporter> reporter) {
+    if (!reporter) throw std::logic_error("RunControl: a run has a reporter");
+    return reporter;
+}
+
+}  // namespace
+
+RunControl::RunControl(PreparationInput input, std::shared_ptr<RunReporter> reporter,
+                       std::shared_ptr<const platform::Clock> clock)
+    : input_(std::move(input)), clock_(OrSystem(std::move(clock))), reporter_(Given(std::move(reporter))) {
+    input_->clock = clock_.get();
+    run_.mode = input_->mode;
+    run_.clock = clock_.get();
+    reporter_->Bind(stop_.get_token(), progress_);
+}
+
+RunControl::RunControl(PreparedRun run, std::shared_ptr<RunReporter> reporter,
+                       std::shared_ptr<const platform::Clock> clock)
+    : run_(std::move(run)), clock_(OrSystem(std::move(clock))), reporter_(Given(std::move(reporter))) {
+    run_.clock = clock_.get();
+    reporter_->Bind(stop_.get_token(), progress_);
+}
+
+RunControl::~RunControl() { reporter_->Unbind(); }
+
+std::string RunControl::Prepare() {
+    if (!input_) throw std::logic_error("RunControl: the run is prepared already");
+    PreparationResult result = PrepareRun(std::move(*input_));
+    input_.reset();
+    run_ = std::move(result.run);
+    run_.clock = clock_.get();
+    return std::move(result.report);
 }
 
 std::shared_ptr<const platform::Clock> RunControl::SystemClock() {
@@ -22,8 +50,12 @@ std::shared_ptr<const platform::Clock> RunControl::SystemClock() {
 }
 
 std::shared_ptr<const platform::Clock> RunControl::Borrowed(const platform::Clock& clock) {
-    // No owner: the clock is not deleted with the last control.
+    // No owner: the clock is not deleted with the last handle.
     return std::shared_ptr<const platform::Clock>(std::shared_ptr<const platform::Clock>(), &clock);
+}
+
+std::shared_ptr<RunReporter> RunControl::Borrowed(RunReporter& reporter) {
+    return std::shared_ptr<RunReporter>(std::shared_ptr<RunReporter>(), &reporter);
 }
 
 }  // namespace kestrel

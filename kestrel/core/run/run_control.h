@@ -1,60 +1,86 @@
-// The control of one import run, shared by whoever started it (the window,
-// the scheduler) and the run itself, which may work on another thread: the
-// stop request either side may set at any time, the run's progress, the
-// snapshot of the settings the run works on, and the run's clock.
+// The handle of one import run, shared by whoever started it (the window, the
+// scheduler) and the run's worker thread: the run's settings (the preparation's
+// input, then the prepared run: one copy per run, moved in), its stop source,
+// its clock, its progress and its reporter. The run's body reads everything
+// from here (DoProcess, PrepareVarsAndStart).
+//
+// A stop travels from the starter's RequestStop through the stop token to the
+// run's next check and to its steps (RunReporter::ShouldStop answers from the
+// token); the progress the run sets is read by any thread.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
 
-#include "kestrel/core/settings/settings.h"
+#include "kestrel/core/run/run_checks.h"
+#include "kestrel/core/stage/prepared_run.h"
+#include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_progress.h"
 #include "platform/text/date_time.h"
 
 namespace kestrel {
 
 class RunControl {
 public:
-    // The position of a run's progress bar out of its maximum.
-    struct Progress {
-        int position = 0;
-        int maximum = 0;
-    };
+    using Progress = RunProgress::Value;
 
-    // The settings are copied in: what the window shows later, or another
-    // run's settings, never reach this run. The clock is shared: the control
-    // keeps it alive for as long as the run works.
-    explicit RunControl(KestrelSettings settings, std::shared_ptr<const platform::Clock> clock = SystemClock());
+    // A run still to be prepared (PrepareVarsAndStart). The input's clock
+    // becomes the handle's; the reporter is bound to the handle until it ends.
+    RunControl(PreparationInput input, std::shared_ptr<RunReporter> reporter,
+               std::shared_ptr<const platform::Clock> clock = SystemClock());
+    // A run prepared already (DoProcess).
+    RunControl(PreparedRun run, std::shared_ptr<RunReporter> reporter,
+               std::shared_ptr<const platform::Clock> clock = SystemClock());
+    ~RunControl();
     RunControl(const RunControl&) = delete;
     RunControl& operator=(const RunControl&) = delete;
 
-    // Asks the run to stop at its next row; it still closes its files and
-    // writes its end lines. Any thread, any number of times.
-    void RequestStop() noexcept { stop_.store(true); }
-    bool StopRequested() const noexcept { return stop_.load(); }
-    // The flag itself, for a reporter that reads it on the run's thread.
-    const std::atomic<bool>& StopFlag() const noexcept { return stop_; }
+    // The checks (PrepareRun) on the input, which they take over; the prepared
+    // run replaces it. Returns the report: empty when the run may start.
+    std::string Prepare();
+    bool Prepared() const noexcept { return !input_; }
+    // The prepared run (after Prepare).
+    const PreparedRun& Run() const noexcept { return run_; }
+    // The run's settings: the input's until the run is prepared, then the
+    // prepared run's.
+    const KestrelSettings& Settings() const noexcept { return input_ ? input_->settings : run_.settings; }
+    RunMode Mode() const noexcept { return input_ ? input_->mode : run_.mode; }
+    const platform::Clock& Clock() const noexcept { return *clock_; }
+    RunReporter& Reporter() const noexcept { return *reporter_; }
+
+    // Asks the run to stop at its next check; its unfinished files are
+    // dropped. Any thread, any number of times.
+    void RequestStop() noexcept { stop_.request_stop(); }
+    bool StopRequested() const noexcept { return stop_.stop_requested(); }
+    std::stop_token StopToken() const noexcept { return stop_.get_token(); }
 
     // Set by the run's thread, read by any other.
-    void SetProgress(int position, int maximum) noexcept;
-    Progress CurrentProgress() const noexcept;
+    void SetProgress(int position, int maximum) noexcept { progress_.Set(position, maximum); }
+    Progress CurrentProgress() const noexcept { return progress_.Get(); }
 
-    const KestrelSettings& Settings() const noexcept { return settings_; }
-    const platform::Clock& Clock() const noexcept { return *clock_; }
+    // Set once the run's body has returned; any thread may ask.
+    void MarkDone() noexcept { done_.store(true); }
+    bool Done() const noexcept { return done_.load(); }
 
     // The system's clock, shared.
     static std::shared_ptr<const platform::Clock> SystemClock();
     // A clock the caller keeps alive for longer than every run that uses it
     // (the window's clock, which outlives the runs it starts).
     static std::shared_ptr<const platform::Clock> Borrowed(const platform::Clock& clock);
+    // A reporter the caller keeps alive for longer than the handle.
+    static std::shared_ptr<RunReporter> Borrowed(RunReporter& reporter);
 
 private:
-    std::atomic<bool> stop_{false};
-    // Position and maximum in one word, so that a reader never sees the
-    // position of one bar with the maximum of another.
-    std::atomic<std::uint64_t> progress_{0};
-    const KestrelSettings settings_;
+    std::optional<PreparationInput> input_;
+    PreparedRun run_;
+    std::stop_source stop_;
+    RunProgress progress_;
+    std::atomic<bool> done_{false};
     const std::shared_ptr<const platform::Clock> clock_;
+    const std::shared_ptr<RunReporter> reporter_;
 };
 
 }  // namespace kestrel

@@ -1,21 +1,18 @@
 #include "kestrel/core/run/run_start.h"
 
-#include <string>
-
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/stage/reporter.h"
-#include "kestrel/core/stage/run_messages.h"
 
 namespace kestrel {
 
-PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter, const RunHooks& hooks) {
-    PreparationResult result = PrepareRun(input);
-    if (!result.Ok()) {
-        ReportPreparationFailure(result, reporter);
-        return result;
+std::string PrepareVarsAndStart(RunControl& control, const RunHooks& hooks) {
+    std::string report = control.Prepare();
+    if (!report.empty()) {
+        control.Reporter().PreparationFailed(control.Settings().Variant, report);
+        return report;
     }
-    DoProcess(result.run, reporter, hooks);
-    return result;
+    DoProcess(control, hooks);
+    return report;
 }
 
 }  // namespace kestrel

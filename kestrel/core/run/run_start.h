@@ -1,17 +1,18 @@
 // The one place that prepares and starts a run: the checks, then the run on
-// the calling thread.
+// the calling thread (the run's worker).
 #pragma once
 
-#include "kestrel/core/run/run_checks.h"
+#include <string>
+
+#include "kestrel/core/run/run_control.h"
 #include "kestrel/core/stage/run_hooks.h"
 
 namespace kestrel {
 
-class RunReporter;
-
-// Prepares the run and, when every check passed, runs it (DoProcess) with
-// its steps; a failed preparation is reported. Returns the preparation's
-// result.
-PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter, const RunHooks& hooks);
+// Prepares the handle's run (RunControl::Prepare) and, when every check
+// passed, runs it (DoProcess) with its steps; a failed preparation goes to the
+// handle's reporter (PreparationFailed). Returns the preparation's report:
+// empty when the run went ahead.
+std::string PrepareVarsAndStart(RunControl& control, const RunHooks& hooks);
 
 }  // namespace kestrel

@@ -7,10 +7,8 @@
 #include "common/error_text.h"
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/readers/input_kind.h"
-#include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/scheduler/log_reporter.h"
 #include "kestrel/core/stage/run_log_lines.h"
-#include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/run/run_variant.h"
 #include "platform/text/text.h"
 
@@ -51,24 +49,6 @@ bool VariantRunGuard::Busy(std::string_view suffix) const {
 
 // ---- ScheduledRuns ---------------------------------------------------------------
 
-namespace {
-
-// A worker's reporter: the run's lines go to the log, its progress to its
-// run control.
-class WorkerReporter final : public LogReporter {
-public:
-    WorkerReporter(RunLog& log, RunControl& control)
-        : LogReporter(log, control.StopFlag(), control.Clock()), control_(control) {}
-    void Progress(int position, int maximum) override { control_.SetProgress(position, maximum); }
-
-private:
-    RunControl& control_;
-};
-
-}  // namespace
-
-// --------------------------------------------------------------
-
 ScheduledRuns::ScheduledRuns(std::shared_ptr<RunLog> log, std::shared_ptr<VariantRunGuard> guard,
                              const platform::Clock& clock)
     : log_(std::move(log)), guard_(std::move(guard)), clock_(clock) {}
@@ -94,7 +74,7 @@ int ScheduledRuns::Working() {
 
 void ScheduledRuns::RequestStop() {
     stop_ = true;
-    for (const std::unique_ptr<Worker>& w : workers_) w->control.RequestStop();
+    for (const std::unique_ptr<Worker>& w : workers_) w->control->RequestStop();
 }
 
 void ScheduledRuns::StopAndWait() {
@@ -105,15 +85,8 @@ void ScheduledRuns::StopAndWait() {
 
 void ScheduledRuns::Wait() { Reap(true); }
 
-void ScheduledRuns::LogRefusal(const KestrelSettings& settings, const std::string& report) {
-    PreparationResult refused;
-    refused.report = report;
-    refused.run.mode = RunMode::Scheduled;
-    refused.run.settings = settings;
-    refused.run.clock = &clock_;
-    const std::atomic<bool> noStop{false};
-    LogReporter reporter(*log_, noStop, clock_);
-    ReportPreparationFailure(refused, reporter);
+void ScheduledRuns::LogRefusal(const std::string& variant, const std::string& report) {
+    LogReporter(*log_, clock_).PreparationFailed(variant, report);
 }
 
 ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input, Finished finished) {
@@ -132,58 +105,51 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
 
     log_->TrimIfLarger();
     std::shared_ptr<RunSteps> steps = input.makeSteps ? input.makeSteps() : std::make_shared<RunSteps>();
-    PreparationResult prepared;
+    // The run's handle holds its one copy of the settings, its lines go to
+    // the log; the owner's stop request reaches the run through it.
+    std::unique_ptr<RunControl> control;
     try {
         // A snapshot of the variant: the settings the window shows, and an
         // interactive run's, stay as they are.
-        const KestrelSettings settings = ReadVariantForRun(input.settingsFile, input.suffix, clock_);
-        // The scheduled run has no YML road.
-        if (InputKindOf(settings.InputFile) == InputKind::Yml) {
-            LogRefusal(settings, std::string(kYmlOnlyInteractiveMessage));
-            return ScheduledStart::Refused;
-        }
         PreparationInput p;
         p.mode = RunMode::Scheduled;
-        p.settings = settings;
+        p.settings = ReadVariantForRun(input.settingsFile, input.suffix, clock_);
+        // The scheduled run has no YML road.
+        if (InputKindOf(p.settings.InputFile) == InputKind::Yml) {
+            LogRefusal(p.settings.Variant, std::string(kYmlOnlyInteractiveMessage));
+            return ScheduledStart::Refused;
+        }
         p.variantPosition = input.variantPosition;
         p.tempFolder = input.tempFolder;
         p.loaderScript = steps->LoaderScript();
-        p.clock = &clock_;
-        prepared = PrepareRun(p);
+        control = std::make_unique<RunControl>(std::move(p), std::make_shared<LogReporter>(*log_, clock_),
+                                               RunControl::Borrowed(clock_));
+        const std::string report = control->Prepare();
+        if (!report.empty()) {
+            control->Reporter().PreparationFailed(control->Settings().Variant, report);
+            return ScheduledStart::Refused;
+        }
     } catch (const std::exception& e) {
-        KestrelSettings named;
-        named.Variant = input.taskName;
-        LogRefusal(named, common::ErrorText(e));
-        return ScheduledStart::Refused;
-    }
-    if (!prepared.Ok()) {
-        LogRefusal(prepared.run.settings, prepared.report);
+        LogRefusal(input.taskName, common::ErrorText(e));
         return ScheduledStart::Refused;
     }
     if (!guard_->TryAcquire(input.suffix)) return ScheduledStart::Deferred;
 
-    // The worker's run control holds its settings snapshot and the clock;
-    // the owner's stop request reaches the run through it.
-    auto worker = std::make_unique<Worker>(prepared.run, clock_);
-    if (stop_) worker->control.RequestStop();
+    auto worker = std::make_unique<Worker>();
+    worker->control = std::move(control);
+    if (stop_) worker->control->RequestStop();
     Worker* self = worker.get();
-    worker->thread = std::thread([this, self, taskId, run = std::move(prepared.run), steps = std::move(steps),
-                                  suffix = input.suffix,
+    worker->thread = std::thread([this, self, taskId, steps = std::move(steps), suffix = input.suffix,
                                   finished = std::move(finished)] {
-        RunControl& control = self->control;
-        WorkerReporter reporter(*log_, control);
-        auto failed = [&](const std::string& text) {
-            reporter.Log(LogLine(control.Clock(), "  " + text));
-            reporter.Log(LogLine(control.Clock(), RunEndText(control.Settings().Variant), true));
-            reporter.Log(LogLine(control.Clock(), kLogSeparator));
-        };
+        RunControl& run = *self->control;
         try {
-            DoProcess(run, reporter, steps->hooks);
+            DoProcess(run, steps->hooks);
         } catch (const std::exception& e) {
-            failed(common::ErrorText(e));
+            run.Reporter().Failed(common::ErrorText(e));
         } catch (...) {
-            failed("Неизвестная ошибка");
+            run.Reporter().Failed("Неизвестная ошибка");
         }
+        run.MarkDone();
         guard_->Release(suffix);
         if (finished) finished(taskId);
         self->done = true;

@@ -1,7 +1,7 @@
 // Scheduled runs: a due task's preparation (on the window's thread, with a
-// snapshot of its variant's settings read from the file) and its run on a
-// worker thread of its own through the import run's shared body, its lines
-// going to the log file.
+// snapshot of its variant's settings read from the file, held by the run's
+// handle) and its run on a worker thread of its own through the import run's
+// shared body, its lines going to the log file.
 //
 // A variant runs once at a time: a second run of it would clear the folders
 // the first still writes or delivers from. VariantRunGuard keeps that record
@@ -92,9 +92,9 @@ public:
 
     // Workers that have not ended yet.
     int Working();
-    // Asks every worker (through its run control) to stop at its next row;
-    // they still write their end lines and close their files. A run started
-    // before StopAndWait returns is asked at its start.
+    // Asks every worker (through its run's handle) to stop at its next row;
+    // they drop their unfinished files and still write their end lines. A run
+    // started before StopAndWait returns is asked at its start.
     void RequestStop();
     bool StopRequested() const { return stop_.load(); }
     // RequestStop, then waits until all have ended; later starts run again.
@@ -107,14 +107,12 @@ public:
 
 private:
     struct Worker {
-        explicit Worker(const PreparedRun& run, const platform::Clock& clock)
-            : control(run.settings, RunControl::Borrowed(clock)) {}
-        RunControl control;
+        std::unique_ptr<RunControl> control;
         std::thread thread;
         std::atomic<bool> done{false};
     };
     void Reap(bool all);
-    void LogRefusal(const KestrelSettings& settings, const std::string& report);
+    void LogRefusal(const std::string& variant, const std::string& report);
 
     std::shared_ptr<RunLog> log_;
     std::shared_ptr<VariantRunGuard> guard_;

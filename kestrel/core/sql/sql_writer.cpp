@@ -72,8 +72,13 @@ bool SqlWriter::AddBuilt(const BuiltProduct& product) {
     return true;
 }
 
-void SqlWriter::FinishRun(bool stockStatus) {
+void SqlWriter::Finish(bool stockStatus) {
     if (stockStatus && files_.IsOpen()) files_.Append(StockStatusStatements(settings_.statusSklad));
+    files_.Close(true);
+}
+
+void SqlWriter::FinishRun(bool stockStatus) {
+    Finish(stockStatus);
     Commit();
 }
 

@@ -68,9 +68,16 @@ public:
     // Ends the run: the stock-status statements when `stockStatus`, then the file
     // is closed and the run committed (Commit).
     void FinishRun(bool stockStatus);
+    // The same without the commit: the files are complete, under their
+    // temporary names, until Commit.
+    void Finish(bool stockStatus);
 
     // Closes the open file (also done by the destructor, which reports nothing).
     void Close();
+    // A stopped or failed run: what is not written yet is dropped at once, the
+    // open file is closed without a word and the files written under their
+    // temporary names are deleted. Nothing is reported.
+    void Abandon() noexcept { files_.Abandon(); }
 
     // The run is complete: every file written takes its own name, replacing
     // the previous run's, and "upload_N.sql" files of the previous run beyond

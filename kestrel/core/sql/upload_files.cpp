@@ -36,7 +36,9 @@ std::string_view GalleryTableStatement() { return kFotoTable; }
 UploadFiles::UploadFiles(std::filesystem::path folder, long long perFile, std::string runHead, std::string fileHead)
     : folder_(std::move(folder)), perFile_(perFile), runHead_(std::move(runHead)), fileHead_(std::move(fileHead)) {}
 
-UploadFiles::~UploadFiles() {
+UploadFiles::~UploadFiles() { Abandon(); }
+
+void UploadFiles::Abandon() noexcept {
     Close(false);
     DiscardParts();
 }

@@ -50,6 +50,9 @@ public:
     // Closes the open file; reports what writing it failed with unless
     // `report` is false.
     void Close(bool report = true);
+    // Drops what is not written yet, closes the open file without a word and
+    // deletes the files written but not committed.
+    void Abandon() noexcept;
     // Every file written takes its own name, replacing the previous run's, and
     // "upload_N.sql" files of the previous run beyond this run's last are
     // removed, so the folder holds one run's set.

@@ -1,10 +1,21 @@
-// How a run talks to whoever started it: message boxes and the status bar in
-// the main window, log lines in a scheduled run, a recorder in tests. The run
-// itself never touches a widget.
+// How a run tells whoever started it what happens. The run and its steps say
+// what happened (the run began, was refused, wrote a file, delivered its
+// files); the reporter decides how that is shown: a presenter turns the events
+// into message boxes and status texts (the window) or into log lines (a
+// scheduled run). The run itself never touches a widget and never picks a
+// caption or a line form.
+//
+// While its run works a reporter is bound to the run's handle (RunControl):
+// ShouldStop answers from the handle's stop token and Progress keeps the
+// position in the handle, where any thread reads it.
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
+#include <vector>
+
+#include "kestrel/core/stage/run_progress.h"
 
 namespace kestrel {
 
@@ -12,37 +23,92 @@ class RunReporter {
 public:
     virtual ~RunReporter() = default;
 
-    // A message box with an OK button: an error, and a plain message.
-    virtual void Error(const std::string& text, const std::string& caption) = 0;
-    virtual void Info(const std::string& text, const std::string& caption) = 0;
-    // A Yes/No question; true for Yes.
-    virtual bool Ask(const std::string& question, const std::string& caption) = 0;
-    // An error that stopped the run (a file that cannot be read or written, a
-    // number that is not one): the window shows it in its plain error box.
-    virtual void Failure(const std::string& text) = 0;
+    // ---- The run ----------------------------------------------------------
 
-    // The status text, and the progress bar's position out of maximum. The
-    // window lets its pending events run from here, by time (about every 50
-    // ms), so the run may call this once per row.
-    virtual void Status(const std::string& text) = 0;
-    virtual void Progress(int position, int maximum) = 0;
+    // The run of the variant begins (before its input is opened).
+    virtual void Began(const std::string& variant) = 0;
+    // The run ends before anything was written: the input cannot be used.
+    virtual void Refused(const std::string& text) = 0;
+    // An error stopped the run (a file that cannot be read or written, a
+    // number that is not one).
+    virtual void Failed(const std::string& text) = 0;
+    // The run stopped when asked to; its unfinished files are gone. A stop is
+    // never a failure.
+    virtual void Stopped() = 0;
+    // A split closed "upload_<number>.sql" (and the last file at the end).
+    virtual void FileWritten(int number) = 0;
+    // The run went through: what it left out (notes, one a line), and whether
+    // its delivery failed (the delivery has said so already).
+    virtual void Completed(const std::vector<std::string>& notes, bool deliveryFailed) = 0;
+    // The pictures-only run went through.
+    virtual void PicturesDone() = 0;
+    // The checks before the run failed: the report, one message a line.
+    virtual void PreparationFailed(const std::string& variant, const std::string& report) = 0;
+
+    // ---- Input ------------------------------------------------------------
+
+    // Whether the YML catalogue (the market's content) may be used: the
+    // owner's permission.
+    virtual bool CatalogueAllowed() = 0;
+    // What the catalogue reader found wrong, one problem a line.
+    virtual void CatalogueProblems(const std::string& text) = 0;
+
+    // ---- Delivery ---------------------------------------------------------
+
+    // The SQL files lie in the local output folder; files: the run's file
+    // counter.
+    virtual void DeliveredLocally(const std::filesystem::path& folder, int files) = 0;
+    // The uploads to the FTP server: the SQL pass, the picture pass (false
+    // when it was not made), and the run's file counter.
+    virtual void FtpUploaded(bool sqlOk, bool picturesOk, int files) = 0;
+    // One message of the FTP delivery (a server not reached, a folder
+    // missing, files not copied or not deleted).
+    virtual void DeliveryMessage(const std::string& text) = 0;
+    // The network functions cannot be had at all.
+    virtual void NetworkUnavailable() = 0;
+    // The loader's failures, one line per file.
+    virtual void LoaderFailed(const std::string& lines) = 0;
+
+    // ---- Status, progress, stop -------------------------------------------
+
+    // The status text.
+    virtual void Status(const std::string& text) { (void)text; }
+    // The progress bar's position out of maximum, kept in the bound handle.
+    virtual void Progress(int position, int maximum) { progress_->Set(position, maximum); }
     // The status text plus one step of the progress bar, which starts again
     // from 0 of 100 when it is full.
-    virtual void UpFormInfo(const std::string& text) { Status(text); }
-
+    void UpFormInfo(const std::string& text);
     // The hint of the program's notification-area icon.
     virtual void TrayHint(const std::string& text) { (void)text; }
+    // True once the run is asked to stop (the window closes, the scheduler
+    // stops): the bound handle's stop token.
+    virtual bool ShouldStop() const { return stop_.stop_requested(); }
 
-    // One line of a scheduled run's log, date and time included.
-    virtual void Log(const std::string& line) { (void)line; }
+    // The progress last set (the bound handle's).
+    RunProgress::Value CurrentProgress() const noexcept { return progress_->Get(); }
 
-    // Opens a folder in the desktop's file manager.
-    virtual void OpenFolder(const std::filesystem::path& folder) { (void)folder; }
+    // The handle binds its stop token and progress while it holds the
+    // reporter; Unbind returns to a progress of the reporter's own and no stop.
+    void Bind(std::stop_token stop, RunProgress& progress) noexcept {
+        stop_ = std::move(stop);
+        progress_ = &progress;
+    }
+    void Unbind() noexcept {
+        stop_ = {};
+        progress_ = &own_;
+    }
 
-    // True once the run is asked to stop through its run control (the window
-    // is closing, the scheduler stops); the run stops at its next row and
-    // closes its files.
-    virtual bool ShouldStop() const { return false; }
+private:
+    std::stop_token stop_;
+    RunProgress own_;
+    RunProgress* progress_ = &own_;
 };
+
+inline void RunReporter::UpFormInfo(const std::string& text) {
+    Status(text);
+    RunProgress::Value p = CurrentProgress();
+    if (p.position >= p.maximum) p = {0, 100};
+    Progress(p.position + 1, p.maximum);
+}
 
 }  // namespace kestrel

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/core/stage/run_presenters.h"
 
 namespace kestrel {
 
@@ -25,9 +26,12 @@ inline constexpr std::uintmax_t kLogFileLimitKb = 3000;
 // deleted it.
 bool TrimLogFile(const std::filesystem::path& logFile);
 
-class RunLog {
+class RunLog : public RunLines {
 public:
     explicit RunLog(std::filesystem::path file);
+
+    // A scheduled run's line (Append).
+    void Line(const std::string& line) override { Append(line); }
 
     const std::filesystem::path& File() const { return file_; }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/core/stage/program_title.h"
+
 namespace kestrel {
 
 // Messages of the preparation's report, in the order of the checks.
@@ -39,12 +41,15 @@ inline constexpr std::string_view kFtpUploadFailedMessage = "Неудачная 
 inline constexpr std::string_view kOpenFolderQuestion =
     "Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 inline constexpr std::string_view kImportDoneMessage = "Импорт данных завершен!";
+inline constexpr std::string_view kNetworkUnavailableMessage = "Unable to get access to WinInet.Dll";
 
 // Captions of the boxes, and the title of the preview's mark column.
 inline constexpr std::string_view kErrorCaption = "Error";
 inline constexpr std::string_view kConfirmCaption = "Confirm";
 inline constexpr std::string_view kKestrelCaption = "Kestrel";
 inline constexpr std::string_view kOrvalisCaption = "Orvalis";
+// Caption of the delivery's plain message boxes: the application title.
+inline constexpr std::string_view kDeliveryCaption = kProgramTitle;
 inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
 
 // Lines added to the final message (or logged) for what a run left out.

@@ -201,7 +201,7 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
         });
         if (!ok) {
             if (!reporter.ShouldStop())
-                reporter.Error(std::string(kYmlDownloadFailedMessage), std::string(kErrorCaption));
+                reporter.CatalogueProblems(std::string(kYmlDownloadFailedMessage));
             return false;
         }
     }
@@ -227,7 +227,7 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
     for (const char* sub : {"Names", "Downloads"}) fs::remove_all(work_ / sub, ignored);
     if (result.stopped) return false;
 
-    if (!messages.empty()) reporter.Error(messages, std::string(kErrorCaption));
+    if (!messages.empty()) reporter.CatalogueProblems(messages);
     if (result.malformed) return false;
     return (messages.empty() && result.offersTaken > 0) || result.categories > 0;
 }

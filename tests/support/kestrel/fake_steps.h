@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "kestrel/core/run/import_run.h"
+#include "kestrel/core/run/run_control.h"
 #include "kestrel/core/run/preview_grid.h"
 #include "kestrel/core/run/run_start.h"
 #include "kestrel/core/stage/run_hooks.h"
+#include "platform/text/date_time.h"
+#include "tests/support/kestrel/recording_reporter.h"
 
 namespace kestrel::testing {
 
@@ -62,15 +65,31 @@ struct Steps : RunHooks {
     NoFtp noFtp;
 };
 
-// A run, or a preparation and its run, with the steps above (tests that look
-// at none of them).
-inline RunOutcome DoProcess(const PreparedRun& run, RunReporter& reporter) {
-    Steps steps;
-    return kestrel::DoProcess(run, reporter, steps);
+// A run, or a preparation and its run, on a handle whose reporter is the
+// recorder, presenting in the run's mode with the run's clock; with the steps
+// above unless others are given.
+inline RunOutcome DoProcess(const PreparedRun& run, RecordingReporter& reporter, const RunHooks& hooks) {
+    reporter.PresentAs(run.mode, *run.clock);
+    RunControl control(run, RunControl::Borrowed(reporter), RunControl::Borrowed(*run.clock));
+    return kestrel::DoProcess(control, hooks);
 }
-inline PreparationResult PrepareVarsAndStart(const PreparationInput& input, RunReporter& reporter) {
+inline RunOutcome DoProcess(const PreparedRun& run, RecordingReporter& reporter) {
     Steps steps;
-    return kestrel::PrepareVarsAndStart(input, reporter, steps);
+    return DoProcess(run, reporter, steps);
+}
+inline PreparationResult PrepareVarsAndStart(const PreparationInput& input, RecordingReporter& reporter,
+                                             const RunHooks& hooks) {
+    const platform::Clock& clock = input.clock ? *input.clock : platform::SystemClock::Instance();
+    reporter.PresentAs(input.mode, clock);
+    RunControl control(input, RunControl::Borrowed(reporter), RunControl::Borrowed(clock));
+    PreparationResult result;
+    result.report = kestrel::PrepareVarsAndStart(control, hooks);
+    result.run = control.Run();
+    return result;
+}
+inline PreparationResult PrepareVarsAndStart(const PreparationInput& input, RecordingReporter& reporter) {
+    Steps steps;
+    return PrepareVarsAndStart(input, reporter, steps);
 }
 
 }  // namespace kestrel::testing

@@ -1,0 +1,154 @@
+#include "kestrel/core/stage/run_presenters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kestrel/core/stage/run_messages.h"
+
+namespace kestrel {
+namespace {
+
+// What a window would show, one entry a call.
+struct Boxes : RunBoxes {
+    std::vector<std::string> shown;
+    bool answer = true;
+    void Error(const std::string& text, const std::string& caption) override {
+        shown.push_back("error|" + caption + "|" + text);
+    }
+    void Info(const std::string& text, const std::string& caption) override {
+        shown.push_back("info|" + caption + "|" + text);
+    }
+    bool Ask(const std::string& question, const std::string& caption) override {
+        shown.push_back("ask|" + caption + "|" + question);
+        return answer;
+    }
+    void Failure(const std::string& text) override { shown.push_back("failure|" + text); }
+    void OpenFolder(const std::filesystem::path& folder) override { shown.push_back("open|" + folder.string()); }
+    void Status(const std::string& text) override { shown.push_back("status|" + text); }
+    void Progress(int position, int maximum) override {
+        shown.push_back("progress|" + std::to_string(position) + "/" + std::to_string(maximum));
+    }
+    void TrayHint(const std::string& text) override { shown.push_back("tray|" + text); }
+};
+
+struct Lines : RunLines {
+    std::vector<std::string> lines;
+    void Line(const std::string& line) override { lines.push_back(line); }
+};
+
+const std::string kT = "05.03.2024 7:05:09";
+const std::string kSep = kT + "  =================================================";
+const std::string kEnd = "\r" + kT + "  Окончание формирования sql-файлов [Опт]";
+
+// Each event once: the boxes and status texts of the window's run, and the
+// lines of a scheduled run, in their order and form.
+TEST(RunPresenters, EachEventAsBoxesAndAsLines) {
+    struct Case {
+        const char* name;
+        std::function<void(RunReporter&)> event;
+        std::vector<std::string> boxes;
+        std::vector<std::string> lines;
+    };
+    const std::string folder = "/data/out";
+    const std::vector<Case> cases = {
+        {"began", [](RunReporter& r) { r.Began("Опт"); }, {},
+         {kSep, kT + "  Начало формирования sql-файлов [Опт]"}},
+        {"refused", [](RunReporter& r) { r.Refused("Неверный формат входного файла!"); },
+         {"error|Error|Неверный формат входного файла!"},
+         {kT + "  Неверный формат входного файла!", kEnd, kSep}},
+        {"failed", [](RunReporter& r) { r.Failed("Ошибка записи в файл x"); }, {"failure|Ошибка записи в файл x"},
+         {kT + "  Ошибка записи в файл x", kEnd, kSep}},
+        {"stopped", [](RunReporter& r) { r.Stopped(); }, {}, {kEnd, kSep}},
+        {"file written", [](RunReporter& r) { r.FileWritten(3); }, {}, {kT + "  Записан файл upload_3.sql!"}},
+        {"completed", [](RunReporter& r) { r.Completed({}, false); }, {"info|Orvalis|Импорт данных завершен!"},
+         {kEnd, kSep}},
+        {"completed with notes",
+         [](RunReporter& r) { r.Completed({"Пропущено строк без артикула: 2.", "второе"}, false); },
+         {"info|Orvalis|Импорт данных завершен!\r\nПропущено строк без артикула: 2.\r\nвторое"},
+         {kT + "  Пропущено строк без артикула: 2.", kT + "  второе", kEnd, kSep}},
+        {"completed, delivery failed", [](RunReporter& r) { r.Completed({"заметка"}, true); }, {},
+         {kT + "  заметка", kEnd, kSep}},
+        {"pictures done", [](RunReporter& r) { r.PicturesDone(); },
+         {"info|Kestrel|Обработка изображений завершена!"},
+         {kT + "  Обработка изображений завершена!", kEnd, kSep}},
+        {"preparation failed",
+         [](RunReporter& r) { r.PreparationFailed("Опт", "Не указан адрес ftp!\r\nНе указан логин ftp!"); },
+         {"error|Error|Не указан адрес ftp!\r\nНе указан логин ftp!"},
+         {kSep, kT + "  Начало формирования sql-файлов [Опт]", kT + "  Не указан адрес ftp!\r\nНе указан логин ftp!",
+          kT + "  Окончание формирования sql-файлов [Опт]", kSep}},
+        // Yes in the window (the boxes answer Yes), No in a scheduled run.
+        {"catalogue allowed",
+         [](RunReporter& r) { EXPECT_EQ(r.CatalogueAllowed(), dynamic_cast<BoxPresenter*>(&r) != nullptr); },
+         {"ask|Kestrel|" + std::string(kYmlPermissionQuestion)}, {}},
+        {"catalogue problems", [](RunReporter& r) { r.CatalogueProblems("Неверный пароль"); },
+         {"error|Error|Неверный пароль"}, {kT + "  Неверный пароль"}},
+        {"delivered locally", [folder](RunReporter& r) { r.DeliveredLocally(folder, 7); },
+         {"ask|Confirm|" + std::string(kOpenFolderQuestion), "open|" + folder},
+         {"\r" + kT + "  В локальную папку скопировано 7 файлов!"}},
+        {"uploaded", [](RunReporter& r) { r.FtpUploaded(true, true, 9); }, {},
+         {"\r" + kT + "  На ftp скопировано 9 файлов!"}},
+        {"sql upload failed", [](RunReporter& r) { r.FtpUploaded(false, false, 9); },
+         {"error|Error|Неудачная попытка копирования файлов на ftp!"},
+         {"\r" + kT + "  Неудачная попытка копирования sql-файлов на ftp!"}},
+        {"picture upload failed", [](RunReporter& r) { r.FtpUploaded(true, false, 9); }, {},
+         {"\r" + kT + "  Неудачная попытка копирования файлов изображений на ftp!"}},
+        {"delivery message", [](RunReporter& r) { r.DeliveryMessage("Ftp-сервер \"x\" не доступен"); },
+         {"info|Kestrel Orvalis|Ftp-сервер \"x\" не доступен"}, {"\r" + kT + "Ftp-сервер \"x\" не доступен"}},
+        {"network unavailable", [](RunReporter& r) { r.NetworkUnavailable(); },
+         {"info|Kestrel Orvalis|Unable to get access to WinInet.Dll"},
+         {"\r" + kT + "  Unable to get access to WinInet.Dll"}},
+        {"loader failed", [](RunReporter& r) { r.LoaderFailed("Ошибка загрузки файла №2: Error"); },
+         {"error|Error|Ошибка загрузки файла №2: Error"}, {"\r" + kT + "Ошибка загрузки файла №2: Error"}},
+        {"status", [](RunReporter& r) { r.Status("Чтение ID=7"); }, {"status|Чтение ID=7"}, {}},
+        {"progress", [](RunReporter& r) { r.Progress(2, 5); }, {"progress|2/5"}, {}},
+        {"status step", [](RunReporter& r) { r.UpFormInfo("Чтение"); }, {"status|Чтение", "progress|1/100"}, {}},
+        {"tray hint", [](RunReporter& r) { r.TrayHint("Kestrel Orvalis"); }, {"tray|Kestrel Orvalis"}, {}},
+    };
+    const platform::FixedClock clock(platform::DateTime{2024, 3, 5, 7, 5, 9});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes boxes;
+        BoxPresenter shown(boxes);
+        c.event(shown);
+        EXPECT_EQ(boxes.shown, c.boxes);
+
+        Lines lines;
+        LinePresenter logged(lines, clock);
+        // The end lines name the variant the run began with.
+        if (std::string(c.name) != "began" && std::string(c.name) != "preparation failed") {
+            logged.Began("Опт");
+            lines.lines.clear();
+        }
+        c.event(logged);
+        EXPECT_EQ(lines.lines, c.lines);
+    }
+}
+
+// Answers: the window asks; a scheduled run answers No and opens nothing.
+TEST(RunPresenters, QuestionsAnsweredNoOpenNothing) {
+    Boxes boxes;
+    boxes.answer = false;
+    BoxPresenter shown(boxes);
+    EXPECT_FALSE(shown.CatalogueAllowed());
+    shown.DeliveredLocally("/data/out", 1);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"ask|Kestrel|" + std::string(kYmlPermissionQuestion),
+                                                     "ask|Confirm|" + std::string(kOpenFolderQuestion)}));
+}
+
+// A status step starts the bar again from 0 of 100 when it is full, as the
+// window's status texts always did.
+TEST(RunPresenters, StatusStepsStartAgainWhenTheBarIsFull) {
+    Boxes boxes;
+    BoxPresenter shown(boxes);
+    shown.Progress(3, 3);
+    shown.UpFormInfo("Чтение категорий");
+    shown.UpFormInfo("");
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"progress|3/3", "status|Чтение категорий", "progress|1/100",
+                                                     "status|", "progress|2/100"}));
+    EXPECT_EQ(shown.CurrentProgress().position, 2);
+    EXPECT_EQ(shown.CurrentProgress().maximum, 100);
+}
+
+}  // namespace
+}  // namespace kestrel
