@@ -30,7 +30,7 @@ XLS = {
     "biff5-vietnamese.xls": {"compose": True},
     "biff8-odd.xls": {},
 }
-XLSX = ["same.xlsx", "gnumeric-prices.xlsx", "empty-values.xlsx"]
+XLSX = ["same.xlsx", "gnumeric-prices.xlsx", "empty-values.xlsx", "conditional-format.xlsx"]
 
 EPOCH = datetime.datetime(1899, 12, 30)
 
