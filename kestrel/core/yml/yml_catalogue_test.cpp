@@ -195,6 +195,12 @@ TEST_F(YmlCatalogueTest, MessagesOfTheReading) {
     site.files["/bad-doctype-categories"] =
         "<?xml version=\"1.0\"?><!DOCTYPE price><price><categories><category id=\"1\">A</category></categories></price>";
     site.files["/broken"] = Catalogue("<offer id=\"1\"><name>a</name></offer><offer id=\"2\">");
+    // An entity declared in the document type, referenced over and over.
+    std::string expanding;
+    for (int i = 0; i < 200; ++i) expanding += "&big;";
+    site.files["/entities"] = "<?xml version=\"1.0\"?>\n<!DOCTYPE yml_catalog [<!ENTITY big \"" +
+                              std::string(1000, 'x') + "\">]>\n<yml_catalog><shop><offers><offer id=\"1\"><name>" +
+                              expanding + "</name></offer></offers></shop></yml_catalog>";
     struct Case {
         std::string path;
         bool result;
@@ -207,6 +213,7 @@ TEST_F(YmlCatalogueTest, MessagesOfTheReading) {
         {"/bad-doctype", false, {error + std::string(kYmlWrongFormatMessage)}},
         {"/bad-doctype-categories", true, {error + std::string(kYmlWrongFormatMessage)}},
         {"/broken", false, {error + "Файл не является правильным yml-файлом (ошибка в строке 4); чтение остановлено."}},
+        {"/entities", false, {error + "Файл не является правильным yml-файлом (ошибка в строке 2); чтение остановлено."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -119,13 +119,17 @@ public:
     YmlReadResult Run(Source&& next) {
         xmlSAXHandler sax{};
         sax.initialized = XML_SAX2_MAGIC;
-        // The document's own DTD is kept (entity declarations), nothing else.
+        // The document type is read for its root name; an entity declared in
+        // it refuses the document (no catalogue needs one, and one entity
+        // referenced many times can expand a small file beyond any bound).
         // Our handlers get the reader; libxml2's own get the parser context.
         sax.startDocument = [](void* ctx) { xmlSAX2StartDocument(Self(ctx).ctxt_); };
         sax.internalSubset = &Reader::OnInternalSubset;
-        sax.entityDecl = [](void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
-                            xmlChar* content) {
-            xmlSAX2EntityDecl(Self(ctx).ctxt_, name, type, publicId, systemId, content);
+        sax.entityDecl = [](void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+            Self(ctx).RefuseEntity();
+        };
+        sax.unparsedEntityDecl = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+            Self(ctx).RefuseEntity();
         };
         sax.getEntity = [](void* ctx, const xmlChar* name) { return xmlSAX2GetEntity(Self(ctx).ctxt_, name); };
         sax.getParameterEntity = [](void* ctx, const xmlChar* name) {
@@ -170,9 +174,9 @@ public:
                 break;
             }
         }
-        if (!halted_ && !result_.stopped && !ctxt_->wellFormed) {
+        if (entityLine_ > 0 || (!halted_ && !result_.stopped && !ctxt_->wellFormed)) {
             result_.malformed = true;
-            const int line = errorLine_ > 0 ? errorLine_ : xmlSAX2GetLineNumber(ctxt_);
+            const int line = entityLine_ > 0 ? entityLine_ : errorLine_ > 0 ? errorLine_ : xmlSAX2GetLineNumber(ctxt_);
             AppendYmlMessage(result_.messages,
                              "Файл не является правильным yml-файлом (ошибка в строке " + std::to_string(line) +
                                  "); чтение остановлено.",
@@ -203,12 +207,19 @@ private:
             AppendYmlMessage(r.result_.messages, kYmlWrongFormatMessage, "\r");
     }
 
-    // An entity reference. A declared entity has been expanded through the
-    // text handler already (or, when external, is left out); one declared
-    // nowhere stays as it was written.
+    // A declaration of an entity: the reading stops there, as for a document
+    // that is not well-formed.
+    void RefuseEntity() {
+        if (entityLine_ > 0) return;
+        entityLine_ = std::max(1, xmlSAX2GetLineNumber(ctxt_));
+        xmlStopParser(ctxt_);
+        halted_ = true;
+    }
+
+    // A reference to an entity, which no document declares here: it stays as
+    // it was written ("&nbsp;").
     static void OnReference(void* ctx, const xmlChar* name) {
         Reader& r = Self(ctx);
-        if (xmlGetDocEntity(r.ctxt_->myDoc, name) != nullptr) return;
         r.text_ += '&';
         r.text_ += View(name);
         r.text_ += ';';
@@ -381,6 +392,7 @@ private:
     bool inOffer_ = false;
     bool halted_ = false;
     int errorLine_ = 0;
+    int entityLine_ = 0;  // where an entity was declared
     std::exception_ptr error_;
     std::string text_;
     std::string value_;

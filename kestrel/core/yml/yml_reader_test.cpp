@@ -143,30 +143,64 @@ TEST(YmlReader, ChecksTheDoctypeRoot) {
 
 TEST(YmlReader, LoadsNothingFromOutside) {
     testsupport::TempDir dir;
-    testsupport::WriteFile(dir / "secret.txt", "TOP-SECRET");
     testsupport::WriteFile(dir / "shops.dtd", "<!ENTITY inner \"FROM-DTD\">");
-    testsupport::HttpTestServer server([](const testsupport::HttpRequest&) {
-        return testsupport::MakeReply(200, "<!ENTITY net \"FROM-NET\">");
-    });
-    const std::string file = "file://" + (dir / "secret.txt").string();
+    // A document type with declarations, none of them an entity, and an
+    // external DTD that is never read.
     const std::string text =
         "<?xml version=\"1.0\"?>\n"
         "<!DOCTYPE yml_catalog SYSTEM \"" + (dir / "shops.dtd").string() + "\" [\n"
-        "  <!ENTITY own \"своё\">\n"
-        "  <!ENTITY xfile SYSTEM \"" + file + "\">\n"
-        "  <!ENTITY xnet SYSTEM \"" + server.Url("/entity") + "\">\n"
-        "  <!ENTITY % pnet SYSTEM \"" + server.Url("/dtd") + "\">\n"
-        "  %pnet;\n"
+        "  <!ELEMENT yml_catalog ANY>\n"
+        "  <!-- a comment -->\n"
         "]>\n"
-        "<yml_catalog><shop><offers><offer id=\"1\"><name>[&own;|&xfile;|&xnet;|&inner;|&nbsp;]</name></offer>"
+        "<yml_catalog><shop><offers><offer id=\"1\"><name>[&inner;|&nbsp;]</name></offer>"
         "</offers></shop></yml_catalog>";
     Recorder r;
     const YmlReadResult result = ReadYmlBytes(text, {}, r);
     EXPECT_EQ(result.messages, "");
+    EXPECT_FALSE(result.malformed);
     ASSERT_EQ(r.offers.size(), 1u);
-    // The document's own entity expands; external ones read nothing; one
-    // declared nowhere stays as written.
-    EXPECT_EQ(r.offers[0].name, "[своё|||&inner;|&nbsp;]");
+    // Entities declared nowhere stay as written.
+    EXPECT_EQ(r.offers[0].name, "[&inner;|&nbsp;]");
+}
+
+TEST(YmlReader, RefusesADocumentThatDeclaresAnEntity) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "secret.txt", "TOP-SECRET");
+    testsupport::HttpTestServer server([](const testsupport::HttpRequest&) {
+        return testsupport::MakeReply(200, "<!ENTITY net \"FROM-NET\">");
+    });
+    // One entity of 1 000 characters referenced 200 times in every offer's
+    // name: a small file that would expand without bound.
+    std::string bomb;
+    for (int i = 0; i < 200; ++i) bomb += "&big;";
+    std::string offers;
+    for (int i = 1; i <= 50; ++i)
+        offers += "<offer id=\"" + std::to_string(i) + "\"><name>" + bomb + "</name></offer>\n";
+    const std::string head = "<?xml version=\"1.0\"?>\n<!DOCTYPE yml_catalog [\n";
+    struct Case {
+        std::string declarations;
+        std::string offers;
+    };
+    const Case cases[] = {
+        {"  <!ENTITY big \"" + std::string(1000, 'x') + "\">\n", offers},
+        {"  <!ENTITY own \"своё\">\n", "<offer id=\"1\"><name>&own;</name></offer>"},
+        {"  <!ENTITY xfile SYSTEM \"file://" + (dir / "secret.txt").string() + "\">\n",
+         "<offer id=\"1\"><name>&xfile;</name></offer>"},
+        {"  <!ENTITY % pnet SYSTEM \"" + server.Url("/dtd") + "\">\n  %pnet;\n", ""},
+        {"  <!NOTATION gif SYSTEM \"image/gif\">\n  <!ENTITY pic SYSTEM \"" + server.Url("/a.gif") + "\" NDATA gif>\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declarations.substr(0, 40));
+        const std::string text = head + c.declarations + "]>\n<yml_catalog><shop><offers>" + c.offers +
+                                 "</offers></shop></yml_catalog>";
+        Recorder r;
+        const YmlReadResult result = ReadYmlBytes(text, {}, r);
+        EXPECT_TRUE(result.malformed);
+        const int line = c.declarations.starts_with("  <!NOTATION") ? 4 : 3;
+        EXPECT_EQ(result.messages, "Файл не является правильным yml-файлом (ошибка в строке " + std::to_string(line) +
+                                       "); чтение остановлено.");
+        EXPECT_TRUE(r.offers.empty());
+    }
     EXPECT_TRUE(server.Requests().empty());
 }
 
