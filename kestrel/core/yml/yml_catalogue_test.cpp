@@ -6,12 +6,16 @@
 #include <map>
 #include <mutex>
 
+#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/yml/yml_reader.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -169,6 +173,59 @@ TEST_F(YmlCatalogueTest, OneFetchForBothCopiesAndNothingOutsideTheWindow) {
     EXPECT_EQ(ReadFile(Images() / "3_smpi.jpg"), kJpeg + "3");
     EXPECT_EQ(ReadFile(Images() / "3_bigi.jpg"), kJpeg + "3");
     EXPECT_EQ(site.server.Requests().size(), 1u);  // offers 1, 2 and 4 fetched nothing
+}
+
+TEST_F(YmlCatalogueTest, AnIdTooLongToNameAFileGetsNoPicturesAndTheReadingGoesOn) {
+    Site site;
+    const std::string longId(300, 'L');
+    site.files["/p/long.jpg"] = kJpeg + "-long";
+    site.files["/p/12.jpg"] = kJpeg + "-12";
+    WriteFile(dir_ / "c.xml", Catalogue("<offer id=\"" + longId + "\"><name>Длинный артикул</name><picture>" +
+                                        site.Url("/p/long.jpg") + "</picture></offer>\n"
+                                        "<offer id=\"12\"><name>Чашка</name><picture>" + site.Url("/p/12.jpg") +
+                                        "</picture></offer>\n"));
+    PreparedRun run = Run();
+    run.settings.SiteOrvalis = false;
+    Reporter reporter;
+    ASSERT_TRUE(Read(run, (dir_ / "c.xml").string(), reporter));
+    EXPECT_TRUE(reporter.events.empty());
+    ASSERT_EQ(offers_.size(), 2u);
+    EXPECT_EQ(offers_[0].id, longId);
+    EXPECT_EQ(offers_[1].id, "12");
+    EXPECT_EQ(arrivedWithPictures_, (std::vector<std::string>{"", "12_bigi.jpg 12_smpi.jpg "}));
+    EXPECT_EQ(site.Requests("/p/long.jpg"), 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Images())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"12_bigi.jpg", "12_smpi.jpg"}));
+}
+
+TEST_F(YmlCatalogueTest, ARunWithAnIdTooLongToNameAFileWritesEveryProduct) {
+    Site site;
+    const std::string longId(300, 'L');
+    site.files["/p/12.jpg"] = kJpeg + "-12";
+    WriteFile(dir_ / "c.xml", platform::ToCp1251(Catalogue(
+                                  "<offer id=\"" + longId + "\"><name>Длинный артикул</name><price>5</price><picture>" +
+                                  site.Url("/p/long.jpg") + "</picture></offer>\n"
+                                  "<offer id=\"12\"><name>Чашка</name><price>7</price><picture>" +
+                                  site.Url("/p/12.jpg") + "</picture></offer>\n")));
+    PreparationInput in;
+    in.settings = testing::CsvVariant(dir_ / "c.xml", dir_ / "out");
+    in.settings.NomFirstStr = "";
+    in.settings.NumTov = "100";
+    in.settings.SiteOrvalis = false;
+    fs::create_directories(dir_ / "out");
+    const PreparationResult prepared = PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    YmlCatalogueReader yml(dir_ / "YMLOrvalis");
+    testing::Steps hooks;
+    hooks.yml = &yml;
+    testing::RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(prepared.run, reporter, hooks).end, RunEnd::Completed) << reporter.events.back();
+    const std::string sql = platform::FromCp1251(ReadFile(dir_ / "out" / "upload_0.sql"));
+    EXPECT_NE(sql.find("uid=\"" + longId + "\""), std::string::npos);
+    EXPECT_NE(sql.find("uid=\"12\""), std::string::npos);
+    EXPECT_EQ(ReadFile(yml.PictureFolder() / "12_bigi.jpg"), kJpeg + "-12");
 }
 
 TEST_F(YmlCatalogueTest, APictureAboveTheSizeLimitIsNotSaved) {
