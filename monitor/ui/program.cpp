@@ -37,7 +37,7 @@ std::unique_ptr<QLockFile> LockSingleInstance(const std::filesystem::path& lockF
 int RunMonitor(QApplication& app) {
     InitMonitorResources();
     common::PrepareApplication(app, QStringLiteral("monitor"), MonitorIcon());
-    const auto folders = common::PrepareProgramFolders([] { return DataFolder(); }, &ShowError);
+    const auto folders = common::PrepareProgramFolders([] { return StartupDataFolder(); }, &ShowError);
     if (!folders) return 1;
     const std::filesystem::path& dataFolder = folders->data;
 
