@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "kestrel/core/readers/price_list_rows.h"
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/stage/prepared_run.h"
@@ -226,6 +227,39 @@ TEST_F(YmlCatalogueTest, ARunWithAnIdTooLongToNameAFileWritesEveryProduct) {
     EXPECT_NE(sql.find("uid=\"" + longId + "\""), std::string::npos);
     EXPECT_NE(sql.find("uid=\"12\""), std::string::npos);
     EXPECT_EQ(ReadFile(yml.PictureFolder() / "12_bigi.jpg"), kJpeg + "-12");
+}
+
+// An offer whose name is longer than 1 MiB stops the run before its commit:
+// the offers before it were streamed to the new files, which go; the last
+// run's files stay.
+TEST_F(YmlCatalogueTest, ARunWithANameOfMoreThan1MiBFailsAndKeepsTheLastRunsFiles) {
+    std::string name;  // more than 1 MiB characters in words
+    for (std::size_t chars = 0; chars <= kMaxValueChars; chars += 7) name += "Чайник ";
+    WriteFile(dir_ / "c.xml",
+              platform::ToCp1251(Catalogue("<offer id=\"1\"><name>Чашка</name><price>5</price></offer>\n"
+                                           "<offer id=\"2\"><name>" + name + "</name><price>7</price></offer>\n")));
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    WriteFile(out / "upload_0.sql", "-- the last run\r\n");
+    PreparationInput in;
+    in.settings = testing::CsvVariant(dir_ / "c.xml", out);
+    in.settings.NomFirstStr = "";
+    in.settings.NumTov = "1";  // the first offer fills a file of its own
+    in.settings.SiteOrvalis = false;
+    const PreparationResult prepared = PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    YmlCatalogueReader yml(dir_ / "YMLOrvalis");
+    testing::Steps hooks;
+    hooks.yml = &yml;
+    testing::RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(prepared.run, reporter, hooks).end, RunEnd::Failed);
+    EXPECT_EQ(reporter.events.back(),
+              "failure|Предложение 2 (строка 5 файла), поле \"Наименование\": значение длиннее 1 МиБ.");
+    EXPECT_EQ(ReadFile(out / "upload_0.sql"), "-- the last run\r\n");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(out))
+        if (!e.is_directory()) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"upload_0.sql"});
 }
 
 TEST_F(YmlCatalogueTest, APictureAboveTheSizeLimitIsNotSaved) {

@@ -8,6 +8,12 @@
 // make a small file expand without bound); a document type without entity
 // declarations is read, and a reference to an entity, declared nowhere, stays
 // as it was written ("&nbsp;"). Sizes stay within libxml2's default limits.
+//
+// Only the text of the values a record keeps is gathered (offers outside the
+// window keep none); a value (an element's text without the blanks around it,
+// an id or parentId attribute) longer than kMaxValueChars stops the reading
+// with PriceListError(TooLong), whose message names the offer or category by
+// its position, the line of the file and the field.
 #pragma once
 
 #include <filesystem>
