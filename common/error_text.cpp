@@ -42,6 +42,8 @@ std::string ErrorText(const std::exception& error) {
         }
         return error.what();
     }
+    // A settings file in another encoding says so itself, with what to do.
+    if (dynamic_cast<const platform::ProfileIniEncodingError*>(&error)) return error.what();
     if (const auto* e = dynamic_cast<const platform::ProfileIniError*>(&error)) {
         if (e->path().empty()) return error.what();
         return WithReason(std::string(e->saving() ? "Не удалось сохранить файл настроек "

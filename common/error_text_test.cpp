@@ -66,6 +66,13 @@ TEST(ErrorText, FileSystemFailuresInRussianWithPathAndReason) {
     EXPECT_TRUE(read.starts_with("Не удалось прочитать файл настроек \"" + dir.path().string() + "\": "))
         << read;
 
+    // A settings file in UTF-16: the layer's own Russian text.
+    const fs::path unicode = dir / "OrvalisMonitor.ini";
+    WriteFile(unicode, std::string("\xFF\xFE[\0S\0]\0", 8));
+    EXPECT_EQ(TextOf([&] { platform::ProfileIni settings(unicode); }),
+              "Файл настроек \"" + unicode.string() + "\" записан не в кодировке Windows-1251 (UTF-16) и не может быть "
+              "прочитан. Сохраните его в кодировке Windows-1251 или удалите.");
+
     // Messages of our own pass unchanged.
     EXPECT_EQ(TextOf([] { throw std::runtime_error("Файл не найден: x.csv"); }), "Файл не найден: x.csv");
 }

@@ -43,6 +43,20 @@ std::filesystem::path DataFolder(const std::filesystem::path& localAppData) {
 
 std::filesystem::path DataFolder() { return DataFolder(platform::LocalAppDataFolder()); }
 
+std::filesystem::path StartupDataFolder(const std::filesystem::path& localAppData) {
+    std::filesystem::path folder = DataFolder(localAppData);
+    try {
+        (void)platform::ProfileIni(folder / kSettingsFileName);
+    } catch (const platform::ProfileIniEncodingError&) {
+        throw;
+    } catch (const platform::ProfileIniError&) {
+        // Unreadable for another reason: the main window says so.
+    }
+    return folder;
+}
+
+std::filesystem::path StartupDataFolder() { return StartupDataFolder(platform::LocalAppDataFolder()); }
+
 std::string ScramblePassword(std::string_view password) {
     if (password.empty()) return {};
     return common::EncryptPassword(platform::ToCp1251(password), common::ScramblerKey, 0, 5);

@@ -49,6 +49,15 @@ const std::vector<std::string>& OrderHeaders();
 std::filesystem::path DataFolder(const std::filesystem::path& localAppData);
 std::filesystem::path DataFolder();
 
+// The data folder the start-up uses: DataFolder(localAppData), with its
+// settings file checked before anything reads or writes it. A settings file in
+// UTF-16 or with a NUL byte throws platform::ProfileIniEncodingError: the
+// program reports it and ends, and the file stays as it is. A missing file is
+// a first start; a file that cannot be read for another reason is left to the
+// main window, which reports it and goes on with the defaults.
+std::filesystem::path StartupDataFolder(const std::filesystem::path& localAppData);
+std::filesystem::path StartupDataFolder();
+
 // Reads section "Common" of the file; a missing file or key gives the default,
 // and so does a number or flag that is not a whole number. A stored password
 // that does not unscramble reads as empty. Throws platform::ProfileIniError when

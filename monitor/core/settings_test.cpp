@@ -24,6 +24,39 @@ TEST(MonitorSettings, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.ViewProdRow, 2);
 }
 
+// The start-up: a settings file in UTF-16 or with a NUL byte stops it with
+// its message; the file keeps its bytes, and a save refuses it too.
+TEST(MonitorSettings, AStartWithASettingsFileInAnotherEncodingStopsAndLeavesIt) {
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (const char16_t c : std::u16string(u"[Common]\r\nSitename=http://магазин.example\r\nLogin=admin\r\n")) {
+        le += static_cast<char>(c & 0xFF);
+        le += static_cast<char>(c >> 8);
+        be += static_cast<char>(c >> 8);
+        be += static_cast<char>(c & 0xFF);
+    }
+    const std::string nul = "[Common]\r\nLogin=admin\r\n" + std::string("\0\0", 2);
+    for (const std::string& bytes : {le, be, nul}) {
+        testsupport::TempDir dir;
+        const auto file = DataFolder(dir.path()) / kSettingsFileName;
+        testsupport::WriteFile(file, bytes);
+        try {
+            StartupDataFolder(dir.path());
+            ADD_FAILURE() << "started";
+        } catch (const platform::ProfileIniEncodingError& e) {
+            EXPECT_EQ(e.path(), file);
+            EXPECT_NE(std::string(e.what()).find("записан не в кодировке Windows-1251"), std::string::npos);
+        }
+        MonitorSettings s;
+        EXPECT_THROW(SaveSettings(file, s), platform::ProfileIniEncodingError);
+        EXPECT_EQ(testsupport::ReadFile(file), bytes);
+    }
+    // A first start, and a readable file, go on.
+    testsupport::TempDir dir;
+    EXPECT_EQ(StartupDataFolder(dir.path()), dir / kDataFolderName);
+    testsupport::WriteFile(dir / kDataFolderName / kSettingsFileName, "[Common]\r\nLogin=admin\r\n");
+    EXPECT_EQ(StartupDataFolder(dir.path()), dir / kDataFolderName);
+}
+
 TEST(MonitorSettings, BadNumbersAndFlagsGiveDefaultsAnyNonZeroIsTrue) {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir / "m.ini",

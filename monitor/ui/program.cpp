@@ -16,7 +16,7 @@ common::ProgramSpec MonitorStart() {
     spec.icon = MonitorIcon();
     spec.errorCaption = QStringLiteral("Ошибка");
     spec.staysInTray = true;
-    spec.dataFolder = [] { return DataFolder(); };
+    spec.dataFolder = [] { return StartupDataFolder(); };
     // A second start says so and ends before any window or poll exists; the
     // running monitor is left as it is.
     spec.instanceName = QStringLiteral("monitor");

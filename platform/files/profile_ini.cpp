@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/files/atomic_file.h"
@@ -84,7 +85,8 @@ bool ParseInteger(std::string_view s, int& out) {
     return true;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+// A line break or a NUL, which no name of the file can hold.
+bool HasLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 void CheckSectionName(std::string_view section) {
     if (TrimView(section).empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
@@ -100,7 +102,26 @@ void CheckKeyName(std::string_view key) {
 
 std::string SystemReason(int err) { return std::strerror(err); }
 
+// Why the bytes are no text of this format, if they are not.
+std::optional<ProfileIniEncodingError::Reason> EncodingProblem(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return ProfileIniEncodingError::Reason::Utf16;
+    if (bytes.find('\0') != std::string_view::npos) return ProfileIniEncodingError::Reason::NulByte;
+    return std::nullopt;
+}
+
+std::string EncodingMessage(const std::filesystem::path& path, ProfileIniEncodingError::Reason reason) {
+    std::string text = "Файл настроек ";
+    if (!path.empty()) text += "\"" + path.string() + "\" ";
+    text += reason == ProfileIniEncodingError::Reason::Utf16 ? "записан не в кодировке Windows-1251 (UTF-16)"
+                                                             : "записан не в кодировке Windows-1251 (в нём есть нулевые байты)";
+    text += " и не может быть прочитан. Сохраните его в кодировке Windows-1251 или удалите.";
+    return text;
+}
+
 }  // namespace
+
+ProfileIniEncodingError::ProfileIniEncodingError(std::filesystem::path path, Reason reason)
+    : ProfileIniError(false, path, std::error_code(), EncodingMessage(path, reason)), reason_(reason) {}
 
 ProfileIni::ProfileIni(std::filesystem::path path, bool autoSave) : path_(std::move(path)), autoSave_(autoSave) {
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -136,6 +157,7 @@ ProfileIni ProfileIni::FromBytes(std::string_view bytes) {
 }
 
 void ProfileIni::Parse(std::string_view bytes) {
+    if (const auto problem = EncodingProblem(bytes)) throw ProfileIniEncodingError(path_, *problem);
     lines_.clear();
     utf8_ = bytes.substr(0, kBom.size()) == kBom;
     if (utf8_) bytes.remove_prefix(kBom.size());
@@ -257,7 +279,7 @@ bool ProfileIni::Put(std::string_view section, std::string_view key, std::string
     CheckKeyName(key);
     std::string clean(value);
     for (char& c : clean)
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
 
     std::size_t header = FindSection(Fold(section));
     if (header == npos) {

@@ -20,6 +20,10 @@
 //    default.
 //  - like the system's reader, a value is read back up to 2047 characters: the
 //    rest of a longer value is cut off on reading (the file keeps it whole).
+//  - a file that starts with a UTF-16 byte-order mark (FF FE or FE FF) or holds
+//    a NUL byte is no Windows-1251 text: it is refused (ProfileIniEncodingError)
+//    rather than read as if empty, and so never written either. A write never
+//    puts a NUL byte into a file (a NUL of a value is written as a blank).
 //
 // Reads are served from memory. Writes change the document in memory; Save()
 // puts it on disk through a temporary file in the same folder renamed over the
@@ -56,6 +60,23 @@ private:
     std::error_code code_;
 };
 
+// A settings file in another encoding than this layer reads (UTF-16, or a
+// NUL byte anywhere): its values cannot be read, and writing Windows-1251
+// lines into it would spoil it. The message is the user's, in Russian, and
+// names the file.
+class ProfileIniEncodingError : public ProfileIniError {
+public:
+    enum class Reason {
+        Utf16,    // starts with the byte-order mark FF FE or FE FF
+        NulByte,  // holds a NUL byte
+    };
+    ProfileIniEncodingError(std::filesystem::path path, Reason reason);
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
+};
+
 class ProfileIni {
 public:
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
@@ -65,11 +86,14 @@ public:
 
     // Opens the file at path: reads it when present; a missing file is an empty
     // document (FileExisted() false) that the first save creates. Throws
-    // ProfileIniError when the file is present but cannot be read.
+    // ProfileIniError when the file is present but cannot be read, and
+    // ProfileIniEncodingError when it is UTF-16 or holds a NUL byte (no
+    // document exists then, so nothing can be written to the file).
     explicit ProfileIni(std::filesystem::path path, bool autoSave = false);
 
     // A document over the given file bytes, bound to no file (Save() throws
-    // unless SetPath gave it one). For tests and fuzzing.
+    // unless SetPath gave it one). For tests and fuzzing. Throws
+    // ProfileIniEncodingError as the constructor does.
     static ProfileIni FromBytes(std::string_view bytes);
 
     const std::filesystem::path& Path() const { return path_; }
@@ -100,9 +124,10 @@ public:
 
     // Writes. A missing section is added at the end; a missing key after the last
     // key of its section. A line break inside a value cannot be stored in this
-    // format: each CR or LF of a value is written as a blank. Names that the
-    // format cannot hold (empty after trimming, with a line break, a key with "="
-    // or starting with ";" or "[", a section with "]") throw std::invalid_argument.
+    // format: each CR or LF of a value is written as a blank, and so is a NUL.
+    // Names that the format cannot hold (empty after trimming, with a line break
+    // or a NUL, a key with "=" or starting with ";" or "[", a section with "]")
+    // throw std::invalid_argument.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     // "1" or "0".

@@ -1,6 +1,6 @@
-// Fuzz target for the settings-file parser: any bytes parse, serialise back
-// unchanged, read the same after a re-parse, and survive being rebuilt through
-// the writing calls and edited in place.
+// Fuzz target for the settings-file parser: any bytes but UTF-16 or text with
+// a NUL byte parse, serialise back unchanged, read the same after a re-parse,
+// and survive being rebuilt through the writing calls and edited in place.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +65,17 @@ bool ReadsBackAsWritten(std::string_view v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // UTF-16 (by its byte-order mark) and text with a NUL byte are refused,
+    // and nothing else is.
+    const bool foreign = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+                         bytes.find('\0') != std::string_view::npos;
+    try {
+        (void)ProfileIni::FromBytes(bytes);
+        Check(!foreign, "UTF-16 or a NUL byte is refused");
+    } catch (const platform::ProfileIniEncodingError&) {
+        Check(foreign, "only UTF-16 or a NUL byte is refused");
+        return 0;
+    }
     ProfileIni ini = ProfileIni::FromBytes(bytes);
     Check(ini.Bytes() == bytes, "an unchanged document serialises to its own bytes");
     const Snapshot snapshot = Read(ini);

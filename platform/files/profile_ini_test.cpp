@@ -243,6 +243,67 @@ TEST(ProfileIni, WhatTheFormatCannotHold) {
     // Characters outside Windows-1251 become "?".
     ini.WriteString("S", "pic", "日本");
     EXPECT_EQ(ini.ReadString("S", "pic"), "??");
+    // A NUL never reaches the file: in a value it is a blank, a name cannot hold it.
+    ini.WriteString("S", "nul", std::string("a\0b", 3));
+    EXPECT_EQ(ini.ReadString("S", "nul"), "a b");
+    EXPECT_THROW(ini.WriteString("S", std::string("k\0", 2), "v"), std::invalid_argument);
+    EXPECT_THROW(ini.WriteString(std::string("S\0", 2), "k", "v"), std::invalid_argument);
+    EXPECT_EQ(ini.Bytes().find('\0'), std::string::npos);
+}
+
+// UTF-16 (as an editor saves "Unicode") and text with a NUL byte are no
+// Windows-1251 text: reading refuses them, and so nothing is ever written
+// into them; the file keeps its bytes.
+TEST(ProfileIni, AFileInAnotherEncodingIsRefusedAndLeftAsItIs) {
+    TempDir dir;
+    const std::u16string text = u"[Common_Osnovnoy]\r\nVariant=Основной\r\nOutFolder=C:\\out\r\n";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (const char16_t c : text) {
+        le += static_cast<char>(c & 0xFF);
+        le += static_cast<char>(c >> 8);
+        be += static_cast<char>(c >> 8);
+        be += static_cast<char>(c & 0xFF);
+    }
+    using R = ProfileIniEncodingError::Reason;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        R reason;
+        const char* says;
+    } cases[] = {
+        {"utf16le.ini", le, R::Utf16, "(UTF-16)"},
+        {"utf16be.ini", be, R::Utf16, "(UTF-16)"},
+        // UTF-16 without its mark, and Windows-1251 text with one NUL byte.
+        {"nomark.ini", le.substr(2), R::NulByte, "(в нём есть нулевые байты)"},
+        {"nul.ini", ToCp1251("[Common_Osnovnoy]\r\nVariant=Основной\r\n") + std::string("Out\0Folder=x\r\n", 15),
+         R::NulByte, "(в нём есть нулевые байты)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / c.name;
+        WriteFile(file, c.bytes);
+        try {
+            ProfileIni ini(file);
+            FAIL() << "read";
+        } catch (const ProfileIniEncodingError& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_EQ(e.path(), file);
+            EXPECT_EQ(std::string(e.what()), "Файл настроек \"" + file.string() + "\" записан не в кодировке Windows-1251 " +
+                                                 c.says +
+                                                 " и не может быть прочитан. Сохраните его в кодировке Windows-1251 "
+                                                 "или удалите.");
+        }
+        // A write opens the file first: it is refused before anything is written.
+        EXPECT_THROW(ProfileIni(file, true).WriteString("Common_Osnovnoy", "Variant", "Другой"), ProfileIniEncodingError);
+        EXPECT_THROW(ProfileIni::FromBytes(c.bytes), ProfileIniEncodingError);
+        EXPECT_EQ(ReadFile(file), c.bytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+                  static_cast<std::ptrdiff_t>(&c - cases + 1));  // no temporary file left either
+    }
+    // A UTF-8 file with its mark, and "яю" (FF FE in Windows-1251) anywhere but
+    // at the start, stay readable.
+    EXPECT_EQ(ProfileIni::FromBytes("\xEF\xBB\xBF[S]\r\nk=1\r\n").ReadString("S", "k"), "1");
+    EXPECT_EQ(ProfileIni::FromBytes("[S]\r\nk=\xFF\xFE\r\n").ReadString("S", "k"), "яю");
 }
 
 TEST(ProfileIni, FailuresAreReportedWithTheFileName) {

@@ -52,11 +52,14 @@ struct CellValue {
     std::string text;     // Text (UTF-8)
     double number = 0;    // Number; Date as days since 30.12.1899 (time as fraction)
     bool boolean = false; // Boolean
+    // Text longer than WorkbookLimits::maxCellTextChars characters: `text`
+    // holds only its first maxCellTextChars characters.
+    bool cut = false;
 
-    static CellValue MakeText(std::string s) { return {Type::Text, std::move(s), 0, false}; }
-    static CellValue MakeNumber(double v) { return {Type::Number, {}, v, false}; }
-    static CellValue MakeDate(double days) { return {Type::Date, {}, days, false}; }
-    static CellValue MakeBoolean(bool b) { return {Type::Boolean, {}, 0, b}; }
+    static CellValue MakeText(std::string s) { return {Type::Text, std::move(s), 0, false, false}; }
+    static CellValue MakeNumber(double v) { return {Type::Number, {}, v, false, false}; }
+    static CellValue MakeDate(double days) { return {Type::Date, {}, days, false, false}; }
+    static CellValue MakeBoolean(bool b) { return {Type::Boolean, {}, 0, b, false}; }
 };
 
 // The cell as a Russian system shows a cell's value as text: numbers with up to
@@ -110,6 +113,11 @@ struct WorkbookLimits {
     double xlsSecondsPerMiB = 2;
     int maxRow = 1 << 20;       // the largest sheet a spreadsheet program makes
     int maxColumn = 1 << 14;
+    // A cell's text (an .xlsx shared string, inline string or formula text)
+    // beyond this many characters is not kept: the cell holds its beginning
+    // and is marked cut, so a string of any length costs a bounded memory.
+    // (An .xls string holds at most 65 535 characters by its format.)
+    std::size_t maxCellTextChars = std::size_t{1} << 20;
 };
 
 // A workbook and its readers are used from one thread at a time.

@@ -439,6 +439,49 @@ TEST(Workbook, XlsxEdgeCasesReadAsOtherReadersReadThem) {
               ReadTexts(*Workbook::Open(Fixture("cells.xlsx"))->OpenSheet(1)));
 }
 
+// A cell's text beyond the bound keeps its beginning and says it was cut:
+// shared strings (in memory or in the temporary file), inline strings and
+// formula texts alike; the bound counts characters after "_xHHHH_" escapes.
+TEST(Workbook, TextBeyondTheCellBoundIsCutAndMarked) {
+    testsupport::TempDir dir;
+    const auto file = WithPart(dir, "xl/sharedStrings.xml",
+                               "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                               "<si><t>Артикул</t></si><si><t>a1</t></si><si><t>_x0041__x0042__x0043__x0044__x0045_</t></si>"
+                               "<si><r><t>Стол</t></r><r><t xml:space=\"preserve\"> дубовый</t></r></si></sst>");
+    const std::string sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+        "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
+        "<c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"inlineStr\"><is><t>12345</t></is></c>"
+        "<c r=\"F1\" t=\"inlineStr\"><is><t>Стул </t><t>мягкий</t></is></c>"
+        "<c r=\"G1\" t=\"str\"><f>A1</f><v>формула</v></c>"
+        "<c r=\"H1\" t=\"inlineStr\"><is><t>" + std::string(100000, 'x') + "</t></is></c></row></sheetData></worksheet>";
+    {
+        int err = 0;
+        zip_t* z = zip_open(file.c_str(), 0, &err);
+        ASSERT_NE(z, nullptr);
+        zip_file_add(z, "xl/worksheets/sheet1.xml", zip_source_buffer(z, sheet.data(), sheet.size(), 0), ZIP_FL_OVERWRITE);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    for (const std::size_t inMemory : {std::size_t{1} << 20, std::size_t{1}}) {
+        SCOPED_TRACE(inMemory);
+        platform::WorkbookLimits limits;
+        limits.maxCellTextChars = 5;
+        limits.sharedStringsInMemoryBytes = inMemory;
+        auto reader = Workbook::Open(file, limits)->OpenSheet(1);
+        int row = 0;
+        std::vector<CellValue> cells;
+        ASSERT_TRUE(reader->NextRow(row, cells));
+        std::vector<std::string> texts;
+        std::vector<bool> cut;
+        for (const CellValue& c : cells) {
+            texts.push_back(c.text);
+            cut.push_back(c.cut);
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"Артик", "a1", "ABCDE", "Стол ", "12345", "Стул ", "форму", "xxxxx"}));
+        EXPECT_EQ(cut, (std::vector<bool>{true, false, false, true, false, true, true, true}));
+    }
+}
+
 TEST(Workbook, MarkupInCellText) {
     testsupport::TempDir dir;
     const auto file = WithPart(dir, "xl/worksheets/sheet1.xml",

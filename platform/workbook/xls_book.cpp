@@ -549,6 +549,9 @@ std::string Book::Decode8(std::string_view bytes) const {
             --inLeft;
         }
     }
+    // A converter that composes a letter with a following combining mark
+    // (Windows-1258) holds the last letter back: the string's end lets it go.
+    iconv(cd, nullptr, nullptr, &o, &outLeft);
     out.resize(out.size() - outLeft);
     return out;
 }

@@ -90,6 +90,10 @@ TEST(XlsBook, OldFormatsAndCodePages) {
                                          {3, {"Ёлка"}}, {4, {"", "богатый"}}}},
         {"biff5-mac-cyrillic.xls", 4, 3, {{1, {"Артикул", "5", "12,5"}}, {2, {"Цена, руб.", "15.03.2023 12:00:00", "Ёлка"}},
                                           {3, {"Ёлка"}}, {4, {"", "богатый"}}}},
+        // Windows-1258: a letter and its combining mark read as one letter,
+        // the last letter of a text included.
+        {"biff5-vietnamese.xls", 4, 3, {{1, {"Giá cả", "5", "12,5"}}, {2, {"Bàn", "15.03.2023 12:00:00", "Cà phê"}},
+                                        {3, {"Cà phê"}}, {4, {"", "Giá"}}}},
     };
     for (const auto& c : cases) {
         auto book = OpenBook(FixtureBytes(c.file));

@@ -37,7 +37,8 @@ public:
 
     Sink(const SharedStrings& strings, const std::vector<NumberFormatKind>& styleKinds, bool date1904,
          const WorkbookLimits& limits)
-        : strings_(strings), styleKinds_(styleKinds), date1904_(date1904), limits_(limits) {}
+        : strings_(strings), styleKinds_(styleKinds), date1904_(date1904), limits_(limits),
+          rawCap_(RawTextCap(limits.maxCellTextChars)) {}
 
     std::deque<Row> ready;
     // Enough rows queued: the scanner stops there (what a row's cells take
@@ -130,8 +131,9 @@ public:
         return true;
     }
 
+    // A value's text is kept only as far as a cell may hold it.
     void Text(const char* text, int length) override {
-        if (capture_) capture_->append(text, static_cast<std::size_t>(length));
+        if (capture_) AppendCapped(*capture_, text, static_cast<std::size_t>(length), rawCap_);
     }
 
 private:
@@ -140,9 +142,13 @@ private:
         if (type_ == CellType::Inline) {
             if (hasInline_) {
                 DecodeEscapes(inline_);
+                const bool cut = CutToChars(inline_, limits_.maxCellTextChars);
                 cell = CellValue::MakeText(std::move(inline_));
+                cell.cut = cut;
             } else if (hasValue_) {
+                const bool cut = CutToChars(value_, limits_.maxCellTextChars);
                 cell = CellValue::MakeText(std::move(value_));
+                cell.cut = cut;
             }
         } else if (!hasValue_ || (type_ != CellType::Str && TrimView(value_).empty())) {
             // A formatted cell without a value, a formula never calculated, or
@@ -152,9 +158,12 @@ private:
             if (!ParseUnsigned(value_, i) || i >= strings_.size()) return false;
             cell.type = CellValue::Type::Text;
             if (!strings_.Get(i, cell.text)) return false;
+            cell.cut = strings_.Cut(i);
         } else if (type_ == CellType::Str) {
             DecodeEscapes(value_);
+            const bool cut = CutToChars(value_, limits_.maxCellTextChars);
             cell = CellValue::MakeText(std::move(value_));
+            cell.cut = cut;
         } else if (type_ == CellType::Boolean) {
             cell = CellValue::MakeBoolean(value_ == "1" || value_ == "true");
         } else if (type_ == CellType::Error) {
@@ -182,6 +191,7 @@ private:
     const std::vector<NumberFormatKind>& styleKinds_;
     bool date1904_;
     const WorkbookLimits& limits_;
+    std::size_t rawCap_;  // of a value's text before its escapes are decoded
     Row row_;
     int lastRow_ = 0;
     std::size_t lastCells_ = 0;

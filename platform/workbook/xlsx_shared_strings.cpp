@@ -21,7 +21,8 @@ SharedStrings::~SharedStrings() {
     if (file_) std::fclose(file_);
 }
 
-bool SharedStrings::Add(std::string_view s) {
+bool SharedStrings::Add(std::string_view s, bool cut) {
+    if (cut) cut_.push_back(count_);
     if (count_ % kGroup == 0) groupOffsets_.push_back(size_);
     if (count_ % kChunk == 0) lengths_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(kChunk));
     std::uint8_t& length = lengths_.back()[count_ % kChunk];
@@ -90,6 +91,8 @@ bool SharedStrings::Get(std::size_t i, std::string& out) const {
     return true;
 }
 
+bool SharedStrings::Cut(std::size_t i) const { return std::binary_search(cut_.begin(), cut_.end(), i); }
+
 bool SharedStrings::Flush() {
     const bool first = !file_;
     if (first) {
@@ -113,7 +116,8 @@ namespace {
 // The text of every <si> (its <t> runs, without phonetic runs).
 class StringsSink final : public SaxSink {
 public:
-    StringsSink(SharedStrings& strings, std::uint64_t maxCount) : strings_(strings), maxCount_(maxCount) {}
+    StringsSink(SharedStrings& strings, std::uint64_t maxCount, std::size_t maxChars)
+        : strings_(strings), maxCount_(maxCount), maxChars_(maxChars), rawCap_(RawTextCap(maxChars)) {}
     bool tooMany = false;
     bool spillFailed = false;
 
@@ -139,7 +143,8 @@ public:
                 return false;
             }
             DecodeEscapes(text_);
-            if (!strings_.Add(text_)) {
+            const bool cut = CutToChars(text_, maxChars_);
+            if (!strings_.Add(text_, cut)) {
                 spillFailed = true;
                 return false;
             }
@@ -147,12 +152,15 @@ public:
         return true;
     }
     void Text(const char* text, int length) override {
-        if (capture_) text_.append(text, static_cast<std::size_t>(length));
+        // A string's text is kept only as far as a cell may hold it.
+        if (capture_) AppendCapped(text_, text, static_cast<std::size_t>(length), rawCap_);
     }
 
 private:
     SharedStrings& strings_;
     std::uint64_t maxCount_;
+    std::size_t maxChars_;
+    std::size_t rawCap_;
     std::string text_;
     int phonetic_ = 0;
     bool capture_ = false;
@@ -169,7 +177,7 @@ std::shared_ptr<const SharedStrings> LoadSharedStrings(const ZipArchive& zip, co
     };
     const auto index = part.empty() ? std::nullopt : zip.Find(part);
     if (index) {
-        StringsSink sink(*strings, limits.maxSharedStrings);
+        StringsSink sink(*strings, limits.maxSharedStrings, limits.maxCellTextChars);
         try {
             // A large table is scanned in place; one in another encoding
             // than UTF-8 is parsed.

@@ -26,14 +26,16 @@ public:
     SharedStrings& operator=(const SharedStrings&) = delete;
 
     // False when the temporary file cannot be written or the text outgrows
-    // the offsets.
-    bool Add(std::string_view s);
+    // the offsets. cut: s is the beginning of a longer string.
+    bool Add(std::string_view s, bool cut = false);
     // Ends the table: what is buffered goes to the file when there is one.
     bool Finish();
     std::size_t size() const { return count_; }
     bool InMemory() const { return file_ == nullptr; }
     // String i into out; false when the temporary file cannot be read.
     bool Get(std::size_t i, std::string& out) const;
+    // String i was cut (WorkbookLimits::maxCellTextChars).
+    bool Cut(std::size_t i) const;
 
 private:
     static constexpr std::size_t kFlushBytes = 256 << 10;
@@ -54,6 +56,7 @@ private:
     std::vector<std::uint64_t> groupOffsets_;
     std::vector<std::unique_ptr<std::uint8_t[]>> lengths_;
     std::vector<std::pair<std::size_t, std::uint64_t>> longLengths_;  // by index, ascending
+    std::vector<std::size_t> cut_;  // indexes of the cut strings, ascending
     std::FILE* file_ = nullptr;
     // Read windows over the file (one sheet reader uses a table at a time).
     struct Window {
@@ -65,7 +68,8 @@ private:
     mutable std::uint64_t clock_ = 0;
 };
 
-// The table of the part (an empty one when part is empty or missing). Throws
+// The table of the part (an empty one when part is empty or missing). A string
+// beyond limits.maxCellTextChars keeps its beginning and is marked cut. Throws
 // WorkbookError: Damaged, TooLarge beyond the limits or when the temporary
 // file cannot be written. scan false: always through the parser (the
 // reference the scanner is checked against).

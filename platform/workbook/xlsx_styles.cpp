@@ -16,7 +16,10 @@ public:
     bool tooMany = false;
 
     bool Start(std::string_view name, const SaxAttribute* attrs, int count) override {
-        if (name == "numFmt") {
+        // Only <numFmts> holds the book's number formats; one inside a
+        // differential format (<dxfs>, what a conditional format applies) is
+        // no cell's format, whatever id it reuses.
+        if (name == "numFmt" && inNumFmts_) {
             long id = -1;
             std::string code;
             for (int i = 0; i < count; ++i) {
@@ -28,6 +31,8 @@ public:
                 }
             }
             if (id >= 0) codes[id] = std::move(code);
+        } else if (name == "numFmts") {
+            inNumFmts_ = true;
         } else if (name == "cellXfs") {
             inCellXfs_ = true;
         } else if (name == "xf" && inCellXfs_) {
@@ -48,12 +53,14 @@ public:
     }
     bool End(std::string_view name) override {
         if (name == "cellXfs") inCellXfs_ = false;
+        if (name == "numFmts") inNumFmts_ = false;
         return true;
     }
     void Text(const char*, int) override {}
 
 private:
     bool inCellXfs_ = false;
+    bool inNumFmts_ = false;
 };
 
 }  // namespace

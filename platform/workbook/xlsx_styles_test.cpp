@@ -19,6 +19,8 @@ TEST(XlsxStyles, EachCellFormatGetsTheKindOfItsNumberFormat) {
         "<xf numFmtId=\"7\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/><xf/></cellXfs>"
         "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"#,##0.00&quot; &quot;[$₽-419]\"/>"
         "<numFmt numFmtId=\"14\" formatCode=\"0.00\"/><numFmt numFmtId=\"165\" formatCode=\"[$-411]ggge&quot;年&quot;\"/></numFmts>"
+        // A conditional format's number format is no cell format: id 165 stays a date.
+        "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"165\" formatCode=\"0.00\"/></dxf></dxfs>"
         "</styleSheet>";
     const auto file = dir / "book.zip";
     int err = 0;

@@ -4,6 +4,7 @@
 #include "platform/text/date_time.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,27 @@ std::string ResolveTarget(const std::string& baseDir, std::string_view target) {
         out += p;
     }
     return out;
+}
+
+std::size_t RawTextCap(std::size_t maxChars) { return 7 * (maxChars + 1) + 8; }
+
+void AppendCapped(std::string& s, const char* piece, std::size_t length, std::size_t cap) {
+    if (s.size() >= cap) return;
+    s.append(piece, std::min(length, cap - s.size()));
+}
+
+bool CutToChars(std::string& s, std::size_t maxChars) {
+    if (s.size() <= maxChars) return false;  // never more characters than bytes
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (chars == maxChars) {
+            s.resize(i);
+            return true;
+        }
+        ++chars;
+    }
+    return false;
 }
 
 void DecodeEscapes(std::string& s) {

@@ -264,9 +264,12 @@ const char* XmlScan::StartTag(Sink& sink, const char* p, const char* e) {
         const std::string_view qname(an, static_cast<std::size_t>(anEnd - an));
         const std::string_view value =
             DecodeAttribute(v, close, count < kMaxAttributes ? decoded_[static_cast<std::size_t>(count)] : spare_);
-        // Namespace declarations are no attributes of the element; "xmlns:"
-        // with no prefix after it declares nothing and stays an attribute.
-        if (qname.starts_with("xmlns") && (qname.size() == 5 || (qname[5] == ':' && qname.size() > 6))) continue;
+        // Namespace declarations are no attributes of the element. "xmlns:"
+        // followed by no name the parser can split off ("xmlns:", "xmlns:7a")
+        // declares nothing: it stays an attribute of that whole name.
+        if (qname.starts_with("xmlns") &&
+            (qname.size() == 5 || (qname[5] == ':' && LocalPart(qname).size() != qname.size())))
+            continue;
         // An attribute given twice is an error.
         for (int i = 0; i < count && i < kMaxAttributes; ++i) {
             if (qnames_[static_cast<std::size_t>(i)] == qname) Damaged();

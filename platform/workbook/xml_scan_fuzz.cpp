@@ -40,7 +40,9 @@ public:
         log += '>';
         return true;
     }
+    // An empty piece (the parser hands one for "<![CDATA[]]>") says nothing.
     void Text(const char* text, int length) override {
+        if (length == 0) return;
         if (!inText_) log += '\x03';
         inText_ = true;
         log.append(text, static_cast<std::size_t>(length));

@@ -99,6 +99,8 @@ TEST_F(XmlScanTest, GivesWhatTheParserGives) {
         "<x:a xmlns:x=\"urn:x\" xmlns=\"urn:d\"><x:b x:r=\"A1\" r2 = \"q\"/><x:c></x:c></x:a>",
         // Names with more than one colon, or a colon the parser cannot split at.
         "<a xml::space=\"1\" x:y:z=\"2\" b:=\"3\" xmlns:x=\"u\"><x:b:c/><x:row/><c:/><x::d/></a>",
+        // "xmlns:" and a prefix that is no name: an attribute, no declaration.
+        "<sst xmlns:7777777778tt =\"1\" xmlns:-x=\"2\" xmlns:y.z=\"urn:y\">mt </sst>",
         // UTF-8 text and names, blanks in tags.
         "<лист ключ=\"значение\"  >Привет, мир €𝄞</лист >",
         // More attributes than the parser hands over.

@@ -69,16 +69,29 @@ void MapRow(const ColumnMapping& mapping, int columns, FieldOf field, const Clea
     out.resize(count);
 }
 
+// The mapped fields of the current row must be values a run takes: one
+// longer than kMaxValueChars stops the run, naming the row and the field.
+void CheckMappedFields(const ColumnMapping& mapping, const PriceListRows& rows) {
+    for (const MappingRow& m : mapping.Rows()) {
+        if (m.blank || m.column < 1 || m.column > rows.ColumnCount()) continue;
+        if (!rows.FieldTooLong(m.column)) continue;
+        ThrowValueTooLong("Строка " + std::to_string(rows.SourceRow()) + ", поле \"" + m.label + "\" (колонка " +
+                          std::to_string(m.column) + ")");
+    }
+}
+
 }  // namespace
 
 void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
                    std::vector<MappedValue>& out) {
+    CheckMappedFields(mapping, rows);
     MapRow(
         mapping, rows.ColumnCount(), [&](std::size_t, int column) { return std::string_view(rows.Field(column)); },
         cleaning, out);
 }
 
 void TakeMappedFields(const ColumnMapping& mapping, const PriceListRows& rows, std::vector<std::string>& fields) {
+    CheckMappedFields(mapping, rows);
     const std::vector<MappingRow>& list = mapping.Rows();
     fields.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {

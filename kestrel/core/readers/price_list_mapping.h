@@ -60,7 +60,10 @@ struct MappedValue {
 // The values of the current row of `rows`, in mapping order. A row takes part
 // when 1 <= n(r) <= C; the closing row always takes part, with the empty text
 // (then cleaned) when its number is outside 1..C, so every statement is closed.
-// The row's fields were split once, when the row was read.
+// The row's fields were split once, when the row was read. A mapped field
+// longer than kMaxValueChars throws PriceListError(TooLong) naming the row
+// (rows.SourceRow()), the field's label and its column; so does
+// TakeMappedFields.
 void MapCurrentRow(const ColumnMapping& mapping, const PriceListRows& rows, const CleaningOptions& cleaning,
                    std::vector<MappedValue>& out);
 

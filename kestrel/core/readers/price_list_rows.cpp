@@ -42,9 +42,25 @@ int RowNumberOr(std::string_view text, int otherwise, std::string_view field) {
     return v != 0 ? v : otherwise;
 }
 
+std::size_t Utf8CharCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+bool ValueTooLong(std::string_view value) {
+    // Bytes are never fewer than characters: most values need no count.
+    return value.size() > kMaxValueChars && Utf8CharCount(value) > kMaxValueChars;
+}
+
+void ThrowValueTooLong(const std::string& where) {
+    throw PriceListError(PriceListError::Kind::TooLong, where + std::string(kValueTooLongText));
+}
+
 bool PriceListRows::Next() {
     if (current_ >= rowCount_) return false;
     ++current_;
+    cut_.clear();
     LoadRow(current_, fields_);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "kestrel/core/readers/run_mode.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ public:
         SheetOutOfRange,  // no worksheet with the sheet number
         NotAnInteger,     // a sheet, row or column number that is not an integer
         BadRange,         // a row number a spreadsheet cannot have
+        TooLong,          // a value or a line beyond the bounds below
     };
     PriceListError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -47,6 +49,25 @@ private:
 int ToInteger(std::string_view text, std::string_view field = {});
 // A row-number setting (NomFirstStr, NomLastStr): blank or 0 gives `otherwise`.
 int RowNumberOr(std::string_view text, int otherwise, std::string_view field = {});
+
+// The longest value a run takes (a price-list cell, a YML element's text or
+// attribute), in characters, each of which is one byte of Windows-1251: 1 MiB.
+// A longer one stops the run (PriceListError(TooLong)) with a message naming
+// its row and field; no store takes a statement that long.
+inline constexpr std::size_t kMaxValueChars = std::size_t{1} << 20;
+// The longest line of a text price list, in bytes: 64 MiB. A longer one stops
+// the reading at that line, so a file without line ends is never held whole.
+inline constexpr std::size_t kMaxTextLineBytes = std::size_t{64} << 20;
+// ": значение длиннее 1 МиБ.", the end of the message about a value.
+inline constexpr std::string_view kValueTooLongText = ": значение длиннее 1 МиБ.";
+
+// The number of characters of UTF-8 text (bytes that begin one).
+std::size_t Utf8CharCount(std::string_view text);
+// More than kMaxValueChars characters.
+bool ValueTooLong(std::string_view value);
+// Throws PriceListError(TooLong): `where` (the row and the field) +
+// kValueTooLongText.
+[[noreturn]] void ThrowValueTooLong(const std::string& where);
 
 // The fields' captions as the window shows them, for messages.
 inline constexpr std::string_view kSheetNumberField = "№ листа книги Excel";
@@ -64,6 +85,11 @@ public:
     int RowCount() const { return rowCount_; }        // R
     int ColumnCount() const { return columnCount_; }  // C
     int CurrentRow() const { return current_; }       // 0 before the first Next()
+    // The current row's number in the source as the user sees it there (the
+    // line of a text file, the row of a sheet), for messages.
+    int SourceRow() const { return firstSourceRow_ + current_ - 1; }
+    // The opener says which row of the source is row 1 (default 1).
+    void SetFirstSourceRow(int row) { firstSourceRow_ = row; }
     // The columns that hold data: a workbook's last used column (0 for an
     // empty sheet), the field count of the widest line a text file's rows
     // have. A mapped column beyond it would only ever read empty.
@@ -81,6 +107,11 @@ public:
         if (n < 1 || n > columnCount_ || static_cast<std::size_t>(n) > fields_.size()) return kNoField;
         return fields_[static_cast<std::size_t>(n - 1)];
     }
+    // Field n of the current row is longer than kMaxValueChars: its text is,
+    // or the reader kept only the beginning of a longer value.
+    bool FieldTooLong(int n) const {
+        return ValueTooLong(Field(n)) || std::find(cut_.begin(), cut_.end(), n) != cut_.end();
+    }
 
 protected:
     PriceListRows(int rowCount, int columnCount)
@@ -90,6 +121,9 @@ protected:
     // Puts the fields of row j into `fields` (called for j = 1, 2, ... in
     // order), in place of the previous row's, whose strings may be reused.
     virtual void LoadRow(int j, std::vector<std::string>& fields) = 0;
+    // Said by LoadRow of a field whose value it did not keep whole (a cell
+    // beyond the reader's bound): the field counts as too long.
+    void MarkFieldCut(int n) { cut_.push_back(n); }
 
 private:
     static const std::string kNoField;  // the empty text
@@ -98,7 +132,9 @@ private:
     int usedColumnCount_;
     bool linesLeftUnread_ = false;
     int current_ = 0;
+    int firstSourceRow_ = 1;
     std::vector<std::string> fields_;
+    std::vector<int> cut_;  // of the current row, MarkFieldCut
 };
 
 // The column count of a YML catalogue's rows.

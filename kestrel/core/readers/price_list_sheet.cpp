@@ -49,6 +49,7 @@ protected:
         const std::size_t count = std::min(pending_.size(), static_cast<std::size_t>(ColumnCount()));
         fields.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
+            if (pending_[i].cut) MarkFieldCut(static_cast<int>(i) + 1);
             std::string text = platform::CellText(pending_[i]);
             if (mode_ == RunMode::Interactive) text = platform::Trim(text);
             fields.push_back(std::move(text));
@@ -73,7 +74,10 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
     std::unique_ptr<platform::Workbook> book;
     std::unique_ptr<platform::SheetReader> sheet;
     try {
-        book = platform::Workbook::Open(file);
+        // A cell's text is kept up to the longest value a run takes.
+        platform::WorkbookLimits limits;
+        limits.maxCellTextChars = kMaxValueChars;
+        book = platform::Workbook::Open(file, limits);
         sheet = book->OpenSheet(sheetNumber);
     } catch (const platform::WorkbookError& e) {
         throw FromWorkbookError(e);
@@ -94,6 +98,7 @@ std::unique_ptr<PriceListRows> OpenSpreadsheetPriceList(const PriceListOptions& 
     const int rows = std::max(0, last - first + 1);
     auto list = std::make_unique<SheetPriceList>(std::move(book), std::move(sheet), first, rows, columns, options.mode);
     list->SetUsed(std::max(0, extent.lastColumn));
+    list->SetFirstSourceRow(first);
     return list;
 }
 

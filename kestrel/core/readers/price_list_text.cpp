@@ -36,7 +36,9 @@ std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
 
 // Reads a single-byte text file line by line, block by block (the next block
 // read ahead by a thread); a line ends with CR LF, LF or a lone CR. A line
-// comes out as the file's bytes.
+// comes out as the file's bytes. A line longer than kMaxTextLineBytes stops
+// the reading with its number (PriceListError(TooLong)): only that much of a
+// file without line ends is ever held.
 class LineReader {
 public:
     explicit LineReader(const std::filesystem::path& file) : name_(file.string()) {
@@ -66,9 +68,20 @@ public:
     // Back to the first line.
     void Rewind() {
         blocks_->Seek(start_);
+        lines_ = 0;
         pos_ = len_ = 0;
         nextCr_ = nextLf_ = kUnknown;
         skipLf_ = false;
+    }
+
+    // Whether another line follows, without reading it.
+    bool More() {
+        while (true) {
+            if (pos_ == len_ && !Fill()) return false;
+            if (!skipLf_) return true;
+            skipLf_ = false;  // the LF of a CR LF pair
+            if (buf_[pos_] == '\n') ++pos_;
+        }
     }
 
     // The next line, valid until the next call; false at the end of the file.
@@ -87,11 +100,14 @@ public:
             any = true;
             const std::size_t end = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
             if (end == len_) {  // the line goes on in the next block
+                if (carry_.size() + (len_ - pos_) > kMaxTextLineBytes) LineTooLong();
                 carry_.append(buf_ + pos_, len_ - pos_);
                 pos_ = len_;
                 continue;
             }
             const std::string_view rest(buf_ + pos_, end - pos_);
+            if (carry_.size() + rest.size() > kMaxTextLineBytes) LineTooLong();
+            ++lines_;
             if (carry_.empty()) {
                 line = rest;
             } else {
@@ -103,6 +119,7 @@ public:
             return true;
         }
         if (!any) return false;
+        ++lines_;
         line = carry_;
         return true;
     }
@@ -115,6 +132,10 @@ private:
         if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
         throw PriceListError(PriceListError::Kind::FileMissing,
                              "Не удалось открыть файл " + name_ + ": " + platform::RussianReason(err));
+    }
+    [[noreturn]] void LineTooLong() const {
+        throw PriceListError(PriceListError::Kind::TooLong,
+                             "Строка " + std::to_string(lines_ + 1) + " прайс-листа длиннее 64 МиБ.");
     }
     [[noreturn]] void Failed() const {
         throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);
@@ -157,6 +178,7 @@ private:
     std::size_t nextLf_ = kUnknown;
     bool skipLf_ = false;
     std::string carry_;  // a line that runs across blocks
+    long long lines_ = 0;  // lines given out since the start
 };
 
 struct TextRange {
@@ -392,15 +414,17 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     }
     // The default last line was reached and the file goes on.
     const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;
-    const bool unread = defaultLast && number == range.last && reader->Next(line);
+    const bool unread = defaultLast && number == range.last && reader->More();
     if (onlyUtf8 && sawUtf8) reader->SetUtf8();
     constexpr std::size_t kIntMax = std::numeric_limits<int>::max();
     const std::size_t columns = std::max<std::size_t>(widest, kMinTextColumnCount);
     const int columnCount = static_cast<int>(std::min(columns, kIntMax));
     const int used = static_cast<int>(std::min(widest, kIntMax));
     reader->Rewind();
-    return std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount, used,
-                                           unread);
+    auto list = std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount,
+                                                used, unread);
+    list->SetFirstSourceRow(static_cast<int>(range.first));
+    return list;
 }
 
 std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode) {

@@ -15,7 +15,9 @@ namespace kestrel {
 // taken (last defaults to 10000); with the delimiter ";" commas become points
 // and semicolons commas. C is the largest comma-text field count of a taken
 // line, at least 50. The file is read twice (counting, then rows) through a
-// buffer of fixed size, so only the current line is held.
+// buffer of fixed size, so only the current line is held; a line read longer
+// than kMaxTextLineBytes throws PriceListError(TooLong) from here, naming it.
+// The rows' SourceRow() is the line of the file.
 std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options);
 
 // Rows given as lines (the offer lines of a YML catalogue), split like text

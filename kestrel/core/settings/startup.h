@@ -51,7 +51,9 @@ void CreateEmptySettingsFile(const std::filesystem::path& dataFolder);
 // ReadVariantList(settingsFile) (after a rename it holds "Основной"), and
 // shows the agreement window while !settingsFileExists. Throws what the steps
 // throw (platform::FolderError, platform::ProfileIniError); the program then
-// reports it and ends.
+// reports it and ends. A settings file in UTF-16 or with a NUL byte throws
+// platform::ProfileIniEncodingError and is left as it is: the program ends
+// before anything reads defaults from it or writes into it.
 struct StartupFiles {
     std::filesystem::path dataFolder;
     std::filesystem::path settingsFile;

@@ -228,6 +228,34 @@ TEST(Startup, LegacyVariantOfAnotherNameBecomesTheMainVariant) {
     }
 }
 
+// A settings file saved in UTF-16 by an editor, or holding a NUL byte, stops
+// the start-up with its message and keeps its bytes.
+TEST(Startup, ASettingsFileInAnotherEncodingStopsTheStartAndStaysAsItIs) {
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (const char16_t c : std::u16string(u"[Common]\r\nInputFile=c:\\прайс.xls\r\n")) {
+        le += static_cast<char>(c & 0xFF);
+        le += static_cast<char>(c >> 8);
+        be += static_cast<char>(c >> 8);
+        be += static_cast<char>(c & 0xFF);
+    }
+    const std::string nul = platform::ToCp1251("[Common_Osnovnoy]\r\nVariant=Основной\r\n") + std::string("\0", 1);
+    for (const std::string& bytes : {le, be, nul}) {
+        TempDir dir;
+        fs::create_directories(dir / "bin");
+        const fs::path file = DataFolder(dir / "share") / kSettingsFileName;
+        WriteFile(file, bytes);
+        try {
+            PrepareStartupFiles(dir / "share", dir / "bin");
+            ADD_FAILURE() << "started";
+        } catch (const platform::ProfileIniEncodingError& e) {
+            EXPECT_EQ(e.path(), file);
+            EXPECT_NE(std::string(e.what()).find("записан не в кодировке Windows-1251"), std::string::npos);
+        }
+        EXPECT_EQ(ReadFile(file), bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+    }
+}
+
 TEST(Startup, NewUserHasNoSettingsFileUntilTheAgreement) {
     TempDir dir;
     fs::create_directories(dir / "bin");

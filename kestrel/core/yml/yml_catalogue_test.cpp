@@ -6,12 +6,17 @@
 #include <map>
 #include <mutex>
 
+#include "kestrel/core/readers/price_list_rows.h"
+#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/yml/yml_reader.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -171,6 +176,92 @@ TEST_F(YmlCatalogueTest, OneFetchForBothCopiesAndNothingOutsideTheWindow) {
     EXPECT_EQ(site.server.Requests().size(), 1u);  // offers 1, 2 and 4 fetched nothing
 }
 
+TEST_F(YmlCatalogueTest, AnIdTooLongToNameAFileGetsNoPicturesAndTheReadingGoesOn) {
+    Site site;
+    const std::string longId(300, 'L');
+    site.files["/p/long.jpg"] = kJpeg + "-long";
+    site.files["/p/12.jpg"] = kJpeg + "-12";
+    WriteFile(dir_ / "c.xml", Catalogue("<offer id=\"" + longId + "\"><name>Длинный артикул</name><picture>" +
+                                        site.Url("/p/long.jpg") + "</picture></offer>\n"
+                                        "<offer id=\"12\"><name>Чашка</name><picture>" + site.Url("/p/12.jpg") +
+                                        "</picture></offer>\n"));
+    PreparedRun run = Run();
+    run.settings.SiteOrvalis = false;
+    Reporter reporter;
+    ASSERT_TRUE(Read(run, (dir_ / "c.xml").string(), reporter));
+    EXPECT_TRUE(reporter.events.empty());
+    ASSERT_EQ(offers_.size(), 2u);
+    EXPECT_EQ(offers_[0].id, longId);
+    EXPECT_EQ(offers_[1].id, "12");
+    EXPECT_EQ(arrivedWithPictures_, (std::vector<std::string>{"", "12_bigi.jpg 12_smpi.jpg "}));
+    EXPECT_EQ(site.Requests("/p/long.jpg"), 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Images())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"12_bigi.jpg", "12_smpi.jpg"}));
+}
+
+TEST_F(YmlCatalogueTest, ARunWithAnIdTooLongToNameAFileWritesEveryProduct) {
+    Site site;
+    const std::string longId(300, 'L');
+    site.files["/p/12.jpg"] = kJpeg + "-12";
+    WriteFile(dir_ / "c.xml", platform::ToCp1251(Catalogue(
+                                  "<offer id=\"" + longId + "\"><name>Длинный артикул</name><price>5</price><picture>" +
+                                  site.Url("/p/long.jpg") + "</picture></offer>\n"
+                                  "<offer id=\"12\"><name>Чашка</name><price>7</price><picture>" +
+                                  site.Url("/p/12.jpg") + "</picture></offer>\n")));
+    PreparationInput in;
+    in.settings = testing::CsvVariant(dir_ / "c.xml", dir_ / "out");
+    in.settings.NomFirstStr = "";
+    in.settings.NumTov = "100";
+    in.settings.SiteOrvalis = false;
+    fs::create_directories(dir_ / "out");
+    const PreparationResult prepared = PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    YmlCatalogueReader yml(dir_ / "YMLOrvalis");
+    testing::Steps hooks;
+    hooks.yml = &yml;
+    testing::RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(prepared.run, reporter, hooks).end, RunEnd::Completed) << reporter.events.back();
+    const std::string sql = platform::FromCp1251(ReadFile(dir_ / "out" / "upload_0.sql"));
+    EXPECT_NE(sql.find("uid=\"" + longId + "\""), std::string::npos);
+    EXPECT_NE(sql.find("uid=\"12\""), std::string::npos);
+    EXPECT_EQ(ReadFile(yml.PictureFolder() / "12_bigi.jpg"), kJpeg + "-12");
+}
+
+// An offer whose name is longer than 1 MiB stops the run before its commit:
+// the offers before it were streamed to the new files, which go; the last
+// run's files stay.
+TEST_F(YmlCatalogueTest, ARunWithANameOfMoreThan1MiBFailsAndKeepsTheLastRunsFiles) {
+    std::string name;  // more than 1 MiB characters in words
+    for (std::size_t chars = 0; chars <= kMaxValueChars; chars += 7) name += "Чайник ";
+    WriteFile(dir_ / "c.xml",
+              platform::ToCp1251(Catalogue("<offer id=\"1\"><name>Чашка</name><price>5</price></offer>\n"
+                                           "<offer id=\"2\"><name>" + name + "</name><price>7</price></offer>\n")));
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    WriteFile(out / "upload_0.sql", "-- the last run\r\n");
+    PreparationInput in;
+    in.settings = testing::CsvVariant(dir_ / "c.xml", out);
+    in.settings.NomFirstStr = "";
+    in.settings.NumTov = "1";  // the first offer fills a file of its own
+    in.settings.SiteOrvalis = false;
+    const PreparationResult prepared = PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    YmlCatalogueReader yml(dir_ / "YMLOrvalis");
+    testing::Steps hooks;
+    hooks.yml = &yml;
+    testing::RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(prepared.run, reporter, hooks).end, RunEnd::Failed);
+    EXPECT_EQ(reporter.events.back(),
+              "failure|Предложение 2 (строка 5 файла), поле \"Наименование\": значение длиннее 1 МиБ.");
+    EXPECT_EQ(ReadFile(out / "upload_0.sql"), "-- the last run\r\n");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(out))
+        if (!e.is_directory()) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"upload_0.sql"});
+}
+
 TEST_F(YmlCatalogueTest, APictureAboveTheSizeLimitIsNotSaved) {
     Site site;
     site.files["/p/big.jpg"] = kJpeg + std::string(5000, 'x');
@@ -195,6 +286,12 @@ TEST_F(YmlCatalogueTest, MessagesOfTheReading) {
     site.files["/bad-doctype-categories"] =
         "<?xml version=\"1.0\"?><!DOCTYPE price><price><categories><category id=\"1\">A</category></categories></price>";
     site.files["/broken"] = Catalogue("<offer id=\"1\"><name>a</name></offer><offer id=\"2\">");
+    // An entity declared in the document type, referenced over and over.
+    std::string expanding;
+    for (int i = 0; i < 200; ++i) expanding += "&big;";
+    site.files["/entities"] = "<?xml version=\"1.0\"?>\n<!DOCTYPE yml_catalog [<!ENTITY big \"" +
+                              std::string(1000, 'x') + "\">]>\n<yml_catalog><shop><offers><offer id=\"1\"><name>" +
+                              expanding + "</name></offer></offers></shop></yml_catalog>";
     struct Case {
         std::string path;
         bool result;
@@ -207,6 +304,7 @@ TEST_F(YmlCatalogueTest, MessagesOfTheReading) {
         {"/bad-doctype", false, {error + std::string(kYmlWrongFormatMessage)}},
         {"/bad-doctype-categories", true, {error + std::string(kYmlWrongFormatMessage)}},
         {"/broken", false, {error + "Файл не является правильным yml-файлом (ошибка в строке 4); чтение остановлено."}},
+        {"/entities", false, {error + "Файл не является правильным yml-файлом (ошибка в строке 2); чтение остановлено."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

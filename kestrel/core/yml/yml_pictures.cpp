@@ -76,7 +76,7 @@ std::optional<PicturePair> PairPicture(std::string_view url, const YmlPictureSet
 }
 
 bool PictureIdUsable(std::string_view id) {
-    if (id.empty() || id == "." || id == "..") return false;
+    if (id.empty() || id == "." || id == ".." || id.size() > kMaxPictureIdBytes) return false;
     for (unsigned char c : id)
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
     return true;

@@ -38,8 +38,13 @@ struct PicturePair {
 // differs only in the file name (the last path segment).
 std::optional<PicturePair> PairPicture(std::string_view url, const YmlPictureSettings& settings);
 
-// An offer id that can name files: not empty, not "." or "..", and without "/",
-// "\", ":", NUL or another control character.
+// The longest offer id (in bytes) whose picture names fit in a file name of
+// 255 bytes: the longest of them is id + "_10_smpi.jpg".
+inline constexpr std::size_t kMaxPictureIdBytes = 255 - 12;
+
+// An offer id that can name files: not empty, not "." or "..", not longer than
+// kMaxPictureIdBytes, and without "/", "\", ":", NUL or another control
+// character. An offer whose id cannot gets no pictures; the reading goes on.
 bool PictureIdUsable(std::string_view id);
 
 // A name a download is stored under, in the "Images" folder. `again`: the

@@ -55,6 +55,13 @@ TEST(YmlPictures, OnlyIdsThatCanNameAFileGetPictures) {
     for (const char* id : {"12", "A-1", "Товар 7", "a.b"}) EXPECT_TRUE(PictureIdUsable(id)) << id;
     for (std::string id : {"", ".", "..", "a/b", "a\\b", "c:x", "a\tb", "a\x7f"}) EXPECT_FALSE(PictureIdUsable(id)) << id;
     EXPECT_FALSE(PictureIdUsable(std::string("a\0b", 3)));
+    // Its longest picture name must fit in a file name of 255 bytes.
+    EXPECT_TRUE(PictureIdUsable(std::string(243, 'x')));
+    EXPECT_FALSE(PictureIdUsable(std::string(244, 'x')));
+    EXPECT_FALSE(PictureIdUsable(std::string(300, 'x')));
+    std::string cyrillic;
+    for (int i = 0; i < 122; ++i) cyrillic += "ж";  // 244 bytes
+    EXPECT_FALSE(PictureIdUsable(cyrillic));
 }
 
 class PlannerTest : public ::testing::Test {

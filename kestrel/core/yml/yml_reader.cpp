@@ -119,13 +119,17 @@ public:
     YmlReadResult Run(Source&& next) {
         xmlSAXHandler sax{};
         sax.initialized = XML_SAX2_MAGIC;
-        // The document's own DTD is kept (entity declarations), nothing else.
+        // The document type is read for its root name; an entity declared in
+        // it refuses the document (no catalogue needs one, and one entity
+        // referenced many times can expand a small file beyond any bound).
         // Our handlers get the reader; libxml2's own get the parser context.
         sax.startDocument = [](void* ctx) { xmlSAX2StartDocument(Self(ctx).ctxt_); };
         sax.internalSubset = &Reader::OnInternalSubset;
-        sax.entityDecl = [](void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
-                            xmlChar* content) {
-            xmlSAX2EntityDecl(Self(ctx).ctxt_, name, type, publicId, systemId, content);
+        sax.entityDecl = [](void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+            Self(ctx).RefuseEntity();
+        };
+        sax.unparsedEntityDecl = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+            Self(ctx).RefuseEntity();
         };
         sax.getEntity = [](void* ctx, const xmlChar* name) { return xmlSAX2GetEntity(Self(ctx).ctxt_, name); };
         sax.getParameterEntity = [](void* ctx, const xmlChar* name) {
@@ -170,9 +174,9 @@ public:
                 break;
             }
         }
-        if (!halted_ && !result_.stopped && !ctxt_->wellFormed) {
+        if (entityLine_ > 0 || (!halted_ && !result_.stopped && !ctxt_->wellFormed)) {
             result_.malformed = true;
-            const int line = errorLine_ > 0 ? errorLine_ : xmlSAX2GetLineNumber(ctxt_);
+            const int line = entityLine_ > 0 ? entityLine_ : errorLine_ > 0 ? errorLine_ : xmlSAX2GetLineNumber(ctxt_);
             AppendYmlMessage(result_.messages,
                              "Файл не является правильным yml-файлом (ошибка в строке " + std::to_string(line) +
                                  "); чтение остановлено.",
@@ -203,19 +207,113 @@ private:
             AppendYmlMessage(r.result_.messages, kYmlWrongFormatMessage, "\r");
     }
 
-    // An entity reference. A declared entity has been expanded through the
-    // text handler already (or, when external, is left out); one declared
-    // nowhere stays as it was written.
+    // A declaration of an entity: the reading stops there, as for a document
+    // that is not well-formed.
+    void RefuseEntity() {
+        if (entityLine_ > 0) return;
+        entityLine_ = std::max(1, xmlSAX2GetLineNumber(ctxt_));
+        xmlStopParser(ctxt_);
+        halted_ = true;
+    }
+
+    // A reference to an entity, which no document declares here: it stays as
+    // it was written ("&nbsp;").
     static void OnReference(void* ctx, const xmlChar* name) {
         Reader& r = Self(ctx);
-        if (xmlGetDocEntity(r.ctxt_->myDoc, name) != nullptr) return;
-        r.text_ += '&';
-        r.text_ += View(name);
-        r.text_ += ';';
+        if (r.Keeps()) r.Gather("&" + std::string(View(name)) + ";");
     }
 
     static void OnText(void* ctx, const xmlChar* text, int length) {
-        Self(ctx).text_.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        Reader& r = Self(ctx);
+        if (r.Keeps()) r.Gather(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+    }
+
+    static bool Blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+    // Whether text now belongs to a value a record keeps: a kept element's,
+    // among the categories or the offers, and for an offer one inside the
+    // offer window (the others are never handed over). Other text is not
+    // gathered at all, however long it is.
+    bool Keeps() const {
+        const bool kept = current_ == Tag::Id || current_ == Tag::ParentId || current_ == Tag::Category ||
+                          current_ == Tag::Name || current_ == Tag::Description || current_ == Tag::Price ||
+                          current_ == Tag::CategoryId || current_ == Tag::Picture;
+        if (!kept || !(inCategories_ || inOffer_)) return false;
+        return inCategories_ || InWindow(result_.offersSeen + 1);
+    }
+
+    bool InWindow(int position) const { return !(hasFirst_ && first_ > position) && !(hasLast_ && last_ < position); }
+
+    // Gathers a value's text as it will be kept: without its leading blanks,
+    // its trailing ones held apart until more text follows. A value longer
+    // than kMaxValueChars stops the reading there, so no value costs more.
+    void Gather(std::string_view piece) {
+        if (error_) return;
+        if (text_.empty()) {
+            while (!piece.empty() && Blank(piece.front())) piece.remove_prefix(1);
+            if (piece.empty()) return;
+        }
+        std::size_t end = piece.size();
+        while (end > 0 && Blank(piece[end - 1])) --end;
+        if (end > 0) {
+            // The blanks held join the value, then the text up to its last
+            // non-blank character.
+            textChars_ += heldBlanks_ + Utf8CharCount(piece.substr(0, end));
+            if (textChars_ > kMaxValueChars) return RefuseLongValue(FieldOfText());
+            text_ += blanks_;
+            text_.append(piece.substr(0, end));
+            blanks_.clear();
+            heldBlanks_ = 0;
+        }
+        // Blanks (one byte each) beyond the bound make any text after them too long.
+        const std::string_view blanks = piece.substr(end);
+        heldBlanks_ += blanks.size();
+        if (blanks_.size() <= kMaxValueChars) blanks_.append(blanks.substr(0, kMaxValueChars + 1 - blanks_.size()));
+    }
+
+    // The gathered text handed over or dropped.
+    void ClearGathered() {
+        text_.clear();
+        blanks_.clear();
+        textChars_ = heldBlanks_ = 0;
+    }
+
+    // How a message names the value being gathered: an offer's by the product
+    // field it becomes, others by their element.
+    std::string FieldOfText() const {
+        if (!inCategories_) {
+            switch (current_) {
+                case Tag::Id: return "поле \"Артикул\"";
+                case Tag::Name: return "поле \"Наименование\"";
+                case Tag::Description: return "поле \"Описание\"";
+                case Tag::Price: return "поле \"Цена 1\"";
+                case Tag::CategoryId: return "поле \"ID категории\"";
+                default: break;
+            }
+        }
+        switch (current_) {
+            case Tag::Id: return "элемент <id>";
+            case Tag::ParentId: return "элемент <parentId>";
+            case Tag::Category: return "элемент <category>";
+            case Tag::Name: return "элемент <name>";
+            case Tag::Description: return "элемент <description>";
+            case Tag::Price: return "элемент <price>";
+            case Tag::CategoryId: return "элемент <categoryId>";
+            case Tag::Picture: return "элемент <picture>";
+            default: return "элемент";
+        }
+    }
+
+    // Stops the reading: the value of the category or offer being read is
+    // longer than a run takes. The error names its position, the line of the
+    // file and the field.
+    void RefuseLongValue(const std::string& field) {
+        const bool category = inCategories_;
+        const int position = category ? result_.categories + 1 : result_.offersSeen + 1;
+        const std::string where = std::string(category ? "Категория " : "Предложение ") + std::to_string(position) +
+                                  " (строка " + std::to_string(xmlSAX2GetLineNumber(ctxt_)) + " файла), " + field;
+        Call([&] { ThrowValueTooLong(where); });
+        ClearGathered();
     }
 
     static void OnError(void* ctx, xmlErrorPtr error) {
@@ -239,6 +337,8 @@ private:
                     const xmlChar** a = attributes + 5 * i;
                     const Tag name = TagOf(View(a[0]));
                     std::string value = AttributeValue(a[3], a[4]);
+                    if ((name == Tag::Id || name == Tag::ParentId) && ValueTooLong(value))
+                        return r.RefuseLongValue(name == Tag::Id ? "атрибут id" : "атрибут parentId");
                     if (name == Tag::Id) {
                         Record::Set(r.record_.hasId, r.record_.id, value);
                     } else if (name == Tag::ParentId) {
@@ -255,7 +355,11 @@ private:
             case Tag::Offer:
                 for (int i = 0; i < attributeCount; ++i) {
                     const xmlChar** a = attributes + 5 * i;
-                    if (View(a[0]) == "id") Record::Set(r.record_.hasId, r.record_.id, AttributeValue(a[3], a[4]));
+                    if (View(a[0]) != "id") continue;
+                    std::string value = AttributeValue(a[3], a[4]);
+                    if (r.InWindow(r.result_.offersSeen + 1) && ValueTooLong(value))
+                        return r.RefuseLongValue("поле \"Артикул\"");
+                    Record::Set(r.record_.hasId, r.record_.id, value);
                 }
                 // The original left the current element at the last attribute.
                 if (attributeCount > 0) r.current_ = TagOf(View(attributes[5 * (attributeCount - 1)]));
@@ -277,17 +381,13 @@ private:
     }
 
     // The text gathered since the last tag, as one value of the current element.
+    // Only text a record keeps was gathered (Keeps), without blanks around it.
     void Flush() {
-        if (text_.empty()) return;
-        std::string_view value = platform::TrimView(text_);
-        // Text of an element no record keeps needs no more work.
-        const bool kept = current_ == Tag::Id || current_ == Tag::ParentId || current_ == Tag::Category ||
-                          current_ == Tag::Name || current_ == Tag::Description || current_ == Tag::Price ||
-                          current_ == Tag::CategoryId || current_ == Tag::Picture;
-        if (value.empty() || !kept || !(inCategories_ || inOffer_)) {
-            text_.clear();
+        if (text_.empty()) {
+            ClearGathered();
             return;
         }
+        std::string_view value = text_;
         // A CR (XML keeps one only when written "&#13;") becomes a blank; a
         // LF goes.
         if (value.find_first_of("\r\n") != std::string_view::npos) {
@@ -310,7 +410,7 @@ private:
             case Tag::Picture: rec.pictures.emplace_back(value); break;
             default: break;
         }
-        text_.clear();
+        ClearGathered();
     }
 
     void EndCategory() {
@@ -381,8 +481,12 @@ private:
     bool inOffer_ = false;
     bool halted_ = false;
     int errorLine_ = 0;
+    int entityLine_ = 0;  // where an entity was declared
     std::exception_ptr error_;
-    std::string text_;
+    std::string text_;         // the value being gathered, from its first non-blank character
+    std::string blanks_;       // blanks after it, held until more text follows
+    std::size_t textChars_ = 0;   // characters of text_
+    std::size_t heldBlanks_ = 0;  // blanks held (blanks_ keeps no more than the bound)
     std::string value_;
     Record record_;
     YmlOffer offer_;

@@ -3,9 +3,17 @@
 // offer window as a record, so that only one element is held at a time.
 //
 // The parser loads nothing from outside: no external DTD, no external entity,
-// no network; an entity declared inside the document expands as usual and one
-// that is declared nowhere stays as it was written ("&nbsp;"). Sizes stay within
-// libxml2's default limits.
+// no network. A document that declares an entity is refused like one that is
+// not well-formed (no catalogue needs one: an entity referenced many times can
+// make a small file expand without bound); a document type without entity
+// declarations is read, and a reference to an entity, declared nowhere, stays
+// as it was written ("&nbsp;"). Sizes stay within libxml2's default limits.
+//
+// Only the text of the values a record keeps is gathered (offers outside the
+// window keep none); a value (an element's text without the blanks around it,
+// an id or parentId attribute) longer than kMaxValueChars stops the reading
+// with PriceListError(TooLong), whose message names the offer or category by
+// its position, the line of the file and the field.
 #pragma once
 
 #include <filesystem>
@@ -41,9 +49,9 @@ public:
 
 struct YmlReadResult {
     // The collected messages: a DOCTYPE whose root is not yml_catalog, a
-    // document that is not well-formed XML.
+    // document that is not well-formed XML or declares an entity.
     std::string messages;
-    bool malformed = false;  // not well-formed XML (or a limit of the parser reached)
+    bool malformed = false;  // not well-formed XML, an entity declared (or a limit of the parser reached)
     bool stopped = false;    // Continue() answered false
     int offersSeen = 0;      // offer end tags read
     int offersTaken = 0;     // offers handed over

@@ -143,31 +143,144 @@ TEST(YmlReader, ChecksTheDoctypeRoot) {
 
 TEST(YmlReader, LoadsNothingFromOutside) {
     testsupport::TempDir dir;
-    testsupport::WriteFile(dir / "secret.txt", "TOP-SECRET");
     testsupport::WriteFile(dir / "shops.dtd", "<!ENTITY inner \"FROM-DTD\">");
-    testsupport::HttpTestServer server([](const testsupport::HttpRequest&) {
-        return testsupport::MakeReply(200, "<!ENTITY net \"FROM-NET\">");
-    });
-    const std::string file = "file://" + (dir / "secret.txt").string();
+    // A document type with declarations, none of them an entity, and an
+    // external DTD that is never read.
     const std::string text =
         "<?xml version=\"1.0\"?>\n"
         "<!DOCTYPE yml_catalog SYSTEM \"" + (dir / "shops.dtd").string() + "\" [\n"
-        "  <!ENTITY own \"своё\">\n"
-        "  <!ENTITY xfile SYSTEM \"" + file + "\">\n"
-        "  <!ENTITY xnet SYSTEM \"" + server.Url("/entity") + "\">\n"
-        "  <!ENTITY % pnet SYSTEM \"" + server.Url("/dtd") + "\">\n"
-        "  %pnet;\n"
+        "  <!ELEMENT yml_catalog ANY>\n"
+        "  <!-- a comment -->\n"
         "]>\n"
-        "<yml_catalog><shop><offers><offer id=\"1\"><name>[&own;|&xfile;|&xnet;|&inner;|&nbsp;]</name></offer>"
+        "<yml_catalog><shop><offers><offer id=\"1\"><name>[&inner;|&nbsp;]</name></offer>"
         "</offers></shop></yml_catalog>";
     Recorder r;
     const YmlReadResult result = ReadYmlBytes(text, {}, r);
     EXPECT_EQ(result.messages, "");
+    EXPECT_FALSE(result.malformed);
     ASSERT_EQ(r.offers.size(), 1u);
-    // The document's own entity expands; external ones read nothing; one
-    // declared nowhere stays as written.
-    EXPECT_EQ(r.offers[0].name, "[своё|||&inner;|&nbsp;]");
+    // Entities declared nowhere stay as written.
+    EXPECT_EQ(r.offers[0].name, "[&inner;|&nbsp;]");
+}
+
+TEST(YmlReader, RefusesADocumentThatDeclaresAnEntity) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "secret.txt", "TOP-SECRET");
+    testsupport::HttpTestServer server([](const testsupport::HttpRequest&) {
+        return testsupport::MakeReply(200, "<!ENTITY net \"FROM-NET\">");
+    });
+    // One entity of 1 000 characters referenced 200 times in every offer's
+    // name: a small file that would expand without bound.
+    std::string bomb;
+    for (int i = 0; i < 200; ++i) bomb += "&big;";
+    std::string offers;
+    for (int i = 1; i <= 50; ++i)
+        offers += "<offer id=\"" + std::to_string(i) + "\"><name>" + bomb + "</name></offer>\n";
+    const std::string head = "<?xml version=\"1.0\"?>\n<!DOCTYPE yml_catalog [\n";
+    struct Case {
+        std::string declarations;
+        std::string offers;
+    };
+    const Case cases[] = {
+        {"  <!ENTITY big \"" + std::string(1000, 'x') + "\">\n", offers},
+        {"  <!ENTITY own \"своё\">\n", "<offer id=\"1\"><name>&own;</name></offer>"},
+        {"  <!ENTITY xfile SYSTEM \"file://" + (dir / "secret.txt").string() + "\">\n",
+         "<offer id=\"1\"><name>&xfile;</name></offer>"},
+        {"  <!ENTITY % pnet SYSTEM \"" + server.Url("/dtd") + "\">\n  %pnet;\n", ""},
+        {"  <!NOTATION gif SYSTEM \"image/gif\">\n  <!ENTITY pic SYSTEM \"" + server.Url("/a.gif") + "\" NDATA gif>\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declarations.substr(0, 40));
+        const std::string text = head + c.declarations + "]>\n<yml_catalog><shop><offers>" + c.offers +
+                                 "</offers></shop></yml_catalog>";
+        Recorder r;
+        const YmlReadResult result = ReadYmlBytes(text, {}, r);
+        EXPECT_TRUE(result.malformed);
+        const int line = c.declarations.starts_with("  <!NOTATION") ? 4 : 3;
+        EXPECT_EQ(result.messages, "Файл не является правильным yml-файлом (ошибка в строке " + std::to_string(line) +
+                                       "); чтение остановлено.");
+        EXPECT_TRUE(r.offers.empty());
+    }
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// A name of words, `chars` characters long, ending in a letter.
+std::string LongText(std::size_t chars) {
+    std::string text;
+    while (text.size() < chars) text += "Tea cup ";
+    text.resize(chars);
+    text.back() = 'x';
+    return text;
+}
+
+// A value longer than 1 MiB stops the reading with its offer (or category),
+// the line of the file and the field; one of exactly 1 MiB is taken whole,
+// blanks and line ends around it not counted; an offer outside the window is
+// never gathered.
+TEST(YmlReader, AValueOfMoreThan1MiBStopsTheReading) {
+    const std::string exact = LongText(kMaxValueChars);
+    const std::string over = LongText(kMaxValueChars + 1);
+    std::string cyrillic;  // words of 1 MiB characters, nearly 2 MiB of UTF-8
+    std::size_t chars = 0;
+    for (; chars + 6 < kMaxValueChars; chars += 6) cyrillic += "Чашка ";
+    for (; chars < kMaxValueChars; ++chars) cyrillic += "ж";
+    struct Case {
+        std::string offers;
+        YmlWindow window;
+        std::string message;  // empty: read
+    } cases[] = {
+        {Offer(1) + "<offer id=\"2\"><name>\n   " + exact + std::string(3000, ' ') + "\n  </name></offer>", {}, ""},
+        {Offer(1) + "<offer id=\"2\"><description>" + cyrillic + "</description></offer>", {}, ""},
+        {Offer(1) + "<offer id=\"2\">\n<name>" + over + "</name></offer>", {},
+         "Предложение 2 (строка 12 файла), поле \"Наименование\": значение длиннее 1 МиБ."},
+        // Blanks inside the value count: they stay in it.
+        {Offer(1) + "<offer id=\"2\">\n<name>" + exact + std::string(5000, ' ') + "y</name></offer>", {},
+         "Предложение 2 (строка 12 файла), поле \"Наименование\": значение длиннее 1 МиБ."},
+        {"<offer id=\"1\"><price>" + over + "</price></offer>", {},
+         "Предложение 1 (строка 10 файла), поле \"Цена 1\": значение длиннее 1 МиБ."},
+        {"<offer id=\"1\"><picture><![CDATA[" + over + "]]></picture></offer>", {},
+         "Предложение 1 (строка 10 файла), элемент <picture>: значение длиннее 1 МиБ."},
+        {"<offer id=\"" + over + "\"><name>a</name></offer>", {},
+         "Предложение 1 (строка 10 файла), поле \"Артикул\": значение длиннее 1 МиБ."},
+        // Outside the window: not gathered.
+        {Offer(1) + "<offer id=\"" + over + "\"><name>" + over + "</name></offer>" + Offer(3), {"1", "1"}, ""},
+        {"<offer id=\"1\"><name>" + over + "</name></offer>" + Offer(2), {"2", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Recorder r;
+        try {
+            ReadYmlBytes(Catalogue(c.offers), c.window, r);
+            EXPECT_EQ(c.message, "");
+        } catch (const PriceListError& e) {
+            EXPECT_EQ(e.kind(), PriceListError::Kind::TooLong);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    Recorder r;
+    ReadYmlBytes(Catalogue(Offer(1) + "<offer id=\"2\"><name>\n   " + exact + "   \n  </name><description>" +
+                           cyrillic + "</description></offer>"),
+                 {}, r);
+    ASSERT_EQ(r.offers.size(), 2u);
+    EXPECT_EQ(r.offers[1].name, exact);
+    EXPECT_EQ(r.offers[1].description, cyrillic);
+
+    // A category's name, and its id given as an attribute.
+    const std::string head = "<?xml version=\"1.0\"?>\n<yml_catalog><shop><categories>\n<category id=\"1\">A</category>\n";
+    for (const auto& [categories, message] : std::vector<std::pair<std::string, std::string>>{
+             {"<category id=\"2\">" + over + "</category>",
+              "Категория 2 (строка 4 файла), элемент <category>: значение длиннее 1 МиБ."},
+             {"<category id=\"2\" parentId=\"" + over + "\">B</category>",
+              "Категория 2 (строка 4 файла), атрибут parentId: значение длиннее 1 МиБ."},
+         }) {
+        Recorder rc;
+        try {
+            ReadYmlBytes(head + categories + "</categories><offers/></shop></yml_catalog>", {}, rc);
+            ADD_FAILURE() << "read";
+        } catch (const PriceListError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
 }
 
 TEST(YmlReader, ReportsADocumentThatIsNotXml) {

@@ -9,6 +9,7 @@ import datetime
 import os
 import subprocess
 import sys
+import unicodedata
 
 import openpyxl
 import xlrd
@@ -24,9 +25,12 @@ XLS = {
     "biff2.xls": {}, "biff3.xls": {"encoding": "cp1251"}, "biff4.xls": {},
     "biff5-no-codepage.xls": {"encoding": "cp1251"},
     "biff5-mac-cyrillic.xls": {},
+    # The system's converter composes a letter and its combining mark into one
+    # character; xlrd keeps the two: the same text, compared composed.
+    "biff5-vietnamese.xls": {"compose": True},
     "biff8-odd.xls": {},
 }
-XLSX = ["same.xlsx", "gnumeric-prices.xlsx", "empty-values.xlsx"]
+XLSX = ["same.xlsx", "gnumeric-prices.xlsx", "empty-values.xlsx", "conditional-format.xlsx"]
 
 EPOCH = datetime.datetime(1899, 12, 30)
 
@@ -138,7 +142,13 @@ def main():
         path = os.path.join(folder, name)
         try:
             ours = dump(tool, path)
-            problems += compare(name, ours, xls_sheets(path, opts.get("encoding")), "xlrd")
+            theirs = xls_sheets(path, opts.get("encoding"))
+            if opts.get("compose"):
+                for sheet in theirs:
+                    for key, (kind, value) in sheet["cells"].items():
+                        if kind == "t":
+                            sheet["cells"][key] = (kind, unicodedata.normalize("NFC", value))
+            problems += compare(name, ours, theirs, "xlrd")
             if "twin" in opts:
                 twin = dump(tool, os.path.join(folder, opts["twin"]))
                 problems += compare(name, ours, twin, "our reader of " + opts["twin"])

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds, byte by byte, the .xls fixtures no program here writes: bare BIFF2,
-BIFF3 and BIFF4 worksheets, BIFF5 books without a CODEPAGE record and in a Mac
-code page, and BIFF8 books with what real files hold and simple writers never
+BIFF3 and BIFF4 worksheets, BIFF5 books without a CODEPAGE record, in a Mac
+code page and in Windows-1258 (letters with combining marks), and BIFF8 books with what real files hold and simple writers never
 write (a stream named "WORKBOOK", strings split across CONTINUE records, cells
 out of order and outside the stored dimension, an embedded chart, chart, macro
 and dialog sheets, an encrypted book).
@@ -128,7 +128,7 @@ def biff34(version):
 
 # ---- BIFF5: a book in a compound file's "Book" stream -------------------------------
 
-def biff5(codepage, encoding, texts):
+def biff5(codepage, encoding, texts, sheet_name="Лист1", rich_text="богатый"):
     def globals_(offsets):
         g = rec(0x0809, struct.pack("<HHHH", 0x0500, 0x0005, 0, 1993))
         if codepage is not None:
@@ -138,7 +138,7 @@ def biff5(codepage, encoding, texts):
         g += rec(0x041E, struct.pack("<H", 164) + b"\x0Add.mm.yyyy")
         for fmt in [0] * 16 + [164, 2]:
             g += rec(0x00E0, struct.pack("<HHHHHHHH", 0, fmt, 1, 0, 0, 0, 0, 0))
-        for off, name in zip(offsets, ["Лист1".encode(encoding)]):
+        for off, name in zip(offsets, [sheet_name.encode(encoding)]):
             g += rec(0x0085, struct.pack("<IBB", off, 0, 0) + bytes([len(name)]) + name)
         return g + rec(0x000A)
 
@@ -156,7 +156,7 @@ def biff5(codepage, encoding, texts):
     res = texts[-1].encode(encoding)
     sheet += rec(0x0207, struct.pack("<H", len(res)) + res)
     # A rich string.
-    rich = "богатый".encode(encoding)
+    rich = rich_text.encode(encoding)
     sheet += rec(0x00D6, cell(3, 1, 15) + struct.pack("<H", len(rich)) + rich + b"\x01\x00\x01")
     sheet += rec(0x000A)
     g = globals_([0])
@@ -280,6 +280,12 @@ with open("biff5-no-codepage.xls", "wb") as f:
     f.write(biff5(None, "cp1251", ["Артикул", "Цена, руб.", "Ёлка"]))
 with open("biff5-mac-cyrillic.xls", "wb") as f:
     f.write(biff5(10007, "mac_cyrillic", ["Артикул", "Цена, руб.", "Ёлка"]))
+# Vietnamese: a letter and its combining mark are two bytes of the code page,
+# and a converter holds the letter back until it sees what follows; texts end
+# in a letter with its mark and in a letter that could take one.
+with open("biff5-vietnamese.xls", "wb") as f:
+    f.write(biff5(1258, "cp1258", ["Gia\u0301 ca\u0309", "Ba\u0300n", "Ca\u0300 phê"],
+                  sheet_name="Trang", rich_text="Gia\u0301"))
 strings = sst(["Артикул", ""], "Цена руб ABC", 9, ["богатая", "последняя"])
 with open("biff8-odd.xls", "wb") as f:
     f.write(cfb([("WORKBOOK", biff8_book([(2, "Диаграмма", chart()), (1, "Макрос", macro()),

@@ -4,7 +4,9 @@
 Run with Debian's python3 (python3-openpyxl, python3-xlwt) from this folder:
     /usr/bin/python3 make_workbooks.py
 The hand-written .xlsx files hold what the usual writers never produce
-(inline strings, cached formula values, a chart sheet, the 1904 date system).
+(inline strings, cached formula values, a chart sheet, the 1904 date system);
+conditional-format.xlsx, written by openpyxl, holds a conditional format whose
+number format reuses the id of the cells' date format.
 """
 import datetime
 import zipfile
@@ -107,6 +109,25 @@ for r, row in enumerate(ROWS, 1):
         elif isinstance(v, datetime.date):
             cell.number_format = "dd.mm.yyyy"
 wb.save("same.xlsx")
+
+# A conditional format whose own number format (in <dxfs>) reuses the id of
+# the date format the cells have: the cells still read as dates.
+from openpyxl.formatting.rule import Rule  # noqa: E402
+from openpyxl.styles.differential import DifferentialStyle  # noqa: E402
+from openpyxl.styles.numbers import NumberFormat  # noqa: E402
+
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Лист1"
+for r, (day, price) in enumerate([(datetime.date(2023, 3, 15), 12.5), (datetime.datetime(2023, 3, 16, 12), 7)], 1):
+    ws.cell(row=r, column=1, value=day).number_format = "dd/mm/yyyy"
+    ws.cell(row=r, column=2, value=price)
+date_id = 164 + wb._number_formats.index("dd/mm/yyyy")
+dxf = DifferentialStyle(numFmt=NumberFormat(numFmtId=date_id, formatCode="0.00"))
+ws.conditional_formatting.add("A1:A2", Rule(type="cellIs", operator="greaterThan", formula=["45000"], dxf=dxf))
+wb.save("conditional-format.xlsx")
+styles = zipfile.ZipFile("conditional-format.xlsx").read("xl/styles.xml").decode()
+assert '<xf numFmtId="%d"' % date_id in styles and '<dxf><numFmt numFmtId="%d"' % date_id in styles
 
 book = xlwt.Workbook(encoding="utf-8")
 sheet = book.add_sheet("Лист1")
