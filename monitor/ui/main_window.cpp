@@ -22,6 +22,7 @@
 #include "common/ui/about_window.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/help_window.h"
+#include "common/ui/screen_place.h"
 #include "common/download.h"
 #include "monitor/core/order_print.h"
 #include "monitor/core/order_view.h"
@@ -119,7 +120,7 @@ TfrmMain::TfrmMain(MainWindowPaths paths, common::Dialogs* dialogs, const platfo
     // The three panels keep their height; the chart takes the rest.
     for (int i = 0; i < 3; ++i) ui_->Splitter->setStretchFactor(i, 0);
     ui_->Splitter->setStretchFactor(3, 1);
-    ui_->Splitter->setSizes({120, 120, 120, 360});
+    ui_->Splitter->setSizes({120, 120, 120, 260});
     BuildMenus();
     PrepareChart();
     FormCreate();
@@ -266,6 +267,10 @@ void TfrmMain::ApplyTimerInterval() {
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
+    if (!placed_) {
+        placed_ = true;
+        common::PlaceOnScreen(*this);
+    }
     if (settingsFileExisted_) {
         QTimer::singleShot(0, this, &TfrmMain::Timer1Timer);
     } else {

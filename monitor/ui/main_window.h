@@ -144,6 +144,7 @@ private:
     bool exitRequested_ = false;
     bool hiddenToTray_ = false;
     bool pendingViews_ = false;
+    bool placed_ = false;
     PollStatus status_;
     SiteClock siteClock_;
     VisitsAxis axis_;

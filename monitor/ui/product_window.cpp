@@ -1,10 +1,12 @@
 #include "monitor/ui/product_window.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/screen_place.h"
 
 #include "ui_product_window.h"
 
 #include <QHeaderView>
+#include <QShowEvent>
 #include <QTreeWidget>
 
 #include "monitor/core/html_text.h"
@@ -56,6 +58,11 @@ TfrmProduct::~TfrmProduct() = default;
 
 void TfrmProduct::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The first time in the middle of the screen; later where the user left it.
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        common::PlaceOnScreen(*this);
+    }
     if (ui_->treeCategory->topLevelItemCount() == 0) btnGetCtagoryClick();
 }
 

@@ -75,6 +75,7 @@ private:
     bool searchMode_ = false;
     std::vector<std::string> basket_;
     bool filling_ = false;
+    bool placed_ = false;
 };
 
 }  // namespace monitor

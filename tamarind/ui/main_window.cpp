@@ -2,6 +2,7 @@
 
 #include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/screen_place.h"
 #include "tamarind/core/migration_road.h"
 #include "tamarind/core/program_title.h"
 #include "tamarind/ui/busy_panel.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QShowEvent>
 
 namespace tamarind {
 
@@ -140,6 +142,15 @@ void TFormMain::BitBtn1Click() {
 }
 
 void TFormMain::BitBtn2Click() { close(); }
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opens centred on the desktop.
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        common::PlaceOnScreen(*this);
+    }
+}
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     // The road works on this thread: closing waits for it to end.

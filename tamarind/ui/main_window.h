@@ -32,6 +32,7 @@ public:
     bool Busy() const { return busy_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -52,6 +53,7 @@ private:
     std::filesystem::path libParent_;
     common::Dialogs& dialogs_;
     bool busy_ = false;
+    bool placed_ = false;
     bool roadRunning_ = false;
     bool closeAfterRoad_ = false;
     std::unique_ptr<TAnimationThread> busyBar_;
