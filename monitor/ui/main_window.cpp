@@ -102,6 +102,7 @@ TfrmMain::TfrmMain(MainWindowPaths paths, common::Dialogs* dialogs, const platfo
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
     optionsRunner_ = [](TfrmOptions& options) { return options.exec(); };
+    trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     StatusText0 = new QLabel(QStringLiteral("  Нет соединения"), this);
     StatusText0->setMinimumWidth(150);
@@ -589,12 +590,13 @@ void TfrmMain::N5Click() {
 }
 
 void TfrmMain::do_hide() {
-    if (TrayIcon->isVisible()) {
+    if (trayAvailable_()) {
+        if (!TrayIcon->isVisible()) TrayIcon->show();
         hide();
     } else {
-        // No notification area on this desktop: the window stays reachable
-        // from the task bar.
-        showMinimized();
+        // No notification area on this desktop: hidden, the window could not be
+        // brought back; minimised, it stays within reach.
+        if (!isMinimized()) showMinimized();
     }
     hiddenToTray_ = true;
 }
@@ -609,9 +611,16 @@ void TfrmMain::do_show() {
 
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon->isVisible() && !hiddenToTray_) {
-        // Minimised goes to the notification area.
-        QTimer::singleShot(0, this, &TfrmMain::do_hide);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isMinimized() && !hiddenToTray_) {
+        // Minimised goes to the notification area where the desktop has one;
+        // without one the window stays minimised, away all the same.
+        if (trayAvailable_())
+            QTimer::singleShot(0, this, &TfrmMain::do_hide);
+        else
+            hiddenToTray_ = true;
+    } else if (!isMinimized() && isVisible() && hiddenToTray_) {
+        hiddenToTray_ = false;  // brought back from the task bar
     }
 }
 

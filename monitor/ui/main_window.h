@@ -69,6 +69,10 @@ public:
     // by default); tests look at them instead.
     using ModalRunner = std::function<int(QDialog&)>;
     void SetModalRunner(ModalRunner runner) { modalRunner_ = std::move(runner); }
+    // Whether the desktop offers a notification area, asked at each hiding
+    // (the desktop's own answer by default; tests answer for it).
+    using TrayProbe = std::function<bool()>;
+    void SetTrayProbe(TrayProbe probe) { trayAvailable_ = std::move(probe); }
     // How the new-order alert is shown (a fading desktop alert by default).
     using AlertShower = std::function<void(const QString& text)>;
     void SetAlertShower(AlertShower shower) { showAlert_ = std::move(shower); }
@@ -168,6 +172,7 @@ private:
     OrderSet orders_;  // the last shown order poll: OrderRecords and OrderDetails
     ModalRunner modalRunner_;
     AlertShower showAlert_;
+    TrayProbe trayAvailable_;
 };
 
 }  // namespace monitor
