@@ -20,7 +20,7 @@ public:
     void SetBusy(bool) override {}
     void StartBusyBar() override {}
     void StopBusyBar() override {}
-    void LetEventsRun() override {}
+    bool StopRequested() override { return false; }
     bool succeeded = false;
 };
 

@@ -1,11 +1,10 @@
 #include "common/ui/about_window.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
+#include "common/ui/screen_place.h"
 #include "ui_about_window.h"
 
 namespace common {
@@ -50,16 +49,7 @@ void TFormAbout::FormShow() {
     p.setColor(QPalette::Window, palette().color(QPalette::Light));
     ui_->Panel1->setPalette(p);
     adjustSize();
-    QRect area;
-    if (props_.centreOnParent && parentWidget())
-        area = parentWidget()->window()->frameGeometry();
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid()) {
-        QRect r = frameGeometry();
-        r.moveCenter(area.center());
-        move(r.topLeft());
-    }
+    PlaceOnScreen(*this, props_.centreOnParent && parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 void TFormAbout::Label5Click() {

@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextBlockFormat>
 #include <QTextBrowser>
 #include <QTextCursor>
 
+#include "common/ui/screen_place.h"
 #include "ui_help_window.h"
 
 namespace common {
@@ -23,6 +25,11 @@ TFormContent::~TFormContent() = default;
 
 void TFormContent::showEvent(QShowEvent* event) {
     FormShow();
+    // The first time over the window that opened it; later where the user left it.
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        PlaceOnScreen(*this, parentWidget() ? parentWidget()->window() : nullptr);
+    }
     QWidget::showEvent(event);
 }
 

@@ -38,6 +38,7 @@ private:
     HelpProperties props_;
     std::unique_ptr<Ui::TFormContent> ui_;
     QTextBrowser* RichEdit1 = nullptr;  // the form's
+    bool placed_ = false;
 };
 
 }  // namespace common

@@ -30,6 +30,19 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
 
 }  // namespace
 
+std::filesystem::path LogoCopyFor(const std::filesystem::path& printFolder, const std::filesystem::path& chosen) {
+    return printFolder / ("logo" + platform::AsciiLower(chosen.extension().string()));
+}
+
+bool IsLogoCopy(const std::filesystem::path& file, const std::filesystem::path& printFolder) {
+    if (file.empty() || printFolder.empty() || file.stem() != "logo" || file.extension().empty()) return false;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec).parent_path(), ec);
+    if (ec) return false;
+    const std::filesystem::path own = std::filesystem::weakly_canonical(std::filesystem::absolute(printFolder, ec), ec);
+    return !ec && folder == own;
+}
+
 std::string HtmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -1,6 +1,7 @@
 // The printed order: the template "order.tpl" filled with one order's values.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +13,16 @@ namespace monitor {
 inline constexpr char kPrintFolderName[] = "Print";
 inline constexpr char kOrderTemplateName[] = "order.tpl";
 inline constexpr char kOrderPageName[] = "order.html";
+
+// The copy of a chosen logo picture in the print folder: "logo" and the
+// chosen file's extension in lower case (Logo.PNG gives logo.png).
+std::filesystem::path LogoCopyFor(const std::filesystem::path& printFolder, const std::filesystem::path& chosen);
+
+// True when file is one of the program's own logo copies: a "logo.<extension>"
+// directly in printFolder (links in the folders' paths resolved). Only such a
+// file is the program's to delete; a logo setting that names any other file
+// (the user's own picture, the print template) is not.
+bool IsLogoCopy(const std::filesystem::path& file, const std::filesystem::path& printFolder);
 
 // Text made safe for HTML: "&", "<", ">" and quotes are escaped. The texts
 // are display texts (the site's references already decoded), so the page shows

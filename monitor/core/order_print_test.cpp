@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "monitor/core/order_print.h"
+#include "tests/support/test_support.h"
 
 namespace monitor {
 namespace {
@@ -103,6 +104,36 @@ TEST(OrderPrint, UnitPricesAreTheLinesOwnPricesWrittenAsTheSums) {
     EXPECT_EQ(BuildCartRows(noPrice, ",").html,
               "<tr class=tablerow>\r\n<td class=tablerow>1</td><td class=tablerow>Самовывоз</td>"
               "<td class=tablerow>-</td><td class=tablerow>-</td><td class=tableright></td>\r\n</tr>\r\n");
+}
+
+// Only a logo copy the program made is the program's to delete.
+TEST(OrderPrint, LogoCopiesAreTheLogoFilesOfThePrintFolderOnly) {
+    testsupport::TempDir dir;
+    const auto print = dir / "Print";
+    std::filesystem::create_directories(print / "sub");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "link");
+    std::filesystem::create_directory_symlink(print, dir / "print link");
+    EXPECT_EQ(LogoCopyFor(print, "/home/u/Мой Logo.PNG"), print / "logo.png");
+    const struct {
+        std::filesystem::path file;
+        bool own;
+    } cases[] = {
+        {print / "logo.png", true},
+        {print / "logo.jpg", true},
+        {print / "sub" / ".." / "logo.gif", true},
+        {dir / "print link" / "logo.png", true},  // the same folder by another way
+        {print / "order.tpl", false},              // the print template
+        {print / "logo", false},
+        {print / "my logo.png", false},
+        {print / "sub" / "logo.png", false},
+        {print / ".." / "logo.png", false},
+        {dir / "elsewhere" / "logo.png", false},   // the user's own picture
+        {dir / "link" / "logo.png", false},
+        {"/home/u/Pictures/logo.png", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsLogoCopy(c.file, print), c.own) << c.file;
 }
 
 TEST(OrderPrint, HtmlEscapeEscapesEveryMarkupCharacter) {

@@ -4,6 +4,7 @@
 
 #include "monitor/core/html_text.h"
 #include "monitor/core/site_request.h"
+#include "platform/net/http_client.h"
 #include "platform/text/text.h"
 
 namespace monitor {
@@ -98,6 +99,22 @@ std::optional<std::string> CardPictureUrl(std::string_view sitename, std::string
     // "a/../../" stays on the site anyway; a path must begin with "/".
     if (rest.empty() || rest[0] != '/') return std::nullopt;
     return url;
+}
+
+std::optional<std::string> FetchCardPicture(const std::string& url, const ClientLimits& limits,
+                                            const std::atomic<bool>* stop) {
+    platform::NetOptions options;
+    options.agent = kAgent;
+    options.maxRedirects = 0;
+    options.connectTimeoutSeconds = limits.connectTimeoutSeconds;
+    options.totalTimeoutSeconds = limits.totalTimeoutSeconds;
+    options.maxBytes = limits.maxReplyBytes;
+    std::string body;
+    platform::Transfer transfer(url, options);
+    CollectReply(transfer, body, limits, stop);
+    const platform::NetResult result = transfer.Perform();
+    if ((stop && stop->load()) || !result.ok || result.status != 200) return std::nullopt;
+    return body;
 }
 
 std::optional<std::string> ShownPictureExtension(std::string_view picture) {

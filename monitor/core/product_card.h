@@ -1,10 +1,13 @@
 // One product of the store as the product card shows it.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "monitor/core/site_client.h"
 
 namespace monitor {
 
@@ -31,6 +34,12 @@ std::string ValueNoCase(const std::vector<std::string>& lines, std::string_view 
 // The picture's address: the site address followed by the picture path, when
 // that address is on the site's own scheme, host and port; none otherwise.
 std::optional<std::string> CardPictureUrl(std::string_view sitename, std::string_view picture);
+
+// The picture's bytes from url (Windows-1251; no redirect followed, finite
+// time-outs, at most limits.maxReplyBytes); none when the fetch failed, the
+// site answered with a status other than 200, or stop was set meanwhile.
+std::optional<std::string> FetchCardPicture(const std::string& url, const ClientLimits& limits,
+                                            const std::atomic<bool>* stop = nullptr);
 
 // The extension of the picture's file name (lower case, without the dot), when
 // it is one the card shows: bmp, ico, jpg, jpeg, png.

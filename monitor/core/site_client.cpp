@@ -154,9 +154,10 @@ std::string InteractiveError(const Exchange& exchange) {
     }
 }
 
-QueryResult QuerySite(const SiteAccess& access, std::string_view document, const ClientLimits& limits) {
+QueryResult QuerySite(const SiteAccess& access, std::string_view document, const ClientLimits& limits,
+                      const std::atomic<bool>* stop) {
     QueryResult out;
-    const Exchange exchange = PostQuery(access, kXmlEndpoint, document, false, limits);
+    const Exchange exchange = PostQuery(access, kXmlEndpoint, document, false, limits, stop);
     out.error = InteractiveError(exchange);
     if (out.error.empty() && exchange.kind == Exchange::Kind::Reply) {
         out.rows = ParseRows(exchange.reply);

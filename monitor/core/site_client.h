@@ -84,12 +84,14 @@ std::optional<PollStatus> StatusAfter(const Exchange& exchange);
 std::string InteractiveError(const Exchange& exchange);
 
 // An interactive query to xml.php: the flattened rows, or the error text to
-// show (the list then empty).
+// show (the list then empty). stop, when given, ends the exchange early: no
+// rows and no error then.
 struct QueryResult {
     std::vector<std::string> lines;
     std::vector<ReplyRow> rows;  // the same reply by rows
     std::string error;
 };
-QueryResult QuerySite(const SiteAccess& access, std::string_view document, const ClientLimits& limits = {});
+QueryResult QuerySite(const SiteAccess& access, std::string_view document, const ClientLimits& limits = {},
+                      const std::atomic<bool>* stop = nullptr);
 
 }  // namespace monitor

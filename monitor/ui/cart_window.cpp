@@ -3,6 +3,7 @@
 
 #include "ui_cart_window.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 
@@ -25,9 +26,12 @@ QPixmap Placeholder() {
 
 }  // namespace
 
-QImage LoadCardPicture(const QString& file, const std::string& extension) {
+QImage LoadCardPicture(const std::string& bytes, const std::string& extension) {
     const QByteArray format = extension == "jpeg" ? QByteArray("jpg") : QByteArray::fromStdString(extension);
-    QImageReader reader(file, format);
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     if (reader.size().isValid() && qint64(reader.size().width()) * reader.size().height() > 50'000'000) return {};
     return reader.read();

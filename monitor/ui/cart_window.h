@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <memory>
+#include <string>
 
 #include "monitor/core/product_card.h"
 
@@ -29,8 +30,9 @@ private:
     bool hasPicture_ = false;
 };
 
-// The picture of a downloaded file when its name says a shown format and its
-// content is that format; a null image otherwise.
-QImage LoadCardPicture(const QString& file, const std::string& extension);
+// The picture of downloaded bytes when the address's file name says a shown
+// format and the bytes are that format; a null image otherwise. Safe on any
+// thread.
+QImage LoadCardPicture(const std::string& bytes, const std::string& extension);
 
 }  // namespace monitor

@@ -33,10 +33,15 @@ DesktopAlert::DesktopAlert(const QString& text, std::function<void()> onClick, Q
     setStyleSheet(QStringLiteral("#DesktopAlert { background: #FFFFE1; border: 1px solid #808080; }"));
     connect(ui_->closeButton, &QToolButton::clicked, this, &QWidget::close);
     ui_->message->setText(text);
-    setFixedSize(size.expandedTo(minimumSizeHint()));
+    size = size.expandedTo(minimumSizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // A long text wraps rather than leave the screen.
         const QRect area = screen->availableGeometry();
+        size = size.boundedTo(area.size() - QSize(16, 16));
+        setFixedSize(size);
         move(area.right() - width() - 8, area.bottom() - height() - 8);
+    } else {
+        setFixedSize(size);
     }
     // In over ten steps 25 ms apart, 7 s on screen, out over ten steps 50 ms apart.
     setWindowOpacity(0.0);

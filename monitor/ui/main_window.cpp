@@ -22,7 +22,7 @@
 #include "common/ui/about_window.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/help_window.h"
-#include "common/download.h"
+#include "common/ui/screen_place.h"
 #include "monitor/core/order_print.h"
 #include "monitor/core/order_view.h"
 #include "monitor/core/product_card.h"
@@ -101,6 +101,7 @@ TfrmMain::TfrmMain(MainWindowPaths paths, common::Dialogs* dialogs, const platfo
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
     optionsRunner_ = [](TfrmOptions& options) { return options.exec(); };
+    trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     StatusText0 = new QLabel(QStringLiteral("  Нет соединения"), this);
     StatusText0->setMinimumWidth(150);
@@ -119,7 +120,7 @@ TfrmMain::TfrmMain(MainWindowPaths paths, common::Dialogs* dialogs, const platfo
     // The three panels keep their height; the chart takes the rest.
     for (int i = 0; i < 3; ++i) ui_->Splitter->setStretchFactor(i, 0);
     ui_->Splitter->setStretchFactor(3, 1);
-    ui_->Splitter->setSizes({120, 120, 120, 360});
+    ui_->Splitter->setSizes({120, 120, 120, 260});
     BuildMenus();
     PrepareChart();
     FormCreate();
@@ -139,7 +140,10 @@ void TfrmMain::SetSoundPlayer(std::unique_ptr<SoundPlayer> player) { sound_ = st
 
 QLabel* TfrmMain::StatusPanel(int index) const { return index == 0 ? StatusText0 : StatusText1; }
 
-void TfrmMain::SetClientLimits(const ClientLimits& limits) { polls_->SetLimits(limits); }
+void TfrmMain::SetClientLimits(const ClientLimits& limits) {
+    limits_ = limits;
+    polls_->SetLimits(limits);
+}
 
 SiteAccess TfrmMain::Access() const { return {settings_.Sitename, settings_.Login, settings_.Password}; }
 
@@ -245,8 +249,8 @@ void TfrmMain::FormCreate() {
     TfrmProduct::Services services;
     services.sitename = [this] { return settings_.Sitename; };
     services.pageRows = [this] { return settings_.ViewProdRow; };
-    services.query = [this](const std::string& document) { return AskSite(document); };
-    services.openCard = [this](const QString& id) { OpenCartTovForm(id); };
+    services.query = [this] { return BoundQuery(); };
+    services.openCard = [this](const QString& id, QWidget* asking) { OpenCartTovForm(id, asking); };
     services.dialogs = &dialogs_;
     // A window of its own: it stays on screen while the monitor sits in the
     // notification area.
@@ -266,6 +270,10 @@ void TfrmMain::ApplyTimerInterval() {
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
+    if (!placed_) {
+        placed_ = true;
+        common::PlaceOnScreen(*this);
+    }
     if (settingsFileExisted_) {
         QTimer::singleShot(0, this, &TfrmMain::Timer1Timer);
     } else {
@@ -326,83 +334,123 @@ void TfrmMain::grOrderSelectCell(int row, int) {
     OpenOrderForm(row);
 }
 
-QueryResult TfrmMain::AskSite(const std::string& document) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QueryResult result = QuerySite(Access(), document);
-    QApplication::restoreOverrideCursor();
-    if (!result.error.empty()) ShowError(Q(result.error));
-    return result;
+SiteQuery TfrmMain::BoundQuery() const {
+    return [access = Access(), limits = limits_](const std::string& document, const std::atomic<bool>& stop) {
+        try {
+            return QuerySite(access, document, limits, &stop);
+        } catch (const std::exception& e) {
+            QueryResult failed;
+            failed.error = common::ErrorText(e);
+            return failed;
+        }
+    };
 }
 
+void TfrmMain::ShowErrors(const std::vector<std::string>& errors, QWidget* parent) {
+    for (const std::string& error : errors)
+        dialogs_.Message(parent, common::Dialogs::Box::Critical, QStringLiteral("Ошибка"), Q(error));
+}
+
+namespace {
+
+// What the order view's queries brought.
+struct OrderReply {
+    OrderViewResult result;
+    std::vector<std::string> errors;  // the failed product queries, shown first
+};
+
+// What the product card's queries brought.
+struct CardReply {
+    std::optional<ProductCard> card;  // none: no card opens
+    QImage picture;                   // null: the placeholder
+    std::vector<std::string> errors;  // the failed queries, in order
+};
+
+}  // namespace
+
 void TfrmMain::OpenOrderForm(int position) {
+    if (queries_->Busy()) return;
     const QString separator = QLocale::system().decimalPoint();
     // A copy: a poll that hands over meanwhile changes nothing here.
     std::vector<OrderDetailRecord> details = orders_.details;
-    const OrderViewResult result = BuildOrderView(
-        std::move(details), position,
-        [this](const std::string& id) {
-            const QueryResult reply = AskSite(ProductQuery(id));
-            if (!reply.error.empty()) return ProductAnswer{ProductAnswer::Kind::Failed, "", ""};
-            if (reply.lines.empty()) return ProductAnswer{};
-            return ProductAnswer{ProductAnswer::Kind::Found, FindValue(reply.lines, "name").value_or(""),
-                                 FindValue(reply.lines, "ed_izm").value_or("")};
+    queries_->Start(
+        this,
+        [query = BoundQuery(), details = std::move(details), position,
+         separator = separator.toStdString()](const std::atomic<bool>& stop) mutable {
+            OrderReply out;
+            out.result = BuildOrderView(
+                std::move(details), position,
+                [&](const std::string& id) {
+                    const QueryResult reply = query(ProductQuery(id), stop);
+                    if (!reply.error.empty()) out.errors.push_back(reply.error);
+                    if (!reply.error.empty() || stop) return ProductAnswer{ProductAnswer::Kind::Failed, "", ""};
+                    if (reply.lines.empty()) return ProductAnswer{};
+                    return ProductAnswer{ProductAnswer::Kind::Found, FindValue(reply.lines, "name").value_or(""),
+                                         FindValue(reply.lines, "ed_izm").value_or("")};
+                },
+                separator);
+            return out;
         },
-        separator.toStdString());
-    if (!result.error.empty()) {
-        ShowError(Q(result.error));
-        return;
-    }
-    if (!result.view) return;
-    TfrmOrder::Context context;
-    context.printFolder = PrintFolder();
-    context.fileLogo = settings_.FileLogo;
-    context.decimalSeparator = separator;
-    context.openCard = [this](const QString& id) { OpenCartTovForm(id); };
-    context.runModal = [this](QDialog& dialog) { return modalRunner_(dialog); };
-    context.dialogs = &dialogs_;
-    TfrmOrder window(*result.view, std::move(context), this);
-    modalRunner_(window);
+        [this, separator](const OrderReply& reply) {
+            ShowErrors(reply.errors, this);
+            const OrderViewResult& result = reply.result;
+            if (!result.error.empty()) {
+                ShowError(Q(result.error));
+                return;
+            }
+            if (!result.view) return;
+            TfrmOrder::Context context;
+            context.printFolder = PrintFolder();
+            context.fileLogo = settings_.FileLogo;
+            context.decimalSeparator = separator;
+            context.openCard = [this](const QString& id, QWidget* asking) { OpenCartTovForm(id, asking); };
+            context.runModal = [this](QDialog& dialog) { return modalRunner_(dialog); };
+            context.dialogs = &dialogs_;
+            TfrmOrder window(*result.view, std::move(context), this);
+            modalRunner_(window);
+        });
 }
 
-void TfrmMain::OpenCartTovForm(const QString& productId) {
+void TfrmMain::OpenCartTovForm(const QString& productId, QWidget* asking) {
+    if (queries_->Busy()) return;
     const std::string id = platform::Trim(productId.toStdString());
     if (!IsSiteId(id)) return;
-    const QueryResult product = AskSite(ProductQuery(id));
-    if (product.lines.empty()) return;
-    ProductCard card = CardFromReply(product.lines);
-    if (!card.currencyId.empty()) {
-        const QueryResult currency = AskSite(CurrencyQuery(card.currencyId));
-        if (!currency.lines.empty()) card.valuta = CurrencyName(currency.lines);
-    }
-    QImage picture;
-    const auto url = CardPictureUrl(settings_.Sitename, card.picture);
-    const auto extension = ShownPictureExtension(card.picture);
-    if (url) {
-        // Into a file of our own, gone once the card has read it.
-        try {
-            const std::filesystem::path file = platform::GetTempFileWithExt("~", extension ? *extension : "tmp");
-            platform::NetOptions options = common::DownloadOptions(kAgent);
-            options.maxRedirects = 0;
-            options.connectTimeoutSeconds = 15;
-            options.totalTimeoutSeconds = 60;
-            options.maxBytes = 32ll << 20;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            bool fetched = false;
-            try {
-                fetched = common::DownloadUrlToFile(platform::ToCp1251(*url), file, options);
-            } catch (const std::exception&) {
-                fetched = false;
+    if (!asking) asking = this;
+    queries_->Start(
+        asking,
+        [query = BoundQuery(), id, sitename = settings_.Sitename, limits = limits_](const std::atomic<bool>& stop) {
+            CardReply out;
+            const QueryResult product = query(ProductQuery(id), stop);
+            if (!product.error.empty()) out.errors.push_back(product.error);
+            if (product.lines.empty()) return out;
+            ProductCard card = CardFromReply(product.lines);
+            if (!card.currencyId.empty()) {
+                const QueryResult currency = query(CurrencyQuery(card.currencyId), stop);
+                if (!currency.error.empty()) out.errors.push_back(currency.error);
+                if (!currency.lines.empty()) card.valuta = CurrencyName(currency.lines);
             }
-            QApplication::restoreOverrideCursor();
-            if (fetched && extension) picture = LoadCardPicture(QString::fromStdString(file.string()), *extension);
-            std::error_code ec;
-            std::filesystem::remove(file, ec);
-        } catch (const std::exception&) {
-            // No temporary file: the card shows its placeholder.
-        }
-    }
-    TfrmCart window(card, picture, this);
-    modalRunner_(window);
+            // A picture that cannot be fetched or read leaves the placeholder.
+            const auto url = CardPictureUrl(sitename, card.picture);
+            const auto extension = ShownPictureExtension(card.picture);
+            if (url) {
+                ClientLimits pictureLimits = limits;
+                pictureLimits.maxReplyBytes = 32ll << 20;
+                try {
+                    const auto bytes = FetchCardPicture(platform::ToCp1251(*url), pictureLimits, &stop);
+                    if (bytes && extension) out.picture = LoadCardPicture(*bytes, *extension);
+                } catch (const std::exception&) {
+                    out.picture = QImage();
+                }
+            }
+            out.card = std::move(card);
+            return out;
+        },
+        [this, asking = QPointer<QWidget>(asking)](const CardReply& reply) {
+            ShowErrors(reply.errors, asking ? asking.data() : this);
+            if (!reply.card) return;
+            TfrmCart window(*reply.card, reply.picture, this);
+            modalRunner_(window);
+        });
 }
 
 void TfrmMain::PreparePrintFolder() {
@@ -584,12 +632,13 @@ void TfrmMain::N5Click() {
 }
 
 void TfrmMain::do_hide() {
-    if (TrayIcon->isVisible()) {
+    if (trayAvailable_()) {
+        if (!TrayIcon->isVisible()) TrayIcon->show();
         hide();
     } else {
-        // No notification area on this desktop: the window stays reachable
-        // from the task bar.
-        showMinimized();
+        // No notification area on this desktop: hidden, the window could not be
+        // brought back; minimised, it stays within reach.
+        if (!isMinimized()) showMinimized();
     }
     hiddenToTray_ = true;
 }
@@ -604,9 +653,16 @@ void TfrmMain::do_show() {
 
 void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon->isVisible() && !hiddenToTray_) {
-        // Minimised goes to the notification area.
-        QTimer::singleShot(0, this, &TfrmMain::do_hide);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isMinimized() && !hiddenToTray_) {
+        // Minimised goes to the notification area where the desktop has one;
+        // without one the window stays minimised, away all the same.
+        if (trayAvailable_())
+            QTimer::singleShot(0, this, &TfrmMain::do_hide);
+        else
+            hiddenToTray_ = true;
+    } else if (!isMinimized() && isVisible() && hiddenToTray_) {
+        hiddenToTray_ = false;  // brought back from the task bar
     }
 }
 

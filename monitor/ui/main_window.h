@@ -17,6 +17,7 @@
 #include "monitor/core/site_clock.h"
 #include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
+#include "monitor/ui/query_runner.h"
 #include "platform/text/date_time.h"
 
 class QLabel;
@@ -69,10 +70,17 @@ public:
     // by default); tests look at them instead.
     using ModalRunner = std::function<int(QDialog&)>;
     void SetModalRunner(ModalRunner runner) { modalRunner_ = std::move(runner); }
+    // Whether the desktop offers a notification area, asked at each hiding
+    // (the desktop's own answer by default; tests answer for it).
+    using TrayProbe = std::function<bool()>;
+    void SetTrayProbe(TrayProbe probe) { trayAvailable_ = std::move(probe); }
     // How the new-order alert is shown (a fading desktop alert by default).
     using AlertShower = std::function<void(const QString& text)>;
     void SetAlertShower(AlertShower shower) { showAlert_ = std::move(shower); }
     const OrderSet& Orders() const { return orders_; }
+    // The card's or the order view's queries are running.
+    bool Waiting() const { return queries_->Busy(); }
+    QueryRunner& Queries() { return *queries_; }
     std::filesystem::path PrintFolder() const { return paths_.dataFolder / "Print"; }
 
     const MonitorSettings& Settings() const { return settings_; }
@@ -98,9 +106,13 @@ public Q_SLOTS:
     void do_hide();
     void N4Click();   // product list
     void WMHotKey();  // Ctrl+Shift+F9 from anywhere on the desktop
-    // The product card of a product id as a grid cell holds it.
-    void OpenCartTovForm(const QString& productId);
-    // The order view of the order at a position of the order list.
+    // The product card of a product id as a grid cell holds it. The queries
+    // run on a worker thread while asking (this window when none) waits with
+    // a wait cursor; closing asking abandons them. Ignored while another
+    // query of this window runs.
+    void OpenCartTovForm(const QString& productId, QWidget* asking = nullptr);
+    // The order view of the order at a position of the order list; its
+    // product queries run the same way.
     void OpenOrderForm(int position);
 
 Q_SIGNALS:
@@ -130,7 +142,9 @@ private:
     void grCartSelectCell(int row, int column);
     void grOrderSelectCell(int row, int column);
     void PreparePrintFolder();
-    QueryResult AskSite(const std::string& document);
+    // The site's query with the address, login and limits as they are now.
+    SiteQuery BoundQuery() const;
+    void ShowErrors(const std::vector<std::string>& errors, QWidget* parent);
     void ApplyTimerInterval();
     SiteAccess Access() const;
     void ShowError(const QString& text);
@@ -144,6 +158,7 @@ private:
     bool exitRequested_ = false;
     bool hiddenToTray_ = false;
     bool pendingViews_ = false;
+    bool placed_ = false;
     PollStatus status_;
     SiteClock siteClock_;
     VisitsAxis axis_;
@@ -167,6 +182,9 @@ private:
     OrderSet orders_;  // the last shown order poll: OrderRecords and OrderDetails
     ModalRunner modalRunner_;
     AlertShower showAlert_;
+    TrayProbe trayAvailable_;
+    ClientLimits limits_;
+    std::unique_ptr<QueryRunner> queries_ = std::make_unique<QueryRunner>();
 };
 
 }  // namespace monitor

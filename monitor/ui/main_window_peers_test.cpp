@@ -168,6 +168,7 @@ TEST_F(MainWindowStoreTest, VisitorsAndCartsFillTheirGridsAndEmptyWhenTheSiteFai
         return int(QDialog::Accepted);
     });
     Q_EMIT cart->cellClicked(0, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Waiting(); }, 60000));
     EXPECT_EQ(cards, std::vector<QString>{"Чай зелёный"});
 
     // The site stops answering: both grids are emptied to their captions.

@@ -13,6 +13,7 @@
 
 #include <system_error>
 
+#include "monitor/core/order_print.h"
 #include "platform/files/folders.h"
 #include "platform/text/text.h"
 #include "platform/text/error_reason.h"
@@ -182,8 +183,7 @@ void TfrmOptions::B1Click() {
                             {QStringLiteral("Изображения (*.png *.jpg *.jpeg *.gif *.bmp)"), QStringLiteral("Все файлы (*)")});
     if (chosen.isEmpty()) return;
     const std::filesystem::path source = S(chosen);
-    const std::filesystem::path target =
-        printFolder_ / ("logo" + platform::AsciiLower(source.extension().string()));
+    const std::filesystem::path target = LogoCopyFor(printFolder_, source);
     std::error_code ec;
     try {
         platform::EnsurePrivateFolder(printFolder_);
@@ -203,8 +203,10 @@ void TfrmOptions::B1Click() {
 }
 
 void TfrmOptions::N1Click() {
+    // Only the program's own copy goes; any other file the setting names stays
+    // where it is, and the setting forgets it.
     std::error_code ec;
-    if (!fileLogo_.empty()) std::filesystem::remove(fileLogo_, ec);
+    if (IsLogoCopy(fileLogo_, printFolder_)) std::filesystem::remove(fileLogo_, ec);
     fileLogo_.clear();
     ui_->nPictLogo->clear();
 }

@@ -125,6 +125,24 @@ TEST_F(OptionsWindowTest, LogoIsCopiedAtOnceAndClearedAtOnce) {
     EXPECT_TRUE(ui().nPictLogo->pixmap().isNull());
 }
 
+// A logo setting that names a file of the user's own (a settings file written
+// by hand, an older version): "Очистить" forgets it and leaves the file alone.
+TEST_F(OptionsWindowTest, ClearingAForeignLogoOnlyForgetsIt) {
+    QPixmap picture(20, 10);
+    picture.fill(Qt::blue);
+    std::filesystem::create_directories(dir / "Мои рисунки");
+    const auto mine = dir / "Мои рисунки" / "logo.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(mine.string()), "PNG"));
+    MonitorSettings s;
+    s.FileLogo = mine.string();
+    window.SettingsToForm(s);
+    EXPECT_FALSE(ui().nPictLogo->pixmap().isNull());
+    window.N1Click();
+    EXPECT_EQ(window.FileLogo(), "");
+    EXPECT_TRUE(ui().nPictLogo->pixmap().isNull());
+    EXPECT_TRUE(std::filesystem::exists(mine));
+}
+
 // A logo that cannot be put in place: an error box with the reason in
 // Russian, and the logo as it was.
 TEST_F(OptionsWindowTest, LogoFailuresSayWhyInRussian) {

@@ -159,7 +159,9 @@ TEST_F(OrderViewsStoreTest, OrderViewShowsItsLinesAndPrintsThePageToPdf) {
             // A line opens its product card; the delivery row opens nothing.
             order->show();
             Q_EMIT lines->cellClicked(2, 0);
+            EXPECT_FALSE(window->Waiting());
             Q_EMIT lines->cellClicked(0, 1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Waiting(); }, 60000));
             order->hide();
             order->BitBtn1Click();
             return int(QDialog::Accepted);
@@ -184,6 +186,7 @@ TEST_F(OrderViewsStoreTest, OrderViewShowsItsLinesAndPrintsThePageToPdf) {
         return int(QDialog::Rejected);
     });
     window->form()->grOrder->cellClicked(1, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Waiting(); }, 60000));
     EXPECT_TRUE(viewed);
     EXPECT_TRUE(printed);
     EXPECT_EQ(cardsOpened, std::vector<QString>{"<b>Чай</b>"});
@@ -229,12 +232,16 @@ TEST_F(OrderViewsStoreTest, ProductCardTakesThePictureOnlyFromTheSite) {
         return n;
     };
     const int before = ours();
-    window->OpenCartTovForm(" 2 ");
-    window->OpenCartTovForm("1");
-    window->OpenCartTovForm("3");   // a picture on another host, a currency that is missing
-    window->OpenCartTovForm("4");   // a GIF
-    window->OpenCartTovForm("2a");  // no card, nothing asked
-    window->OpenCartTovForm("77");  // no such product: no card
+    const auto open = [&window](const char* id) {
+        window->OpenCartTovForm(id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Waiting(); }, 60000)) << id;
+    };
+    open(" 2 ");
+    open("1");
+    open("3");   // a picture on another host, a currency that is missing
+    open("4");   // a GIF
+    open("2a");  // no card, nothing asked
+    open("77");  // no such product: no card
     ASSERT_EQ(cards.size(), 4u);
     EXPECT_EQ(cards[0], std::make_tuple(QString("Кофе"), QString("US dollar"), true));
     EXPECT_EQ(cards[1], std::make_tuple(QString("<b>Чай</b>"), QString("руб."), false));

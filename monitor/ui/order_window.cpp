@@ -82,7 +82,7 @@ void TfrmOrder::sgCartOrderSelectCell(int row, int) {
     if (!shown_) return;
     const QTableWidgetItem* first = ui_->sgCartOrder->item(row, 0);
     if (!first || first->text().trimmed().isEmpty()) return;  // the delivery row opens nothing
-    if (context_.openCard) context_.openCard(first->text());
+    if (context_.openCard) context_.openCard(first->text(), this);
     ui_->Button1->setFocus();
 }
 

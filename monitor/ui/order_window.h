@@ -28,7 +28,8 @@ public:
         std::filesystem::path printFolder;  // holds order.tpl, the logo copy and the page while shown
         std::string fileLogo;
         QString decimalSeparator;
-        std::function<void(const QString& productId)> openCard;  // the product card
+        // The product card; the window passed waits for it.
+        std::function<void(const QString& productId, QWidget* asking)> openCard;
         std::function<int(QDialog&)> runModal;                   // how the print window is run
         common::Dialogs* dialogs = nullptr;                      // error boxes (none: the desktop's)
     };

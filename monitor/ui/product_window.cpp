@@ -1,10 +1,12 @@
 #include "monitor/ui/product_window.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/screen_place.h"
 
 #include "ui_product_window.h"
 
 #include <QHeaderView>
+#include <QShowEvent>
 #include <QTreeWidget>
 
 #include "monitor/core/html_text.h"
@@ -56,11 +58,23 @@ TfrmProduct::~TfrmProduct() = default;
 
 void TfrmProduct::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The first time in the middle of the screen; later where the user left it.
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        common::PlaceOnScreen(*this);
+    }
     if (ui_->treeCategory->topLevelItemCount() == 0) btnGetCtagoryClick();
 }
 
 void TfrmProduct::btnGetCtagoryClick() {
-    const QueryResult reply = services_.query(CategoryQuery());
+    // Ignored while a query of this window runs.
+    queries_->Start(
+        this, [query = services_.query()](const std::atomic<bool>& stop) { return query(CategoryQuery(), stop); },
+        [this](const QueryResult& reply) { ShowCategories(reply); });
+}
+
+void TfrmProduct::ShowCategories(const QueryResult& reply) {
+    if (!reply.error.empty()) ShowError(Q(reply.error));
     tree_ = BuildCategoryTree(reply.rows);
     ui_->treeCategory->clear();
     {
@@ -102,42 +116,54 @@ std::string TfrmProduct::SelectedCategory() const {
 void TfrmProduct::treeCategoryClick() {
     const std::string category = SelectedCategory();
     if (category.empty()) return;
-    searchMode_ = false;
-    ShowListProducts(category, Direction::Forward);
+    ShowListProducts(category, Direction::Forward, false, false);
 }
 
 void TfrmProduct::BitBtn1Click() {
     if (searchMode_) {
-        ShowListProducts(searchCategory_, Direction::Backward);
+        ShowListProducts(searchCategory_, Direction::Backward, true, false);
     } else if (const std::string category = SelectedCategory(); !category.empty()) {
-        ShowListProducts(category, Direction::Backward);
+        ShowListProducts(category, Direction::Backward, false, false);
     }
 }
 
 void TfrmProduct::BitBtn2Click() {
     if (searchMode_) {
-        ShowListProducts(searchCategory_, Direction::Forward);
+        ShowListProducts(searchCategory_, Direction::Forward, true, false);
     } else if (const std::string category = SelectedCategory(); !category.empty()) {
-        ShowListProducts(category, Direction::Forward);
+        ShowListProducts(category, Direction::Forward, false, false);
     }
 }
 
 void TfrmProduct::BitBtn3Click() {
     if (ui_->eStrFind->text().trimmed().isEmpty()) return;
-    searchMode_ = true;
-    paging_.CurrentCategory.clear();
-    ShowListProducts(searchCategory_, Direction::Forward);
+    ShowListProducts(searchCategory_, Direction::Forward, true, true);
 }
 
-void TfrmProduct::ShowListProducts(const std::string& category, Direction direction) {
+void TfrmProduct::ShowListProducts(const std::string& category, Direction direction, bool searchMode, bool restart) {
+    // Another page is on its way: this request is ignored.
+    if (queries_->Busy()) return;
     std::optional<ProductSearch> search;
-    if (searchMode_) search = ProductSearch{platform::Trim(ui_->eStrFind->text().toStdString()), ui_->rbAll->isChecked()};
-    const auto plan = PlanPage(paging_, category, direction, services_.pageRows(), search);
+    if (searchMode) search = ProductSearch{platform::Trim(ui_->eStrFind->text().toStdString()), ui_->rbAll->isChecked()};
+    // The paging moves only when the page arrives; an abandoned page leaves it.
+    ProductPaging paging = paging_;
+    if (restart) paging.CurrentCategory.clear();
+    const auto plan = PlanPage(paging, category, direction, services_.pageRows(), search);
     if (!plan) return;
-    if (plan->clearList) ui_->ListProduct->clear();
-    const QueryResult reply = services_.query(plan->document);
+    queries_->Start(
+        this, [query = services_.query(), document = plan->document](const std::atomic<bool>& stop) {
+            return query(document, stop);
+        },
+        [this, paging, plan = *plan](const QueryResult& reply) { ShowPage(paging, plan, reply); });
+}
+
+void TfrmProduct::ShowPage(ProductPaging paging, const PagePlan& plan, const QueryResult& reply) {
+    if (!reply.error.empty()) ShowError(Q(reply.error));
+    if (plan.clearList) ui_->ListProduct->clear();
     const bool shows = ui_->ListProduct->topLevelItemCount() > 0;
-    const auto items = TakePage(paging_, *plan, reply.rows, shows, services_.sitename());
+    const auto items = TakePage(paging, plan, reply.rows, shows, services_.sitename());
+    paging_ = paging;
+    searchMode_ = paging.searchMode;
     if (items) {
         filling_ = true;
         ui_->ListProduct->clear();
@@ -231,7 +257,7 @@ void TfrmProduct::ListProductDblClick() {
     const QTreeWidgetItem* item = ui_->ListProduct->currentItem();
     if (!item) return;
     const QString id = item->data(0, kIdRole).toString();
-    if (!id.trimmed().isEmpty()) services_.openCard(id);
+    if (!id.trimmed().isEmpty()) services_.openCard(id, this);
 }
 
 }  // namespace monitor

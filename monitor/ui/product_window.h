@@ -12,6 +12,7 @@
 
 #include "monitor/core/product_list.h"
 #include "monitor/core/site_client.h"
+#include "monitor/ui/query_runner.h"
 
 class QTreeWidgetItem;
 
@@ -31,10 +32,13 @@ public:
     // What the window needs of the program.
     struct Services {
         std::function<std::string()> sitename;
-        std::function<int()> pageRows;                           // ViewProdRow
-        std::function<QueryResult(const std::string&)> query;   // shows its own failure
-        std::function<void(const QString&)> openCard;            // the product card
-        common::Dialogs* dialogs = nullptr;                      // boxes and the browser (none: the desktop's)
+        std::function<int()> pageRows;  // ViewProdRow
+        // The site's query with the address and login as they are now; the
+        // window runs it on a worker thread and shows its failure itself.
+        std::function<SiteQuery()> query;
+        // The product card; the window passed waits for it.
+        std::function<void(const QString& productId, QWidget* asking)> openCard;
+        common::Dialogs* dialogs = nullptr;  // boxes and the browser (none: the desktop's)
     };
     explicit TfrmProduct(Services services, QWidget* parent = nullptr);
     ~TfrmProduct() override;
@@ -43,6 +47,9 @@ public:
     const ProductPaging& Paging() const { return paging_; }
     const std::vector<std::string>& Basket() const { return basket_; }
     const std::string& SearchCategory() const { return searchCategory_; }
+    // A query of this window is running (the window then ignores further requests).
+    bool Waiting() const { return queries_->Busy(); }
+    QueryRunner& Queries() { return *queries_; }
 
 public Q_SLOTS:
     void btnGetCtagoryClick();
@@ -58,7 +65,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ShowListProducts(const std::string& category, Direction direction);
+    void ShowCategories(const QueryResult& reply);
+    // Asks for a page; restart: a new search, from its first page.
+    void ShowListProducts(const std::string& category, Direction direction, bool searchMode, bool restart);
+    void ShowPage(ProductPaging paging, const PagePlan& plan, const QueryResult& reply);
     std::string SelectedCategory() const;
     void srcCategoryChange(int index);
     void ListProductCheckboxClick(QTreeWidgetItem* item, int column);
@@ -75,6 +85,8 @@ private:
     bool searchMode_ = false;
     std::vector<std::string> basket_;
     bool filling_ = false;
+    bool placed_ = false;
+    std::unique_ptr<QueryRunner> queries_ = std::make_unique<QueryRunner>();
 };
 
 }  // namespace monitor

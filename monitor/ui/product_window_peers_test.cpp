@@ -55,6 +55,17 @@ QString Ids(QTreeWidget* list) {
            list->topLevelItem(list->topLevelItemCount() - 1)->data(0, Qt::UserRole).toString();
 }
 
+// Waits for the query the list has running, if any (a hang guard, no timing).
+void Settle(TfrmProduct* products) {
+    ASSERT_TRUE(QTest::qWaitFor([products] { return !products->Waiting(); }, 60000));
+}
+
+// A command of the list, and its page shown.
+void Act(TfrmProduct* products, void (TfrmProduct::*command)()) {
+    (products->*command)();
+    Settle(products);
+}
+
 QTreeWidgetItem* Node(QTreeWidget* tree, const QString& text) {
     const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found[0];
@@ -71,6 +82,7 @@ TEST_F(ProductListStoreTest, TreeAndPagingThroughTheCatalogueInBothModes) {
     window.N4Click();
     TfrmProduct* products = window.Products();
     ASSERT_TRUE(products->isVisible());
+    Settle(products);
     auto* ui = products->form();
     QTreeWidget* tree = ui->treeCategory;
     QTreeWidget* list = ui->ListProduct;
@@ -82,31 +94,31 @@ TEST_F(ProductListStoreTest, TreeAndPagingThroughTheCatalogueInBothModes) {
 
     // Browsing "Рубашки": 400 products, 50 a page, forward to the end and back.
     tree->setCurrentItem(Node(tree, "Рубашки"));
-    products->treeCategoryClick();
+    Act(products, &TfrmProduct::treeCategoryClick);
     EXPECT_EQ(ui->Label1->text(), "1 - 50");
     EXPECT_EQ(Ids(list), "1..50");
     EXPECT_EQ(list->topLevelItem(6)->text(0), "<i>Седьмой</i>");  // as written
     EXPECT_EQ(list->topLevelItem(1)->background(0).color(), QColor(217, 233, 249));
     EXPECT_TRUE(list->topLevelItem(0)->toolTip(0).contains("Описание 1"));
     EXPECT_FALSE(list->topLevelItem(0)->toolTip(0).contains("<b>"));
-    for (int page = 2; page <= 8; ++page) products->BitBtn2Click();
+    for (int page = 2; page <= 8; ++page) Act(products, &TfrmProduct::BitBtn2Click);
     EXPECT_EQ(ui->Label1->text(), "351 - 400");
     EXPECT_EQ(Ids(list), "351..400");
-    products->BitBtn2Click();  // past the last product: the page stays
+    Act(products, &TfrmProduct::BitBtn2Click);  // past the last product: the page stays
     EXPECT_EQ(ui->Label1->text(), "351 - 400");
     EXPECT_EQ(Ids(list), "351..400");
-    for (int page = 7; page >= 1; --page) products->BitBtn1Click();
+    for (int page = 7; page >= 1; --page) Act(products, &TfrmProduct::BitBtn1Click);
     EXPECT_EQ(ui->Label1->text(), "1 - 50");
     EXPECT_EQ(Ids(list), "1..50");
-    products->BitBtn1Click();  // the first page: nothing asked
+    Act(products, &TfrmProduct::BitBtn1Click);  // the first page: nothing asked
     EXPECT_EQ(Ids(list), "1..50");
 
     // The basket survives paging; the order page gets the Base64 of the ticked ids.
     for (int i : {0, 2, 4}) list->topLevelItem(i)->setCheckState(0, Qt::Checked);
     EXPECT_EQ(ui->Label3->text(), "В корзине 3 товар(ов)    ");
     EXPECT_TRUE(ui->btnCreateOrder->isVisibleTo(products));
-    products->BitBtn2Click();
-    products->BitBtn1Click();
+    Act(products, &TfrmProduct::BitBtn2Click);
+    Act(products, &TfrmProduct::BitBtn1Click);
     EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
     products->sWebLabel1Click();
     ASSERT_EQ(opened.size(), 1u);
@@ -119,29 +131,29 @@ TEST_F(ProductListStoreTest, TreeAndPagingThroughTheCatalogueInBothModes) {
 
     // Searching every category by name: all 500 (one is named otherwise), then back.
     ui->eStrFind->setText(QStringLiteral("  Товар|Седьмой "));
-    products->BitBtn3Click();
+    Act(products, &TfrmProduct::BitBtn3Click);
     EXPECT_EQ(ui->Label1->text(), "1 - 50");
-    for (int page = 2; page <= 10; ++page) products->BitBtn2Click();
+    for (int page = 2; page <= 10; ++page) Act(products, &TfrmProduct::BitBtn2Click);
     EXPECT_EQ(ui->Label1->text(), "451 - 500");
     EXPECT_EQ(Ids(list), "451..500");
-    products->BitBtn2Click();
+    Act(products, &TfrmProduct::BitBtn2Click);
     EXPECT_EQ(ui->Label1->text(), "451 - 500");
-    for (int page = 9; page >= 1; --page) products->BitBtn1Click();
+    for (int page = 9; page >= 1; --page) Act(products, &TfrmProduct::BitBtn1Click);
     EXPECT_EQ(Ids(list), "1..50");
 
     // A search in one category; text that tries to leave its literal finds nothing.
     ui->srcCategory->setCurrentIndex(2);  // Разное
     EXPECT_EQ(products->SearchCategory(), "4");
-    products->BitBtn3Click();
+    Act(products, &TfrmProduct::BitBtn3Click);
     EXPECT_EQ(Ids(list), "401..450");
     ui->eStrFind->setText(QStringLiteral("x\" or 1=1 or name=\"]]>"));
-    products->BitBtn3Click();
+    Act(products, &TfrmProduct::BitBtn3Click);
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_EQ(ui->Label1->text(), "");
 
     // Back to browsing: a first page of the clicked category.
     tree->setCurrentItem(Node(tree, "Разное"));
-    products->treeCategoryClick();
+    Act(products, &TfrmProduct::treeCategoryClick);
     EXPECT_EQ(ui->Label1->text(), "1 - 50");
     EXPECT_EQ(Ids(list), "401..450");
     EXPECT_TRUE(errors.empty());
@@ -156,6 +168,7 @@ TEST_F(ProductListStoreTest, HotKeyBringsTheListUpOnlyWhileTheMonitorIsAway) {
     window.do_hide();
     window.WMHotKey();
     EXPECT_TRUE(window.Products()->isVisible());
+    Settle(window.Products());
     EXPECT_GT(window.Products()->form()->treeCategory->topLevelItemCount(), 0);
 }
 

@@ -44,6 +44,13 @@ bool Within(const fs::path& inner, const fs::path& outer) {
     return true;
 }
 
+// Ends the road at the next file once the window asks it to stop.
+BeforeEachFile StopCheck(RoadUi& ui) {
+    return [&ui] {
+        if (ui.StopRequested()) throw RoadStopped();
+    };
+}
+
 // The busy bar runs while this lives.
 class BusyBar {
 public:
@@ -128,9 +135,9 @@ fs::path LibParentFor(const fs::path& programFolder) {
 
 bool UpdateTemplateFiles(const fs::path& source, const fs::path& editionFolder, const fs::path& output, RoadUi& ui,
                          std::vector<std::string>& problems) {
-    const LetEventsRun letEventsRun = [&ui] { ui.LetEventsRun(); };
+    const BeforeEachFile beforeEachFile = StopCheck(ui);
     std::vector<std::string> skipped;
-    if (!CopyFolder(source, output, false, true, letEventsRun, &skipped)) {
+    if (!CopyFolder(source, output, false, true, beforeEachFile, &skipped)) {
         ui.ShowMessage(kError, "Ошибка копирования каталога источника!", BoxIcon::Error);
         return false;
     }
@@ -143,7 +150,7 @@ bool UpdateTemplateFiles(const fs::path& source, const fs::path& editionFolder, 
     const std::string files = (editionFolder / "files").string();
     scanner.ScanFolderTree(files);
     for (int i = 0; i < scanner.FoundCount && i < static_cast<int>(scanner.Items.size()); ++i) {
-        ui.LetEventsRun();
+        beforeEachFile();
         // Every found path is files + the relative folder + "/" + the name.
         const std::string& path = scanner.GetItem(i).Path;
         const std::size_t slash = path.rfind('/');
@@ -169,7 +176,7 @@ bool UpdateTemplateFiles(const fs::path& source, const fs::path& editionFolder, 
     const fs::path sourceStyle = editionFolder / "css" / "style.css";
     if (IsRegularFile(sourceStyle)) {
         const fs::path targetStyle = FindFileInTree(output, "style.css");
-        if (!targetStyle.empty()) AppendTextFile(sourceStyle, targetStyle, letEventsRun);
+        if (!targetStyle.empty()) AppendTextFile(sourceStyle, targetStyle, beforeEachFile);
     }
     return true;
 }
@@ -206,6 +213,7 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
     }
 
     struct stat info {};
+    bool made = false;
     if (::lstat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         if (!ui.AskYesNo("Orvalis", "Каталог для обновленных шаблонов существует?\nПерезаписать?")) {
             ui.ShowMessage("Stop", "Выполнение прервано!", BoxIcon::Error);
@@ -215,6 +223,8 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
     } else if (::mkdir(output.c_str(), 0777) != 0) {
         ui.ShowMessage(kError, "Не удалось создать папку для обновленных шаблонов!!", BoxIcon::Error);
         return;
+    } else {
+        made = true;
     }
 
     ui.SetBusy(true);
@@ -223,7 +233,7 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
         if (UpdateTemplateFiles(source, editionFolder, output, ui, problems)) {
             RulesRun rules;
             const fs::path rulesFile = input.libParent / "lib" / "vars_update.xml";
-            if (IsRegularFile(rulesFile)) rules = ApplyVarsUpdate(rulesFile, output, edition);
+            if (IsRegularFile(rulesFile)) rules = ApplyVarsUpdate(rulesFile, output, edition, StopCheck(ui));
             problems.insert(problems.end(), rules.problems.begin(), rules.problems.end());
             const std::string skipped = SkippedText(rules.skipped);
             if (rules.loadError.empty() && problems.empty()) {
@@ -238,6 +248,12 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
                                BoxIcon::Warning);
             }
         }
+    } catch (const RoadStopped&) {
+        // What was written goes: the folder made for it, or the content of the
+        // one the user agreed to overwrite.
+        common::ClearFolder(output, true, false, made);
+        ui.SetBusy(false);
+        return;
     } catch (const std::exception& e) {
         ui.SetBusy(false);
         // Our own errors say what failed in Russian; the system's get our words.

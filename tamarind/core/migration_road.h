@@ -1,7 +1,8 @@
 // The conversion road of the migrator: input checks, a fresh output folder,
 // the copy of the template, the edition's files laid over it, the edition's
 // style sheet appended, the rules file applied, and the end message. The road
-// runs on the window's thread; the window takes part through RoadUi.
+// runs on a worker thread of the window; the window takes part through RoadUi,
+// and may ask the road to stop between two files.
 #pragma once
 
 #include "tamarind/core/template_copy.h"
@@ -19,6 +20,7 @@ inline constexpr const char* kEditions[] = {"Fennel", "Cobalt"};
 enum class BoxIcon { Error, Information, Warning };
 
 // What the road needs from its window. Texts are UTF-8, lines separated by "\n".
+// The road calls it from its own thread.
 class RoadUi {
 public:
     virtual ~RoadUi() = default;
@@ -28,8 +30,9 @@ public:
     virtual void SetBusy(bool busy) = 0;
     virtual void StartBusyBar() = 0;
     virtual void StopBusyBar() = 0;
-    // Before each file of the long loops.
-    virtual void LetEventsRun() = 0;
+    // Asked before each file of the long loops: true once the road is to stop
+    // (the window is closing).
+    virtual bool StopRequested() = 0;
 };
 
 // What the window hands over: the texts of its fields, as typed.
@@ -63,6 +66,10 @@ std::filesystem::path LibParentFor(const std::filesystem::path& programFolder);
 
 // The whole road of "Выполнить". Every outcome reaches the user through ui; the
 // end message lists the files the template lacks whose rules were left out.
+// A road asked to stop ends before its next file without a message, and takes
+// away what it wrote: an output folder it made goes, one it emptied (the user
+// agreed to overwrite it) is left empty, so no half-converted template stays
+// behind looking complete. Every file written before the stop was whole.
 void RunConversionRoad(const RoadInput& input, RoadUi& ui);
 
 }  // namespace tamarind

@@ -39,9 +39,10 @@ public:
     void SetBusy(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
     void StartBusyBar() override { events.push_back("bar on"); }
     void StopBusyBar() override { events.push_back("bar off"); }
-    void LetEventsRun() override {
+    bool StopRequested() override {
         ++pumped;
-        if (onLetEventsRun) onLetEventsRun();
+        if (onNextFile) onNextFile();
+        return stopAt > 0 && pumped >= stopAt;
     }
 
     std::vector<Box> boxes;
@@ -49,7 +50,8 @@ public:
     std::vector<std::string> events;
     bool answer = true;
     int pumped = 0;
-    std::function<void()> onLetEventsRun;
+    std::function<void()> onNextFile;
+    int stopAt = 0;  // asked to stop before this file (counted from 1); 0: never
 };
 
 std::map<std::string, std::string> TreeFiles(const fs::path& root) {
@@ -176,7 +178,7 @@ TEST_F(RoadTest, OverlayLandsAtTheSameRelativePlace) {
     // overlay writes gets a new one.
     const fs::path output = target_ / "my shop_Cobalt";
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-    ui_.onLetEventsRun = [&] {
+    ui_.onNextFile = [&] {
         if (ui_.events.back() != "bar on" || fs::last_write_time(output / "main" / "same.tpl") == old) return;
         fs::last_write_time(output / "main" / "same.tpl", old);
         fs::last_write_time(output / "main" / "index.tpl", old);
@@ -206,6 +208,59 @@ TEST_F(RoadTest, FailedOverlayAndBadRulesFileAreReportedBeforeTheEnd) {
     EXPECT_NE(ui_.boxes[0].text.find(": является папкой ("), std::string::npos) << ui_.boxes[0].text;
     EXPECT_EQ(ui_.boxes[1].icon, BoxIcon::Warning);
     EXPECT_EQ(ui_.boxes[1].text.rfind("Обновление закончено с ошибками!", 0), 0u);
+}
+
+// A road asked to stop (the window closing) ends before its next file without
+// a message and takes away what it wrote: the folder it made, or the content
+// of the one the user agreed to overwrite.
+TEST_F(RoadTest, StoppedRoadLeavesNoHalfConvertedTemplate) {
+    for (int i = 0; i < 30; ++i) WriteFile(source_ / "main" / ("page" + std::to_string(i) + ".tpl"), "page\r\n");
+    fs::create_directories(lib_ / "lib" / "Cobalt" / "files" / "main");
+    WriteFile(lib_ / "lib" / "Cobalt" / "files" / "main" / "cart.tpl", "cart");
+    WriteFile(source_ / "main" / "style.css", "body{}\r\n");
+    fs::create_directories(lib_ / "lib" / "Cobalt" / "css");
+    WriteFile(lib_ / "lib" / "Cobalt" / "css" / "style.css", ".x{}\n");
+    WriteFile(lib_ / "lib" / "vars_update.xml",
+              "<r><cobalt><template><path>main/index.tpl</path>"
+              "<var><name>n</name><finde>index</finde><insert>over</insert><code>x</code></var></template></cobalt></r>");
+    const fs::path output = target_ / "my shop_Cobalt";
+    struct Case {
+        const char* what;
+        int stopAt;
+        bool existed;
+    };
+    // The copy's entries, then the overlay file, the style sheet's line and the
+    // rules file's template come one after another.
+    for (const Case c : {Case{"first entry", 1, false}, Case{"in the copy", 10, false}, Case{"in the copy", 10, true},
+                         Case{"at the overlay", 34, false}, Case{"at the style sheet", 35, true},
+                         Case{"at the rules", 36, false}}) {
+        std::error_code ec;
+        fs::remove_all(output, ec);
+        if (c.existed) {
+            fs::create_directories(output);
+            WriteFile(output / "old.tpl", "old");
+        }
+        RecordingUi ui;
+        ui.stopAt = c.stopAt;
+        RunConversionRoad(Input(), ui);
+        EXPECT_TRUE(ui.boxes.empty()) << c.what << ": " << ui.boxes[0].text;
+        EXPECT_EQ(ui.pumped, c.stopAt) << c.what;
+        EXPECT_EQ(ui.events.back(), "idle") << c.what;
+        if (c.existed) {
+            ASSERT_TRUE(fs::is_directory(output)) << c.what;
+            EXPECT_TRUE(fs::is_empty(output)) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(output)) << c.what;
+        }
+    }
+    // Not asked to stop, the same road has 36 files and ends with its message.
+    RecordingUi whole;
+    fs::remove_all(output);
+    RunConversionRoad(Input(), whole);
+    EXPECT_EQ(whole.pumped, 36);
+    ASSERT_EQ(whole.boxes.size(), 1u);
+    EXPECT_EQ(whole.boxes[0].caption, "Информация");
+    EXPECT_EQ(ReadFile(output / "main" / "index.tpl"), "xindex\r\n");  // the rule came to it
 }
 
 TEST_F(RoadTest, ErrorInsideAStepEndsTheRoadWithoutTheEndMessage) {

@@ -333,7 +333,8 @@ bool RunFileCommand(const fs::path& file, const fs::path& target, std::string_vi
     return false;
 }
 
-RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder, std::string_view edition) {
+RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder, std::string_view edition,
+                         const BeforeEachFile& beforeEachFile) {
     RulesRun run;
     FlatRules rules;
     XmlLoadError error;
@@ -346,6 +347,7 @@ RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder
     const RulesList& list = rules.list;
     CompiledList compiled;
     for (int t = 1; t <= rules.templates; ++t) {
+        if (beforeEachFile) beforeEachFile();
         const std::string tkey = "template" + Number(t);
         const std::string& path = list.Value(tkey + "_path");
         if (path.empty()) continue;

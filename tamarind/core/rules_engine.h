@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tamarind/core/road_stop.h"
+
 namespace tamarind {
 
 // Where the rules file failed to load, as the parser told it.
@@ -70,9 +72,11 @@ struct RulesRun {
 // not exist is left out whole; each such file is listed in skipped. Throws
 // RoadError when a file that exists cannot be read or written, when a file
 // command took away the template file its later rules need, or when a search
-// text is no valid pattern; files already rewritten stay.
+// text is no valid pattern; files already rewritten stay. beforeEachFile is
+// called before each template file (all rules of a file are applied or none);
+// what it throws ends the run.
 RulesRun ApplyVarsUpdate(const std::filesystem::path& rulesFile, const std::filesystem::path& outputFolder,
-                         std::string_view edition);
+                         std::string_view edition, const BeforeEachFile& beforeEachFile = {});
 
 // "copy" (any letter case) copies file onto target, overwriting it; "rename"
 // moves it, but never onto an existing file. Target folders are not created.

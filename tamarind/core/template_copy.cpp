@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool CopyLevel(const fs::path& source, const fs::path& target, bool stopOnFailure, bool overwrite,
-               const LetEventsRun& letEventsRun, std::vector<std::string>* skipped) {
+               const BeforeEachFile& beforeEachFile, std::vector<std::string>* skipped) {
     std::vector<platform::FolderEntry> entries;
     try {
         entries = platform::ListFolderEntriesSorted(source);
@@ -28,14 +28,14 @@ bool CopyLevel(const fs::path& source, const fs::path& target, bool stopOnFailur
     }
     bool result = true;
     for (const auto& entry : entries) {
-        if (letEventsRun) letEventsRun();
+        if (beforeEachFile) beforeEachFile();
         const fs::path from = source / entry.name;
         const fs::path to = target / entry.name;
         bool ok = true;
         switch (entry.kind) {
             case platform::FolderEntry::Kind::Folder:
                 ok = (::mkdir(to.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(to))) &&
-                     CopyLevel(from, to, stopOnFailure, overwrite, letEventsRun, skipped);
+                     CopyLevel(from, to, stopOnFailure, overwrite, beforeEachFile, skipped);
                 break;
             case platform::FolderEntry::Kind::File:
                 if (!overwrite && ::access(to.c_str(), F_OK) == 0) break;
@@ -56,13 +56,13 @@ bool CopyLevel(const fs::path& source, const fs::path& target, bool stopOnFailur
 }  // namespace
 
 bool CopyFolder(const fs::path& source, const fs::path& target, bool stopOnFailure, bool overwrite,
-                const LetEventsRun& letEventsRun, std::vector<std::string>* skipped) {
+                const BeforeEachFile& beforeEachFile, std::vector<std::string>* skipped) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec || !fs::is_directory(target, ec)) return false;
-    return CopyLevel(source, target, stopOnFailure, overwrite, letEventsRun, skipped);
+    return CopyLevel(source, target, stopOnFailure, overwrite, beforeEachFile, skipped);
 }
 
 bool SameFileContent(const fs::path& fileA, const fs::path& fileB) {
@@ -71,16 +71,17 @@ bool SameFileContent(const fs::path& fileA, const fs::path& fileB) {
     return ReadWholeFile(fileA) == ReadWholeFile(fileB);
 }
 
-void AppendTextFile(const fs::path& source, const fs::path& target, const LetEventsRun& letEventsRun) {
+void AppendTextFile(const fs::path& source, const fs::path& target, const BeforeEachFile& beforeEachFile) {
     const std::vector<std::string> lines = LoadLines(source);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw RoadError("Не удалось дописать файл " + Quoted(target) + ": " + FailureReason(errno));
     std::string text;
     for (const auto& line : lines) {
-        if (letEventsRun) letEventsRun();
+        if (beforeEachFile) beforeEachFile();
         text += line;
         text += "\r\n";
     }
+    // The lines go in with one write at the end, so a stop before leaves the target whole.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throw RoadError("Не удалось дописать файл " + Quoted(target) + ": " + FailureReason(errno));
     std::size_t done = 0;
     int err = 0;
     while (done < text.size()) {

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tamarind {
+#include "tamarind/core/road_stop.h"
 
-// Called before each entry of a long loop; the window lets its events run.
-using LetEventsRun = std::function<void()>;
+namespace tamarind {
 
 // Copies the tree below source into target (created with its missing levels).
 // Entries go in name order without regard to case. With overwrite off an
@@ -19,17 +18,19 @@ using LetEventsRun = std::function<void()>;
 // not copied; each is named in skipped. False when the source is no folder,
 // the target cannot be made, or any entry failed (with stopOnFailure the walk
 // stops at the first failure, else it goes on and the answer stays false).
+// beforeEachFile is called before each entry; what it throws ends the copy.
 bool CopyFolder(const std::filesystem::path& source, const std::filesystem::path& target, bool stopOnFailure,
-                bool overwrite, const LetEventsRun& letEventsRun, std::vector<std::string>* skipped = nullptr);
+                bool overwrite, const BeforeEachFile& beforeEachFile, std::vector<std::string>* skipped = nullptr);
 
 // True when both files have the same size and the same bytes (two empty files
 // are equal). Throws RoadError when one cannot be read.
 bool SameFileContent(const std::filesystem::path& fileA, const std::filesystem::path& fileB);
 
 // Appends every line of the text file source to target, each followed by CR
-// LF; the bytes are not converted. Throws RoadError.
+// LF; the bytes are not converted. beforeEachFile is called before each line
+// (what it throws leaves the target as it was). Throws RoadError.
 void AppendTextFile(const std::filesystem::path& source, const std::filesystem::path& target,
-                    const LetEventsRun& letEventsRun);
+                    const BeforeEachFile& beforeEachFile);
 
 // The first regular file called name (A-Z without case) in the tree below
 // root: a folder's own files before its sub-folders, in name order. Empty when

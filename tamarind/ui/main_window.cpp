@@ -2,6 +2,7 @@
 
 #include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
+#include "common/ui/screen_place.h"
 #include "tamarind/core/migration_road.h"
 #include "tamarind/core/program_title.h"
 #include "tamarind/ui/busy_panel.h"
@@ -9,9 +10,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QThread>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPainter>
+#include <QShowEvent>
 
 namespace tamarind {
 
@@ -47,35 +51,55 @@ QPixmap HeaderPicture() {
 
 }  // namespace
 
-// The road's view of the window.
+// The road's view of the window, used from the road's thread: boxes,
+// questions, the layout and the busy bar are handled on the window thread,
+// which the road waits for; once the window asks the road to stop, no box is
+// shown and every question is answered No.
 class TFormMain::RoadWindow : public RoadUi {
 public:
-    explicit RoadWindow(TFormMain& window) : window_(window) { sinceEvents_.start(); }
+    explicit RoadWindow(TFormMain& window) : window_(window) {}
 
     void ShowMessage(std::string_view caption, std::string_view text, BoxIcon icon) override {
-        window_.dialogs_.Message(&window_, BoxOf(icon), Q(caption), Q(text));
+        if (window_.stopRoad_) return;
+        window_.OnWindowThread([&] {
+            if (!window_.stopRoad_) window_.dialogs_.Message(&window_, BoxOf(icon), Q(caption), Q(text));
+        });
     }
     bool AskYesNo(std::string_view caption, std::string_view text) override {
-        // Overwriting is never the answer Enter gives.
-        return window_.dialogs_.Question(&window_, Q(caption), Q(text), common::Dialogs::Answer::No);
+        bool yes = false;
+        if (window_.stopRoad_) return yes;
+        window_.OnWindowThread([&] {
+            // Overwriting is never the answer Enter gives.
+            if (!window_.stopRoad_)
+                yes = window_.dialogs_.Question(&window_, Q(caption), Q(text), common::Dialogs::Answer::No);
+        });
+        return yes && !window_.stopRoad_;
     }
     void SetBusy(bool busy) override {
-        window_.busy_ = busy;
-        window_.UpdateLayout();
+        window_.OnWindowThread([&] {
+            window_.busy_ = busy;
+            window_.UpdateLayout();
+        });
     }
-    void StartBusyBar() override { window_.StartBusyBar(); }
-    void StopBusyBar() override { window_.StopBusyBar(); }
-    void LetEventsRun() override {
-        // Often enough to repaint and move the window, not on every file.
-        if (sinceEvents_.elapsed() < 50) return;
-        QCoreApplication::processEvents();
-        sinceEvents_.restart();
+    void StartBusyBar() override {
+        window_.OnWindowThread([&] { window_.StartBusyBar(); });
+    }
+    void StopBusyBar() override {
+        window_.OnWindowThread([&] { window_.StopBusyBar(); });
+    }
+    bool StopRequested() override {
+        if (window_.fileHook_) window_.fileHook_();
+        return window_.stopRoad_;
     }
 
 private:
     TFormMain& window_;
-    QElapsedTimer sinceEvents_;
 };
+
+template <typename F>
+void TFormMain::OnWindowThread(F f) {
+    QMetaObject::invokeMethod(this, std::move(f), Qt::BlockingQueuedConnection);
+}
 
 TFormMain::TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs, QWidget* parent)
     : QWidget(parent),
@@ -95,7 +119,19 @@ TFormMain::TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs, 
     FormCreate();
 }
 
-TFormMain::~TFormMain() { busyBar_.reset(); }
+TFormMain::~TFormMain() {
+    if (road_) {
+        // Gone while a conversion runs (the program ends): the road stops at
+        // its next file; what it asks of this window meanwhile is answered
+        // here, without a box, until its thread has ended.
+        stopRoad_ = true;
+        destroying_ = true;
+        while (!road_->wait(QDeadlineTimer(20))) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        delete road_;
+        road_ = nullptr;
+    }
+    busyBar_.reset();
+}
 
 void TFormMain::FormCreate() {
     ui_->Panel1->hide();
@@ -128,12 +164,25 @@ void TFormMain::Button1Click() { ChooseFolder(ui_->TmpFolder, QStringLiteral("К
 void TFormMain::Button2Click() { ChooseFolder(ui_->TmpFolderOut, QStringLiteral("Каталог обновленных шаблонов")); }
 
 void TFormMain::BitBtn1Click() {
+    // A second "Выполнить" while a conversion runs is ignored.
     if (roadRunning_) return;
     const RoadInput input{ui_->TmpFolder->text().toStdString(), ui_->TmpFolderOut->text().toStdString(),
                           ui_->ComboBox1->currentText().toStdString(), libParent_};
-    RoadWindow window(*this);
     roadRunning_ = true;
-    RunConversionRoad(input, window);
+    stopRoad_ = false;
+    road_ = QThread::create([this, input] {
+        RoadWindow window(*this);
+        RunConversionRoad(input, window);
+    });
+    connect(road_, &QThread::finished, this, &TFormMain::RoadEnded);
+    road_->start();
+}
+
+void TFormMain::RoadEnded() {
+    if (!road_ || destroying_) return;
+    road_->wait();
+    delete road_;
+    road_ = nullptr;
     roadRunning_ = false;
     StopBusyBar();
     if (closeAfterRoad_) close();
@@ -141,9 +190,20 @@ void TFormMain::BitBtn1Click() {
 
 void TFormMain::BitBtn2Click() { close(); }
 
+void TFormMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opens centred on the desktop.
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        common::PlaceOnScreen(*this);
+    }
+}
+
 void TFormMain::closeEvent(QCloseEvent* event) {
-    // The road works on this thread: closing waits for it to end.
+    // Closing during a conversion asks it to stop at its next file and waits
+    // for it (the window keeps painting); the window closes when it has ended.
     if (roadRunning_) {
+        stopRoad_ = true;
         closeAfterRoad_ = true;
         event->ignore();
         return;

@@ -1,13 +1,17 @@
 // The migrator's one window: the template folder, the edition, the output
-// folder and "Выполнить", which runs the conversion road on this thread while
-// the busy bar moves.
+// folder and "Выполнить", which runs the conversion road on a worker thread
+// while the window keeps painting and the busy bar moves.
 #pragma once
 
 #include <QLineEdit>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+
+class QThread;
 
 namespace Ui {
 class TFormMain;
@@ -29,9 +33,19 @@ public:
     explicit TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TFormMain() override;
     Ui::TFormMain& Controls() { return *ui_; }
+    // The busy layout is shown.
     bool Busy() const { return busy_; }
+    // A conversion is running (from "Выполнить" until its last box has closed).
+    bool RoadRunning() const { return roadRunning_; }
+    // Called on the road's thread before each file (tests hold the road there).
+    void SetFileHook(std::function<void()> hook) { fileHook_ = std::move(hook); }
+
+public Q_SLOTS:
+    // "Выполнить": starts the conversion; ignored while one runs.
+    void BitBtn1Click();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -41,8 +55,11 @@ private:
     void FormCreate();
     void Button1Click();
     void Button2Click();
-    void BitBtn1Click();
     void BitBtn2Click();
+    void RoadEnded();
+    // Runs f on the window thread and waits for it (from the road's thread).
+    template <typename F>
+    void OnWindowThread(F f);
     void UpdateLayout();
     void ChooseFolder(QLineEdit* edit, const QString& caption);
     void StartBusyBar();
@@ -52,8 +69,13 @@ private:
     std::filesystem::path libParent_;
     common::Dialogs& dialogs_;
     bool busy_ = false;
+    bool placed_ = false;
     bool roadRunning_ = false;
     bool closeAfterRoad_ = false;
+    std::atomic<bool> stopRoad_{false};
+    bool destroying_ = false;
+    std::function<void()> fileHook_;
+    QThread* road_ = nullptr;
     std::unique_ptr<TAnimationThread> busyBar_;
 };
 
