@@ -214,7 +214,7 @@ void RunController::Start(const StepChoice& choose) {
 void RunController::Work() {
     RunControl& run = *control_;
     try {
-        PrepareVarsAndStart(run, steps_->hooks);
+        PrepareVarsAndStart(run, steps_->hooks, parts_.claims ? *parts_.claims : RunClaims::Process());
     } catch (const std::exception& e) {
         run.Reporter().Failed(common::ErrorText(e));
     } catch (...) {

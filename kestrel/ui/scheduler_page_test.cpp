@@ -20,6 +20,7 @@
 
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/kestrel/run_waiting.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/core/settings/settings_io.h"
 #include "platform/text/cp1251.h"
@@ -183,12 +184,16 @@ TEST(SchedulerPage, TimerTaskRunsOnItsWorkerAndEndsWithTheBalloon) {
 
 TEST(SchedulerPage, InteractiveRunOfAVariantThatRunsByScheduleIsRefused) {
     SchedulerFixture f;
-    ASSERT_TRUE(f.window->RunGuard().TryAcquire("Osnovnoy"));
+    RunClaims::Claim held;  // a scheduled run of it works
+    RunClaimKeys keys;
+    keys.variant = "Основной";
+    keys.suffix = "Osnovnoy";
+    ASSERT_FALSE(f.window->Claims().TryClaim(keys, true, held));
     f.Find<QPushButton>("BtnExec")->click();
+    ASSERT_TRUE(testing::WaitForRunEnd());
     ASSERT_EQ(f.messages.size(), 1u);
     EXPECT_EQ(f.messages[0], QStringLiteral("Вариант настроек \"Основной\" сейчас выполняется по расписанию.\n"
                                             "Дождитесь окончания его выполнения."));
-    f.window->RunGuard().Release("Osnovnoy");
 }
 
 TEST(SchedulerPage, LogButtonOpensAnExistingLogOnly) {

@@ -278,7 +278,8 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
     auto log = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
     int deliveries = 0;
     {
-        ScheduledRuns runs(log, std::make_shared<VariantRunGuard>());
+        RunClaims claims;
+        ScheduledRuns runs(log, claims);
         ScheduledStartInput in;
         in.settingsFile = settingsFile;
         in.suffix = SectionSuffix(s.Variant);

@@ -173,4 +173,10 @@ PreparationResult PrepareRun(PreparationInput input) {
     return result;
 }
 
+fs::path PlannedStagingFolder(const PreparationInput& input) {
+    if (input.settings.ImportOrder) return {};
+    const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
+    return StagingFolder(temp, input.variantPosition);
+}
+
 }  // namespace kestrel

@@ -40,6 +40,10 @@ struct PreparationResult {
     bool Ok() const { return report.empty(); }
 };
 
+// The FTP staging folder a run of the input would use (its temporary folder's
+// "UserFiles" of the variant's position); empty for a local delivery.
+std::filesystem::path PlannedStagingFolder(const PreparationInput& input);
+
 // The checks. Nothing on disk changes here (but a scheduled run's oversized
 // log file): the run makes its folders ready (ReadyRunFolders) once it has
 // opened and checked its input. The input's settings become the prepared
