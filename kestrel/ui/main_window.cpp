@@ -877,6 +877,7 @@ RunWindowParts TFormMain::RunParts() {
     parts.tray = TrayIcon;
     parts.commands = {ui_->BtnExec, ui_->btnAddSet, ui_->btnEditSet, ui_->btnDelSet, ui_->cbVerSetting};
     parts.dialogs = &dialogs_;
+    parts.dataFolder = dataFolder_;
     parts.settingsFile = settingsFile_;
     parts.values = [this] { return ValuesFromControls(); };
     parts.variantPosition = currentVariantIndex_;

@@ -193,6 +193,8 @@ void RunController::Start(const StepChoice& choose) {
         input.settings = ReloadVariantForRun(parts_.settingsFile, values.Variant, values);
         // The variant the window loaded, whatever the list shows.
         input.variantPosition = parts_.variantPosition;
+        input.dataFolder = parts_.dataFolder;
+        input.settingsFile = parts_.settingsFile;
         boxes_ = std::make_unique<WindowBoxes>(parts_);
         // The run's own steps; the preview shows its grid in the preview
         // window, and an FTP delivery's loader script carries a key of this

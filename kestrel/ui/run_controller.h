@@ -55,6 +55,7 @@ struct RunWindowParts {
     // Disabled while the run works; each gets back the state it had.
     std::vector<QWidget*> commands;
     common::Dialogs* dialogs = nullptr;
+    std::filesystem::path dataFolder;
     std::filesystem::path settingsFile;
     // What the controls show (Variant: the variant the window loaded).
     std::function<KestrelSettings()> values;

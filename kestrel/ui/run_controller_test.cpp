@@ -30,6 +30,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/imaging/imaging.h"
 #include "tests/support/kestrel/fake_steps.h"
+#include "tests/support/kestrel/folder_snapshot.h"
 #include "tests/support/kestrel/run_waiting.h"
 #include "tests/support/test_support.h"
 
@@ -338,12 +339,14 @@ TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
     watch.start();
     PictureStep step(1);
     step.HoldWorkers(true);
+    const testing::FolderSnapshot before = testing::SnapshotOf(out_);
     RunInteractive(window_->RunParts(), [&step](RunHooks& hooks) { hooks.pictures = &step; });
     WaitForRunEnd();
     ASSERT_TRUE(closeSent);
     EXPECT_TRUE(dialogs_.empty());  // no "Обработка изображений завершена!"
-    // The copies were made; the work on them was dropped.
-    EXPECT_EQ(ReadFile(out_ / "Image01" / "A1.jpg"), ReadFile(pics / "A1.jpg"));
+    // The work on the copies was dropped, and with it the copies: the
+    // output folder is as it was.
+    EXPECT_EQ(testing::SnapshotOf(out_), before);
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
 }

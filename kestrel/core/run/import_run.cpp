@@ -98,8 +98,11 @@ public:
                 reporter_.Failed(common::ErrorText(e));
             }
         }
-        // A stopped run leaves no picture work behind it.
+        // A stopped run leaves no picture work behind it, and a run that did
+        // not complete leaves the output folder as it was.
         hooks_.pictures->AbandonRun();
+        if (writer_) writer_->Abandon();
+        if (output_) output_->Abandon();
         out_.fileCounter = FileCounter();
         if (writer_) out_.productsWritten = writer_->ProductsWritten();
         return out_;
@@ -119,14 +122,22 @@ private:
         reporter_.Stopped();
     }
 
-    // Where the SQL files go: the staging folder of an FTP run, else the
-    // output folder.
-    fs::path OutputRoot() const {
-        return run_.stagingFolder.empty() ? fs::path(platform::Trim(s_.OutFolder)) : run_.stagingFolder;
+    // Where the new files go until the commit: the staging folder of an FTP
+    // run, else the output folder's own staging folder.
+    fs::path WriteRoot() const { return output_ ? output_->Folder() : run_.stagingFolder; }
+
+    // The run's folders made ready (its output folder's staging folder).
+    void ReadyFolders() { output_ = ReadyRunFolders(run_); }
+
+    // The run's new files take their places: the SQL files their own names,
+    // and a local run's new set moves into the output folder.
+    void CommitOutput() {
+        writer_->Commit();
+        if (output_) output_->Commit();
     }
 
     std::vector<std::string> Pictures(const std::string& article) {
-        return hooks_.pictures->Process(article, run_.stagingFolder, ymlPictureFolder_, copies_);
+        return hooks_.pictures->Process(article, WriteRoot(), ymlPictureFolder_, copies_);
     }
 
     // The writer asks for pictures only where a product can have them: a YML
@@ -137,10 +148,11 @@ private:
     }
 
     void PicturesOnly() {
-        ReadyRunFolders(run_);
+        ReadyFolders();
         const std::vector<std::string> names =
             PictureBaseNames(ListFolder(fs::path(platform::Trim(s_.PictureFolder))));
         const int count = static_cast<int>(names.size());
+        reporter_.StageBegan(RunStage::Pictures);
         reporter_.Progress(0, count);
         hooks_.pictures->BeginRun(run_);
         for (int i = 1; i <= count; ++i) {
@@ -149,6 +161,7 @@ private:
             Pictures(names[i - 1]);
         }
         if (!FinishPictures()) return;
+        if (output_) output_->Commit();
         reporter_.PicturesDone();
     }
 
@@ -166,19 +179,24 @@ private:
             return;
         }
 
-        writer_ = std::make_unique<SqlWriter>(OutputRoot(), SqlWriterSettingsOf(s_, yml), run_.mode);
-        writer_->OnFileSplit([this](int number) { reporter_.FileWritten(number); });
+        // Said before anything is read: a number of products per file that
+        // is none.
+        const SqlWriterSettings writerSettings = SqlWriterSettingsOf(s_, yml);
+        SqlWriter::CheckSettings(writerSettings);
         const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
 
         // The price list is opened and checked before anything on disk
         // changes: a list that cannot be read leaves the last run's files.
         std::unique_ptr<PriceListRows> rows;
         if (!yml) {
+            reporter_.StageBegan(RunStage::Reading);
             rows = OpenPriceList(kind, PriceListOptionsOf(s_, run_.mode));
             const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
             if (!beyond.empty()) return Refuse(beyond);
         }
-        ReadyRunFolders(run_);
+        ReadyFolders();
+        writer_ = std::make_unique<SqlWriter>(WriteRoot(), writerSettings, run_.mode);
+        writer_->OnFileSplit([this](int number) { reporter_.FileWritten(number); });
 
         const bool preview = interactive_ && s_.ReadBefore;
         const CleaningOptions cleaning{s_.IDCategory, run_.mode};
@@ -193,6 +211,7 @@ private:
         BeginPictures();
 
         const bool linesLeftUnread = rows->LinesLeftUnread();
+        if (!yml) reporter_.StageBegan(RunStage::Writing);
         if (!WriteRows(*rows, mapping, cleaning, preview, previewColumn)) return;
         rows.reset();
         // A streamed catalogue's offers were written during the reading.
@@ -203,13 +222,17 @@ private:
             writer_->Finish(writer_->ProductsWritten() > 0);
             reporter_.FileWritten(last);
         } else if (!WritePreview()) {
+            // Nothing was written: the output folder stays as it was.
             out_.end = RunEnd::Cancelled;
+            reporter_.Cancelled();
+            return;
         }
         if (out_.end == RunEnd::Stopped) return;
         // The pictures are all made before the files take their names and
         // are delivered: a stop meanwhile leaves the previous run's files.
+        reporter_.StageBegan(RunStage::Pictures);
         if (!FinishPictures()) return;
-        writer_->Commit();
+        CommitOutput();
 
         Deliver();
         // A window closed during the delivery stopped it between files.
@@ -367,7 +390,7 @@ private:
         reporter_.UpFormInfo("");
         reporter_.TrayHint(kProgramTitle);
         if (!read) return false;
-        if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(OutputRoot(), s_.UpdateTov, categories);
+        if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(WriteRoot(), s_.UpdateTov, categories);
         return true;
     }
 
@@ -407,6 +430,7 @@ private:
     void Deliver() {
         if (!run_.stagingFolder.empty()) {
             if (!FileExists(run_.stagingFolder / "upload_0.sql")) return;
+            reporter_.StageBegan(RunStage::Delivery);
             reporter_.Progress(0, FileCounter());
             const bool sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
             const bool picturesOk =
@@ -416,6 +440,7 @@ private:
                 const std::string script(kLoaderScriptName);
                 if (std::find(out_.uploadedFiles.begin(), out_.uploadedFiles.end(), script) == out_.uploadedFiles.end())
                     out_.uploadedFiles.push_back(script);
+                reporter_.StageBegan(RunStage::Loading);
                 hooks_.ftp->RunSiteLoader(run_, out_.uploadedFiles, reporter_);
                 hooks_.ftp->DeleteUploadedFiles(run_, out_.uploadedFiles, reporter_);
             }
@@ -431,6 +456,7 @@ private:
     RunReporter& reporter_;
     const RunHooks& hooks_;
     const bool interactive_;
+    std::unique_ptr<OutputStaging> output_;  // a local run's new set until the commit
     std::unique_ptr<SqlWriter> writer_;
     fs::path ymlPictureFolder_;
     bool firstFileOpen_ = false;

@@ -27,6 +27,10 @@ struct PreparationInput {
     std::filesystem::path tempFolder;
     // A scheduled run's log file; empty: none.
     std::filesystem::path logFile;
+    // The program's data folder and its settings file, which no clearing may
+    // reach; empty: where the program keeps them by default.
+    std::filesystem::path dataFolder;
+    std::filesystem::path settingsFile;
     // The loader script written into the FTP staging folder; none: not written.
     std::optional<std::string> loaderScript;
     const platform::Clock* clock = &platform::SystemClock::Instance();

@@ -71,6 +71,8 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     }
     p.variantPosition = input.variantPosition;
     p.tempFolder = input.tempFolder;
+    p.settingsFile = input.settingsFile;
+    p.dataFolder = log_->File().parent_path();  // the log lives in the data folder
     // What the run can destroy is claimed before anything is checked or
     // touched; another run holding any of it makes this one wait.
     RunClaims::Claim claim;

@@ -37,6 +37,8 @@ SqlWriter::SqlWriter(std::filesystem::path outFolder, const SqlWriterSettings& s
       files_(std::move(outFolder), ParseNumTov(settings.numTov), std::string(GalleryTableStatement()),
              CurrencyStatement(settings.valuta)) {}
 
+void SqlWriter::CheckSettings(const SqlWriterSettings& settings) { ParseNumTov(settings.numTov); }
+
 void SqlWriter::Commit() { files_.Commit(); }
 
 void SqlWriter::OpenFirstFile() { files_.OpenFirst(); }

@@ -36,6 +36,9 @@ public:
     // Throws SqlWriteError when NumTov is not an integer.
     SqlWriter(std::filesystem::path outFolder, const SqlWriterSettings& settings, RunMode runMode);
     SqlWriter(const SqlWriter&) = delete;
+    // Throws SqlWriteError when NumTov is not an integer, as the constructor
+    // would.
+    static void CheckSettings(const SqlWriterSettings& settings);
     SqlWriter& operator=(const SqlWriter&) = delete;
 
     // Starts "upload_0.sql". Each file is written under a temporary name
