@@ -225,6 +225,10 @@ TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten
     WriteFile(empty, "\r\n\r\n");
     const fs::path text = dir_ / "wide.csv";
     WriteFile(text, platform::ToCp1251("A-1;Стол;10;2\r\nB-2;Стул;20;1;лишнее\r\n"));
+    // Names of several words, four columns: the name's blanks are no columns.
+    const fs::path words = dir_ / "words.csv";
+    WriteFile(words, platform::ToCp1251("A-1;Стол обеденный раздвижной дубовый;10 500;2\r\n"
+                                        "B-2;Стул \"Венский\" с мягким сиденьем;2 000;1\r\n"));
     const fs::path book = dir_ / "price.xlsx";
     WriteFile(dir_ / "make.py",
               "import openpyxl,sys\nwb=openpyxl.Workbook(); ws=wb.active\n"
@@ -240,6 +244,9 @@ TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten
         {"text, last column", text, 5, ""},
         {"text, one past", text, 6, "Поле \"Цена 1\": колонка 6 находится за последней колонкой прайс-листа (5)!"},
         {"text, far past", text, 40, "Поле \"Цена 1\": колонка 40 находится за последней колонкой прайс-листа (5)!"},
+        {"multi-word names, last column", words, 4, ""},
+        {"multi-word names, one past", words, 5,
+         "Поле \"Цена 1\": колонка 5 находится за последней колонкой прайс-листа (4)!"},
         {"workbook, last column", book, 4, ""},
         {"workbook, one past", book, 5, "Поле \"Цена 1\": колонка 5 находится за последней колонкой прайс-листа (4)!"},
         {"empty text", empty, 1, "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!"},
