@@ -345,6 +345,26 @@ TEST_F(YmlCatalogueTest, AStopRequestEndsTheCatalogueDownload) {
     EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
 }
 
+// A catalogue file that is empty, or that a store answered with an empty
+// body, or that holds no offer: the run ends with the reason in a box.
+TEST_F(YmlCatalogueTest, ACatalogueThatGivesNothingEndsTheRunWithItsReason) {
+    Site site;
+    site.files["/yml"] = "";
+    WriteFile(dir_ / "empty.xml", "");
+    WriteFile(dir_ / "bare.xml", "<yml_catalog><shop><offers/></shop></yml_catalog>");
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir_ / "empty.xml").string(), std::string(kYmlFileEmptyMessage) + (dir_ / "empty.xml").string()},
+        {site.Url("/yml"), std::string(kYmlFileEmptyMessage) + (dir_ / "YMLOrvalis" / "yandex.xml").string()},
+        {(dir_ / "bare.xml").string(), std::string(kYmlNothingMessage)},
+    };
+    for (const auto& [source, message] : cases) {
+        SCOPED_TRACE(source);
+        Reporter reporter;
+        EXPECT_FALSE(Read(Run(), source, reporter));
+        EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + message});
+    }
+}
+
 TEST(YmlTrayHint, RoundsToTheNearestTenTiesToEven) {
     const std::pair<long long, const char*> cases[] = {{0, "0"}, {4, "0"}, {5, "0"}, {6, "10"}, {15, "20"},
                                                        {25, "20"}, {26, "30"}, {1234, "1230"}};
