@@ -1,6 +1,10 @@
 #include "kestrel/core/sql/built_rows.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+
+#include "platform/concurrency/process_workers.h"
 
 namespace kestrel {
 
@@ -24,13 +28,13 @@ BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductFiel
 }
 
 BuiltRows::BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
-                     const SqlWriterSettings& settings, RunMode mode, int threads)
+                     const SqlWriterSettings& settings, RunMode mode, int threads, std::stop_token stop)
     : rows_(rows), mapping_(mapping), cleaning_(cleaning), settings_(settings), mode_(mode),
       columns_(rows.ColumnCount()),
       // Each thread holds at most one batch, the caller one, and one waits
       // ready for each.
-      built_({.workers = threads < 1 ? 1 : threads, .batchItems = kBatchRows},
-             [this](Row& row) { return Take(row); }, [this] { return MakeBuilder(); }) {}
+      built_({.workers = threads > 0 ? threads : std::min(2, platform::UsableCores()), .batchItems = kBatchRows},
+             [this](Row& row) { return Take(row); }, [this] { return MakeBuilder(); }, std::move(stop)) {}
 
 BuiltRows::~BuiltRows() = default;
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,12 @@ void ProductFieldsOf(std::span<const MappedValue> values, std::vector<ProductFie
 class BuiltRows {
 public:
     // `rows`, `mapping` and `cleaning` must outlive this object; while it
-    // lives only its threads read `rows`.
+    // lives only its threads read `rows`. threads: 0 for two, or one where
+    // the process has a single core (the rows are read one thread at a time,
+    // so more builders do not help). A stop through `stop` ends a wait in
+    // Next at once (it throws platform::Stopped).
     BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
-              const SqlWriterSettings& settings, RunMode mode, int threads = 2);
+              const SqlWriterSettings& settings, RunMode mode, int threads = 0, std::stop_token stop = {});
     // Stops the threads once each has done the row it works on.
     ~BuiltRows();
     BuiltRows(const BuiltRows&) = delete;

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <stop_token>
+#include <thread>
 
 #include "kestrel/core/readers/price_list_text.h"
 #include "kestrel/core/sql/sql_writer.h"
+#include "platform/concurrency/waits.h"
 #include "platform/files/read_ahead.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/test_support.h"
@@ -128,6 +131,46 @@ TEST(BuiltRows, AReadFailureComesAtItsRow) {
     BuiltRows left(rows, mapping, cleaning, settings, RunMode::Interactive, 4);
     ASSERT_TRUE(left.Next());
     EXPECT_NE(left.Product().text.find("a1"), std::string_view::npos);
+}
+
+// Rows whose reading hangs (a file on a stalled network share) until the
+// run's stop comes.
+class HangingRows : public PriceListRows {
+public:
+    HangingRows(std::stop_token stop, platform::Event& reading)
+        : PriceListRows(1000, 3), stop_(std::move(stop)), reading_(reading) {}
+
+protected:
+    void LoadRow(int j, std::vector<std::string>& fields) override {
+        if (j == 3) {
+            reading_.Set();
+            platform::Event never;
+            never.Wait(stop_);
+        }
+        fields = {"a" + std::to_string(j), "n", "1"};
+    }
+
+private:
+    std::stop_token stop_;
+    platform::Event& reading_;
+};
+
+// A stop ends the caller's wait for the next rows at once, however the
+// reading goes.
+TEST(BuiltRows, AStopEndsTheWaitForRows) {
+    std::stop_source stop;
+    platform::Event reading;
+    HangingRows rows(stop.get_token(), reading);
+    const ColumnMapping mapping(Table());
+    const CleaningOptions cleaning;
+    const SqlWriterSettings settings;
+    BuiltRows built(rows, mapping, cleaning, settings, RunMode::Interactive, 2, stop.get_token());
+    std::jthread stopper([&] {
+        reading.Wait();
+        stop.request_stop();
+    });
+    EXPECT_THROW(built.Next(), platform::Stopped);
+    EXPECT_THROW(built.Next(), platform::Stopped);
 }
 
 // A text file that fails to read midway: the failure travels from the
