@@ -57,6 +57,8 @@ public:
         const int batches = shape.batches > 0 ? shape.batches : 2 * workers_ + 2;
         slots_.resize(static_cast<std::size_t>(batches));
         for (Batch& b : slots_) b.items.resize(batchItems_);
+        // A stop wakes every wait at once; an outside stop is the pool's stop.
+        wake_.emplace(stop_.get_token(), Waker{this});
         if (stop.stop_possible()) onStop_.emplace(std::move(stop), Stopper{&stop_});
     }
 
@@ -84,7 +86,7 @@ public:
                     std::lock_guard lock(mutex_);
                     current_->state = State::Free;
                 }
-                changed_.notify_all();
+                turn_.notify_all();  // room to take another batch
                 current_ = nullptr;
                 ++nextDeliver_;
             }
@@ -92,11 +94,11 @@ public:
             if (stop_.stop_requested()) throw Stopped();
             Start();
             std::unique_lock lock(mutex_);
-            const bool ready = changed_.wait(lock, stop_.get_token(), [this] {
+            ready_.wait(lock, [this] {
                 const Batch& b = SlotOf(nextDeliver_);
-                return b.state == State::Ready && b.seq == nextDeliver_;
+                return stop_.stop_requested() || (b.state == State::Ready && b.seq == nextDeliver_);
             });
-            if (!ready || stop_.stop_requested()) throw Stopped();
+            if (stop_.stop_requested()) throw Stopped();
             current_ = &SlotOf(nextDeliver_);
             given_ = 0;
         }
@@ -115,6 +117,14 @@ private:
     struct Stopper {
         std::stop_source* source;
         void operator()() const noexcept { source->request_stop(); }
+    };
+    struct Waker {
+        OrderedPool* pool;
+        void operator()() const noexcept {
+            std::lock_guard lock(pool->mutex_);  // no waiter between its check and its wait
+            pool->turn_.notify_all();
+            pool->ready_.notify_all();
+        }
     };
 
     Batch& SlotOf(std::size_t seq) { return slots_[seq % slots_.size()]; }
@@ -137,11 +147,10 @@ private:
             Batch* b = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                if (!changed_.wait(lock, stop, [this] {
-                        return ended_ || (!taking_ && SlotOf(nextTake_).state == State::Free);
-                    }))
-                    return;
-                if (ended_) return;
+                turn_.wait(lock, [&] {
+                    return stop.stop_requested() || ended_ || (!taking_ && SlotOf(nextTake_).state == State::Free);
+                });
+                if (stop.stop_requested() || ended_) return;
                 taking_ = true;
                 b = &SlotOf(nextTake_);
                 b->seq = nextTake_++;
@@ -167,7 +176,7 @@ private:
                 taking_ = false;
                 if (last || error || stop.stop_requested()) ended_ = true;
             }
-            changed_.notify_all();
+            turn_.notify_all();  // the next thread's turn to take
             // Worked on beside the other threads.
             if (setupError) {
                 count = 0;
@@ -198,7 +207,8 @@ private:
                 b->error = error;
                 b->state = State::Ready;
             }
-            changed_.notify_all();
+            ready_.notify_one();  // only the consumer waits for batches
+            if (error) turn_.notify_all();  // nothing more is taken: the others end
         }
     }
 
@@ -214,11 +224,13 @@ private:
     std::size_t nextDeliver_ = 0;
 
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable turn_;   // the threads: a turn to take
+    std::condition_variable ready_;  // the consumer: its next batch
     std::size_t nextTake_ = 0;  // the batch to take next
     bool taking_ = false;       // a thread is taking
     bool ended_ = false;        // nothing more is taken
     std::stop_source stop_;
+    std::optional<std::stop_callback<Waker>> wake_;
     std::optional<std::stop_callback<Stopper>> onStop_;
     std::vector<std::jthread> threads_;  // last: they end before the rest goes
 };
