@@ -21,7 +21,8 @@
 # default; "small" is "xls xlsx"), XLS_ROWS ("60000 6000"), ROUNDS (5;
 # BIG_ROUNDS for the 2 000 000-row book, 3), CORES (2; a count or a taskset
 # list, see bench/bench_common.sh), BASELINE=<build-folder> adds an earlier
-# build of ours as "before", WORK=<folder> keeps the generated books there.
+# build of ours as "before" (its CSV checked byte for byte against ours),
+# WORK=<folder> keeps the generated books there.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/bench_common.sh"
@@ -48,6 +49,15 @@ checked() {
         name="${line%%=*}"; cmd="${line#*=}"
         if [ -z "$ours_cmd" ]; then
             ours_cmd="$cmd"
+            echo "$line"
+            continue
+        fi
+        if [ "$name" = before ]; then  # an earlier build of ours: byte for byte
+            if ! cmp <(sh -c "$ours_cmd") <(sh -c "$cmd") >"$work/diff" 2>&1; then
+                { echo "before: left out, its CSV differs from ours:"; cat "$work/diff"; } >&3
+                continue
+            fi
+            echo "before: the same CSV as ours, byte for byte" >&3
             echo "$line"
             continue
         fi
