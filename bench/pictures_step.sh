@@ -100,9 +100,10 @@ cmds=("step=$step_cmd")
 for p in "${peers[@]}"; do cmd="${p}_cmd"; cmds+=("${title[$p]}=${!cmd}"); done
 interleaved --rounds "$runs" --prepare "$fresh" --json "$work/times.json" "${cmds[@]}"
 
-# One worker of the step: the step alone on the first of the cores.
+# One worker of the step: the step with one worker, alone on the first of the
+# cores.
 sh -c "$fresh"
-/usr/bin/time -o "$work/peak" -f %M taskset -c "${CORE_LIST%%,*}" "$ours" "$work/src" "$work/out" >/dev/null 2>&1
+/usr/bin/time -o "$work/peak" -f %M taskset -c "${CORE_LIST%%,*}" "$ours" "$work/src" "$work/out" 1 >/dev/null 2>&1
 /usr/bin/python3 - "$work/times.json" "$(tail -1 "$work/peak")" "$JOBS" <<'PY'
 import json, sys
 res = json.load(open(sys.argv[1]))
