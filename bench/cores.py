@@ -36,12 +36,12 @@ def parse_list(text):
 
 
 def main():
-    spec = (sys.argv[1] if len(sys.argv) > 1 else "") or "2"
+    wanted = (sys.argv[1] if len(sys.argv) > 1 else "") or "2"
     allowed = sorted(os.sched_getaffinity(0))
-    if spec.isdigit():
-        count = int(spec)
+    if wanted.isdigit():
+        count = int(wanted)
         if count < 1 or count > len(allowed):
-            sys.exit("CORES=%s: this process may use %d cores (%s)" % (spec, len(allowed), allowed))
+            sys.exit("CORES=%s: this process may use %d cores (%s)" % (wanted, len(allowed), allowed))
         chosen, seen = [], set()
         for cpu in allowed:  # one thread of each physical core first
             key = physical_core(cpu)
@@ -53,12 +53,12 @@ def main():
                 chosen.append(cpu)
     else:
         try:
-            chosen = sorted(parse_list(spec))
+            chosen = sorted(parse_list(wanted))
         except ValueError:
-            sys.exit("CORES=%s: neither a count nor a core list" % spec)
+            sys.exit("CORES=%s: neither a count nor a core list" % wanted)
         missing = [c for c in chosen if c not in allowed]
         if not chosen or missing:
-            sys.exit("CORES=%s: cores %s are not available (allowed: %s)" % (spec, missing, allowed))
+            sys.exit("CORES=%s: cores %s are not available (allowed: %s)" % (wanted, missing, allowed))
     print(",".join(str(c) for c in sorted(chosen)))
 
 

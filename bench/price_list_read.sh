@@ -25,8 +25,8 @@ small=${SMALL_ROWS:-20000}; big=${BIG_ROWS:-200000}; lines=${LINES:-1000000}
 /usr/bin/python3 "$here/make_price_lists.py" csv "$lines" "$work/lines.csv"
 
 declare -A peaks
-for spec in "xls small.xlsx $small" "xls big.xlsx $big" "txt lines.csv $lines"; do
-    set -- $spec
+for entry in "xls small.xlsx $small" "xls big.xlsx $big" "txt lines.csv $lines"; do
+    set -- $entry
     taskset -c "$CORE_LIST" "$tool" "$1" "$work/$2" >"$work/out"
     grep -q "^rows=$3 " "$work/out" || { echo "$2: not every row was read: $(cat "$work/out")" >&2; exit 1; }
     echo "== $2: $3 rows read"
