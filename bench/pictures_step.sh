@@ -1,100 +1,118 @@
 #!/usr/bin/env bash
 # kestrel's picture step against the same work scripted with the vips
-# command-line tools and with ImageMagick's convert, each over xargs -P with as
-# many jobs as the cores given: per picture three copies (small, full size,
-# big), the text watermark on each (saved at quality 100), the small and big
-# copies shrunk into 150 x 150 and 300 x 300 (quality 90). Runs interleaved on
-# the same cores, medians and their ratios.
-#   bench/pictures_step.sh [build-folder] [runs] [count] [cores] [imagemagick-runs]
-# cores: a taskset list such as 0,1 (default: all). The build folder needs
-# pictures_step and quillon_pictures (a release build).
+# command-line tools and with ImageMagick's convert. Per picture, as the step
+# does it: one watermark (the text "Orvalis", black at 36 %, in the
+# bottom-right corner) drawn once on the decoded picture; the full-size copy
+# written from it at quality 100; the big and the small copy shrunk from it to
+# the sizes the step makes (4000 x 3000 gives 300 x 225 and 150 x 112: the
+# integer rule; the tools' own rounding would give 113, so they are given the
+# exact size) at quality 90; every copy 2 x 2 chroma subsampled, without
+# metadata. The step runs as one process with a worker per core; each peer as
+# a user would spread it: xargs -P over the cores, one picture per call, the
+# tool's own thread pool set to one (VIPS_CONCURRENCY=1; MAGICK_THREAD_LIMIT=1
+# and -limit thread 1). Everything is pinned to the same cores. The copies are
+# checked first (names, sizes, quality and subsampling of every copy of every
+# side), then interleaved rounds compare medians of wall and processor time;
+# last, the peak memory of one worker of the step (the step on one core).
+#   bench/pictures_step.sh [build-folder]
+# Environment: RUNS (3), COUNT (200 pictures), CORES (2; a count or a taskset
+# list, see bench/bench_common.sh), PEERS ("vips magick"; either may be left
+# out). The build folder needs pictures_step and quillon_pictures (a release
+# build); the peers come with libvips-tools and imagemagick.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build-gcc}"
-runs="${2:-3}"
-count="${3:-200}"
-cores="${4:-0-$(($(nproc) - 1))}"
-imRuns="${5:-$runs}"
+source "$here/bench_common.sh"
+build="${1:-$here/../build-rel}"
+runs="${RUNS:-3}"
+count="${COUNT:-200}"
 ours="$build/bench/pictures_step"
 make="$build/bench/quillon_pictures"
-convert=/usr/bin/convert  # ImageMagick itself, whatever else PATH holds
-for f in "$ours" "$make" "$convert"; do [ -x "$f" ] || { echo "missing $f" >&2; exit 2; }; done
+for f in "$ours" "$make"; do [ -x "$f" ] || { echo "missing $f" >&2; exit 2; }; done
 command -v vips >/dev/null || { echo "vips missing (apt-get install libvips-tools)" >&2; exit 2; }
-jobs=$(taskset -c "$cores" nproc)
+find_imagemagick
+[ -n "$MAGICK_CONVERT" ] && [ -n "$MAGICK_IDENTIFY" ] ||
+    { echo "ImageMagick's convert or identify is missing (apt-get install imagemagick)" >&2; exit 2; }
+bench_cores
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src"
 "$make" "$work/src" "$count"
 
-# The watermark for the vips script: "Orvalis" in Arial 20 pt at 96 dpi, black
-# at 90 × 0.004 = 36 % (made once, as the step renders its mask once).
-vips text "$work/mask.v" Orvalis --font "Arial 20" --dpi 96
+# The copies' sizes, by the step's rule for 4000 x 3000 into 150 x 150 and
+# 300 x 300: the width bound, the height bound x h div w.
+W=$(vipsheader -f width "$work/src/photo000.jpg"); H=$(vipsheader -f height "$work/src/photo000.jpg")
+SW=150; SH=$((150 * H / W)); BW=300; BH=$((300 * H / W))
+# The watermark, made once as the step renders its mask once: "Orvalis" in
+# Arial 20 pt at 96 dpi with 2 pixels of room around it, black at
+# 90 x 0.004 = 36 %, put in the bottom-right corner. The same stamp for both
+# peers (vips' .v for vips, PNG for ImageMagick).
+vips text "$work/text.v" Orvalis --font "Arial 20" --dpi 96
+TW=$(( $(vipsheader -f width "$work/text.v") + 4 )); TH=$(( $(vipsheader -f height "$work/text.v") + 4 ))
+vips embed "$work/text.v" "$work/mask.v" 2 2 "$TW" "$TH"
 vips linear "$work/mask.v" "$work/alpha.v" 0.36 0 --uchar
 vips linear "$work/mask.v" "$work/zero.v" 0 0 --uchar
 vips bandjoin "$work/zero.v $work/zero.v $work/zero.v $work/alpha.v" "$work/stamp4.v"
 vips copy "$work/stamp4.v" "$work/stamp.v" --interpretation srgb
-W=$(vipsheader -f width "$work/src/photo000.jpg"); H=$(vipsheader -f height "$work/src/photo000.jpg")
-SW=$(vipsheader -f width "$work/stamp.v"); SH=$(vipsheader -f height "$work/stamp.v")
-export W H SW SH work convert
+vips copy "$work/stamp.v" "$work/stamp.png"
+X=$((W - TW)); Y=$((H - TH))
 
-vips_one() {  # picture output-folder
-    local b o c
-    b=$(basename "$1" .jpg); o="$2"
-    cp "$1" "$o/${b}s.jpg"; cp "$1" "$o/${b}_big.jpg"; cp "$1" "$o/$b.jpg"
-    for c in "${b}s" "${b}_big" "$b"; do
-        vips composite2 "$o/$c.jpg" "$work/stamp.v" "$o/$c.t.jpg[Q=100]" over --x $((W - SW - 2)) --y $((H - SH - 2))
-        mv "$o/$c.t.jpg" "$o/$c.jpg"
-    done
-    vips thumbnail "$o/${b}s.jpg" "$o/${b}s.t.jpg[Q=90]" 150 && mv "$o/${b}s.t.jpg" "$o/${b}s.jpg"
-    vips thumbnail "$o/$b.jpg" "$o/$b.t.jpg[Q=90]" 300 && mv "$o/$b.t.jpg" "$o/$b.jpg"
-}
-magick_one() {  # picture output-folder
-    local b o c
-    b=$(basename "$1" .jpg); o="$2"
-    cp "$1" "$o/${b}s.jpg"; cp "$1" "$o/${b}_big.jpg"; cp "$1" "$o/$b.jpg"
-    for c in "${b}s" "${b}_big" "$b"; do
-        "$convert" "$o/$c.jpg" -gravity SouthEast -font Liberation-Sans -pointsize 27 -fill 'rgba(0,0,0,0.36)' \
-            -annotate +2+2 Orvalis -quality 100 "$o/$c.jpg"
-    done
-    "$convert" "$o/${b}s.jpg" -filter Catrom -resize 150x150 -quality 90 "$o/${b}s.jpg"
-    "$convert" "$o/$b.jpg" -filter Catrom -resize 300x300 -quality 90 "$o/$b.jpg"
-}
-export -f vips_one magick_one
+# One picture each: <picture> <output folder>.
+cat >"$work/vips_one.sh" <<SH
+b=\$(basename "\$1" .jpg); o="\$2"
+vips composite2 "\$1" $work/stamp.v "\$o/\${b}_big.jpg[Q=100,subsample-mode=on,strip]" over --x $X --y $Y
+vips thumbnail "\$o/\${b}_big.jpg" "\$o/\$b.jpg[Q=90,subsample-mode=on,strip]" $BW --height $BH --size force
+vips thumbnail "\$o/\${b}_big.jpg" "\$o/\${b}s.jpg[Q=90,subsample-mode=on,strip]" $SW --height $SH --size force
+SH
+cat >"$work/magick_one.sh" <<SH
+b=\$(basename "\$1" .jpg); o="\$2"
+$MAGICK_CONVERT -limit thread 1 "\$1" $work/stamp.png -geometry +$X+$Y -composite -strip -sampling-factor 2x2 \\
+    -filter Catrom \\( +clone -resize ${BW}x${BH}! -quality 90 -write "\$o/\$b.jpg" +delete \\) \\
+    \\( +clone -resize ${SW}x${SH}! -quality 90 -write "\$o/\${b}s.jpg" +delete \\) \\
+    -quality 100 "\$o/\${b}_big.jpg"
+SH
+list="find $work/src -name 'photo???.jpg' | sort"
+out="$work/out/Image01"
+step_cmd="$ours $work/src $work/out 2>/dev/null"
+vips_cmd="$list | VIPS_CONCURRENCY=1 xargs -P $JOBS -I{} sh $work/vips_one.sh {} $out"
+magick_cmd="$list | MAGICK_THREAD_LIMIT=1 xargs -P $JOBS -I{} sh $work/magick_one.sh {} $out"
+fresh="rm -rf $work/out && mkdir -p $out"
 
-seconds() {  # command... -> wall seconds
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
+check() {  # name command
+    sh -c "$fresh"
+    taskset -c "$CORE_LIST" sh -c "$2" 2>"$work/err" >/dev/null || { cat "$work/err" >&2; exit 1; }
+    jpeg_facts "$out"/* >"$work/$1.txt"
 }
-fresh() { rm -rf "$work/out"; mkdir -p "$work/out/Image01"; }
-run_ours() { fresh; taskset -c "$cores" "$ours" "$work/src" "$work/out"; }
-run_vips() {
-    fresh
-    ls "$work"/src/*.jpg | taskset -c "$cores" xargs -P "$jobs" -I{} bash -c 'vips_one "$1" "$2"' _ {} "$work/out/Image01"
-}
-run_magick() {
-    fresh
-    ls "$work"/src/*.jpg | taskset -c "$cores" xargs -P "$jobs" -I{} bash -c 'magick_one "$1" "$2"' _ {} "$work/out/Image01"
-}
-
-t_ours=(); t_vips=(); t_magick=()
-for ((i = 0; i < runs; i++)); do
-    t_ours+=("$(seconds run_ours)")
-    t_vips+=("$(seconds run_vips)")
-    if ((i < imRuns)); then t_magick+=("$(seconds run_magick)"); fi
+check step "$step_cmd"
+[ "$(wc -l <"$work/step.txt")" -eq $((3 * count)) ] ||
+    { echo "the step wrote $(wc -l <"$work/step.txt") of $((3 * count)) copies" >&2; exit 1; }
+read -r -a peers <<<"${PEERS:-vips magick}"
+for p in "${peers[@]}"; do
+    cmd="${p}_cmd"; check "$p" "${!cmd}"
+    diff "$work/step.txt" "$work/$p.txt" >&2 ||
+        { echo "the copies of the step and of $p differ (name, width, height, quality, subsampling)" >&2; exit 1; }
 done
-fresh
-/usr/bin/time -o "$work/peak" -f %M taskset -c "$cores" "$ours" "$work/src" "$work/out" >/dev/null 2>&1
-peak=$(tail -1 "$work/peak")
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-m_ours=$(median "${t_ours[@]}"); m_vips=$(median "${t_vips[@]}"); m_magick=$(median "${t_magick[@]}")
-echo "pictures: $count of ${W} x ${H}, cores $cores ($jobs jobs / workers), $runs interleaved runs ($imRuns of ImageMagick)"
-echo "picture step:  median ${m_ours} s  (runs: ${t_ours[*]})"
-echo "vips script:   median ${m_vips} s  (runs: ${t_vips[*]})"
-echo "ImageMagick:   median ${m_magick} s  (runs: ${t_magick[*]})"
-awk -v a="$m_ours" -v b="$m_vips" -v c="$m_magick" -v p="$peak" -v j="$jobs" 'BEGIN {
-    printf "vips script / step: %.2f (goal: at least 1.5)\n", b / a
-    printf "ImageMagick / step: %.2f (goal: at least 4)\n", c / a
-    printf "step peak resident: %d MB in all, %.0f MB per worker (goal: under 150)\n", p / 1024, p / 1024 / j }'
+echo "copies agree (step, ${peers[*]}): $count pictures of $W x $H, each:"
+grep '^photo000' "$work/step.txt" | sed 's/^/    /'
+echo "    (name, width, height, quality, chroma subsampling); $JOBS workers / xargs -P $JOBS"
+
+declare -A title=([vips]="vips script" [magick]="imagemagick")
+cmds=("step=$step_cmd")
+for p in "${peers[@]}"; do cmd="${p}_cmd"; cmds+=("${title[$p]}=${!cmd}"); done
+interleaved --rounds "$runs" --prepare "$fresh" --json "$work/times.json" "${cmds[@]}"
+
+# One worker of the step: the step with one worker, alone on the first of the
+# cores.
+sh -c "$fresh"
+/usr/bin/time -o "$work/peak" -f %M taskset -c "${CORE_LIST%%,*}" "$ours" "$work/src" "$work/out" 1 >/dev/null 2>&1
+/usr/bin/python3 - "$work/times.json" "$(tail -1 "$work/peak")" "$JOBS" <<'PY'
+import json, sys
+res = json.load(open(sys.argv[1]))
+one = int(sys.argv[2]) / 1024
+jobs = int(sys.argv[3])
+step = res[0]
+for r in res[1:]:
+    print(f"{r['name']} / step: {r['median'] / step['median']:.2f} wall, {r['cpu_median'] / step['cpu_median']:.2f} cpu"
+          f" (medians; peak of one {r['name']} process {r['peak_mib']:.0f} MiB)")
+print(f"step peak resident: {one:.0f} MiB with one worker (goal: under 150 MB a worker); "
+      f"{step['peak_mib']:.0f} MiB with {jobs} workers, {step['peak_mib'] / jobs:.0f} MiB a worker")
+PY

@@ -1,12 +1,14 @@
 // Reads and maps a whole price list, for whole-program timing and peak memory:
 //   price_list_read xls|txt <file>
-// prints the row count, the seconds taken and the rows per second.
+// prints the row count, the seconds taken and the rows per second. A text list
+// is read to its last line (a run's default stops it at line 10 000).
 #include "kestrel/core/readers/price_list.h"
 #include "kestrel/core/readers/price_list_mapping.h"
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         PriceListOptions options;
         options.InputFile = argv[2];
-        options.NomLastStr = std::string(argv[1]) == "txt" ? "2000000" : "";
+        options.NomLastStr = std::string(argv[1]) == "txt" ? std::to_string(std::numeric_limits<int>::max()) : "";
         auto rows = OpenPriceList(InputKindOf("." + std::string(argv[1])), options);
         ColumnMapSettings table;
         for (int r = 1; r <= 10; ++r) table.SetCell(1, r, std::to_string(r));

@@ -1,37 +1,44 @@
 #!/usr/bin/env bash
-# Reads big price lists with the release build and reports rows per second and
-# peak memory: a 20 000-row and a 200 000-row 10-column .xlsx, a 1 000 000-line
-# CSV. The files are made in a temporary folder and removed afterwards.
+# Reads big price lists with the release build and reports rows per second,
+# wall and processor time and peak memory: a 20 000-row and a 200 000-row
+# 10-column .xlsx, a 1 000 000-line CSV, each read whole (the row count read
+# is checked), pinned to the cores given. There is no other reader here to
+# compare with (bench/workbook_compare.sh compares the workbook readers). The
+# files are made in a temporary folder and removed afterwards.
 #   bench/price_list_read.sh [build-folder]
-# The build folder needs the target price_list_read (a release build, e.g.
-# cmake -B build-rel -DCMAKE_BUILD_TYPE=Release -DKIT_SANITIZE=OFF).
+# Environment: RUNS (3), CORES (2; a count or a taskset list, see
+# bench/bench_common.sh).
+# The build folder needs the target price_list_read (a release build).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/bench_common.sh"
 build="${1:-$here/../build-rel}"
 tool="$build/bench/price_list_read"
 [ -x "$tool" ] || { echo "missing $tool (build target price_list_read)" >&2; exit 2; }
+bench_cores
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 "$here/make_price_lists.py" xlsx 20000 "$work/rows20k.xlsx"
-/usr/bin/python3 "$here/make_price_lists.py" xlsx 200000 "$work/rows200k.xlsx"
-/usr/bin/python3 "$here/make_price_lists.py" csv 1000000 "$work/lines1m.csv"
+small=${SMALL_ROWS:-20000}; big=${BIG_ROWS:-200000}; lines=${LINES:-1000000}
+/usr/bin/python3 "$here/make_price_lists.py" xlsx "$small" "$work/small.xlsx"
+/usr/bin/python3 "$here/make_price_lists.py" xlsx "$big" "$work/big.xlsx"
+/usr/bin/python3 "$here/make_price_lists.py" csv "$lines" "$work/lines.csv"
 
-run() {  # kind file -> "rows/s peakKiB"
-    /usr/bin/time -v "$tool" "$1" "$2" >"$work/out" 2>"$work/time"
-    local rate peak
-    rate="$(sed -n 's/.*rows_per_second=\([0-9]*\).*/\1/p' "$work/out")"
-    peak="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")"
-    echo "$rate $peak"
-}
-
-printf '%-16s %12s %14s %10s\n' input rows rows/s "peak KiB"
 declare -A peaks
-for spec in "xls rows20k.xlsx 20000" "xls rows200k.xlsx 200000" "txt lines1m.csv 1000000"; do
-    set -- $spec
-    read -r rate peak < <(run "$1" "$work/$2")
-    peaks[$2]=$peak
-    printf '%-16s %12s %14s %10s\n' "$2" "$3" "$rate" "$peak"
-done
-awk -v a="${peaks[rows200k.xlsx]}" -v b="${peaks[rows20k.xlsx]}" \
-    'BEGIN { printf "peak memory 200k/20k rows: %.2f (must stay under 2)\n", a / b; exit !(a < 2 * b) }'
+for entry in "xls small.xlsx $small" "xls big.xlsx $big" "txt lines.csv $lines"; do
+    set -- $entry
+    taskset -c "$CORE_LIST" "$tool" "$1" "$work/$2" >"$work/out"
+    grep -q "^rows=$3 " "$work/out" || { echo "$2: not every row was read: $(cat "$work/out")" >&2; exit 1; }
+    echo "== $2: $3 rows read"
+    interleaved --rounds "${RUNS:-3}" --json "$work/$2.json" "$2=$tool $1 $work/$2"
+    peaks[$2]=$(/usr/bin/python3 - "$work/$2.json" "$3" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))[0]
+n = int(sys.argv[2])
+print(f"{r['peak_mib']:.1f}")
+print(f"{n / r['median']:,.0f} rows/s (median wall), {n / r['cpu_median']:,.0f} rows per cpu second", file=sys.stderr)
+PY
+)
+done 2>&1
+awk -v a="${peaks[big.xlsx]}" -v b="${peaks[small.xlsx]}" -v n="$big" -v m="$small" \
+    'BEGIN { printf "peak memory %d/%d rows: %.2f (must stay under 2)\n", n, m, a / b; exit !(a < 2 * b) }'

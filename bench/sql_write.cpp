@@ -2,6 +2,10 @@
 // mapped, cleaned and written as upload files, as an import run does it.
 //   sql_write <price list.csv> <output folder> [NumTov]
 // Columns: 1 article, 2 name, 3 description, 4 price, 5 quantity, 6 category.
+// The last line is set to the largest row number, so the whole list is read
+// (a run's default stops a text list at line 10 000); the line count read and
+// the products written are printed, and a list that was not read to its end
+// fails.
 #include "kestrel/core/readers/price_list.h"
 #include "kestrel/core/readers/price_list_mapping.h"
 #include "kestrel/core/sql/sql_writer.h"
@@ -9,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -21,7 +26,7 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         PriceListOptions options;
         options.InputFile = argv[1];
-        options.NomLastStr = "2000000";
+        options.NomLastStr = std::to_string(std::numeric_limits<int>::max());
         auto rows = OpenPriceList(kestrel::InputKind::Text, options);
 
         ColumnMapSettings table;  // default labels, in the field list's order
@@ -45,8 +50,12 @@ int main(int argc, char** argv) {
         while (built.Next()) writer.AddBuilt(built.Product());
         writer.FinishRun(writer.ProductsWritten() > 0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("products=%d files=%d seconds=%.3f products_per_second=%.0f\n", writer.ProductsWritten(),
-                    writer.FilesCreated(), seconds, writer.ProductsWritten() / seconds);
+        std::printf("lines=%d products=%d files=%d seconds=%.3f products_per_second=%.0f\n", rows->RowCount(),
+                    writer.ProductsWritten(), writer.FilesCreated(), seconds, writer.ProductsWritten() / seconds);
+        if (rows->LinesLeftUnread() || rows->CurrentRow() != rows->RowCount()) {
+            std::fprintf(stderr, "error: the list was read to line %d of %d\n", rows->CurrentRow(), rows->RowCount());
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -2,21 +2,23 @@
 # Times the migrator's road (copy of a template tree, overlay, rules file) on a
 # generated template of 20 000 files, 5 % of them matched by text rules,
 # against one `cp -r` of the tree plus `sed -i` over the matched files through
-# `xargs -P` with as many jobs as cores, both pinned to the same cores. Runs
-# are interleaved (ours, pair, ours, pair, ...) and the medians compared, after
-# checking that both outputs are identical.
+# `xargs -P` with as many jobs as cores, both pinned to the same cores. After
+# checking that both outputs are identical (diff -r), interleaved rounds
+# compare medians of wall and processor time (bench/interleaved.py); every
+# round starts from an empty target with the page cache written back (sync).
 #   bench/tamarind_migrate.sh [build-folder]
-# Environment: FILES (20000), MATCHED_PERCENT (5), RUNS (7), CORES (0-3).
+# Environment: FILES (20000), MATCHED_PERCENT (5), RUNS (7), CORES (2; a count
+# or a taskset list, see bench/bench_common.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/bench_common.sh"
 build="${1:-$here/../build-rel}"
 tool="$build/bench/tamarind_migrate"
 [ -x "$tool" ] || { echo "missing $tool (build target tamarind_migrate)" >&2; exit 2; }
 files=${FILES:-20000}
 percent=${MATCHED_PERCENT:-5}
 runs=${RUNS:-7}
-cores=${CORES:-0-3}
-jobs=$(taskset -c "$cores" nproc)
+bench_cores
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -54,32 +56,22 @@ with open(os.path.join(work, "prog", "lib", "vars_update.xml"), "wb") as f:
 print(f"template: {files} files, {len(matched)} matched by rules")
 PY
 
-ours() { taskset -c "$cores" "$tool" "$work/shop" "$work/ours" Cobalt "$work/prog" 2>/dev/null; }
-pair() {
-    taskset -c "$cores" cp -r "$work/shop" "$work/pair/shop_Cobalt"
-    (cd "$work/pair/shop_Cobalt" && taskset -c "$cores" xargs -P "$jobs" -n 25 sed -i 's/@basket@/@cart@/g' <"$work/matched.txt")
-}
-prepare() { rm -rf "$work/ours" "$work/pair"; mkdir "$work/ours" "$work/pair"; sync; }
+ours="$tool $work/shop $work/ours Cobalt $work/prog 2>/dev/null"
+pair="cp -r $work/shop $work/pair/shop_Cobalt && cd $work/pair/shop_Cobalt &&
+      xargs -P $JOBS -n 25 sed -i 's/@basket@/@cart@/g' <$work/matched.txt"
+prepare="rm -rf $work/ours $work/pair && mkdir $work/ours $work/pair && sync"
 
-prepare; ours; pair
+sh -c "$prepare"
+taskset -c "$CORE_LIST" sh -c "$ours"
+taskset -c "$CORE_LIST" sh -c "$pair"
 diff -r "$work/ours/shop_Cobalt" "$work/pair/shop_Cobalt" >/dev/null || { echo "the outputs differ" >&2; exit 1; }
 grep -rl "@cart@" "$work/ours/shop_Cobalt" | wc -l | xargs echo "outputs identical; files converted:"
 
-now() { date +%s.%N; }
-: >"$work/times.txt"
-for i in $(seq "$runs"); do
-    prepare; t0=$(now); ours; t1=$(now)
-    prepare; t2=$(now); pair; t3=$(now)
-    echo "$t0 $t1 $t2 $t3" >>"$work/times.txt"
-done
-/usr/bin/python3 - "$work/times.txt" "$jobs" "$cores" <<'PY'
-import statistics, sys
-rows = [list(map(float, l.split())) for l in open(sys.argv[1])]
-ours = [r[1] - r[0] for r in rows]
-pair = [r[3] - r[2] for r in rows]
-mo, mp = statistics.median(ours), statistics.median(pair)
-print(f"runs: {len(rows)} interleaved, cores {sys.argv[3]}, xargs -P {sys.argv[2]}")
-print(f"tamarind road: median {mo:.3f} s  (min {min(ours):.3f}, max {max(ours):.3f})")
-print(f"cp -r + sed -i: median {mp:.3f} s  (min {min(pair):.3f}, max {max(pair):.3f})")
-print(f"ratio road / pair (medians): {mo / mp:.2f}  (goal: at most 1.5)")
+interleaved --rounds "$runs" --prepare "$prepare" --json "$work/times.json" \
+    "tamarind road=$ours" "cp -r + sed -i x$JOBS=$pair"
+/usr/bin/python3 - "$work/times.json" <<'PY'
+import json, sys
+road, pair = json.load(open(sys.argv[1]))
+print(f"ratio road / pair: {road['median'] / pair['median']:.2f} wall, {road['cpu_median'] / pair['cpu_median']:.2f} cpu"
+      " (medians; goal: at most 1.5)")
 PY

@@ -37,15 +37,18 @@ int main(int argc, char** argv) {
                 if (cell.type != platform::CellValue::Type::Text) shown = platform::CellText(cell);
                 const std::string& text = cell.type == platform::CellValue::Type::Text ? cell.text : shown;
                 // Quoted when it holds a separator, a quote or a line end (or
-                // a zero byte, which ends the search early: quoting is always right).
+                // a zero byte, which ends the search early: quoting is always
+                // right); the text goes in by pieces, quotes doubled.
                 if (std::strcspn(text.c_str(), ",\"\r\n") == text.size()) {
                     line += text;
                 } else {
                     line += '"';
-                    for (const char ch : text) {
-                        if (ch == '"') line += '"';
-                        line += ch;
+                    std::size_t from = 0;
+                    for (std::size_t q; (q = text.find('"', from)) != std::string::npos; from = q + 1) {
+                        line.append(text, from, q + 1 - from);
+                        line += '"';
                     }
+                    line.append(text, from, std::string::npos);
                     line += '"';
                 }
             }

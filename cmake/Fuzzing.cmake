@@ -22,6 +22,9 @@ if(KIT_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 function(kit_fuzzer name)
+  if(KIT_TSAN)
+    return()  # the ThreadSanitizer build has no fuzz targets, not even their seed replays
+  endif()
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_CORPUS)
     set(F_CORPUS testdata/fuzz/${name})

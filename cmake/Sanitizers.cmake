@@ -2,3 +2,13 @@ if(KIT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer (KIT_TSAN): data races and lock-order faults in our threads.
+# Lean: -O1 with line tables only, enough for a report's stacks. Reports from
+# inside the picture and system libraries, which are not instrumented, are
+# suppressed by tests/support/tsan_suppressions.txt (the test programs and
+# scripts/test.sh name it).
+if(KIT_TSAN)
+  add_compile_options(-fsanitize=thread -O1 -gline-tables-only)
+  add_link_options(-fsanitize=thread)
+endif()

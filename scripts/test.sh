@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice and runs the whole test
-# suite from each build:
+# Installs what is missing, builds three times and runs the test suite from
+# each build:
 #   - with the machine's default compiler (GCC) in Release, the build a
 #     newcomer's run command makes, benchmarks included;
 #   - with clang, AddressSanitizer and UndefinedBehaviorSanitizer, the libFuzzer
-#     targets included.
-# Warnings are errors in both. The test peers (MariaDB, the PHP server, the FTP
+#     targets included;
+#   - with clang and ThreadSanitizer, the core libraries and their tests only
+#     (no windows, fuzzers or benchmarks), at -O1 with line tables; reports from
+#     inside the picture libraries are suppressed by
+#     tests/support/tsan_suppressions.txt.
+# Warnings are errors in all. The test peers (MariaDB, the PHP server, the FTP
 # server) are started and stopped by each suite itself on 127.0.0.1 (their logs
 # stay in <build>/peers).
-# BUILD_DIR (a prefix: <BUILD_DIR>-gcc, <BUILD_DIR>-clang), JOBS and
-# KIT_COMPILERS ("gcc clang", or one of them) may be set; further arguments go
-# to ctest (-R, -L ...).
+# BUILD_DIR (a prefix: <BUILD_DIR>-gcc, <BUILD_DIR>-clang, <BUILD_DIR>-tsan),
+# JOBS and KIT_COMPILERS ("gcc clang tsan", or some of them) may be set;
+# further arguments go to ctest (-R, -L ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +22,7 @@ bash scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build-test}
 JOBS=${JOBS:-$(nproc)}
-COMPILERS=${KIT_COMPILERS:-gcc clang}
+COMPILERS=${KIT_COMPILERS:-gcc clang tsan}
 # Sanitizer reports with the whole stack; the first fault ends the test.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -30,12 +34,15 @@ for compiler in $COMPILERS; do
   case $compiler in
     gcc)
       CC=gcc CXX=g++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DKIT_SANITIZE=OFF -DKIT_FUZZ=OFF -DKIT_BUILD_BENCH=ON ;;
+        -DKIT_SANITIZE=OFF -DKIT_FUZZ=OFF -DKIT_BUILD_BENCH=ON -DKIT_TSAN=OFF ;;
     clang)
       CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKIT_SANITIZE=ON -DKIT_FUZZ=ON -DKIT_BUILD_BENCH=OFF ;;
+        -DKIT_SANITIZE=ON -DKIT_FUZZ=ON -DKIT_BUILD_BENCH=OFF -DKIT_TSAN=OFF ;;
+    tsan)
+      CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DKIT_TSAN=ON -DKIT_SANITIZE=OFF -DKIT_FUZZ=OFF -DKIT_BUILD_BENCH=OFF ;;
     *)
-      echo "test.sh: unknown compiler '$compiler' (gcc or clang)" >&2
+      echo "test.sh: unknown compiler '$compiler' (gcc, clang or tsan)" >&2
       exit 2 ;;
   esac
   echo "== $compiler: building in $dir"
@@ -43,7 +50,11 @@ for compiler in $COMPILERS; do
   echo "== $compiler: running the suite"
   log="$dir/ctest.log"
   rc=0
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "$@") 2>&1 | tee "$log" || rc=$?
+  # ThreadSanitizer: the first report ends its test; the helper programs get
+  # the same options as the test programs.
+  tsan_options="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/support/tsan_suppressions.txt"
+  (cd "$dir" && TSAN_OPTIONS=${TSAN_OPTIONS:-$tsan_options} ctest --output-on-failure --no-tests=error -j "$JOBS" "$@") \
+    2>&1 | tee "$log" || rc=$?
   [ $rc -eq 0 ] || status=1
   # A skipped test hides a fault the suite was meant to show: it counts as failed.
   if grep -q -- '\*\*\*Skipped\|(Skipped)' "$log"; then

@@ -306,6 +306,21 @@ TEST(ProfileIni, AFileInAnotherEncodingIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(ProfileIni::FromBytes("[S]\r\nk=\xFF\xFE\r\n").ReadString("S", "k"), "яю");
 }
 
+// The save of the test below, run as the unprivileged account: 0 when it
+// fails.
+int SaveIntoReadOnlyFolder(const std::vector<std::string>& args) {
+    ProfileIni old(args.at(0));
+    old.WriteString("S", "k", "new");
+    try {
+        old.Save();
+    } catch (const ProfileIniError&) {
+        return 0;
+    }
+    return 1;
+}
+const bool saveIntoReadOnlyFolder =
+    testsupport::RegisterUnprivilegedAction("SaveIntoReadOnlyFolder", SaveIntoReadOnlyFolder);
+
 TEST(ProfileIni, FailuresAreReportedWithTheFileName) {
     TempDir dir;
     ProfileIni ini(dir / "missing-folder" / "x.ini");
@@ -333,16 +348,7 @@ TEST(ProfileIni, FailuresAreReportedWithTheFileName) {
     WriteFile(readOnly / "old.ini", "[S]\r\nk=old\r\n");
     ::chmod((readOnly / "old.ini").c_str(), 0644);
     ::chmod(readOnly.c_str(), 0555);
-    const int code = testsupport::RunUnprivileged([&] {
-        ProfileIni old(readOnly / "old.ini");
-        old.WriteString("S", "k", "new");
-        try {
-            old.Save();
-        } catch (const ProfileIniError&) {
-            return 0;
-        }
-        return 1;
-    });
+    const int code = testsupport::RunUnprivileged("SaveIntoReadOnlyFolder", {(readOnly / "old.ini").string()});
     EXPECT_EQ(code, 0) << "0: the save failed as it must; 1: it did not; 125: no unprivileged user";
     EXPECT_EQ(ReadFile(readOnly / "old.ini"), "[S]\r\nk=old\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(readOnly), {}), 1);

@@ -2,95 +2,68 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
-ReadAhead::ReadAhead(int fd, std::size_t blockSize)
-    : fd_(fd),
-      blockSize_(blockSize),
-      buffers_{std::make_unique<char[]>(blockSize), std::make_unique<char[]>(blockSize)},
-      worker_([this] { Run(); }) {}
+namespace {
 
-ReadAhead::~ReadAhead() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    cv_.notify_all();
-    worker_.join();
+std::atomic<bool> faultSet{false};
+std::mutex faultMutex;
+std::function<int(off_t)> fault;
+
+int FaultAt(off_t offset) {
+    if (!faultSet.load(std::memory_order_acquire)) return 0;
+    std::lock_guard lock(faultMutex);
+    return fault ? fault(offset) : 0;
 }
 
-void ReadAhead::Request(off_t offset) {
-    {
-        std::lock_guard lock(mutex_);
-        asked_ = true;
-        answered_ = false;
-        askedOffset_ = offset;
-        askedBuffer_ = buffers_[1 - current_].get();
+}  // namespace
+
+void SetReadAheadFault(std::function<int(off_t offset)> f) {
+    std::lock_guard lock(faultMutex);
+    fault = std::move(f);
+    faultSet.store(static_cast<bool>(fault), std::memory_order_release);
+}
+
+ReadAhead::ReadAhead(int fd, std::size_t blockSize) : fd_(fd), blockSize_(blockSize) { Seek(0); }
+
+ReadAhead::~ReadAhead() = default;
+
+bool ReadAhead::Read(Block& block) {
+    if (!block.bytes) block.bytes = std::make_unique<char[]>(blockSize_);
+    if (const int error = FaultAt(offset_)) throw std::system_error(error, std::generic_category(), "read");
+    // A whole block unless the file ends first.
+    std::size_t got = 0;
+    while (got < blockSize_) {
+        const ssize_t n = ::pread(fd_, block.bytes.get() + got, blockSize_ - got, offset_ + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "read");
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    cv_.notify_all();
-    inFlight_ = true;
+    block.size = got;
+    offset_ += static_cast<off_t>(got);
+    return got > 0;
 }
 
 std::string_view ReadAhead::Next() {
-    if (!inFlight_) Request(offset_);
-    std::size_t got = 0;
-    int error = 0;
-    {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answered_; });
-        answered_ = false;
-        got = got_;
-        error = error_;
-    }
-    inFlight_ = false;
-    if (error != 0) throw std::system_error(error, std::generic_category(), "read");
-    current_ = 1 - current_;  // the block just read
-    offset_ += static_cast<off_t>(got);
-    if (got > 0) Request(offset_);  // the one after it, while the caller works
-    return {buffers_[current_].get(), got};
+    const Block* block = blocks_->Next();
+    if (block == nullptr) return {};
+    return {block->bytes.get(), block->size};
 }
 
 void ReadAhead::Seek(off_t offset) {
-    if (inFlight_) {  // the answer is not wanted any more
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return answered_; });
-        answered_ = false;
-        inFlight_ = false;
-    }
+    blocks_.reset();  // a block read ahead from elsewhere is not wanted
     offset_ = offset;
-}
-
-void ReadAhead::Run() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-        cv_.wait(lock, [&] { return stop_ || asked_; });
-        if (stop_) return;
-        asked_ = false;
-        const off_t offset = askedOffset_;
-        char* const buffer = askedBuffer_;
-        lock.unlock();
-        // A whole block unless the file ends first.
-        std::size_t got = 0;
-        int error = 0;
-        while (got < blockSize_) {
-            const ssize_t n = ::pread(fd_, buffer + got, blockSize_ - got, offset + static_cast<off_t>(got));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error = errno;
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        lock.lock();
-        got_ = got;
-        error_ = error;
-        answered_ = true;
-        cv_.notify_all();
-    }
+    blocks_.emplace(OrderedPool<Block>::Shape{.workers = 1, .batchItems = 1, .batches = 2},
+                    [this](Block& block) { return Read(block); });
 }
 
 }  // namespace platform

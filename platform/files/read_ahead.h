@@ -5,12 +5,13 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string_view>
-#include <thread>
+
+#include "platform/concurrency/ordered_pool.h"
 
 namespace platform {
 
@@ -29,26 +30,22 @@ public:
     void Seek(off_t offset);
 
 private:
-    void Request(off_t offset);  // the worker fills the spare buffer from there
-    void Run();
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+    bool Read(Block& block);  // the block at offset_; false at the end of the file
 
     int fd_;
     std::size_t blockSize_;
-    std::unique_ptr<char[]> buffers_[2];
-    int current_ = 0;           // the buffer the caller holds; the worker fills the other
-    off_t offset_ = 0;          // where the block after the caller's begins
-    bool inFlight_ = false;     // a block is asked for and not taken yet
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool asked_ = false;        // the worker has a request
-    bool answered_ = false;     // the worker has finished it
-    off_t askedOffset_ = 0;
-    char* askedBuffer_ = nullptr;
-    std::size_t got_ = 0;       // bytes read for the request
-    int error_ = 0;             // errno of a failed read
-    bool stop_ = false;
-    std::thread worker_;
+    off_t offset_ = 0;  // where the next block to read begins (the reading thread's)
+    // One block read while the caller holds the one before.
+    std::optional<OrderedPool<Block>> blocks_;
 };
+
+// Tests: a fault in the reads of every ReadAhead: called with a block's offset
+// before it is read; an answer other than 0 is the errno the read fails with.
+// An empty function removes it.
+void SetReadAheadFault(std::function<int(off_t offset)> fault);
 
 }  // namespace platform

@@ -55,4 +55,29 @@ TEST(ReadAhead, AFolderCannotBeRead) {
     ::close(fd);
 }
 
+// A read that fails after some blocks: the blocks before it come whole, then
+// the failure, with the system's reason.
+TEST(ReadAhead, AFailedReadComesAfterTheBlocksBeforeIt) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "f", std::string(100, 'x'));
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    platform::SetReadAheadFault([](off_t offset) { return offset >= 32 ? EIO : 0; });
+    {
+        platform::ReadAhead blocks(fd, 16);
+        EXPECT_EQ(blocks.Next(), std::string(16, 'x'));
+        EXPECT_EQ(blocks.Next(), std::string(16, 'x'));
+        try {
+            (void)blocks.Next();
+            ADD_FAILURE() << "read";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), EIO);
+        }
+    }
+    platform::SetReadAheadFault({});
+    platform::ReadAhead again(fd, 64);
+    EXPECT_EQ(ReadAll(again), std::string(100, 'x'));
+    ::close(fd);
+}
+
 }  // namespace

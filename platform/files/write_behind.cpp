@@ -4,23 +4,18 @@
 
 namespace platform {
 
-WriteBehind::WriteBehind(FileAccess access, std::size_t maxQueued)
-    : access_(access), maxQueued_(maxQueued) {}
+WriteBehind::WriteBehind(FileAccess access, std::size_t maxQueued) : access_(access), jobs_(maxQueued) {}
 
 WriteBehind::~WriteBehind() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        jobs_.clear();
-        queued_ = 0;
-    }
-    work_.notify_one();
+    dropping_.store(true, std::memory_order_release);
+    jobs_.Clear();
+    jobs_.Close();
     if (worker_.joinable()) worker_.join();
 }
 
 void WriteBehind::ThrowIfFailed() {
     if (!failed_.load(std::memory_order_acquire)) return;
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(failureMutex_);
     throw *failure_;
 }
 
@@ -47,8 +42,8 @@ void WriteBehind::Close() {
 void WriteBehind::Wait() {
     Submit();
     HandOver();
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+    jobs_.WaitDone();
+    std::lock_guard lock(failureMutex_);
     if (failure_) throw *failure_;
 }
 
@@ -57,14 +52,14 @@ void WriteBehind::Abandon() {
     pending_.clear();
     pendingBytes_ = 0;
     if (!worker_.joinable()) return;  // nothing was ever handed over
-    std::unique_lock lock(mutex_);
-    jobs_.clear();
-    queued_ = 0;
+    dropping_.store(true, std::memory_order_release);
+    jobs_.Clear();
     Job job;
     job.abandon = true;
-    jobs_.push_back(std::move(job));
-    work_.notify_one();
-    done_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+    std::vector<Job> abandon;
+    abandon.push_back(std::move(job));
+    jobs_.Push(std::move(abandon), {}, 0);
+    jobs_.WaitDone();
 }
 
 void WriteBehind::Submit() {
@@ -80,14 +75,10 @@ void WriteBehind::HandOver() {
     if (pending_.empty()) return;
     // The thread starts with the first job: many owners never write.
     if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
-    std::unique_lock lock(mutex_);
-    // More than the bound still goes when nothing else waits.
-    done_.wait(lock, [&] { return failure_ || queued_ == 0 || queued_ + pendingBytes_ <= maxQueued_; });
-    queued_ += pendingBytes_;
-    for (Job& job : pending_) jobs_.push_back(std::move(job));
-    pending_.clear();
-    pendingBytes_ = 0;
-    work_.notify_one();
+    // Waits while more than the bound is on its way (more than the bound
+    // still goes when nothing else waits).
+    const std::size_t bytes = std::exchange(pendingBytes_, 0);
+    jobs_.Push(std::exchange(pending_, {}), {}, bytes);
 }
 
 void WriteBehind::Do(Job& job, OutputFile& file) {
@@ -102,38 +93,32 @@ void WriteBehind::Do(Job& job, OutputFile& file) {
 void WriteBehind::Run() {
     OutputFile file;          // the file being written; closed silently when the worker ends
     bool skipping = false;    // a job failed: nothing more until the next abandon
-    std::unique_lock lock(mutex_);
-    while (true) {
-        work_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) break;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        queued_ -= job.bytes.size();
-        busy_ = true;
-        if (job.abandon) {
-            failure_.reset();
-            failed_.store(false, std::memory_order_release);
-        }
-        done_.notify_all();  // room for the caller
-        lock.unlock();
-        if (job.abandon) {
-            file.Abandon();
-            skipping = false;
-        } else if (!skipping) {
-            try {
-                Do(job, file);
-            } catch (const FileWriteError& e) {
+    while (std::optional<std::vector<Job>> handed = jobs_.Pop()) {
+        for (Job& job : *handed) {
+            if (job.abandon) {
+                {
+                    std::lock_guard lock(failureMutex_);
+                    failure_.reset();
+                    failed_.store(false, std::memory_order_release);
+                }
                 file.Abandon();
-                skipping = true;
-                std::lock_guard failed(mutex_);
-                failure_ = e;
-                failed_.store(true, std::memory_order_release);
+                skipping = false;
+                dropping_.store(false, std::memory_order_release);
+            } else if (!skipping && !dropping_.load(std::memory_order_acquire)) {
+                try {
+                    Do(job, file);
+                } catch (const FileWriteError& e) {
+                    file.Abandon();
+                    skipping = true;
+                    std::lock_guard lock(failureMutex_);
+                    failure_ = e;
+                    failed_.store(true, std::memory_order_release);
+                }
             }
+            job = Job{};  // its bytes freed as soon as written
         }
-        job = Job{};  // its bytes freed outside the lock
-        lock.lock();
-        busy_ = false;
-        done_.notify_all();
+        handed.reset();
+        jobs_.Done();
     }
 }
 

@@ -6,9 +6,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/concurrency/channel.h"
 #include "platform/files/atomic_file.h"
 
 namespace platform {
@@ -61,21 +60,18 @@ private:
     void Do(Job& job, OutputFile& file);
 
     FileAccess access_;
-    std::size_t maxQueued_;
     static constexpr std::size_t kHandOverBytes = std::size_t{256} << 10;
     Job next_;  // what the caller handed over since the last submission
     std::vector<Job> pending_;  // jobs not yet handed to the worker
     std::size_t pendingBytes_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable work_;  // the worker waits for jobs
-    std::condition_variable done_;  // the caller waits for room or for the end
-    std::deque<Job> jobs_;
-    std::size_t queued_ = 0;  // bytes of jobs_
-    bool busy_ = false;       // the worker is doing a job taken from jobs_
-    bool stop_ = false;
+    // Jobs on their way to the worker, a hand-over at a time, weighed by
+    // their bytes.
+    Channel<std::vector<Job>> jobs_;
+    std::mutex failureMutex_;
     std::optional<FileWriteError> failure_;
     std::atomic<bool> failed_{false};  // failure_ is set: the caller's cheap check
+    std::atomic<bool> dropping_{false};  // given up: the worker skips up to the abandon job
     std::thread worker_;  // started by the first job
 };
 

@@ -37,6 +37,10 @@ void EnsureVips() {
         if (started) {
             vips_block_untrusted_set(TRUE);
             vips_cache_set_max(0);
+            // Each picture's operations run on one thread: pictures are
+            // worked side by side by the process's picture pool, which owns
+            // the cores.
+            vips_concurrency_set(1);
         } else {
             vips_error_clear();
         }
@@ -333,11 +337,6 @@ void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::
             if (dst.channels == 4) d[3] = static_cast<std::uint8_t>(std::min(a + Round255(d[3] * (255 - a)), 255u));
         }
     }
-}
-
-void SetPictureThreads(int threads) {
-    EnsureVips();
-    vips_concurrency_set(std::max(threads, 1));
 }
 
 bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,

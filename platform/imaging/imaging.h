@@ -7,7 +7,9 @@
 // instead. Pictures above a pixel cap are refused like unreadable ones. A GIF or
 // a multi-page TIFF gives its first frame, except through DecodeFrames, which
 // gives every frame of a GIF. The layer may be used from several threads at
-// once.
+// once; each picture's own operations run on one thread (the library's
+// concurrency is set to 1 once, when it starts), so pictures worked side by
+// side share the cores.
 #pragma once
 
 #include <cstdint>
@@ -99,10 +101,6 @@ void AlphaBlend(PixelImage& dst, int left, int top, const PixelImage& src, std::
 // inside dst; answers whether it drew.
 bool DrawMaskedColour(PixelImage& dst, int left, int top, const TextMask& mask, std::uint8_t red,
                       std::uint8_t green, std::uint8_t blue);
-
-// How many threads each picture operation may use (libvips' own pool); a
-// caller that runs several pictures at once sets 1.
-void SetPictureThreads(int threads);
 
 enum class SaveFormat { Jpeg, Png, Bmp, Gif, Tiff };
 

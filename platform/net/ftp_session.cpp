@@ -118,7 +118,8 @@ bool FtpReply::ConnectionLost() const {
     }
 }
 
-FtpSession::FtpSession(FtpEndpoint endpoint) : endpoint_(std::move(endpoint)) {
+FtpSession::FtpSession(FtpEndpoint endpoint, std::stop_token stop)
+    : endpoint_(std::move(endpoint)), stop_(std::move(stop)) {
     InitNetwork();
     base_ = "ftp://" + endpoint_.host + ":" + std::to_string(endpoint_.port) + "/";
     curl_ = curl_easy_init();
@@ -148,7 +149,16 @@ FtpSession::FtpSession(FtpEndpoint endpoint) : endpoint_(std::move(endpoint)) {
     if (!endpoint_.agent.empty()) set(curl_easy_setopt(curl_, CURLOPT_USERAGENT, endpoint_.agent.c_str()));
     set(curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &FtpSession::OnDebug));
     set(curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, this));
+    if (stop_.stop_possible()) {
+        set(curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &FtpSession::OnProgress));
+        set(curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this));
+        set(curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L));
+    }
     if (!ok) setupError_ = "the network session could not be set up";
+}
+
+int FtpSession::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<FtpSession*>(self)->stop_.stop_requested() ? 1 : 0;
 }
 
 FtpSession::~FtpSession() {
@@ -198,11 +208,18 @@ void FtpSession::Reset() {
 FtpReply FtpSession::Run(const std::string& url) {
     FtpReply r;
     if (!setupError_.empty()) return Refused(CURLE_FAILED_INIT, setupError_);
+    if (stop_.stop_requested()) {
+        Reset();
+        r = Refused(CURLE_ABORTED_BY_CALLBACK, "stopped");
+        r.stopped = true;
+        return r;
+    }
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     errorBuffer_[0] = '\0';
     r.code = curl_easy_perform(curl_);
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &r.reply);
     r.ok = r.code == CURLE_OK;
+    r.stopped = r.code == CURLE_ABORTED_BY_CALLBACK && stop_.stop_requested();
     if (!r.ok) {
         std::string text = errorBuffer_[0] != '\0' ? std::string(errorBuffer_) : curl_easy_strerror(r.code);
         if (endpoint_.password.size() >= 3) ReplaceAll(text, endpoint_.password, "***");

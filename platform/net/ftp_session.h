@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ struct FtpReply {
     CURLcode code = CURLE_OK;
     long reply = 0;     // the server's last reply code, 0 when none
     std::string error;  // what went wrong, never holding the password
+    bool stopped = false;  // ended by a stop request
     // The connection itself failed (not reached, login refused, dropped), as
     // opposed to the server refusing one command.
     bool ConnectionLost() const;
@@ -44,7 +46,9 @@ struct FtpReply {
 
 class FtpSession {
 public:
-    explicit FtpSession(FtpEndpoint endpoint);
+    // A stop requested through `stop` ends the command under way (within about
+    // a second) and refuses the later ones.
+    explicit FtpSession(FtpEndpoint endpoint, std::stop_token stop = {});
     ~FtpSession();
     FtpSession(const FtpSession&) = delete;
     FtpSession& operator=(const FtpSession&) = delete;
@@ -74,8 +78,10 @@ private:
     std::string FolderUrl(std::string_view folder) const;
     void Reset();
     static int OnDebug(CURL* handle, curl_infotype type, char* data, std::size_t size, void* self);
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     FtpEndpoint endpoint_;
+    std::stop_token stop_;
     CURL* curl_ = nullptr;
     curl_slist* postQuote_ = nullptr;
     std::string setupError_;

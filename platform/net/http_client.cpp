@@ -83,6 +83,25 @@ void InitNetwork() {
     });
 }
 
+ConnectionShare::ConnectionShare() {
+    InitNetwork();
+    share_ = curl_share_init();
+    if (share_ == nullptr) return;  // each exchange then keeps its own connections
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<ConnectionShare*>(self)->locks_[data].lock();
+    });
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* self) {
+        static_cast<ConnectionShare*>(self)->locks_[data].unlock();
+    });
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+ConnectionShare::~ConnectionShare() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+}
+
 namespace {
 
 // Position and length of the value of every "pas=" query parameter of url (the
@@ -202,6 +221,18 @@ Transfer::Transfer(std::string url, const NetOptions& options) : url_(std::move(
         AddHeader("Cache-Control: no-cache");
         AddHeader("Pragma: no-cache");
     }
+    if (options.share != nullptr && options.share->share_ != nullptr)
+        require(curl_easy_setopt(curl_, CURLOPT_SHARE, options.share->share_), "connection share");
+    if (options.stop.stop_possible()) {
+        stop_ = options.stop;
+        require(curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress), "progress function");
+        require(curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this), "progress data");
+        require(curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L), "progress");
+    }
+}
+
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->stop_.stop_requested() ? 1 : 0;
 }
 
 Transfer::~Transfer() {
@@ -251,6 +282,12 @@ NetResult Transfer::Perform() {
         result.error = setupError_;
         return result;
     }
+    if (stop_.stop_requested()) {
+        result.code = CURLE_ABORTED_BY_CALLBACK;
+        result.stopped = true;
+        result.error = "stopped";
+        return result;
+    }
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(curl_, CURLOPT_QUOTE, quotes_);
     errorBuffer_[0] = '\0';
@@ -263,6 +300,7 @@ NetResult Transfer::Perform() {
     result.responseStarted = responseStarted_;
     if (callbackError_) std::rethrow_exception(callbackError_);
     result.ok = result.code == CURLE_OK;
+    result.stopped = result.code == CURLE_ABORTED_BY_CALLBACK && stop_.stop_requested();
     if (!result.ok) result.error = Describe(result.code);
     return result;
 }

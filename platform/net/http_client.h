@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,22 @@ namespace platform {
 
 // curl_global_init, once per process. Mains call it before starting threads.
 void InitNetwork();
+
+// Connections and name lookups kept for the exchanges of several threads, so
+// that downloads from one server reuse their connections. Outlives every
+// exchange that uses it.
+class ConnectionShare {
+public:
+    ConnectionShare();
+    ~ConnectionShare();
+    ConnectionShare(const ConnectionShare&) = delete;
+    ConnectionShare& operator=(const ConnectionShare&) = delete;
+
+private:
+    friend class Transfer;
+    CURLSH* share_ = nullptr;
+    std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
 
 struct NetOptions {
     std::string agent;  // the User-Agent the program gives
@@ -29,6 +47,8 @@ struct NetOptions {
     bool noCache = true;            // ask caches along the way for a fresh copy
     std::int64_t maxBytes = 0;      // larger bodies are refused; 0: no limit
     std::string caFile;             // certificates to trust instead of the system's; "" for the system's
+    std::stop_token stop;           // a stop requested ends the exchange (within about a second)
+    ConnectionShare* share = nullptr;  // connections kept with other exchanges; none: the exchange's own
 };
 
 struct NetResult {
@@ -36,6 +56,7 @@ struct NetResult {
     CURLcode code = CURLE_OK;        // curl's outcome
     long status = 0;                 // HTTP status or FTP reply code of the last response, 0 when none
     bool responseStarted = false;    // the peer began to answer (headers or body bytes arrived)
+    bool stopped = false;            // ended by a stop request
     std::string error;               // what went wrong, never holding a password
 };
 
@@ -71,6 +92,7 @@ private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnUpload(char* buffer, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     std::string Describe(CURLcode code) const;
 
     CURL* curl_ = nullptr;
@@ -86,6 +108,7 @@ private:
     BodySink sink_;
     UploadSource source_;
     std::exception_ptr callbackError_;
+    std::stop_token stop_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 

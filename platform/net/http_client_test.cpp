@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <vector>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/concurrency/waits.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
@@ -203,6 +206,67 @@ TEST_F(HttpClientTest, SinkRefusalAndExceptions) {
     result = HttpGet(server.Url("/"), small, received);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, CURLE_FILESIZE_EXCEEDED);
+}
+
+// A stop ends an exchange that waits on a silent server, and an exchange
+// asked for after it never starts.
+TEST_F(HttpClientTest, AStopEndsTheExchange) {
+    platform::Event asked;
+    HttpTestServer silent([&](const HttpRequest&) {
+        asked.Set();
+        HttpReply reply;
+        reply.holdOpenMs = 120000;  // no answer at all
+        return reply;
+    });
+    std::stop_source stop;
+    NetOptions options = TestOptions();
+    options.stallTimeoutSeconds = 600;
+    options.totalTimeoutSeconds = 0;
+    options.stop = stop.get_token();
+    std::jthread stopper([&] {
+        asked.Wait();
+        stop.request_stop();
+    });
+    std::string received;
+    const NetResult result = HttpGet(silent.Url("/slow"), options, received);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.code, CURLE_ABORTED_BY_CALLBACK);
+
+    const NetResult later = HttpGet(silent.Url("/later"), options, received);
+    EXPECT_FALSE(later.ok);
+    EXPECT_TRUE(later.stopped);
+    EXPECT_EQ(silent.Requests().size(), 1u);
+
+    // Without a stop the same options serve as ever.
+    HttpTestServer server([](const HttpRequest&) { return MakeReply(200, "ok"); });
+    options.stop = std::stop_token();
+    const NetResult plain = HttpGet(server.Url("/"), options, received);
+    EXPECT_TRUE(plain.ok);
+    EXPECT_FALSE(plain.stopped);
+    EXPECT_EQ(received, "ok");
+}
+
+// Exchanges on several threads at once through one connection share.
+TEST_F(HttpClientTest, ThreadsShareConnections) {
+    const std::string body = BinaryBody();
+    HttpTestServer server([&](const HttpRequest&) { return MakeReply(200, body); });
+    ConnectionShare share;
+    NetOptions options = TestOptions();
+    options.share = &share;
+    std::atomic<int> whole{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 5; ++i) {
+                    std::string received;
+                    const NetResult r = HttpGet(server.Url("/p" + std::to_string(i)), options, received);
+                    if (r.ok && r.status == 200 && received == body) ++whole;
+                }
+            });
+    }
+    EXPECT_EQ(whole.load(), 20);
 }
 
 TEST_F(HttpClientTest, PasswordsNeverReachMessages) {

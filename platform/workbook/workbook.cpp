@@ -29,22 +29,12 @@ std::string WorkbookErrorText(WorkbookError::Kind kind, const std::string& file)
     return "Книга Excel повреждена: " + file;
 }
 
-std::string FormatNumberText(double value) {
-    if (!std::isfinite(value)) return {};
-    if (value == 0) return "0";
-    char buf[64];
-    // Whole numbers below 10^15 read as they are (what "%.15g" gives them),
-    // without the general conversion.
-    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
-        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-        return std::string(buf, res.ptr);
-    }
-    // The same text as printf's "%.15g".
-    const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 15);
-    *res.ptr = '\0';
-    // "%g" gives "1.5e+20" / "1e-05"; the system shows "1,5E20" / "1E-5".
+namespace {
+
+// "%g"'s text ("1.5e+20", "1e-05") as the system shows it ("1,5E20", "1E-5").
+std::string ShownNumber(const char* p) {
     std::string out;
-    for (const char* p = buf; *p; ++p) {
+    for (; *p; ++p) {
         if (*p == '.') {
             out += ',';
         } else if (*p == 'e') {
@@ -61,6 +51,68 @@ std::string FormatNumberText(double value) {
         }
     }
     return out;
+}
+
+// The text "%.15g" gives a value of 0.0001 to 10^15 without a whole number,
+// found as the integer r and the places k of a decimal r / 10^k of at most 15
+// significant digits that reads back as the value: r / 10^k is then exactly
+// the value in double arithmetic, and a decimal of up to 15 significant digits
+// is what a (normal) double rounded to 15 digits gives back, so these are the
+// digits "%.15g" gives. A multiplication and a division a place, instead of
+// the exact rounding "%.15g" does. False when no such decimal is found.
+bool FixedNumberText(double value, std::string& out) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-4 && a < 1e15)) return false;
+    for (int k = 1; k <= 18; ++k) {
+        const double r = std::nearbyint(a * kTens[k]);
+        if (r >= 1e15) return false;  // more than 15 significant digits
+        if (r / kTens[k] != a) continue;
+        char digits[24];
+        const auto res = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(r));
+        int n = static_cast<int>(res.ptr - digits);
+        int places = k;
+        while (places > 0 && digits[n - 1] == '0') {  // "%g" drops trailing zeros
+            --n;
+            --places;
+        }
+        out.clear();
+        if (value < 0) out += '-';
+        if (n <= places) {
+            out += "0,";
+            out.append(static_cast<std::size_t>(places - n), '0');
+            out.append(digits, static_cast<std::size_t>(n));
+        } else {
+            out.append(digits, static_cast<std::size_t>(n - places));
+            if (places > 0) {
+                out += ',';
+                out.append(digits + n - places, static_cast<std::size_t>(places));
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string FormatNumberText(double value) {
+    if (!std::isfinite(value)) return {};
+    if (value == 0) return "0";
+    char buf[64];
+    // Whole numbers below 10^15 read as they are (what "%.15g" gives them),
+    // without the general conversion.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        return std::string(buf, res.ptr);
+    }
+    std::string out;
+    if (FixedNumberText(value, out)) return out;
+    // The same text as printf's "%.15g".
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 15);
+    *res.ptr = '\0';
+    return ShownNumber(buf);
 }
 
 std::string FormatDateText(double days) {

@@ -519,19 +519,44 @@ TEST(Workbook, NumberAndDateText) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::FormatNumberText(c.value), c.number) << c.value;
 
-    // The text comes from std::to_chars, which must give what "%.15g" gives.
+    // The text is what "%.15g" gives, with the system's decimal comma and
+    // exponent: values of every size, prices, and values that need all 15
+    // digits or more.
+    const auto shown = [](double v) {
+        char a[64];
+        std::snprintf(a, sizeof a, "%.15g", v);
+        std::string out;
+        for (const char* p = a; *p; ++p) {
+            if (*p == '.') {
+                out += ',';
+            } else if (*p == 'e') {
+                out += 'E';
+                ++p;
+                if (*p == '-') out += '-';
+                else if (*p != '+') --p;
+                ++p;
+                while (*p == '0' && p[1] != '\0') ++p;
+                out += p;
+                break;
+            } else {
+                out += *p;
+            }
+        }
+        return out;
+    };
     std::mt19937_64 random(12345);
-    for (int i = 0; i < 200000; ++i) {
-        std::uint64_t bits = random();
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint64_t bits = random();
         double v;
         std::memcpy(&v, &bits, sizeof v);
-        if (i % 2) v = static_cast<double>(static_cast<std::int64_t>(bits >> 20)) / 1000.0;  // prices
-        if (!std::isfinite(v)) continue;
-        char a[64], b[64];
-        std::snprintf(a, sizeof a, "%.15g", v);
-        const auto res = std::to_chars(b, b + sizeof b - 1, v, std::chars_format::general, 15);
-        *res.ptr = '\0';
-        ASSERT_STREQ(a, b);
+        if (i % 3 == 1) v = static_cast<double>(static_cast<std::int64_t>(bits >> 20)) / 1000.0;  // prices
+        if (i % 3 == 2) v = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 120) - 110);
+        if (!std::isfinite(v) || v == 0) continue;
+        ASSERT_EQ(platform::FormatNumberText(v), shown(v)) << v;
+    }
+    for (const double v : {1e-5, 1.5e-5, 0.0001, 0.00012345, 99999999999999.9, 999999999999999.0, 1e15, 1.5e15,
+                           123456789012345.6, 0.1, 1.0 / 3.0, -2.5, -0.001, 1e300, 5e-324, 1e21, 12345678.9}) {
+        EXPECT_EQ(platform::FormatNumberText(v), shown(v)) << v;
     }
 
     EXPECT_EQ(platform::FormatDateText(0), "30.12.1899");

@@ -112,6 +112,11 @@ public:
 
     // Reads exactly n bytes, waiting at most the time limit for each part.
     void Bytes(void* data, std::size_t n) {
+        if (n <= len_ - pos_) {  // the common case: all of it in the buffer
+            std::memcpy(data, buf_ + pos_, n);
+            pos_ += n;
+            return;
+        }
         auto* p = static_cast<char*>(data);
         while (n > 0) {
             if (pos_ == len_) Fill();
@@ -251,8 +256,10 @@ public:
     SheetExtent Extent() const override { return extent_; }
 
     bool NextRow(int& row, std::vector<CellValue>& cells) override {
-        cells.clear();
-        if (session_->activeSheet != serial_) return false;
+        if (session_->activeSheet != serial_) {
+            cells.clear();
+            return false;
+        }
         return ReadRow(*session_, row, cells, extent_.lastRow, previous_);
     }
 
@@ -263,16 +270,19 @@ private:
     int previous_ = 0;
 };
 
-// One row of the active sheet; false (and no sheet active) at its end.
+// One row of the active sheet; false (and no sheet active) at its end. The
+// cells go into the caller's vector in place: the texts of the row before
+// lend their room to this row's.
 bool ReadRow(Session& s, int& row, std::vector<CellValue>& cells, int lastRow, int& previous) {
     ReaderProcess& p = *s.process;
-    cells.clear();
     const auto tag = p.Get<unsigned char>();
     if (tag == kEnd) {
+        cells.clear();
         s.activeSheet = 0;
         return false;
     }
     if (tag != kRow) {
+        cells.clear();
         s.activeSheet = 0;
         if (tag == kError) p.ThrowReported();
         p.Failed(Kind::Damaged, "");
@@ -283,11 +293,25 @@ bool ReadRow(Session& s, int& row, std::vector<CellValue>& cells, int lastRow, i
     previous = row;
     cells.resize(count);
     for (auto& cell : cells) {
-        switch (p.Get<unsigned char>()) {
-            case kEmpty: break;
-            case kNumber: cell = CellValue::MakeNumber(p.Get<double>()); break;
-            case kDate: cell = CellValue::MakeDate(p.Get<double>()); break;
-            case kBoolean: cell = CellValue::MakeBoolean(p.Get<unsigned char>() != 0); break;
+        const auto cellTag = p.Get<unsigned char>();
+        cell.number = 0;
+        cell.boolean = false;
+        switch (cellTag) {
+            case kEmpty:
+                cell.type = CellValue::Type::Empty;
+                cell.text.clear();
+                break;
+            case kNumber:
+            case kDate:
+                cell.type = cellTag == kNumber ? CellValue::Type::Number : CellValue::Type::Date;
+                cell.text.clear();
+                cell.number = p.Get<double>();
+                break;
+            case kBoolean:
+                cell.type = CellValue::Type::Boolean;
+                cell.text.clear();
+                cell.boolean = p.Get<unsigned char>() != 0;
+                break;
             case kText: {
                 const auto n = p.Get<std::uint32_t>();
                 if (n > (1u << 24)) p.Failed(Kind::Damaged, "");

@@ -34,7 +34,7 @@ enum : std::uint16_t {
 constexpr std::uint16_t kWorksheet = 0x0010;
 constexpr std::uint16_t kWorkbookGlobals4 = 0x0100;
 
-[[noreturn]] void Damaged(const char* why) { throw WorkbookError(Kind::Damaged, why); }
+[[noreturn, gnu::cold]] void Damaged(const char* why) { throw WorkbookError(Kind::Damaged, why); }
 
 std::uint16_t U16(std::string_view d, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
@@ -60,15 +60,35 @@ struct Record {
 
 // Reads the record at offset; false at the end of the stream. A record that
 // runs past the end is damage.
-bool RecordAt(std::string_view stream, std::size_t offset, Record& r) {
+[[gnu::always_inline]] inline bool RecordAt(std::string_view stream, std::size_t offset, Record& r) {
     if (offset + 4 > stream.size()) return false;
     r.id = U16(stream, offset);
     const std::size_t length = U16(stream, offset + 2);
-    if (offset + 4 + length > stream.size()) Damaged("запись книги обрезана");
+    if (offset + 4 + length > stream.size()) [[unlikely]] Damaged("запись книги обрезана");
     r.data = stream.substr(offset + 4, length);
     r.offset = offset;
     r.end = offset + 4 + length;
     return true;
+}
+
+// Writes code point cp as UTF-8 at w (room for 4 bytes); returns the end.
+inline char* PutUtf8(char* w, char32_t cp) {
+    if (cp < 0x80) {
+        *w++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (cp >> 6));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (cp >> 12));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xF0 | (cp >> 18));
+        *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return w;
 }
 
 // Bytes of a record and the CONTINUE records after it, read across their
@@ -111,7 +131,9 @@ public:
         }
         return true;
     }
-    // cch characters, 8-bit (Latin-1) or UTF-16, to UTF-8.
+    // cch characters, 8-bit (Latin-1) or UTF-16, to UTF-8, appended to out:
+    // each record's part is written into room made for its longest form
+    // (2 bytes a Latin-1 character, 3 a UTF-16 unit), then cut to what it took.
     bool Chars(std::size_t cch, bool wide, std::string& out) {
         char16_t pendingHigh = 0;
         while (cch > 0) {
@@ -126,34 +148,48 @@ public:
             }
             if (seg_ >= segs_.size()) return false;
             const std::string_view s = segs_[seg_];
+            const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos_;
+            const std::size_t at = out.size();
             if (!wide) {
                 const std::size_t take = std::min(cch, s.size() - pos_);
-                for (std::size_t i = 0; i < take; ++i) {
-                    AppendUtf8(out, static_cast<unsigned char>(s[pos_ + i]));
-                }
+                out.resize(at + 2 * take);
+                char* w = out.data() + at;
+                for (std::size_t i = 0; i < take; ++i) w = PutUtf8(w, p[i]);
+                out.resize(static_cast<std::size_t>(w - out.data()));
                 pos_ += take;
                 cch -= take;
                 continue;
             }
-            if (pos_ + 2 > s.size()) return false;
-            const char16_t u = static_cast<char16_t>(static_cast<unsigned char>(s[pos_]) |
-                                                     (static_cast<unsigned char>(s[pos_ + 1]) << 8));
-            pos_ += 2;
-            --cch;
-            if (pendingHigh) {
-                if (u >= 0xDC00 && u <= 0xDFFF) {
-                    AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (u - 0xDC00));
+            // The whole UTF-16 units of this record, at most cch of them. A
+            // high surrogate left from the record before may end as U+FFFD:
+            // 3 bytes more.
+            const std::size_t units = std::min(cch, (s.size() - pos_) / 2);
+            if (units == 0) return false;
+            out.resize(at + 3 * units + 3);
+            char* w = out.data() + at;
+            for (std::size_t i = 0; i < units; ++i) {
+                const char16_t u = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+                if (pendingHigh) {
+                    if (u >= 0xDC00 && u <= 0xDFFF) {
+                        w = PutUtf8(w, 0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (u - 0xDC00));
+                        pendingHigh = 0;
+                        continue;
+                    }
+                    w = PutUtf8(w, 0xFFFD);
                     pendingHigh = 0;
-                    continue;
                 }
-                AppendUtf8(out, 0xFFFD);
-                pendingHigh = 0;
+                if (u >= 0xD800 && u <= 0xDBFF) pendingHigh = u;
+                else if (u >= 0xDC00 && u <= 0xDFFF) w = PutUtf8(w, 0xFFFD);
+                else w = PutUtf8(w, u);
             }
-            if (u >= 0xD800 && u <= 0xDBFF) pendingHigh = u;
-            else if (u >= 0xDC00 && u <= 0xDFFF) AppendUtf8(out, 0xFFFD);
-            else AppendUtf8(out, u);
+            out.resize(static_cast<std::size_t>(w - out.data()));
+            pos_ += 2 * units;
+            cch -= units;
         }
-        if (pendingHigh) AppendUtf8(out, 0xFFFD);
+        if (pendingHigh) {
+            char tail[4];
+            out.append(tail, PutUtf8(tail, 0xFFFD));
+        }
         return true;
     }
     // A BIFF8 string: its length (lengthBytes wide), option byte, rich-text
@@ -260,18 +296,24 @@ public:
 
     SheetExtent Extent() const override { return extent_; }
 
+    // The row's cells go into the caller's vector in place: the texts of the
+    // row before lend their room to this row's.
     bool NextRow(int& row, std::vector<CellValue>& cells) override {
-        cells.clear();
-        if (next_ >= refs_.size()) return false;
+        if (next_ >= refs_.size()) {
+            cells.clear();
+            return false;
+        }
         const std::uint32_t r = refs_[next_].row;
         row = static_cast<int>(r) + 1;
+        std::size_t width = 0;  // cells [0, width) hold this row's values
         for (; next_ < refs_.size() && refs_[next_].row == r; ++next_) {
             const CellRef& ref = refs_[next_];
-            CellValue cell = Decode(ref);
-            if (cell.type == CellValue::Type::Empty) continue;
             if (cells.size() <= ref.column) cells.resize(static_cast<std::size_t>(ref.column) + 1);
-            cells[ref.column] = std::move(cell);
+            if (!DecodeInto(ref, cells[ref.column])) continue;
+            for (std::size_t c = width; c < ref.column; ++c) MakeEmpty(cells[c]);
+            width = static_cast<std::size_t>(ref.column) + 1;
         }
+        cells.resize(width);
         return true;
     }
 
@@ -425,6 +467,42 @@ private:
         return {};
     }
 
+    static void MakeEmpty(CellValue& cell) {
+        cell.type = CellValue::Type::Empty;
+        cell.text.clear();
+        cell.number = 0;
+        cell.boolean = false;
+    }
+
+    // The cell's value put into cell (a shared string into the room its text
+    // has); false when it reads empty.
+    bool DecodeInto(const CellRef& ref, CellValue& cell) const {
+        Record r;
+        RecordAt(book_.stream(), ref.offset, r);
+        const std::string_view d = r.data;
+        double number;
+        switch (r.id) {
+            case kLabelSst:
+                if (!book_.SharedString(U32(d, 6), cell.text)) Damaged("нет строки в таблице строк");
+                cell.type = CellValue::Type::Text;
+                cell.number = 0;
+                cell.boolean = false;
+                return true;
+            case kNumber: number = F64(d, 6); break;
+            case kRk: number = RkValue(U32(d, 6)); break;
+            case kMulRk: number = RkValue(U32(d, 6 + 6u * ref.item)); break;
+            default:
+                cell = Decode(ref);
+                return cell.type != CellValue::Type::Empty;
+        }
+        const CellValue value = Number(number, ref.xf);
+        cell.type = value.type;
+        cell.text.clear();
+        cell.number = value.number;
+        cell.boolean = false;
+        return true;
+    }
+
     CellValue Decode(const CellRef& ref) const {
         Record r;
         RecordAt(book_.stream(), ref.offset, r);
@@ -568,12 +646,15 @@ void Book::ReadSharedStrings(std::vector<std::string_view> segments) {
     std::uint32_t total = 0, unique = 0;
     if (!s.U32(total) || !s.U32(unique)) return;
     if (unique > limits_.maxSharedStrings) throw WorkbookError(Kind::TooLarge, "слишком много строк");
-    std::string text;
-    // A table shorter than it says keeps the strings it holds.
+    // Each string is made at the end of the table; a table shorter than it
+    // says keeps the strings it holds.
+    stringEnds_.reserve(std::min<std::uint32_t>(unique, 1u << 20));
     for (std::uint32_t i = 0; i < unique && !s.AtEnd(); ++i) {
-        text.clear();
-        if (!s.UnicodeString(2, text)) break;
-        strings_ += text;
+        const std::size_t begin = strings_.size();
+        if (!s.UnicodeString(2, strings_)) {
+            strings_.resize(begin);
+            break;
+        }
         if (strings_.size() > UINT32_MAX) throw WorkbookError(Kind::TooLarge, "слишком много строк");
         stringEnds_.push_back(static_cast<std::uint32_t>(strings_.size()));
     }

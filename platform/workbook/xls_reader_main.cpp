@@ -6,15 +6,19 @@
 #include "platform/workbook/xls_channel.h"
 #include "platform/workbook/xls_container.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -53,6 +57,18 @@ private:
     char buf_[1 << 16];
     std::size_t used_ = 0;
 };
+
+// n bytes of the file; false when it ends early or cannot be read.
+bool ReadAll(int fd, char* p, std::uint64_t n) {
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, std::min<std::uint64_t>(n, 1u << 30));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::uint64_t>(r);
+    }
+    return true;
+}
 
 bool ReadCommand(std::uint32_t& number) {
     char* p = reinterpret_cast<char*>(&number);
@@ -151,27 +167,28 @@ int main(int argc, char** argv) {
 
     Out out;
     try {
-        std::ifstream in(argv[kArgFile], std::ios::binary);
-        if (!in) {
+        const int fd = ::open(argv[kArgFile], O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             Error(out, WorkbookError::Kind::FileMissing, "");
             return 0;
         }
-        in.seekg(0, std::ios::end);
-        const auto size = static_cast<std::uint64_t>(in.tellg());
+        const auto size = static_cast<std::uint64_t>(info.st_size);
         // The file, its workbook stream and the strings and cells made of
         // it must fit in the memory the program was given.
         if (size > limits.maxXlsFileBytes || size * 4 > memory) {
             Error(out, WorkbookError::Kind::TooLarge, "");
             return 0;
         }
-        in.seekg(0);
-        std::string file(size, '\0');
-        if (!in.read(file.data(), static_cast<std::streamsize>(size))) {
+        // Read as it is, without filling the room first.
+        std::unique_ptr<char[]> file(new char[size]);
+        if (!ReadAll(fd, file.get(), size)) {
             Error(out, WorkbookError::Kind::FileMissing, "");
             return 0;
         }
-        std::string stream = WorkbookStream(file, limits.maxXlsFileBytes);
-        std::string().swap(file);  // the stream is all that is read from here on
+        ::close(fd);
+        std::string stream = WorkbookStream(std::string_view(file.get(), size), limits.maxXlsFileBytes);
+        file.reset();  // the stream is all that is read from here on
         const Book book(std::move(stream), limits);
         out.Put<unsigned char>(kOk);
         out.Put<std::uint32_t>(static_cast<std::uint32_t>(book.WorksheetCount()));

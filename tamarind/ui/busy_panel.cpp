@@ -6,13 +6,11 @@
 #include <QPainter>
 
 #include <chrono>
+#include <cstdint>
 
 namespace tamarind {
 
-void BusyFrame::WaitForFrames(long count) {
-    std::unique_lock lock(mutex);
-    drawn.wait(lock, [&] { return frames >= count; });
-}
+void BusyFrame::WaitForFrames(long count) { drawn.WaitFor(static_cast<std::uint64_t>(count)); }
 
 BusyPanel::BusyPanel(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -40,36 +38,23 @@ TAnimationThread::TAnimationThread(BusyPanel* panel, QRect paintRect, QColor bac
       background_(background),
       bar_(bar),
       interval_(intervalMs),
-      thread_([this] { Execute(); }) {}
+      thread_([this](std::stop_token stop) { Execute(stop); }) {}
 
-TAnimationThread::~TAnimationThread() {
-    Terminate();
-    if (thread_.joinable()) thread_.join();
-}
+TAnimationThread::~TAnimationThread() = default;  // the thread is told to stop and joined
 
-void TAnimationThread::Terminate() {
-    {
-        std::lock_guard lock(stopMutex_);
-        terminated_ = true;
-    }
-    stopSignal_.notify_all();
-}
+void TAnimationThread::Terminate() { thread_.request_stop(); }
 
 void TAnimationThread::AskRepaint() {
     // Posted to the window thread; dropped if the panel is gone by then.
     QMetaObject::invokeMethod(panel_, "update", Qt::QueuedConnection);
 }
 
-void TAnimationThread::Execute() {
+void TAnimationThread::Execute(std::stop_token stop) {
     const int width = std::max(rect_.width(), 0), height = std::max(rect_.height(), 0);
     QImage image(width, height, QImage::Format_RGB32);
     BusyBarMotion motion(width);
     const QRgb background = background_.rgb(), bar = bar_.rgb();
-    for (;;) {
-        {
-            std::lock_guard lock(stopMutex_);
-            if (terminated_) break;
-        }
+    while (!stop.stop_requested()) {
         image.fill(background);
         motion.Advance();
         for (int y = 0; y < height; ++y) {
@@ -82,10 +67,9 @@ void TAnimationThread::Execute() {
             frame_->origin = rect_.topLeft();
             ++frame_->frames;
         }
-        frame_->drawn.notify_all();
+        frame_->drawn.Add();
         AskRepaint();
-        std::unique_lock lock(stopMutex_);
-        stopSignal_.wait_for(lock, std::chrono::milliseconds(interval_), [this] { return terminated_; });
+        platform::SleepFor(stop, std::chrono::milliseconds(interval_));  // a stop wakes it at once
     }
     {
         std::lock_guard lock(frame_->mutex);

@@ -9,21 +9,22 @@
 #include <QImage>
 #include <QRect>
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
+
+#include "platform/concurrency/waits.h"
 
 namespace tamarind {
 
 // The frame handed from the drawing thread to the panel.
 struct BusyFrame {
     std::mutex mutex;
-    std::condition_variable drawn;
     QImage image;  // null when no bar runs
     QPoint origin;
     long frames = 0;
+    platform::Counter drawn;  // frames drawn, for waiting
 
     // Blocks until at least count frames have been drawn (for tests and
     // checks by hand; the window never waits on it).
@@ -58,7 +59,7 @@ public:
     void Terminate();
 
 private:
-    void Execute();
+    void Execute(std::stop_token stop);
     void AskRepaint();
 
     BusyPanel* panel_;
@@ -66,10 +67,7 @@ private:
     QRect rect_;
     QColor background_, bar_;
     int interval_;
-    std::mutex stopMutex_;
-    std::condition_variable stopSignal_;
-    bool terminated_ = false;
-    std::thread thread_;
+    std::jthread thread_;  // last: started once the rest is there
 };
 
 }  // namespace tamarind

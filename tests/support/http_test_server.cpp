@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/concurrency/waits.h"
 #include "platform/text/text.h"
 
 namespace testsupport {
@@ -73,11 +74,7 @@ HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
 }
 
 HttpTestServer::~HttpTestServer() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.request_stop();
     thread_.join();
     ::close(listener_);
 }
@@ -92,7 +89,7 @@ std::vector<HttpRequest> HttpTestServer::Requests() const {
 }
 
 void HttpTestServer::Run() {
-    while (!stop_) {
+    while (!stop_.stop_requested()) {
         pollfd watch{listener_, POLLIN, 0};
         if (::poll(&watch, 1, 50) <= 0) continue;
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -138,10 +135,7 @@ void HttpTestServer::Serve(int client) {
     }
     const HttpReply reply = handler_(request);
     SendAll(client, reply.bytes);
-    if (reply.holdOpenMs > 0) {
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(reply.holdOpenMs), [this] { return stop_.load(); });
-    }
+    if (reply.holdOpenMs > 0) platform::SleepFor(stop_.get_token(), std::chrono::milliseconds(reply.holdOpenMs));
     ::shutdown(client, SHUT_RDWR);
 }
 

@@ -3,10 +3,9 @@
 // redirect, broken length or stalled body that a real server might.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,9 +49,8 @@ private:
     Handler handler_;
     int listener_ = -1;
     int port_ = 0;
-    std::atomic<bool> stop_{false};
+    std::stop_source stop_;  // ends the serving and a connection held open
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     std::vector<HttpRequest> requests_;
     std::thread thread_;
 };

@@ -8,14 +8,24 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <grp.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+
+extern char** environ;
+
 // Leak reports from the libraries we link (glib, fontconfig, Qt) say nothing about
 // our code; memory errors still fail the tests.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+// The ThreadSanitizer build: the first report ends the test; reports from
+// inside the picture libraries' own threads are suppressed (see the file).
+extern "C" const char* __tsan_default_options() {
+    return "halt_on_error=1:second_deadlock_stack=1:suppressions=" KIT_SOURCE_DIR "/tests/support/tsan_suppressions.txt";
+}
 
 namespace testsupport {
 
@@ -87,21 +97,46 @@ std::filesystem::path UnprivilegedDir::MakeFolder(std::string_view name) const {
     return folder;
 }
 
-int RunUnprivileged(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-    if (pid == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 || ::setuid(kUnprivilegedUid) != 0))
-            ::_exit(125);
-        int code = 1;
-        try {
-            code = body();
-        } catch (...) {
-            code = 124;
-        }
-        ::_exit(code);
+namespace {
+
+constexpr std::string_view kActionFlag = "--kit-unprivileged-action=";
+
+std::map<std::string, UnprivilegedAction>& Actions() {
+    static std::map<std::string, UnprivilegedAction> actions;
+    return actions;
+}
+
+}  // namespace
+
+bool RegisterUnprivilegedAction(const char* name, UnprivilegedAction action) {
+    Actions()[name] = action;
+    return true;
+}
+
+int RunActionIfAsked(int argc, char** argv) {
+    if (argc < 2 || !std::string_view(argv[1]).starts_with(kActionFlag)) return -1;
+    const auto found = Actions().find(std::string(std::string_view(argv[1]).substr(kActionFlag.size())));
+    if (found == Actions().end()) return 123;
+    try {
+        return found->second(std::vector<std::string>(argv + 2, argv + argc));
+    } catch (...) {
+        return 124;
     }
+}
+
+int RunUnprivileged(const std::string& action, const std::vector<std::string>& args) {
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) throw std::system_error(ec, "the test program cannot be found");
+    const std::string helper = KIT_UNPRIVILEGED_HELPER;
+    std::vector<std::string> words{helper, self, std::string(kActionFlag) + action};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int rc = ::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ); rc != 0)
+        throw std::system_error(rc, std::generic_category(), "cannot start " + helper);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");

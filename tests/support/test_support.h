@@ -2,9 +2,9 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -43,11 +43,25 @@ private:
     std::filesystem::path path_;
 };
 
-// Runs body in a forked child, as the unprivileged account when the tests run
-// as root, and answers the child's exit code. 125 means the child could not
-// drop its privileges (the fault could not be made: the test must fail), a
-// negative number the signal that ended it.
-int RunUnprivileged(const std::function<int()>& body);
+// An action a test runs as the unprivileged account: it gets the arguments
+// the test gave and answers the exit code of the process it runs in.
+using UnprivilegedAction = int (*)(const std::vector<std::string>& args);
+
+// Registers an action under its name; called at static initialisation:
+//   const bool registered = testsupport::RegisterUnprivilegedAction("Name", Function);
+bool RegisterUnprivilegedAction(const char* name, UnprivilegedAction action);
+
+// Runs the action in a fresh process of this test program, started through
+// the helper kit-unprivileged as the unprivileged account when the tests run
+// as root, and answers its exit code: 125 means the helper could not drop
+// its privileges (the fault could not be made: the test must fail), 124 that
+// the action threw, 123 that no action has the name, a negative number the
+// signal that ended it.
+int RunUnprivileged(const std::string& action, const std::vector<std::string>& args = {});
+
+// The test programs' entry point: when the program was started to run an
+// action, runs it and answers its exit code; otherwise -1.
+int RunActionIfAsked(int argc, char** argv);
 
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);

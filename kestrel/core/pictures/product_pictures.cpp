@@ -1,14 +1,12 @@
 #include "kestrel/core/pictures/product_pictures.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
 #include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/stage/run_folders.h"
-#include "platform/imaging/imaging.h"
+#include "platform/concurrency/process_workers.h"
 #include "platform/text/text.h"
 
 namespace kestrel {
@@ -16,13 +14,12 @@ namespace kestrel {
 namespace fs = std::filesystem;
 
 struct PictureStep::Job {
+    std::uint64_t number = 0;  // in the run's group; set before the job can begin
     fs::path source;
     std::string sourceKey;
     std::vector<CopyFile> copies;
     std::vector<std::string> targetKeys;
-    std::vector<bool> dropped;  // taken over by a later row before this work began
-    bool running = false;
-    bool done = false;
+    bool begun = false;
 };
 
 namespace {
@@ -35,13 +32,11 @@ std::string KeyOf(const fs::path& path) {
     return p.string();
 }
 
-// The cores this process may run on (a run started under taskset gets fewer).
-int UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+// The owner of a target taken over by a copy that no job works on (yet).
+constexpr std::uint64_t kNoJob = 0;
+
+// The status text's update interval while the step waits for its pictures.
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -49,17 +44,13 @@ std::string PictureProgressText(int done, int total) {
     return "Обработка изображений: " + std::to_string(done) + " из " + std::to_string(total);
 }
 
-PictureStep::PictureStep(int workers)
-    : workerCount_(workers > 0 ? workers : UsableCores()) {}
+PictureStep::PictureStep(int workers) : workers_(workers > 0 ? workers : 0) {}
 
 PictureStep::~PictureStep() { AbandonRun(); }
 
 void PictureStep::HoldWorkers(bool hold) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = hold;
-    }
-    workAvailable_.notify_all();
+    held_ = hold;
+    if (group_) group_->Hold(hold);
 }
 
 void PictureStep::BeginRun(const PreparedRun& run) {
@@ -76,106 +67,93 @@ void PictureStep::BeginRun(const PreparedRun& run) {
         // time would.
         settingsError_ = std::current_exception();
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        error_ = nullptr;
-        handedOver_ = finished_ = 0;
-        stopping_ = false;
+    if (work_ && work_->convert) {
+        stop_ = std::stop_source();
+        group_.emplace(platform::PicturePool(), workers_, stop_.get_token());
+        if (held_) group_->Hold(true);
     }
-    if (work_ && work_->convert) StartWorkers();
 }
 
-void PictureStep::StartWorkers() {
-    if (!threads_.empty()) return;
-    // The workers share the cores; each picture's own operations run on one.
-    if (workerCount_ > 1) platform::SetPictureThreads(1);
-    for (int i = 0; i < workerCount_; ++i) threads_.emplace_back([this] { WorkerLoop(); });
+std::shared_ptr<PictureStep::Job> PictureStep::WriterOf(const std::string& key) {
+    const auto owner = owner_.find(key);
+    if (owner == owner_.end() || owner->second == kNoJob) return nullptr;
+    const auto job = unfinished_.find(owner->second);
+    if (job == unfinished_.end() || group_->Finished(job->first)) return nullptr;  // ended, or dropped
+    return job->second;
 }
 
-void PictureStep::StopWorkers() noexcept {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    workAvailable_.notify_all();
-    for (std::thread& t : threads_)
-        if (t.joinable()) t.join();
-    threads_.clear();
-}
-
-void PictureStep::WorkerLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
+void PictureStep::WaitForWritersOf(const std::string& key) {
+    if (!group_) return;
     for (;;) {
-        workAvailable_.wait(lock, [this] { return stopping_ || (!held_ && !queue_.empty()); });
-        if (queue_.empty() || held_) {
-            if (stopping_) return;
-            continue;
+        std::uint64_t writer = kNoJob;
+        {
+            std::lock_guard lock(mutex_);
+            if (const std::shared_ptr<Job> job = WriterOf(key)) writer = job->number;
         }
-        std::shared_ptr<Job> job = queue_.front();
-        queue_.pop_front();
-        job->running = true;
-        std::vector<CopyFile> copies;
-        for (std::size_t i = 0; i < job->copies.size(); ++i)
-            if (!job->dropped[i]) copies.push_back(job->copies[i]);
-        const std::shared_ptr<const PictureWork> work = work_;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            ProcessCopies(job->source, copies, *work);
-        } catch (const PictureStepError&) {
-            failure = std::current_exception();
-        } catch (const std::exception& e) {
-            failure = std::make_exception_ptr(
-                PictureStepError("Ошибка при обработке изображения \"" + job->source.string() + "\": " + e.what()));
-        }
-        lock.lock();
-        job->done = true;
-        ++finished_;
-        unfinished_.erase(std::remove(unfinished_.begin(), unfinished_.end(), job), unfinished_.end());
-        if (failure && !error_) {
-            // The run ends: what is still queued is not worked.
-            error_ = failure;
-            for (const std::shared_ptr<Job>& j : queue_) {
-                j->done = true;
-                unfinished_.erase(std::remove(unfinished_.begin(), unfinished_.end(), j), unfinished_.end());
-            }
-            queue_.clear();
-        }
-        workDone_.notify_all();
+        if (writer == kNoJob) return;
+        group_->WaitFinished(writer);
     }
 }
 
-void PictureStep::ThrowPendingError() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (error_) std::rethrow_exception(error_);
-}
-
-void PictureStep::WaitForWritersOf(std::unique_lock<std::mutex>& lock, const std::string& path) {
-    workDone_.wait(lock, [&] {
-        for (const std::shared_ptr<Job>& j : unfinished_)
-            for (std::size_t i = 0; i < j->targetKeys.size(); ++i)
-                if (!j->dropped[i] && j->targetKeys[i] == path) return false;
-        return true;
-    });
-}
-
-void PictureStep::ClaimTarget(std::unique_lock<std::mutex>& lock, const std::string& path) {
-    workDone_.wait(lock, [&] {
-        for (const std::shared_ptr<Job>& j : unfinished_) {
-            if (j->sourceKey == path) return false;  // it still reads that file
-            for (std::size_t i = 0; i < j->targetKeys.size(); ++i) {
-                if (j->dropped[i] || j->targetKeys[i] != path) continue;
-                if (j->running) return false;
-                j->dropped[i] = true;  // the later row takes the name over
+void PictureStep::ClaimTarget(const std::string& key) {
+    for (;;) {
+        std::uint64_t wait = kNoJob;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [number, job] : unfinished_) {
+                if (job->sourceKey == key && !group_->Finished(number)) {  // it still reads that file
+                    wait = number;
+                    break;
+                }
+            }
+            if (wait == kNoJob) {
+                const std::shared_ptr<Job> writer = group_ ? WriterOf(key) : nullptr;
+                if (!writer || !writer->begun) {
+                    // The later row takes the name over: a job not begun leaves it out.
+                    owner_[key] = kNoJob;
+                    return;
+                }
+                wait = writer->number;
             }
         }
-        return true;
-    });
+        group_->WaitFinished(wait);
+    }
+}
+
+void PictureStep::Work(const std::shared_ptr<Job>& job) {
+    std::vector<CopyFile> copies;
+    {
+        std::lock_guard lock(mutex_);
+        job->begun = true;
+        for (std::size_t i = 0; i < job->copies.size(); ++i) {
+            const auto owner = owner_.find(job->targetKeys[i]);
+            if (owner != owner_.end() && owner->second == job->number) copies.push_back(job->copies[i]);
+        }
+    }
+    struct Ended {
+        PictureStep& step;
+        const Job& job;
+        ~Ended() {
+            std::lock_guard lock(step.mutex_);
+            step.unfinished_.erase(job.number);
+            for (const std::string& key : job.targetKeys) {
+                const auto owner = step.owner_.find(key);
+                if (owner != step.owner_.end() && owner->second == job.number) step.owner_.erase(owner);
+            }
+        }
+    } ended{*this, *job};
+    try {
+        ProcessCopies(job->source, copies, *work_);
+    } catch (const PictureStepError&) {
+        throw;  // the run ends: the group drops what is not begun
+    } catch (const std::exception& e) {
+        throw PictureStepError("Ошибка при обработке изображения \"" + job->source.string() + "\": " + e.what());
+    }
 }
 
 std::vector<std::string> PictureStep::Process(const std::string& article, const fs::path& outputRoot,
                                               const fs::path& sourceFolder, int& copies) {
-    ThrowPendingError();
+    if (group_) group_->ThrowIfFailed();
     if (platform::Trim(article).empty()) return {};
     const bool interactive = mode_ == RunMode::Interactive;
     fs::path folder = sourceFolder;
@@ -205,14 +183,12 @@ std::vector<std::string> PictureStep::Process(const std::string& article, const 
         job->source = s.source;
         job->sourceKey = KeyOf(s.source);
         written.emplace_back(s.copies.size(), false);
-        std::unique_lock<std::mutex> lock(mutex_);
-        WaitForWritersOf(lock, job->sourceKey);
+        WaitForWritersOf(job->sourceKey);
         for (std::size_t i = 0; i < s.copies.size(); ++i) {
             const fs::path target = outFolder / s.copies[i].name;
             const std::string key = KeyOf(target);
-            ClaimTarget(lock, key);
-            // The copy itself is quick; the pool's bookkeeping stays consistent
-            // while it is made.
+            if (group_) ClaimTarget(key);
+            // No job touches the target now, nor begins to before this one.
             std::error_code ec;
             if (key == job->sourceKey || !fs::copy_file(s.source, target, fs::copy_options::overwrite_existing, ec) ||
                 ec)
@@ -221,61 +197,51 @@ std::vector<std::string> PictureStep::Process(const std::string& article, const 
             ++copies;
             job->copies.push_back({target, s.copies[i].kind});
             job->targetKeys.push_back(key);
-            job->dropped.push_back(false);
         }
-        if (!convert || job->copies.empty()) continue;
-        unfinished_.push_back(job);
-        queue_.push_back(job);
-        ++handedOver_;
-        lock.unlock();
-        workAvailable_.notify_one();
+        if (!convert || job->copies.empty() || !group_) continue;
+        // Numbered and owning its targets before it can begin.
+        std::lock_guard lock(mutex_);
+        job->number = group_->Submit([this, job](std::uint64_t, std::stop_token) { Work(job); });
+        unfinished_[job->number] = job;
+        for (const std::string& key : job->targetKeys) owner_[key] = job->number;
     }
     return BaseNamesOfCopies(plan, written);
 }
 
 bool PictureStep::FinishRun(RunReporter& reporter) {
-    for (;;) {
-        int done = 0, total = 0;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (error_) {
-                lock.unlock();
-                AbandonRun();
-                std::lock_guard<std::mutex> again(mutex_);
-                std::rethrow_exception(error_);
-            }
-            if (unfinished_.empty()) break;
-            // Woken by each finished picture; the time-out only keeps the
-            // window's events running meanwhile.
-            workDone_.wait_for(lock, std::chrono::milliseconds(50));
-            done = finished_;
-            total = handedOver_;
+    while (group_) {
+        if (const std::exception_ptr failure = group_->Failure()) {
+            AbandonRun();
+            std::rethrow_exception(failure);
         }
+        if (group_->Unfinished() == 0) break;
+        // Woken by each finished picture; the time-out only keeps the
+        // window's events running meanwhile.
+        group_->WaitFor(kProgressInterval);
+        const platform::JobGroup::Progress p = group_->Counts();
+        const int done = static_cast<int>(p.done);
+        const int total = static_cast<int>(p.submitted);
         reporter.Status(PictureProgressText(done, total));
         reporter.Progress(done, std::max(total, 1));
         if (reporter.ShouldStop()) {
+            stop_.request_stop();  // what is not begun is dropped
             AbandonRun();
             return false;
         }
     }
-    StopWorkers();
+    AbandonRun();  // nothing left: the run's group goes
     reporter.Status("");
     return true;
 }
 
 void PictureStep::AbandonRun() noexcept {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (const std::shared_ptr<Job>& j : queue_) {
-            j->done = true;
-            unfinished_.erase(std::remove(unfinished_.begin(), unfinished_.end(), j), unfinished_.end());
-        }
-        queue_.clear();
+    if (group_) {
+        group_->Abandon();
+        group_.reset();
     }
-    workAvailable_.notify_all();
-    StopWorkers();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard lock(mutex_);
     unfinished_.clear();
+    owner_.clear();
 }
 
 }  // namespace kestrel

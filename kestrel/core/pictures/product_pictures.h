@@ -1,24 +1,27 @@
 // The picture step of a run: for each product, its source pictures are found
 // and copied under their three names in row order (so the names, the copy
 // counter and the base-name lists never depend on timing), and the pixel work
-// on the copies (conversion, watermark, shrink) is handed to a pool of
-// workers, one per core.
+// on the copies (conversion, watermark, shrink) is handed to the process's
+// picture pool as a group of the run's own, numbered in row order.
 //
-// One target file is written by one worker only: a later row that names the
+// One target file is written by one job only: the later row that names the
 // same target (two rows with the same article, "AB 12" beside "AB_12") takes
-// it over, the earlier work on it dropped or waited for, so the later row wins
-// as in a run one row at a time. A copy is not made from a file that pending
-// work is still to write, nor over a file it is still to read.
+// it over, so the later job number wins as in a run one row at a time: a job
+// not begun leaves out the targets a later job took, a job begun is waited
+// for. A copy is not made from a file that pending work is still to write,
+// nor over a file it is still to read.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "kestrel/core/pictures/picture_names.h"
@@ -26,6 +29,7 @@
 #include "kestrel/core/stage/run_hooks.h"
 #include "kestrel/core/readers/run_mode.h"
 #include "kestrel/core/settings/settings.h"
+#include "platform/concurrency/job_pool.h"
 
 namespace kestrel {
 
@@ -34,7 +38,8 @@ std::string PictureProgressText(int done, int total);
 
 class PictureStep : public ProductPictures {
 public:
-    // workers: 0 for one per core.
+    // workers: at most this many of the run's pictures worked at once; 0 for
+    // as many as the picture pool has workers (one per usable core).
     explicit PictureStep(int workers = 0);
     ~PictureStep() override;
     PictureStep(const PictureStep&) = delete;
@@ -46,34 +51,31 @@ public:
     bool FinishRun(RunReporter& reporter) override;
     void AbandonRun() noexcept override;
 
-    // Tests: workers take no work until released, so the order of hand-overs
-    // can be set up.
+    // Tests: no work begins until released, so the order of hand-overs can be
+    // set up.
     void HoldWorkers(bool hold);
 
 private:
     struct Job;
-    void StartWorkers();
-    void StopWorkers() noexcept;
-    void WorkerLoop();
-    void ThrowPendingError();
-    // Waits (lock held) until no unfinished work writes path.
-    void WaitForWritersOf(std::unique_lock<std::mutex>& lock, const std::string& path);
-    // Takes path over for a new copy: queued work drops it, running work or
-    // work that reads it is waited for.
-    void ClaimTarget(std::unique_lock<std::mutex>& lock, const std::string& path);
+    // The job that is to write `key` last, if one may still do so (lock held).
+    std::shared_ptr<Job> WriterOf(const std::string& key);
+    // Waits until no unfinished job writes `key`.
+    void WaitForWritersOf(const std::string& key);
+    // Takes `key` over for a new copy: a job not begun leaves it out, a job
+    // begun or one that still reads it is waited for.
+    void ClaimTarget(const std::string& key);
+    void Work(const std::shared_ptr<Job>& job);
 
-    int workerCount_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable workAvailable_;
-    std::condition_variable workDone_;
-    std::deque<std::shared_ptr<Job>> queue_;
-    std::vector<std::shared_ptr<Job>> unfinished_;
-    bool stopping_ = false;
+    int workers_;
     bool held_ = false;
-    std::exception_ptr error_;
-    int handedOver_ = 0;
-    int finished_ = 0;
+    // The run's stop: requested when the reporter asks to stop while the step
+    // waits (a stop given by the run's owner can be joined here).
+    std::stop_source stop_;
+    std::optional<platform::JobGroup> group_;  // the run's jobs in the picture pool
+
+    std::mutex mutex_;  // guards what follows; the jobs take it when they begin and end
+    std::map<std::uint64_t, std::shared_ptr<Job>> unfinished_;  // by job number
+    std::unordered_map<std::string, std::uint64_t> owner_;     // target -> number of the job to write it
 
     // The run's settings.
     KestrelSettings settings_;

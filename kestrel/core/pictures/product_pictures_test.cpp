@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/run/run_checks.h"
@@ -92,6 +93,55 @@ TEST_F(PictureStepTest, TheLaterRowWinsATargetName) {
     EXPECT_EQ(big.width, 300);
     EXPECT_GT(big.Pixel(150, 75)[2], 200);  // blue: the second row's picture
     EXPECT_EQ(ReadFile(out / "Image01" / "AB_12_big.jpg"), ReadFile(pics / "AB_12.jpg"));
+}
+
+// Two runs at once (a scheduled run beside the interactive one) share the
+// process's picture pool, each its own pictures in its own folder; a stop of
+// one leaves the other's work alone.
+TEST_F(PictureStepTest, TwoRunsAtOnceEachGetTheirPictures) {
+    const fs::path pics2 = dir / "pics2";
+    const fs::path out2 = dir / "out2";
+    fs::create_directories(pics2);
+    fs::create_directories(out2 / "Image01");
+    for (int i = 0; i < 6; ++i) {
+        platform::SaveJpeg(Plain(400 + 10 * i, 200, 200, 10, 10), pics / (std::to_string(i) + ".jpg"), 90);
+        platform::SaveJpeg(Plain(200, 400 + 10 * i, 10, 10, 200), pics2 / (std::to_string(i) + ".jpg"), 90);
+    }
+    PreparedRun second = run;
+    second.settings.PictureFolder = pics2.string();
+    second.settings.OutFolder = out2.string();
+    PictureStep first(0), other(2), stopped(1);
+    PreparedRun third = run;
+    third.settings.OutFolder = (dir / "out3").string();
+    fs::create_directories(dir / "out3" / "Image01");
+    stopped.BeginRun(third);
+    stopped.HoldWorkers(true);
+    Process(stopped, "0");
+    bool otherFinished = false;
+    {
+        std::jthread beside([&] {
+            RecordingReporter quiet;
+            int made = 0;
+            other.BeginRun(second);
+            for (int i = 0; i < 6; ++i) other.Process(std::to_string(i), {}, {}, made);
+            otherFinished = other.FinishRun(quiet);
+        });
+        first.BeginRun(run);
+        for (int i = 0; i < 6; ++i) Process(first, std::to_string(i));
+        ASSERT_TRUE(first.FinishRun(reporter));
+        RecordingReporter stopping;
+        stopping.stopAfterSteps = 0;
+        EXPECT_FALSE(stopped.FinishRun(stopping));
+    }
+    EXPECT_TRUE(otherFinished);
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = std::to_string(i) + ".jpg";
+        EXPECT_EQ(Info(name).width, 300) << name;
+        EXPECT_EQ(platform::ReadPictureInfo(out2 / "Image01" / name).height, 300) << name;
+        EXPECT_EQ(platform::ReadPictureInfo(out2 / "Image01" / (std::to_string(i) + "_big.jpg")).height, 400 + 10 * i);
+    }
+    // The stopped run's copy stays as copied.
+    EXPECT_EQ(ReadFile(dir / "out3" / "Image01" / "0.jpg"), ReadFile(pics / "0.jpg"));
 }
 
 TEST_F(PictureStepTest, StoppingDropsTheWorkNotBegun) {

@@ -1,6 +1,7 @@
 #include "kestrel/core/readers/price_list_text.h"
 
 #include "kestrel/core/readers/price_list_split.h"
+#include "platform/concurrency/ordered_pool.h"
 #include "platform/files/atomic_file.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/error_reason.h"
@@ -9,17 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace kestrel {
 
@@ -242,61 +238,31 @@ public:
     TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
                   int rowCount, int columnCount, int usedColumns, bool unread)
         : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), mode_(mode),
-          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon), rowsLeft_(rowCount) {
+          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon), rowsLeft_(rowCount),
+          rows_({.workers = 1, .batchItems = kBatchRows, .batches = 3},
+                [this](std::vector<std::string>& fields) { return ReadRow(fields); }) {
         SetUsedColumnCount(usedColumns);
         SetLinesLeftUnread(unread);
     }
 
-    ~TextPriceList() override {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        if (splitter_.joinable()) splitter_.join();
-    }
-
 protected:
     void LoadRow(int, std::vector<std::string>& fields) override {
-        if (!splitter_.joinable()) {
-            for (Batch& b : batches_) free_.push_back(&b);
-            splitter_ = std::thread([this] { Split(); });
+        std::vector<std::string>* row = rows_.Next();
+        if (row == nullptr) {  // the file got shorter since it was counted
+            fields.clear();
+            return;
         }
-        if (!taking_ || taken_ == taking_->count) {
-            if (taking_ && taking_->error) std::rethrow_exception(taking_->error);
-            if (taking_ && taking_->end) {  // the file got shorter since it was counted
-                fields.clear();
-                return;
-            }
-            std::unique_lock lock(mutex_);
-            if (taking_) free_.push_back(taking_);
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return !full_.empty(); });
-            taking_ = full_.front();
-            full_.pop_front();
-            taken_ = 0;
-            lock.unlock();
-            if (taking_->count == 0) {
-                LoadRow(0, fields);  // an empty batch that only ends the rows or says a failure
-                return;
-            }
-        }
-        // The previous row's strings go back to the batch to be filled again.
-        fields.swap(taking_->rows[taken_++]);
+        // The previous row's strings go back to the pool to be filled again.
+        fields.swap(*row);
     }
 
 private:
     static constexpr std::size_t kBatchRows = 1024;
 
-    struct Batch {
-        std::vector<std::vector<std::string>> rows = std::vector<std::vector<std::string>>(kBatchRows);
-        std::size_t count = 0;         // rows filled
-        bool end = false;              // no more rows after these
-        std::exception_ptr error;      // reading failed after the rows filled
-    };
-
-    // The next row of the file into `fields`; false when the file has no more.
+    // The next row of the file into `fields`; false when every row is read or
+    // the file has no more. Called by the splitting thread only.
     bool ReadRow(std::vector<std::string>& fields) {
+        if (rowsLeft_ == 0) return false;
         std::string_view raw;
         bool found = true;
         while (found && lineNumber_ + 1 < range_.first) {
@@ -305,50 +271,13 @@ private:
         }
         if (!found || !reader_->Next(raw)) return false;
         ++lineNumber_;
+        --rowsLeft_;
         if (mode_ == RunMode::Interactive) raw = platform::TrimView(raw);
         SplitDelimitedLine(raw, decoder_, fields);
         return true;
     }
 
-    // The splitter thread: fills free batches with the rows in order until
-    // every row is read, the file ends or reading fails.
-    void Split() {
-        bool done = false;
-        while (!done) {
-            Batch* b = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
-                if (stop_) return;
-                b = free_.front();
-                free_.pop_front();
-            }
-            b->count = 0;
-            b->end = false;
-            b->error = nullptr;
-            try {
-                while (b->count < kBatchRows && rowsLeft_ > 0) {
-                    if (!ReadRow(b->rows[b->count])) {
-                        b->end = true;
-                        break;
-                    }
-                    ++b->count;
-                    --rowsLeft_;
-                }
-            } catch (...) {
-                b->error = std::current_exception();
-            }
-            if (rowsLeft_ == 0) b->end = true;
-            done = b->end || b->error;
-            {
-                std::lock_guard lock(mutex_);
-                full_.push_back(b);
-            }
-            changed_.notify_all();
-        }
-    }
-
-    // Used by the splitter thread only, once it runs.
+    // Used by the splitting thread only, once it runs.
     std::unique_ptr<LineReader> reader_;
     TextRange range_;
     RunMode mode_;
@@ -356,15 +285,8 @@ private:
     DelimitedTextDecoder decoder_;
     long long rowsLeft_;
 
-    Batch batches_[3];
-    Batch* taking_ = nullptr;  // the batch the rows come from now (the run's side)
-    std::size_t taken_ = 0;    // its rows given out
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Batch*> free_;  // for the splitter to fill
-    std::deque<Batch*> full_;  // for the run to take, in order
-    bool stop_ = false;
-    std::thread splitter_;
+    // The rows in order, a batch split ahead; reading fails at its row.
+    platform::OrderedPool<std::vector<std::string>> rows_;  // last: its thread ends before the rest goes
 };
 
 class LinePriceList : public PriceListRows {

@@ -1,6 +1,7 @@
 #include "kestrel/core/readers/price_list_text.h"
 
 #include "kestrel/core/readers/price_list_split.h"
+#include "platform/files/read_ahead.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/text.h"
 #include "tests/support/kestrel/price_list_reading.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <random>
 
@@ -294,6 +297,48 @@ TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
             }
         }
         EXPECT_FALSE(rows->Next());
+    }
+}
+
+// The file fails to read midway, in the reading of the rows (the counting
+// before them read it whole): the rows before the failing line come, then
+// the failure, and again at every later call.
+TEST_F(TextPriceListTest, AReadFailureInTheFileComesAtItsRow) {
+    // Lines of 40 bytes: the reader's second block (at 1 MiB) begins inside
+    // line 26215.
+    std::string text;
+    for (int i = 1; i <= 30000; ++i) {
+        std::string line = "a" + std::to_string(i) + ";item;";
+        line.resize(38, '7');
+        text += line + "\r\n";
+    }
+    std::atomic<int> reads{0};
+    platform::SetReadAheadFault([&](off_t offset) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
+    struct Unhook {
+        ~Unhook() { platform::SetReadAheadFault({}); }
+    } unhook;
+    for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+        reads = 0;
+        PriceListOptions o;
+        o.InputFile = Write(text).string();
+        o.NomLastStr = "100000";
+        o.mode = mode;
+        auto rows = OpenTextPriceList(o);
+        ASSERT_EQ(rows->RowCount(), 30000);
+        for (int i = 1; i <= 26214; ++i) {
+            ASSERT_TRUE(rows->Next()) << i;
+            ASSERT_EQ(rows->Field(1), "a" + std::to_string(i));
+        }
+        for (int again = 0; again < 2; ++again) {
+            try {
+                rows->Next();
+                ADD_FAILURE() << "row 26215 read";
+            } catch (const PriceListError& e) {
+                EXPECT_EQ(e.kind(), PriceListError::Kind::FileMissing);
+                EXPECT_EQ(std::string(e.what()), "Ошибка чтения файла: " + o.InputFile);
+            }
+        }
+        EXPECT_EQ(reads.load(), 2);
     }
 }
 

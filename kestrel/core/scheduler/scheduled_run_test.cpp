@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <mutex>
 #include <regex>
 
 #include "kestrel/core/settings/settings.h"

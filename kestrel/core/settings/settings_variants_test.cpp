@@ -290,6 +290,33 @@ TEST(SettingsVariants, DeleteErasesOnlyTheCurrentVariant) {
     EXPECT_EQ(ReadVariantList(file), (std::vector<std::string>{"Первый"}));
 }
 
+// The commands of the test below, run as the unprivileged account: 0 when
+// every one failed with its message and kept the list.
+int EveryCommandFails(const std::vector<std::string>& args) {
+    const fs::path file = args.at(0);
+    SettingsVariants variants(file, {"Основной", "Склад"}, 0, TestClock());
+        KestrelSettings edited = Stored(file, "Основной");
+    edited.InputFile = "/data/other.xls";
+    int failures = 0;
+    for (int step = 0; step < 4; ++step) {
+        SettingsVariants::Result r;
+        switch (step) {
+            case 0: r = variants.Rename("Прайс 2", edited); break;
+            case 1: r = variants.Switch(1, edited); break;
+            case 2: r = variants.Add("Новый", &edited); break;
+            case 3: r = variants.Delete(); break;
+        }
+        // The message says in Russian which file could not be saved.
+        const std::string expected =
+            std::string(kVariantWriteFailedMessage) + "Не удалось сохранить файл настроек \"" + file.string() + "\"";
+        if (r.outcome == Outcome::Failed && r.message.starts_with(expected)) ++failures;
+    }
+    const bool listKept = variants.Names() == std::vector<std::string>{"Основной", "Склад"} &&
+                          variants.Current() == 0;
+    return failures == 4 && listKept ? 0 : 1;
+}
+const bool everyCommandFails = testsupport::RegisterUnprivilegedAction("EveryCommandFails", EveryCommandFails);
+
 // Every command that cannot write the file leaves the file and the list as
 // they were. The commands run as an unprivileged user in a read-only folder
 // (root writes anywhere).
@@ -301,28 +328,7 @@ TEST(SettingsVariants, FailedWriteChangesNothing) {
     ::chmod(file.c_str(), 0644);
     ::chmod(data.c_str(), 0555);
     const std::string before = ReadFile(file);
-    const int code = testsupport::RunUnprivileged([&] {
-        SettingsVariants variants(file, {"Основной", "Склад"}, 0, TestClock());
-        KestrelSettings edited = Stored(file, "Основной");
-        edited.InputFile = "/data/other.xls";
-        int failures = 0;
-        for (int step = 0; step < 4; ++step) {
-            SettingsVariants::Result r;
-            switch (step) {
-                case 0: r = variants.Rename("Прайс 2", edited); break;
-                case 1: r = variants.Switch(1, edited); break;
-                case 2: r = variants.Add("Новый", &edited); break;
-                case 3: r = variants.Delete(); break;
-            }
-            // The message says in Russian which file could not be saved.
-            const std::string expected =
-                std::string(kVariantWriteFailedMessage) + "Не удалось сохранить файл настроек \"" + file.string() + "\"";
-            if (r.outcome == Outcome::Failed && r.message.starts_with(expected)) ++failures;
-        }
-        const bool listKept = variants.Names() == std::vector<std::string>{"Основной", "Склад"} &&
-                              variants.Current() == 0;
-        return failures == 4 && listKept ? 0 : 1;
-    });
+    const int code = testsupport::RunUnprivileged("EveryCommandFails", {file.string()});
     ::chmod(data.c_str(), 0755);
     EXPECT_EQ(code, 0) << "0: every command failed and kept the list; 1: another outcome; 125: no unprivileged user";
     EXPECT_EQ(ReadFile(file), before);

@@ -98,6 +98,13 @@ TEST(Startup, SettingsFileMovesInFromBesideTheProgram) {
     EXPECT_EQ(ReadFile(program / "OrvalisSQLFiles.ini"), "old");
 }
 
+// The move of the test below, run as the unprivileged account.
+int MoveFromReadOnlyFolder(const std::vector<std::string>& args) {
+    return MoveSettingsFileFromProgramFolder(args.at(0), args.at(1)) == SettingsFileMove::CopiedOnly ? 0 : 1;
+}
+const bool moveFromReadOnlyFolder =
+    testsupport::RegisterUnprivilegedAction("MoveFromReadOnlyFolder", MoveFromReadOnlyFolder);
+
 TEST(Startup, CopiedButNotRemovedWhenTheProgramFolderIsReadOnly) {
     // The move runs as an unprivileged user, whom a read-only folder binds
     // (root removes anything).
@@ -107,9 +114,7 @@ TEST(Startup, CopiedButNotRemovedWhenTheProgramFolderIsReadOnly) {
     WriteFile(program / "OrvalisSQLFiles.ini", "[Common]\r\n");
     ::chmod((program / "OrvalisSQLFiles.ini").c_str(), 0644);
     ::chmod(program.c_str(), 0555);
-    const int code = testsupport::RunUnprivileged([&] {
-        return MoveSettingsFileFromProgramFolder(program, data) == SettingsFileMove::CopiedOnly ? 0 : 1;
-    });
+    const int code = testsupport::RunUnprivileged("MoveFromReadOnlyFolder", {program.string(), data.string()});
     EXPECT_EQ(code, 0) << "0: copied only, as it must be; 1: another outcome; 125: no unprivileged user";
     EXPECT_EQ(ReadFile(data / "OrvalisSQLFiles.ini"), "[Common]\r\n");
     EXPECT_EQ(ReadFile(program / "OrvalisSQLFiles.ini"), "[Common]\r\n");

@@ -6,21 +6,18 @@
 // them: no pictures looked up, no YML start id (SqlWriter::StatementsStandAlone).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "kestrel/core/readers/price_list_mapping.h"
 #include "kestrel/core/readers/run_mode.h"
 #include "kestrel/core/sql/sql_writer_settings.h"
 #include "kestrel/core/sql/statement_builder.h"
+#include "platform/concurrency/ordered_pool.h"
 
 namespace kestrel {
 
@@ -45,10 +42,13 @@ void ProductFieldsOf(std::span<const MappedValue> values, std::vector<ProductFie
 class BuiltRows {
 public:
     // `rows`, `mapping` and `cleaning` must outlive this object; while it
-    // lives only its threads read `rows`.
+    // lives only its threads read `rows`. threads: 0 for two, or one where
+    // the process has a single core (the rows are read one thread at a time,
+    // so more builders do not help). A stop through `stop` ends a wait in
+    // Next at once (it throws platform::Stopped).
     BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
-              const SqlWriterSettings& settings, RunMode mode, int threads = 2);
-    // Stops the threads once each has done the batch it works on.
+              const SqlWriterSettings& settings, RunMode mode, int threads = 0, std::stop_token stop = {});
+    // Stops the threads once each has done the row it works on.
     ~BuiltRows();
     BuiltRows(const BuiltRows&) = delete;
     BuiltRows& operator=(const BuiltRows&) = delete;
@@ -62,10 +62,15 @@ public:
     BuiltProduct Product() const;
 
 private:
-    struct Batch;
+    struct Row {
+        int number = 0;
+        std::vector<std::string> taken;  // the mapped columns' texts
+        std::string text;                // its statements
+        BuiltProduct::State state = BuiltProduct::State::Empty;
+    };
 
-    void Work();
-    Batch& SlotOf(std::size_t seq) { return *slots_[seq % slots_.size()]; }
+    bool Take(Row& row);
+    platform::OrderedPool<Row>::Work MakeBuilder();
 
     PriceListRows& rows_;
     const ColumnMapping& mapping_;
@@ -73,19 +78,9 @@ private:
     const SqlWriterSettings settings_;
     const RunMode mode_;
     const int columns_;
-
-    std::vector<std::unique_ptr<Batch>> slots_;  // a ring: batch `seq` in slot seq % size
-    Batch* current_ = nullptr;  // the batch the caller takes rows from
-    std::size_t row_ = 0;       // its row given out last
-    std::size_t taking_ = 0;    // the number of the batch the caller waits for or holds
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t nextRead_ = 0;  // the number of the batch to read next
-    bool reading_ = false;      // a thread reads a batch
-    bool readEnd_ = false;      // the rows are all read, or reading failed
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    Row* current_ = nullptr;
+    // Rows read in turn, built beside one another, given back in row order.
+    platform::OrderedPool<Row> built_;  // last: its threads end before the rest goes
 };
 
 }  // namespace kestrel

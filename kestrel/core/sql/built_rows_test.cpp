@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <stop_token>
+#include <thread>
 
 #include "kestrel/core/readers/price_list_text.h"
 #include "kestrel/core/sql/sql_writer.h"
+#include "platform/concurrency/waits.h"
+#include "platform/files/read_ahead.h"
+#include "platform/text/cp1251.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -124,6 +131,91 @@ TEST(BuiltRows, AReadFailureComesAtItsRow) {
     BuiltRows left(rows, mapping, cleaning, settings, RunMode::Interactive, 4);
     ASSERT_TRUE(left.Next());
     EXPECT_NE(left.Product().text.find("a1"), std::string_view::npos);
+}
+
+// Rows whose reading hangs (a file on a stalled network share) until the
+// run's stop comes.
+class HangingRows : public PriceListRows {
+public:
+    HangingRows(std::stop_token stop, platform::Event& reading)
+        : PriceListRows(1000, 3), stop_(std::move(stop)), reading_(reading) {}
+
+protected:
+    void LoadRow(int j, std::vector<std::string>& fields) override {
+        if (j == 3) {
+            reading_.Set();
+            platform::Event never;
+            never.Wait(stop_);
+        }
+        fields = {"a" + std::to_string(j), "n", "1"};
+    }
+
+private:
+    std::stop_token stop_;
+    platform::Event& reading_;
+};
+
+// A stop ends the caller's wait for the next rows at once, however the
+// reading goes.
+TEST(BuiltRows, AStopEndsTheWaitForRows) {
+    std::stop_source stop;
+    platform::Event reading;
+    HangingRows rows(stop.get_token(), reading);
+    const ColumnMapping mapping(Table());
+    const CleaningOptions cleaning;
+    const SqlWriterSettings settings;
+    BuiltRows built(rows, mapping, cleaning, settings, RunMode::Interactive, 2, stop.get_token());
+    std::jthread stopper([&] {
+        reading.Wait();
+        stop.request_stop();
+    });
+    EXPECT_THROW(built.Next(), platform::Stopped);
+    EXPECT_THROW(built.Next(), platform::Stopped);
+}
+
+// A text file that fails to read midway: the failure travels from the
+// thread reading ahead through the one splitting rows and the builders to
+// the caller, and comes after every row before it.
+TEST(BuiltRows, AFileReadFailureComesAtItsRowThroughEveryThread) {
+    TempDir dir;
+    // Lines of 40 bytes: the reader's second block (at 1 MiB) begins inside
+    // line 26215.
+    std::string text;
+    for (int i = 1; i <= 30000; ++i) {
+        std::string line = "a" + std::to_string(i) + ";Товар;";
+        line = platform::ToCp1251(line);
+        line.resize(38, '7');
+        text += line + "\r\n";
+    }
+    testsupport::WriteFile(dir / "price.csv", text);
+    std::atomic<int> reads{0};
+    platform::SetReadAheadFault([&](off_t offset) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
+    struct Unhook {
+        ~Unhook() { platform::SetReadAheadFault({}); }
+    } unhook;
+    PriceListOptions o;
+    o.InputFile = (dir / "price.csv").string();
+    o.NomLastStr = "100000";
+    o.Delimiter = ";";
+    auto rows = OpenTextPriceList(o);
+    const ColumnMapping mapping({{"Артикул", "1"}, {"Наименование", "2"}, {"Цена 1", "3"}});
+    const CleaningOptions cleaning;
+    const SqlWriterSettings settings;
+    BuiltRows built(*rows, mapping, cleaning, settings, RunMode::Interactive, 3);
+    for (int j = 1; j <= 26214; ++j) {
+        ASSERT_TRUE(built.Next()) << j;
+        ASSERT_EQ(built.CurrentRow(), j);
+        ASSERT_EQ(built.Product().state, BuiltProduct::State::Built);
+        ASSERT_NE(built.Product().text.find("uid=\"a" + std::to_string(j) + "\","), std::string_view::npos) << j;
+    }
+    for (int again = 0; again < 2; ++again) {
+        try {
+            built.Next();
+            ADD_FAILURE() << "row 26215 built";
+        } catch (const PriceListError& e) {
+            EXPECT_EQ(std::string(e.what()), "Ошибка чтения файла: " + o.InputFile);
+        }
+    }
 }
 
 }  // namespace

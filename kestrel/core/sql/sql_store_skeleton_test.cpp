@@ -3,8 +3,7 @@
 // connection, and a query method answering a result set or a boolean.
 #include <gtest/gtest.h>
 
-#include <curl/curl.h>
-
+#include "platform/net/http_client.h"
 #include "tests/peers/peers.h"
 #include "tests/support/test_support.h"
 
@@ -12,25 +11,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
 std::string HttpGet(const std::string& url) {
-    static const bool init = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    EXPECT_TRUE(init);
+    platform::NetOptions options;
+    options.allowHttps = false;
+    options.connectTimeoutSeconds = 10;
+    options.totalTimeoutSeconds = 60;
     std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    EXPECT_EQ(code, CURLE_OK) << curl_easy_strerror(code);
+    const platform::NetResult result = platform::HttpGet(url, options, body);
+    EXPECT_TRUE(result.ok) << result.error;
     return body;
 }
 

@@ -141,6 +141,20 @@ TEST(SqlWriter, RefusesBadInputBeforeWritingAnything) {
     EXPECT_EQ(ReadFile(dir / "upload_0.sql"), "");
 }
 
+// The writing of the test below, run as the unprivileged account: 0 when
+// the folder is refused.
+int WriteIntoReadOnlyFolder(const std::vector<std::string>& args) {
+    SqlWriter writer(args.at(0), {}, RunMode::Interactive);
+    try {
+        writer.OpenFirstFile();
+    } catch (const SqlWriteError&) {
+        return 0;
+    }
+    return 1;
+}
+const bool writeIntoReadOnlyFolder =
+    testsupport::RegisterUnprivilegedAction("WriteIntoReadOnlyFolder", WriteIntoReadOnlyFolder);
+
 TEST(SqlWriter, ReportsAFolderItCannotWrite) {
     TempDir dir;
     SqlWriter missing(dir / "no-such-folder", {}, RunMode::Interactive);
@@ -150,15 +164,7 @@ TEST(SqlWriter, ReportsAFolderItCannotWrite) {
     testsupport::UnprivilegedDir shared;
     const auto readOnly = shared.MakeFolder("ro");
     ::chmod(readOnly.c_str(), 0555);
-    const int code = testsupport::RunUnprivileged([&] {
-        SqlWriter writer(readOnly, {}, RunMode::Interactive);
-        try {
-            writer.OpenFirstFile();
-        } catch (const SqlWriteError&) {
-            return 0;
-        }
-        return 1;
-    });
+    const int code = testsupport::RunUnprivileged("WriteIntoReadOnlyFolder", {readOnly.string()});
     EXPECT_EQ(code, 0) << "0: refused as it must be; 1: written; 125: no unprivileged user";
     EXPECT_TRUE(fs::is_empty(readOnly));
 #ifdef __linux__

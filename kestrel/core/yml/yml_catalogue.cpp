@@ -52,13 +52,15 @@ bool LoginErrorFile(const fs::path& file) {
 class Reading : public YmlReadHandler {
 public:
     Reading(const fs::path& work, const DownloadLimits& limits, const KestrelSettings& s,
-            const std::function<void(YmlOffer&)>& offer, std::vector<YmlCategory>& categories, RunReporter& reporter)
+            const std::function<void(YmlOffer&)>& offer, std::vector<YmlCategory>& categories, RunReporter& reporter,
+            std::stop_source& stop)
         : work_(work),
           limits_(limits),
           planner_(YmlPictureSettings{s.SiteOrvalis, s.PictPrefSmall, s.PictPrefBig}, work / "Names"),
           offer_(offer),
           categories_(categories),
-          reporter_(reporter) {}
+          reporter_(reporter),
+          stop_(stop) {}
 
     void Category(YmlCategory category) override {
         lastId_ = category.id;
@@ -73,14 +75,16 @@ public:
         Waiting w;
         std::vector<PictureJob> jobs = planner_.Plan(offer);
         if (!jobs.empty()) {
-            if (!downloader_) downloader_ = std::make_unique<PictureDownloader>(work_ / "Images", work_ / "Downloads", limits_);
+            if (!downloader_)
+                downloader_ = std::make_unique<PictureDownloader>(work_ / "Images", work_ / "Downloads", limits_,
+                                                                  stop_.get_token());
             for (PictureJob& job : jobs) {
                 const std::uint64_t t = downloader_->Add(std::move(job));
                 if (w.first == 0) w.first = t;
                 w.last = t;
             }
         }
-        if (reporter_.ShouldStop()) return;
+        if (Stopping()) return;
         if (w.first == 0 && waiting_.empty()) {
             offer_(offer);  // nothing to wait for
         } else {
@@ -93,23 +97,18 @@ public:
 
     bool Continue() override {
         Update(false);
-        return !reporter_.ShouldStop();
+        return !Stopping();
     }
 
     // Hands over every offer still waiting, once its pictures are done; false
-    // when the run was asked to stop meanwhile.
+    // when the run was asked to stop meanwhile (the downloads left are
+    // cancelled).
     bool Finish() {
         Hand(true);
-        if (reporter_.ShouldStop()) {
-            if (downloader_) downloader_->Cancel();
-            return false;
-        }
-        return true;
+        return !Stopping();
     }
 
-    void Cancel() {
-        if (downloader_) downloader_->Cancel();
-    }
+    void Cancel() { stop_.request_stop(); }
 
 private:
     struct Waiting {
@@ -123,11 +122,18 @@ private:
         return true;
     }
 
+    // The run's stop arrives through the reporter: once it asks to stop, the
+    // reading's stop is requested, which cancels the downloads at once.
+    bool Stopping() {
+        if (!stop_.stop_requested() && reporter_.ShouldStop()) stop_.request_stop();
+        return stop_.stop_requested();
+    }
+
     // Hands over the waiting offers from the oldest whose pictures are done.
     // With `all`, or while too many wait, it waits for the oldest.
     void Hand(bool all) {
         while (!waiting_.empty()) {
-            if (reporter_.ShouldStop()) return;
+            if (Stopping()) return;
             Waiting& head = waiting_.front();
             if (!Done(head)) {
                 if (!all && waiting_.size() < kMaxWaitingOffers) return;
@@ -154,6 +160,7 @@ private:
     const std::function<void(YmlOffer&)>& offer_;
     std::vector<YmlCategory>& categories_;
     RunReporter& reporter_;
+    std::stop_source& stop_;
     std::unique_ptr<PictureDownloader> downloader_;
     std::deque<Waiting> waiting_;
     std::string lastId_;
@@ -187,6 +194,9 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
     const KestrelSettings& s = run.settings;
     Work();
     PrepareWorkFolder(work_, reporter);
+    // The reading's stop: requested once the reporter asks the run to stop,
+    // it ends the catalogue's download and the pictures' at once.
+    std::stop_source stop;
 
     fs::path file = source;
     if (BeginsWithHttp(source)) {
@@ -195,12 +205,16 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
         catalogue.totalTimeoutSeconds = 0;
         catalogue.maxBytes = 0;
         reporter.Status("Получение yml-файла...");
-        const bool ok = DownloadCatalogue(source, file, catalogue, [&reporter] {
-            reporter.UpFormInfo("Получение yml-файла...");
-            return !reporter.ShouldStop();
-        });
+        const bool ok = DownloadCatalogue(
+            source, file, catalogue,
+            [&] {
+                reporter.UpFormInfo("Получение yml-файла...");
+                if (reporter.ShouldStop()) stop.request_stop();
+                return true;
+            },
+            stop.get_token());
         if (!ok) {
-            if (!reporter.ShouldStop())
+            if (!stop.stop_requested())
                 reporter.CatalogueProblems(std::string(kYmlDownloadFailedMessage));
             return false;
         }
@@ -212,7 +226,7 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
     if (LoginErrorFile(file)) {
         AppendYmlMessage(messages, kYmlWrongPasswordMessage, "\r\n");
     } else {
-        Reading reading(work_, limits_, s, offer, categories, reporter);
+        Reading reading(work_, limits_, s, offer, categories, reporter, stop);
         try {
             result = ReadYmlFile(file, YmlWindow{s.NomFirstStr, s.NomLastStr}, reading);
             finished = !result.stopped && reading.Finish();

@@ -12,6 +12,7 @@
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/yml/yml_reader.h"
+#include "platform/concurrency/waits.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/kestrel/fake_steps.h"
@@ -363,6 +364,33 @@ TEST_F(YmlCatalogueTest, ACatalogueThatGivesNothingEndsTheRunWithItsReason) {
         EXPECT_FALSE(Read(Run(), source, reporter));
         EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + message});
     }
+}
+
+// A stop while a picture download hangs ends the reading at once, without
+// waiting for the download's time-outs, and leaves no picture behind.
+TEST_F(YmlCatalogueTest, AStopEndsAHangingPictureDownload) {
+    platform::Event asked;
+    testsupport::HttpTestServer server([&](const testsupport::HttpRequest&) {
+        asked.Set();
+        testsupport::HttpReply reply;
+        reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n\xFF\xD8\xFF";
+        reply.holdOpenMs = 600000;
+        return reply;
+    });
+    class StopOnRequest : public Reporter {
+    public:
+        explicit StopOnRequest(const platform::Event& e) : asked(e) {}
+        bool ShouldStop() const override { return asked.IsSet(); }
+        const platform::Event& asked;
+    } reporter(asked);
+    WriteFile(dir_ / "c.xml", Catalogue("<offer id=\"1\"><picture>" + server.Url("/p/1.jpg") + "</picture></offer>\n"));
+    DownloadLimits patient;
+    patient.stallTimeoutSeconds = 600;
+    patient.totalTimeoutSeconds = 0;
+    EXPECT_FALSE(Read(Run(), (dir_ / "c.xml").string(), reporter, patient));
+    EXPECT_TRUE(offers_.empty());
+    EXPECT_TRUE(reporter.events.empty());
+    EXPECT_TRUE(fs::is_empty(Images()));
 }
 
 TEST(YmlTrayHint, RoundsToTheNearestTenTiesToEven) {

@@ -1,23 +1,17 @@
 #include "kestrel/core/yml/yml_download.h"
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <future>
-#include <memory>
 
-#include "platform/net/http_client.h"
+#include "platform/concurrency/background.h"
 #include "platform/files/atomic_file.h"
+#include "platform/net/http_client.h"
 
 namespace kestrel {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int OnTransferInfo(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
 
 platform::NetOptions OptionsOf(const DownloadLimits& limits) {
     platform::NetOptions o;
@@ -34,9 +28,9 @@ platform::NetOptions OptionsOf(const DownloadLimits& limits) {
 }
 
 // One GET into a file; true for a whole 2xx answer within the limits. `head`
-// receives the body's first bytes.
-bool Get(const std::string& url, const fs::path& file, const DownloadLimits& limits, std::atomic<bool>& cancel,
-         void* share, std::string* head) {
+// receives the body's first bytes. A stop ends it at once.
+bool Get(const std::string& url, const fs::path& file, const DownloadLimits& limits, std::stop_token stop,
+         platform::ConnectionShare* share, std::string* head) {
     platform::OutputFile f;
     try {
         f = platform::OutputFile::Create(file);
@@ -45,13 +39,10 @@ bool Get(const std::string& url, const fs::path& file, const DownloadLimits& lim
     }
     std::int64_t bytes = 0;
     bool writeFailed = false;
-    platform::Transfer transfer(url, OptionsOf(limits));
-    if (CURL* h = transfer.handle()) {
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &cancel);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        if (share) curl_easy_setopt(h, CURLOPT_SHARE, static_cast<CURLSH*>(share));
-    }
+    platform::NetOptions options = OptionsOf(limits);
+    options.stop = std::move(stop);
+    options.share = share;
+    platform::Transfer transfer(url, options);
     transfer.SetBodySink([&](std::string_view piece) {
         bytes += static_cast<std::int64_t>(piece.size());
         if (limits.maxBytes > 0 && bytes > limits.maxBytes) return false;
@@ -82,19 +73,20 @@ bool LooksLikePicture(std::string_view h) {
 }
 
 bool DownloadCatalogue(const std::string& url, const fs::path& file, const DownloadLimits& limits,
-                       const std::function<bool()>& poll) {
-    std::atomic<bool> cancel{false};
-    std::future<bool> done = std::async(std::launch::async, [&] {
-        try {
-            return Get(url, file, limits, cancel, nullptr, nullptr);
-        } catch (...) {
-            return false;
-        }
-    });
-    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (!cancel && poll && !poll()) cancel = true;
+                       const std::function<bool()>& poll, std::stop_token stop) {
+    platform::Background<bool> download(
+        [&](std::stop_token cancel) {
+            try {
+                return Get(url, file, limits, cancel, nullptr, nullptr);
+            } catch (...) {
+                return false;
+            }
+        },
+        std::move(stop));
+    while (!download.WaitFor(std::chrono::milliseconds(50))) {
+        if (!download.StopRequested() && poll && !poll()) download.RequestStop();
     }
-    const bool ok = done.get() && !cancel;
+    const bool ok = download.Get() && !download.StopRequested();
     if (!ok) {
         std::error_code ignored;
         fs::remove(file, ignored);
@@ -104,147 +96,81 @@ bool DownloadCatalogue(const std::string& url, const fs::path& file, const Downl
 
 // ---- PictureDownloader ---------------------------------------------------------------
 
-PictureDownloader::PictureDownloader(fs::path images, fs::path temp, DownloadLimits limits)
-    : images_(std::move(images)), temp_(std::move(temp)), limits_(std::move(limits)) {
-    platform::InitNetwork();
-    if (CURLSH* share = curl_share_init()) {
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
-            static_cast<PictureDownloader*>(self)->shareLocks_[static_cast<unsigned>(data) % 8].lock();
-        });
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* self) {
-            static_cast<PictureDownloader*>(self)->shareLocks_[static_cast<unsigned>(data) % 8].unlock();
-        });
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        share_ = share;
-    }
-    const int n = std::max(1, limits_.parallel);
-    for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
-}
+PictureDownloader::PictureDownloader(fs::path images, fs::path temp, DownloadLimits limits, std::stop_token stop)
+    : images_(std::move(images)),
+      temp_(std::move(temp)),
+      limits_(std::move(limits)),
+      share_(std::make_unique<platform::ConnectionShare>()),
+      pool_(std::max(1, limits_.parallel)),
+      jobs_(pool_, 0, std::move(stop)) {}
 
-PictureDownloader::~PictureDownloader() {
-    Cancel();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
-    if (share_) curl_share_cleanup(static_cast<CURLSH*>(share_));
-}
+PictureDownloader::~PictureDownloader() = default;  // the group cancels and waits first
 
 std::uint64_t PictureDownloader::Add(PictureJob job) {
-    std::uint64_t ticket;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ticket = nextTicket_++;
-        queue_.push_back({ticket, std::move(job)});
+    return jobs_.Submit(
+        [this, job = std::move(job)](std::uint64_t ticket, std::stop_token stop) { Download(ticket, job, stop); });
+}
+
+bool PictureDownloader::Finished(std::uint64_t ticket) const { return jobs_.Finished(ticket); }
+
+std::size_t PictureDownloader::Unfinished() const { return jobs_.Unfinished(); }
+
+void PictureDownloader::WaitForAny(std::chrono::milliseconds timeout) { jobs_.WaitFor(timeout); }
+
+void PictureDownloader::Cancel() { jobs_.Cancel(); }
+
+int PictureDownloader::Saved() const {
+    std::lock_guard lock(finishMutex_);
+    return saved_;
+}
+
+int PictureDownloader::Failed() const {
+    const auto dropped = static_cast<int>(jobs_.Counts().dropped);
+    std::lock_guard lock(finishMutex_);
+    return failed_ + dropped;
+}
+
+void PictureDownloader::Download(std::uint64_t ticket, const PictureJob& job, std::stop_token stop) {
+    const fs::path temp = temp_ / ("download-" + std::to_string(ticket));
+    bool ok = false;
+    try {
+        std::string head;
+        ok = !stop.stop_requested() && Get(job.url, temp, limits_, stop, share_.get(), &head) && LooksLikePicture(head);
+    } catch (...) {
+        ok = false;
     }
-    wake_.notify_one();
-    return ticket;
-}
-
-bool PictureDownloader::Finished(std::uint64_t ticket) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ticket < finishedBelow_ || finishedAbove_.count(ticket) > 0;
-}
-
-std::size_t PictureDownloader::Unfinished() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.size() + working_;
-}
-
-void PictureDownloader::WaitForAny(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (queue_.empty() && working_ == 0) return;
-    ended_.wait_for(lock, timeout);
-}
-
-void PictureDownloader::Cancel() {
-    std::deque<Queued> dropped;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        cancel_ = true;
-        dropped.swap(queue_);
+    try {
+        Finish(ticket, job, temp, ok);
+    } catch (...) {
+        // A picture that cannot be stored is left out like a failed download.
     }
-    for (const Queued& q : dropped) Finish(q.ticket, q.job, {}, false);
-    ended_.notify_all();
-}
-
-void PictureDownloader::Work() {
-    for (;;) {
-        Queued q;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            q = std::move(queue_.front());
-            queue_.pop_front();
-            ++working_;
-        }
-        const fs::path temp = temp_ / ("download-" + std::to_string(q.ticket));
-        bool ok = false;
-        try {
-            ok = !cancel_ && Fetch(q.job.url, temp);
-        } catch (...) {
-            ok = false;
-        }
-        try {
-            Finish(q.ticket, q.job, temp, ok);
-        } catch (...) {
-            // A picture that cannot be stored is left out like a failed download.
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            --working_;
-        }
-        ended_.notify_all();
-    }
-}
-
-bool PictureDownloader::Fetch(const std::string& url, const fs::path& temp) {
-    std::string head;
-    return Get(url, temp, limits_, cancel_, share_, &head) && LooksLikePicture(head);
 }
 
 void PictureDownloader::Finish(std::uint64_t ticket, const PictureJob& job, const fs::path& temp, bool ok) {
     std::error_code ec;
-    {
-        std::lock_guard<std::mutex> lock(finishMutex_);
-        fs::path written;
-        if (ok) {
-            for (const PictureFile& f : job.files) {
-                // A name given again goes to the later picture in document
-                // order, whichever download ends first.
-                const auto it = rewritten_.find(f.name);
-                if (it != rewritten_.end() && it->second > ticket) continue;
-                if (f.again) rewritten_[f.name] = ticket;
-                const fs::path target = images_ / f.name;
-                if (written.empty()) {
-                    fs::rename(temp, target, ec);
-                    if (ec) break;
-                    written = target;
-                } else if (fs::copy_file(written, target, fs::copy_options::overwrite_existing, ec)) {
-                    ++saved_;
-                }
+    std::lock_guard<std::mutex> lock(finishMutex_);
+    fs::path written;
+    if (ok) {
+        for (const PictureFile& f : job.files) {
+            // A name given again goes to the later picture in document
+            // order, whichever download ends first.
+            const auto it = rewritten_.find(f.name);
+            if (it != rewritten_.end() && it->second > ticket) continue;
+            if (f.again) rewritten_[f.name] = ticket;
+            const fs::path target = images_ / f.name;
+            if (written.empty()) {
+                fs::rename(temp, target, ec);
+                if (ec) break;
+                written = target;
+            } else if (fs::copy_file(written, target, fs::copy_options::overwrite_existing, ec)) {
+                ++saved_;
             }
-            if (!written.empty()) ++saved_;
         }
-        if (written.empty()) {
-            if (!temp.empty()) fs::remove(temp, ec);
-            if (!ok) ++failed_;
-        }
+        if (!written.empty()) ++saved_;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (ticket == finishedBelow_) {
-        ++finishedBelow_;
-        while (!finishedAbove_.empty() && *finishedAbove_.begin() == finishedBelow_) {
-            finishedAbove_.erase(finishedAbove_.begin());
-            ++finishedBelow_;
-        }
-    } else {
-        finishedAbove_.insert(ticket);
+    if (written.empty()) {
+        fs::remove(temp, ec);
+        if (!ok) ++failed_;
     }
 }
 

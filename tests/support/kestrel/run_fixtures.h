@@ -1,14 +1,13 @@
 // Price lists and variants shared by the run's tests.
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include "kestrel/core/stage/run_hooks.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "kestrel/core/settings/settings.h"
+#include "platform/concurrency/waits.h"
 #include "platform/text/cp1251.h"
 
 namespace kestrel::testing {
@@ -50,26 +49,15 @@ public:
     bool throwOdd = false;
     void BeginRun(const PreparedRun&) override {
         if (throwOdd) throw 42;
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
+        entered_.Set();
+        released_.Wait();
     }
-    void WaitEntered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return entered_; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
+    void WaitEntered() { entered_.Wait(); }
+    void Release() { released_.Set(); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
+    platform::Event entered_;
+    platform::Event released_;
 };
 
 }  // namespace kestrel::testing
