@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kestrel/core/sql/category_sql.h"
@@ -137,7 +139,34 @@ private:
     }
 
     std::vector<std::string> Pictures(const std::string& article) {
-        return hooks_.pictures->Process(article, WriteRoot(), ymlPictureFolder_, copies_);
+        if (run_.inputKind != InputKind::Yml || run_.picturesOnly)
+            return hooks_.pictures->Process(article, WriteRoot(), ymlPictureFolder_, copies_);
+        // A YML offer's pictures are the files the reader stored them under.
+        const std::vector<std::string>* files = ymlFiles_;
+        if (!files) {
+            const auto it = ymlFilesByArticle_.find(article);
+            static const std::vector<std::string> kNone;
+            files = it == ymlFilesByArticle_.end() ? &kNone : &it->second;
+        }
+        return hooks_.pictures->ProcessFiles(article, WriteRoot(), ymlPictureFolder_, *files, copies_);
+    }
+
+    // The articles of the rows, in their order: the run's first pass when it
+    // has pictures to give, so that a picture that several articles' template
+    // matches goes to its own product. False when the run was stopped.
+    bool CollectArticles(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
+                         std::vector<std::string>& articles) {
+        const int maximum = std::max(rows.RowCount(), 1);
+        reporter_.Progress(0, maximum);
+        std::vector<MappedValue> values;
+        while (rows.Next()) {
+            if (Stopping()) return false;
+            reporter_.Progress(rows.CurrentRow(), maximum);
+            MapCurrentRow(mapping, rows, cleaning, values);
+            for (const MappedValue& v : values)
+                if (v.key == kArticleKey) articles.push_back(v.value);
+        }
+        return true;
     }
 
     // The writer asks for pictures only where a product can have them: a YML
@@ -155,6 +184,7 @@ private:
         reporter_.StageBegan(RunStage::Pictures);
         reporter_.Progress(0, count);
         hooks_.pictures->BeginRun(run_);
+        hooks_.pictures->KnowArticles(names);
         for (int i = 1; i <= count; ++i) {
             if (StopAsked()) return Stop();
             reporter_.Progress(i, count);
@@ -187,28 +217,43 @@ private:
 
         // The price list is opened and checked before anything on disk
         // changes: a list that cannot be read leaves the last run's files.
+        const bool preview = interactive_ && s_.ReadBefore;
+        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
         std::unique_ptr<PriceListRows> rows;
+        std::optional<std::vector<std::string>> articles;
         if (!yml) {
             reporter_.StageBegan(RunStage::Reading);
-            rows = OpenPriceList(kind, PriceListOptionsOf(s_, run_.mode));
+            const PriceListOptions options = PriceListOptionsOf(s_, run_.mode);
+            rows = OpenPriceList(kind, options);
             const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
             if (!beyond.empty()) return Refuse(beyond);
+            // With pictures to give, the run's articles are known before its
+            // first statement: a first pass over the rows (the preview knows
+            // them from its own rows).
+            if (!preview && PictureStep()) {
+                articles.emplace();
+                if (!CollectArticles(*rows, mapping, cleaning, *articles)) return;
+                rows = OpenPriceList(kind, options);
+            }
         }
         ReadyFolders();
         writer_ = std::make_unique<SqlWriter>(WriteRoot(), writerSettings, run_.mode);
         writer_->OnFileSplit([this](int number) { reporter_.FileWritten(number); });
 
-        const bool preview = interactive_ && s_.ReadBefore;
-        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
         if (yml) {
             std::vector<YmlOffer> offers;  // kept for the preview only
             if (!StreamCatalogue(mapping, cleaning, preview, offers)) return;
+            for (const YmlOffer& o : offers) {
+                std::vector<std::string>& files = ymlFilesByArticle_[o.id];
+                files.insert(files.end(), o.pictureFiles.begin(), o.pictureFiles.end());
+            }
             rows = MakeYmlOfferRows(std::move(offers));  // the preview's; streamed ones are written
         }
 
         const std::vector<int> previewColumn = preview ? PreviewColumns(mapping) : std::vector<int>{};
         if (!preview) StartWriting();
         BeginPictures();
+        if (articles) hooks_.pictures->KnowArticles(*articles);
 
         const bool linesLeftUnread = rows->LinesLeftUnread();
         if (!yml) reporter_.StageBegan(RunStage::Writing);
@@ -264,7 +309,9 @@ private:
             StartWriting();
             row.Load(offer);
             MapCurrentRow(mapping, row, cleaning, streamed);
+            ymlFiles_ = &offer.pictureFiles;
             writer_->WriteProduct(streamed, streamLookup);
+            ymlFiles_ = nullptr;
         };
         if (ReadCatalogue(sink)) return true;
         writer_->Abandon();
@@ -412,6 +459,16 @@ private:
             fields.push_back({canonical.empty() ? std::move(key) : std::move(canonical), {}});
         }
         const PictureLookup lookup = PictureStep();
+        if (lookup) {
+            // The products to be written, for the owners of the pictures.
+            std::vector<std::string> articles;
+            for (int c = 1; c < columns; ++c) {
+                if (fields[c - 1].key != kArticleKey) continue;
+                for (int j = 1; j < rowCount; ++j)
+                    if (p.Marked(j)) articles.push_back(platform::Trim(p.Cell(j, c)));
+            }
+            hooks_.pictures->KnowArticles(articles);
+        }
         for (int j = 1; j < rowCount; ++j) {
             if (!p.Marked(j)) continue;
             if (Stopping()) return true;
@@ -459,6 +516,10 @@ private:
     std::unique_ptr<OutputStaging> output_;  // a local run's new set until the commit
     std::unique_ptr<SqlWriter> writer_;
     fs::path ymlPictureFolder_;
+    // A YML offer's picture files: of the offer being written, or by article
+    // (the preview's offers).
+    const std::vector<std::string>* ymlFiles_ = nullptr;
+    std::unordered_map<std::string, std::vector<std::string>> ymlFilesByArticle_;
     bool firstFileOpen_ = false;
     bool picturesBegun_ = false;
     int copies_ = 0;

@@ -783,6 +783,40 @@ TEST_F(ImportRunTest, YmlOffersAreRecordsStreamedToTheWriter) {
     EXPECT_EQ(reporter.events.back(), kDone);
 }
 
+// The pictures of a YML offer are the files the reader gave it, streamed or
+// through the preview.
+TEST_F(ImportRunTest, YmlOffersGiveThePictureStepTheirOwnFiles) {
+    class FilePictures : public testing::NoPictures {
+    public:
+        std::vector<std::string> calls;
+        std::vector<std::string> ProcessFiles(const std::string& article, const fs::path&, const fs::path&,
+                                              const std::vector<std::string>& files, int&) override {
+            std::string call = article + ":";
+            for (const std::string& f : files) call += " " + f;
+            calls.push_back(call);
+            return {};
+        }
+    };
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    FakeYml yml;
+    yml.pictures = dir_ / "ymlpics";
+    yml.offers = {{"k", "Кружка", "", "10", "7", {}, {"k_smpi.jpg", "k_bigi.jpg"}},
+                  {"ka", "Кружка большая", "", "20", "7", {}, {"ka_smpi.jpg"}}};
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview);
+        s.ReadBefore = preview;
+        FilePictures pictures;
+        testing::Steps hooks;
+        hooks.yml = &yml;
+        hooks.pictures = &pictures;
+        RecordingReporter reporter;
+        ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed);
+        EXPECT_EQ(pictures.calls, (std::vector<std::string>{"k: k_smpi.jpg k_bigi.jpg", "ka: ka_smpi.jpg"}));
+    }
+}
+
 TEST_F(ImportRunTest, YmlOffersGoThroughThePreview) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     s.InputFile = (dir_ / "catalog.xml").string();
@@ -869,9 +903,20 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
     const std::vector<Case> cases = {
         {"complete", [](KestrelSettings&) {}, RunEnd::Completed},
         {"failed at open", [&](KestrelSettings& s) { s.InputFile = damaged.string(); }, RunEnd::Failed},
-        {"failed while reading", [&](KestrelSettings& s) { s.InputFile = tooLong.string(); }, RunEnd::Failed},
+        // Without pictures the rows are read once, while the files are written.
+        {"failed while reading",
+         [&](KestrelSettings& s) {
+             s.InputFile = tooLong.string();
+             s.PictureFolder = "";
+         },
+         RunEnd::Failed},
+        // With them, the first pass over the rows finds it before anything
+        // is written.
+        {"failed while reading the articles", [&](KestrelSettings& s) { s.InputFile = tooLong.string(); },
+         RunEnd::Failed},
         {"disk full while writing", [](KestrelSettings&) {}, RunEnd::Failed, -1, false},
-        {"stopped", [](KestrelSettings&) {}, RunEnd::Stopped, 3},
+        // The first pass (the articles, six steps), then three of the writing.
+        {"stopped", [](KestrelSettings&) {}, RunEnd::Stopped, 6 + 3},
         {"preview cancelled", [](KestrelSettings& s) { s.ReadBefore = true; }, RunEnd::Cancelled},
         {"YML not fetched",
          [](KestrelSettings& s) {
@@ -909,6 +954,12 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             reporter.stopAfterSteps = c.stopAfterSteps;
             const RunOutcome o = DoProcess(Prepare(s), reporter, hooks);
             EXPECT_EQ(o.end, c.end) << (reporter.events.empty() ? "" : reporter.events.back());
+            // The ones stopped or failed midway had written products and
+            // pictures already.
+            const std::string name = c.name;
+            if (name == "stopped" || name == "failed while reading" || name == "disk full while writing") {
+                EXPECT_GT(o.productsWritten, 0);
+            }
             if (c.end != RunEnd::Completed) {
                 EXPECT_EQ(testing::SnapshotOf(out_), before);
                 for (const std::string& e : reporter.events) {
