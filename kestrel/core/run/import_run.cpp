@@ -299,6 +299,7 @@ private:
                        std::vector<YmlOffer>& offers) {
         reporter_.Progress(0, 100);
         YmlOfferRow row;
+        int offersWritten = 0;  // the offer's place, for the notes
         std::vector<MappedValue> streamed;
         const PictureLookup streamLookup = PictureStep();
         const auto sink = [&](YmlOffer& offer) {
@@ -312,6 +313,7 @@ private:
             ymlFiles_ = &offer.pictureFiles;
             writer_->WriteProduct(streamed, streamLookup);
             ymlFiles_ = nullptr;
+            priceNotes_.Add(++offersWritten, writer_->LastNotes());
         };
         if (ReadCatalogue(sink)) return true;
         writer_->Abandon();
@@ -369,7 +371,9 @@ private:
             while (built.Next()) {
                 if (Stopping()) return false;
                 reporter_.Progress(built.CurrentRow(), maximum);
-                writer_->AddBuilt(built.Product());
+                const BuiltProduct product = built.Product();
+                writer_->AddBuilt(product);
+                priceNotes_.Add(built.CurrentSourceRow(), product.notes);
             }
             return true;
         }
@@ -379,13 +383,22 @@ private:
             MapCurrentRow(mapping, rows, cleaning, values);
             if (preview) {
                 ++previewRow;
+                PreviewRowNotes notes{rows.SourceRow(), {}};
                 for (const MappedValue& v : values) {
+                    const MappingRow& m = mapping.Rows()[static_cast<std::size_t>(indexOfRow[v.mappingRow])];
                     const int column = previewColumn[indexOfRow[v.mappingRow]];
-                    if (column > 0) hooks_.preview->SetCell(previewRow, column - 1, v.value);
+                    if (column <= 0) continue;
+                    // An update keeps the store's price for a blank cell: the
+                    // preview shows it blank.
+                    const bool kept = s_.UpdateTov && m.cleaning.price && v.blank;
+                    hooks_.preview->SetCell(previewRow, column - 1, kept ? std::string() : v.value);
+                    if (s_.UpdateTov && m.cleaning.price && v.zeroFromText) notes.zeroColumns.push_back(column);
                 }
+                previewNotes_.push_back(std::move(notes));
                 continue;
             }
             writer_->WriteProduct(values, lookup);
+            priceNotes_.Add(rows.SourceRow(), writer_->LastNotes());
         }
         return true;
     }
@@ -395,6 +408,9 @@ private:
         std::vector<std::string> notes;
         if (writer_->ProductsSkipped() > 0)
             notes.push_back(SkippedRowsNote(writer_->ProductsSkipped()));
+        if (priceNotes_.kept.count > 0) notes.push_back(KeptPricesNote(priceNotes_.kept.count, priceNotes_.kept.rows));
+        if (priceNotes_.zero.count > 0)
+            notes.push_back(ZeroPricesNote(priceNotes_.zero.count, priceNotes_.zero.rows));
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
         const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp->Failed();
         reporter_.Completed(notes, deliveryFailed);
@@ -479,6 +495,14 @@ private:
                 if (prices[c - 1]) value = CleanPriceText(std::move(value));
             }
             writer_->WriteProduct(fields, lookup);
+            ProductNotes notes = writer_->LastNotes();
+            const PreviewRowNotes* shown =
+                j - 1 < static_cast<int>(previewNotes_.size()) ? &previewNotes_[static_cast<std::size_t>(j - 1)] : nullptr;
+            // A price that became 0 from a text and still reads 0.
+            if (shown)
+                for (const int c : shown->zeroColumns)
+                    if (c < columns && fields[static_cast<std::size_t>(c - 1)].value == "0") notes.zeroFromText = true;
+            priceNotes_.Add(shown ? shown->sourceRow : j, notes);
         }
         writer_->Finish(true);
         return true;
@@ -513,6 +537,32 @@ private:
     RunReporter& reporter_;
     const RunHooks& hooks_;
     const bool interactive_;
+    // What the run's updates did to the store's prices: the rows, counted,
+    // the first of them by number.
+    struct PriceRows {
+        int count = 0;
+        std::vector<int> rows;  // at most kNotedRows
+    };
+    struct PriceNotes {
+        PriceRows kept;  // a price kept as the store has it (blank cell)
+        PriceRows zero;  // a price set to 0 from a text
+        void Add(int row, const ProductNotes& notes) {
+            auto note = [row](PriceRows& r) {
+                ++r.count;
+                if (r.rows.size() < kNotedRows) r.rows.push_back(row);
+            };
+            if (notes.keptPrice) note(kept);
+            if (notes.zeroFromText) note(zero);
+        }
+    };
+    PriceNotes priceNotes_;
+    // Of each preview row: its row in the source and the preview columns
+    // whose price became 0 from a text.
+    struct PreviewRowNotes {
+        int sourceRow = 0;
+        std::vector<int> zeroColumns;
+    };
+    std::vector<PreviewRowNotes> previewNotes_;
     std::unique_ptr<OutputStaging> output_;  // a local run's new set until the commit
     std::unique_ptr<SqlWriter> writer_;
     fs::path ymlPictureFolder_;

@@ -584,6 +584,68 @@ private:
     std::vector<bool> marks_;
 };
 
+// An update leaves a price whose cell is blank as the store has it; the end
+// says how many rows kept a price or got 0 from a text, with their numbers
+// (the first ten), in the window and in the log.
+TEST_F(ImportRunTest, AnUpdateSaysWhichRowsKeptTheirPrice) {
+    std::string text = "Артикул;Наименование;Цена;Цена опт\r\n"
+                       "A-1;Чайник со свистком;;900\r\n"
+                       "B-2;Кружка с блюдцем;по запросу;100\r\n"
+                       "C-3;Ложка чайная;15;\r\n";
+    for (int i = 5; i <= 16; ++i) text += "Z-" + std::to_string(i) + ";Товар номер " + std::to_string(i) + ";;1\r\n";
+    WriteFile(input_, platform::ToCp1251(text));
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.UpdateTov = true;
+    s.CreateTov = false;
+    s.NumTov = "1000";
+    const char* columns[] = {"1", "2", "", "", "", "3", "4", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    const std::string kept = "Строк с пустой ценой, цена на сайте оставлена прежней: 14 (строки 2, 4, 5, 6, 7, 8, 9, "
+                             "10, 11, 12, ...).";
+    const std::string zero = "Строк с ценой не числом, записана цена 0: 1 (строки 3).";
+    EXPECT_EQ(KeptPricesNote(14, {2, 4, 5, 6, 7, 8, 9, 10, 11, 12}), kept);
+    EXPECT_EQ(ZeroPricesNote(1, {3}), zero);
+
+    RecordingReporter reporter;
+    reporter.answer = false;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(reporter.events,
+              (std::vector<std::string>{"ask|Confirm|Формирование sql-файлов завершено.\r\n" + kept + "\r\n" + zero +
+                                            "\r\nОткрыть каталог с файлами?",
+                                        kDone}));
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    // A kept price is left out; one that closes the statement leaves the
+    // where clause to close it.
+    EXPECT_NE(file.find("UPDATE `orvalis_products` SET\r\nname=\"Чайник со свистком\",\r\ncategory=\"5\",\r\n"
+                        "baseinputvaluta=@currencyID,\r\nprice2=\"900\" where uid=\"A-1\";"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("UPDATE `orvalis_products` SET\r\nname=\"Ложка чайная\",\r\nprice=\"15\",\r\ncategory=\"5\",\r\n"
+                        "baseinputvaluta=@currencyID\r\nwhere uid=\"C-3\";"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("price=\"0\""), std::string::npos);
+
+    RecordingReporter scheduled;
+    ASSERT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), scheduled).end, RunEnd::Completed);
+    const auto& log = scheduled.logLines;
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[log.size() - 4].ends_with("  " + kept)) << log[log.size() - 4];
+    EXPECT_TRUE(log[log.size() - 3].ends_with("  " + zero)) << log[log.size() - 3];
+
+    // The preview shows a kept price blank, and writes it so.
+    s.ReadBefore = true;
+    FakePreview preview;
+    testing::Steps hooks;
+    hooks.preview = &preview;
+    RecordingReporter previewed;
+    previewed.answer = false;
+    ASSERT_EQ(DoProcess(Prepare(s), previewed, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(preview.Cell(1, 3), "");  // A-1's price
+    EXPECT_EQ(preview.Cell(2, 3), "0");
+    EXPECT_EQ(previewed.events.front(), reporter.events.front());
+}
+
 TEST_F(ImportRunTest, PreviewWritesTheMarkedRowsAsCorrected) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     s.ReadBefore = true;

@@ -14,6 +14,28 @@ std::string UnreadLinesNote() {
            " строк файла, остальные строки не прочитаны: укажите № последней строки файла.";
 }
 
+namespace {
+
+// ": 3, 5, 8" and "..." when there are more rows than numbers.
+std::string RowList(int count, const std::vector<int>& rows) {
+    std::string text;
+    for (const int row : rows) text += (text.empty() ? " " : ", ") + std::to_string(row);
+    if (count > static_cast<int>(rows.size())) text += ", ...";
+    return text;
+}
+
+}  // namespace
+
+std::string KeptPricesNote(int count, const std::vector<int>& rows) {
+    return "Строк с пустой ценой, цена на сайте оставлена прежней: " + std::to_string(count) + " (строки" +
+           RowList(count, rows) + ").";
+}
+
+std::string ZeroPricesNote(int count, const std::vector<int>& rows) {
+    return "Строк с ценой не числом, записана цена 0: " + std::to_string(count) + " (строки" + RowList(count, rows) +
+           ").";
+}
+
 std::string OpenFolderQuestion(const std::vector<std::string>& notes) {
     const std::string_view question = kOpenFolderQuestion;
     const std::size_t split = question.find("\r\n");
