@@ -274,5 +274,46 @@ TEST_F(ScheduledRunTest, AFailureEscapingTheRunIsLoggedAndStillEndsTheTask) {
     EXPECT_EQ(claims_.Holders(), 0);
 }
 
+
+// Two variants that write one output folder, both by schedule: the second
+// waits for the first (one line in the log naming it) and starts on a tick
+// after it; the first's files are never touched meanwhile.
+TEST_F(ScheduledRunTest, TwoVariantsOfOneOutputFolderRunOneAfterTheOther) {
+    StoreVariant(testing::CsvVariant(input_, out_));
+    const fs::path other = dir_ / "опт.csv";
+    WriteFile(other, platform::ToCp1251("Артикул;Наименование;Описание;Цена;Кол-во;Категория\r\n"
+                                        "O-1;Стол обеденный раздвижной;Дуб;10 500;2;7\r\n"));
+    KestrelSettings opt = testing::CsvVariant(other, dir_ / "out" / ".." / "out");  // the same folder, spelt otherwise
+    opt.Variant = "Опт";
+    StoreVariant(opt);
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+
+    HeldPictures pictures;
+    ScheduledStartInput first = Input("PraysCSV", "Прайс CSV");
+    first.makeSteps = WithPictures(pictures);
+    ASSERT_EQ(runs_.Start(1, first, finishes_.Callback()), ScheduledStart::Started);
+    pictures.WaitEntered();
+    ScheduledStartInput second = Input("Opt", "Опт");
+    second.variantPosition = 1;
+    EXPECT_EQ(runs_.Start(2, second, finishes_.Callback()), ScheduledStart::Deferred);
+    EXPECT_EQ(runs_.Start(2, second, finishes_.Callback()), ScheduledStart::Deferred);
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
+    EXPECT_FALSE(fs::exists(out_ / ".kestrel-new1"));  // the second made no staging folder of its own
+    pictures.Release();
+    runs_.Wait();
+    const std::string firstSet = ReadFile(out_ / "upload_0.sql");
+    EXPECT_NE(platform::FromCp1251(firstSet).find("A-1"), std::string::npos);
+
+    ASSERT_EQ(runs_.Start(2, second, finishes_.Callback()), ScheduledStart::Started);
+    runs_.Wait();
+    EXPECT_NE(platform::FromCp1251(ReadFile(out_ / "upload_0.sql")).find("O-1"), std::string::npos);
+    EXPECT_EQ(finishes_.Ids(), (std::vector<int>{1, 2}));
+    const std::vector<std::string> lines = LogLines();
+    const std::string deferral = kT + "  Формирование sql-файлов [Опт] отложено: каталог \"" +
+                                 fs::weakly_canonical(out_).string() + "\" занят вариантом настроек [Прайс CSV]!";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), deferral), 1) << "one line for the wait";
+    EXPECT_EQ(claims_.Holders(), 0);
+}
+
 }  // namespace
 }  // namespace kestrel
