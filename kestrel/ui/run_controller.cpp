@@ -230,6 +230,8 @@ void RunController::Finish() {
     if (worker_.joinable()) worker_.join();
     progressTimer_.stop();
     ShowProgress();
+    // The stage the run was in is over.
+    if (parts_.status) parts_.status->clear();
     if (window_) window_->removeEventFilter(this);
     working_ = false;
     SetCommandsEnabled(true);

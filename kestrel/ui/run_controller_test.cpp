@@ -15,11 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <thread>
 
 #include "tests/support/recording_dialogs.h"
 #include "kestrel/core/run/preview_grid.h"
@@ -312,6 +315,44 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     }
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
+}
+
+// While the picture step finishes the run's pictures, what it has done out of
+// all reaches the window's bar through the run's handle, step by step, and the
+// status names the stage.
+TEST_F(RunWindowTest, TheBarMovesWhileThePicturesAreMade) {
+    fs::create_directories(dir_ / "pics");
+    MakeWindow(3, out_.string(), (dir_ / "pics").string());
+    class SteppedPictures : public testing::NoPictures {
+    public:
+        std::atomic<int> shown{0};  // the step the window's bar shows
+        bool FinishRun(RunReporter& reporter) override {
+            for (int done = 1; done <= 4; ++done) {
+                reporter.Progress(done, 4);
+                // Until the bar shows it (a guard far above any real time).
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (shown.load() < done && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        }
+    } pictures;
+    auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
+    auto* status = window_->findChild<QLabel*>(QStringLiteral("lInfo"));
+    ASSERT_TRUE(bar && status);
+    std::vector<int> seen;
+    QString statusSeen;
+    QObject::connect(bar, &QProgressBar::valueChanged, window_.get(), [&](int value) {
+        if (bar->maximum() != 4 || value <= pictures.shown.load()) return;
+        seen.push_back(value);
+        statusSeen = status->text();
+        pictures.shown = value;
+    });
+    RunInteractive(window_->RunParts(), [&pictures](RunHooks& hooks) { hooks.pictures = &pictures; });
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(statusSeen, QStringLiteral("Обработка изображений..."));
+    EXPECT_EQ(status->text(), QString());  // the run is over
 }
 
 TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {

@@ -714,6 +714,31 @@ public:
     }
 };
 
+// The status text names the stage that runs: reading, writing the files, the
+// pictures, the delivery and the store's loading.
+TEST_F(ImportRunTest, TheStatusNamesTheStageThatRuns) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.PictureFolder = (dir_ / "pictures").string();
+    fs::create_directories(s.PictureFolder);
+    RecordingReporter local;
+    ASSERT_EQ(DoProcess(Prepare(s), local).end, RunEnd::Completed);
+    EXPECT_EQ(local.statuses,
+              (std::vector<std::string>{"Чтение прайс-листа...", "Запись sql-файлов...", "Обработка изображений..."}));
+
+    s.ImportOrder = false;
+    s.FtpAdress = "127.0.0.1";
+    s.FtpLogin = "shop";
+    s.FtpPassword = "secret";
+    FakeFtp ftp;
+    testing::Steps hooks;
+    hooks.ftp = &ftp;
+    RecordingReporter remote;
+    ASSERT_EQ(DoProcess(Prepare(s), remote, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(remote.statuses, (std::vector<std::string>{"Чтение прайс-листа...", "Запись sql-файлов...",
+                                                         "Обработка изображений...", "Копирование файлов на ftp...",
+                                                         "Загрузка данных на сайте..."}));
+}
+
 TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     s.ImportOrder = false;
