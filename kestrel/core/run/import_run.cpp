@@ -89,8 +89,8 @@ public:
             else
                 Import();
         } catch (const std::exception& e) {
-            hooks_.pictures->AbandonRun();
-            if (writer_) writer_->Abandon();
+            // The output folder is as it was before the error is shown.
+            DropNewFiles();
             // An error met while the run stops (a write the stop cut short)
             // is part of the stop.
             if (StopAsked()) {
@@ -102,15 +102,21 @@ public:
         }
         // A stopped run leaves no picture work behind it, and a run that did
         // not complete leaves the output folder as it was.
-        hooks_.pictures->AbandonRun();
-        if (writer_) writer_->Abandon();
-        if (output_) output_->Abandon();
+        DropNewFiles();
         out_.fileCounter = FileCounter();
         if (writer_) out_.productsWritten = writer_->ProductsWritten();
         return out_;
     }
 
 private:
+    // The picture work, the files being written and a local run's new set
+    // not committed: all go (harmless after the commit).
+    void DropNewFiles() noexcept {
+        hooks_.pictures->AbandonRun();
+        if (writer_) writer_->Abandon();
+        if (output_) output_->Abandon();
+    }
+
     int FileCounter() const { return (writer_ ? writer_->FilesCreated() : 0) + copies_; }
 
     // The stop is read through the reporter, as the steps read it; its answer
@@ -119,7 +125,7 @@ private:
 
     // The run ends stopped: what it was writing is dropped at once.
     void Stop() {
-        if (writer_) writer_->Abandon();
+        DropNewFiles();
         out_.end = RunEnd::Stopped;
         reporter_.Stopped();
     }
@@ -256,7 +262,8 @@ private:
         if (articles) hooks_.pictures->KnowArticles(*articles);
 
         const bool linesLeftUnread = rows->LinesLeftUnread();
-        if (!yml) reporter_.StageBegan(RunStage::Writing);
+        // The preview's rows are read now and written once it is confirmed.
+        if (!yml && !preview) reporter_.StageBegan(RunStage::Writing);
         if (!WriteRows(*rows, mapping, cleaning, preview, previewColumn)) return;
         rows.reset();
         // A streamed catalogue's offers were written during the reading.
@@ -269,6 +276,7 @@ private:
         } else if (!WritePreview()) {
             // Nothing was written: the output folder stays as it was.
             out_.end = RunEnd::Cancelled;
+            DropNewFiles();
             reporter_.Cancelled();
             return;
         }
@@ -463,6 +471,7 @@ private:
         const int rowCount = p.RowCount();
         reporter_.Progress(0, std::max(rowCount - 1, 0));
         if (!p.ShowModal()) return false;
+        reporter_.StageBegan(RunStage::Writing);
         writer_->OpenFirstFile();
         const int columns = p.ColumnCount();
         // The keys of the preview's columns; the values change row by row.
