@@ -17,13 +17,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
 
+#include "platform/concurrency/waits.h"
 #include "tests/support/recording_dialogs.h"
 #include "kestrel/core/run/preview_grid.h"
 #include "kestrel/core/pictures/product_pictures.h"
@@ -57,29 +57,17 @@ class Gate {
 public:
     ~Gate() { callback_.reset(); }
     void Watch(std::stop_token stop) { callback_.emplace(std::move(stop), [this] { Open(); }); }
-    void Open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
+    void Open() { open_.Set(); }
     // The run's thread: waits here.
     void Pass() {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.wait(lock, [this] { return open_; });
+        entered_.Set();
+        open_.Wait();
     }
-    bool Entered() {
-        std::lock_guard lock(mutex_);
-        return entered_;
-    }
+    bool Entered() { return entered_.IsSet(); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    bool entered_ = false;
+    platform::Event open_;
+    platform::Event entered_;
     std::optional<std::stop_callback<std::function<void()>>> callback_;
 };
 

@@ -91,6 +91,7 @@ bool Open(const FtpTarget& target, platform::FtpSession& session, RunReporter& r
     }
     const platform::FtpReply r = session.Connect();
     if (r.ok) return true;
+    if (r.stopped) return false;  // the run stops: nothing to say
     if (r.code == CURLE_FAILED_INIT)
         reporter.NetworkUnavailable();
     else
@@ -194,11 +195,12 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
     total_ += static_cast<int>(files.size());
 
     const FtpTarget target = TargetOf(run.settings);
-    platform::FtpSession session(target.endpoint);
-    if (!Open(target, session, reporter)) return false;
+    platform::FtpSession session(target.endpoint, run.stop);
+    if (!Open(target, session, reporter)) return run.stop.stop_requested();
 
     const std::string remoteFolder = target.folder + "Files/";
     const platform::FtpReply entered = session.EnterFolder(remoteFolder);
+    if (entered.stopped) return true;
     if (!entered.ok) {
         if (entered.ConnectionLost())
             reporter.DeliveryMessage(LostMessage(target, files));
@@ -209,9 +211,9 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
 
     std::vector<std::string> failed;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (reporter.ShouldStop()) return true;  // the window closes; the run stops after the delivery
         const std::string& name = files[i];
         Step(reporter);
+        if (run.stop.stop_requested()) return true;  // the run stops after the delivery
         std::string remote;
         if (IsScript(name)) {
             remote = std::string(kLoaderScriptName);
@@ -220,6 +222,7 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
             while (!usedNames_.insert(remote).second);
         }
         const platform::FtpReply put = session.Put(remoteFolder, remote, run.stagingFolder / name);
+        if (put.stopped) return true;
         if (put.ok) {
             uploadedFiles.push_back(remote);
             uploadedHere_.insert(remote);
@@ -240,10 +243,10 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
 }
 
 bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& reporter) {
-    if (reporter.ShouldStop()) return true;
+    if (run.stop.stop_requested()) return true;
     const FtpTarget target = TargetOf(run.settings);
-    platform::FtpSession session(target.endpoint);
-    if (!Open(target, session, reporter)) return false;
+    platform::FtpSession session(target.endpoint, run.stop);
+    if (!Open(target, session, reporter)) return run.stop.stop_requested();
 
     const std::string imageFolder = target.folder + "Image/";
     bool ok = true;
@@ -258,6 +261,7 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
             continue;  // a folder that cannot be listed is left out
         }
         const platform::FtpReply image = session.EnterFolder(imageFolder);
+        if (image.stopped) return true;
         if (!image.ok) {
             if (image.ConnectionLost()) {
                 reporter.DeliveryMessage(LostMessage(target, pictures));
@@ -269,10 +273,11 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
         }
         const std::string remoteFolder = imageFolder + folder.name + "/";
         platform::FtpReply inside = session.EnterFolder(remoteFolder);
-        if (!inside.ok && !inside.ConnectionLost()) {
+        if (!inside.ok && !inside.ConnectionLost() && !inside.stopped) {
             inside = session.MakeFolder(imageFolder, folder.name);
             if (inside.ok) inside = session.EnterFolder(remoteFolder);
         }
+        if (inside.stopped) return true;
         if (!inside.ok) {
             if (inside.ConnectionLost()) {
                 reporter.DeliveryMessage(LostMessage(target, pictures));
@@ -283,10 +288,11 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
             continue;
         }
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-            if (reporter.ShouldStop()) return true;
             Step(reporter);
+            if (run.stop.stop_requested()) return true;
             const platform::FtpReply put =
                 session.Put(remoteFolder, pictures[i], run.stagingFolder / folder.name / pictures[i]);
+            if (put.stopped) return true;
             if (put.ok) continue;
             if (put.ConnectionLost()) {
                 reporter.DeliveryMessage(LostMessage(
@@ -319,13 +325,15 @@ void SiteFtpDelivery::RunSiteLoader(const PreparedRun& run, const std::vector<st
     options.maxBytes = kReplyLimit;
     options.connectTimeoutSeconds = loaderConnectSeconds;
     options.stallTimeoutSeconds = loaderStallSeconds;
+    options.stop = run.stop;
 
     std::string failures;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (IsScript(order[i])) continue;
-        if (reporter.ShouldStop()) return;
+        if (run.stop.stop_requested()) return;
         std::string body;
         const platform::NetResult r = platform::HttpGet(LoaderAddress(s.Site, order[i], key_), options, body);
+        if (r.stopped) return;
         std::string reason;
         if (!r.ok) {
             reason = std::string(kLoaderNoAnswer);

@@ -260,7 +260,8 @@ TEST_F(FtpDeliveryTest, ClosingTheWindowStopsBetweenFilesAndCleansUp) {
     run_.settings.Site = site.Url("/");
     SiteFtpDelivery ftp(kKey);
     RecordingReporter reporter;
-    reporter.stopAfterSteps = 2;
+    run_.stop = reporter.StopToken();  // as the run's handle gives it
+    reporter.stopAfterSteps = 3;       // at the progress before the third file
     std::vector<std::string> record;
     EXPECT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));
     EXPECT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Pictures, record, reporter));
@@ -310,17 +311,16 @@ TEST_F(FtpDeliveryTest, AWindowClosedDuringTheDeliveryEndsTheRunWithoutItsLastMe
     SiteFtpDelivery ftp(kKey);
     testing::Steps hooks;
     hooks.ftp = &ftp;
-    // The window closes once two files lie on the server.
+    // The window closes once two files lie on the server (the delivery's
+    // progress comes before each file).
     class StopInDelivery : public RecordingReporter {
     public:
         fs::path files;
-        mutable bool stopped = false;
-        bool ShouldStop() const override {
-            if (!stopped && fs::is_directory(files)) {
-                const auto n = std::distance(fs::directory_iterator(files), fs::directory_iterator());
-                stopped = n >= 2;
-            }
-            return stopped;
+        void Progress(int position, int maximum) override {
+            RecordingReporter::Progress(position, maximum);
+            if (fs::is_directory(files) &&
+                std::distance(fs::directory_iterator(files), fs::directory_iterator()) >= 2)
+                RequestStop();
         }
     } stopping;
     stopping.files = root_ / "UserFiles/Files";

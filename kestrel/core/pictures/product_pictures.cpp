@@ -70,8 +70,8 @@ void PictureStep::BeginRun(const PreparedRun& run) {
     articles_.reset();
     owners_.reset();
     if (work_ && work_->convert) {
-        stop_ = std::stop_source();
-        group_.emplace(platform::PicturePool(), workers_, stop_.get_token());
+        stop_ = run.stop;
+        group_.emplace(platform::PicturePool(), workers_, run.stop);
         if (held_) group_->Hold(true);
     }
 }
@@ -251,16 +251,15 @@ bool PictureStep::FinishRun(RunReporter& reporter) {
             std::rethrow_exception(failure);
         }
         if (group_->Unfinished() == 0) break;
-        // Woken by each finished picture; the time-out only keeps the
-        // window's events running meanwhile.
+        // Woken by each finished picture; the time-out keeps the status and
+        // the progress moving meanwhile.
         group_->WaitFor(kProgressInterval);
         const platform::JobGroup::Progress p = group_->Counts();
         const int done = static_cast<int>(p.done);
         const int total = static_cast<int>(p.submitted);
         reporter.Status(PictureProgressText(done, total));
         reporter.Progress(done, std::max(total, 1));
-        if (reporter.ShouldStop()) {
-            stop_.request_stop();  // what is not begun is dropped
+        if (stop_.stop_requested()) {  // the group dropped what was not begun
             AbandonRun();
             return false;
         }

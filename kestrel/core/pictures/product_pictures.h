@@ -78,9 +78,8 @@ private:
 
     int workers_;
     bool held_ = false;
-    // The run's stop: requested when the reporter asks to stop while the step
-    // waits (a stop given by the run's owner can be joined here).
-    std::stop_source stop_;
+    // The run's stop: it drops the group's jobs not begun.
+    std::stop_token stop_;
     std::optional<platform::JobGroup> group_;  // the run's jobs in the picture pool
 
     std::mutex mutex_;  // guards what follows; the jobs take it when they begin and end

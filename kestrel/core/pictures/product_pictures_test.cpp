@@ -115,6 +115,8 @@ TEST_F(PictureStepTest, TwoRunsAtOnceEachGetTheirPictures) {
     PreparedRun third = run;
     third.settings.OutFolder = (dir / "out3").string();
     fs::create_directories(dir / "out3" / "Image01");
+    RecordingReporter stopping;
+    third.stop = stopping.StopToken();  // as the run's handle gives it
     stopped.BeginRun(third);
     stopped.HoldWorkers(true);
     Process(stopped, "0");
@@ -130,7 +132,6 @@ TEST_F(PictureStepTest, TwoRunsAtOnceEachGetTheirPictures) {
         first.BeginRun(run);
         for (int i = 0; i < 6; ++i) Process(first, std::to_string(i));
         ASSERT_TRUE(first.FinishRun(reporter));
-        RecordingReporter stopping;
         stopping.stopAfterSteps = 0;
         EXPECT_FALSE(stopped.FinishRun(stopping));
     }
@@ -148,6 +149,7 @@ TEST_F(PictureStepTest, TwoRunsAtOnceEachGetTheirPictures) {
 TEST_F(PictureStepTest, StoppingDropsTheWorkNotBegun) {
     platform::SaveJpeg(Plain(800, 400, 1, 2, 3), pics / "1.jpg", 90);
     PictureStep step(1);
+    run.stop = reporter.StopToken();  // as the run's handle gives it
     step.BeginRun(run);
     step.HoldWorkers(true);
     Process(step, "1");

@@ -119,9 +119,8 @@ private:
 
     int FileCounter() const { return (writer_ ? writer_->FilesCreated() : 0) + copies_; }
 
-    // The stop is read through the reporter, as the steps read it; its answer
-    // is the handle's stop token.
-    bool StopAsked() const { return reporter_.ShouldStop(); }
+    // The run's stop (its handle's), as the steps read it.
+    bool StopAsked() const { return run_.stop.stop_requested(); }
 
     // The run ends stopped: what it was writing is dropped at once.
     void Stop() {
@@ -375,7 +374,9 @@ private:
         if (!preview && !lookup && writer_->StatementsStandAlone()) {
             // Nothing of a product depends on the rows before it: threads
             // build the products while the files are written.
-            BuiltRows built(rows, mapping, cleaning, writer_->Settings(), writer_->Mode());
+            // A stop ends the wait for rows at once (platform::Stopped, taken
+            // as the stop by Run's catch).
+            BuiltRows built(rows, mapping, cleaning, writer_->Settings(), writer_->Mode(), 0, run_.stop);
             while (built.Next()) {
                 if (Stopping()) return false;
                 reporter_.Progress(built.CurrentRow(), maximum);

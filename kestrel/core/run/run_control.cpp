@@ -24,14 +24,16 @@ RunControl::RunControl(PreparationInput input, std::shared_ptr<RunReporter> repo
     input_->clock = clock_.get();
     run_.mode = input_->mode;
     run_.clock = clock_.get();
-    reporter_->Bind(stop_.get_token(), progress_);
+    run_.stop = stop_.get_token();
+    reporter_->Bind(stop_, progress_);
 }
 
 RunControl::RunControl(PreparedRun run, std::shared_ptr<RunReporter> reporter,
                        std::shared_ptr<const platform::Clock> clock)
     : run_(std::move(run)), clock_(OrSystem(std::move(clock))), reporter_(Given(std::move(reporter))) {
     run_.clock = clock_.get();
-    reporter_->Bind(stop_.get_token(), progress_);
+    run_.stop = stop_.get_token();
+    reporter_->Bind(stop_, progress_);
 }
 
 RunControl::~RunControl() { reporter_->Unbind(); }
@@ -42,6 +44,7 @@ std::string RunControl::Prepare() {
     input_.reset();
     run_ = std::move(result.run);
     run_.clock = clock_.get();
+    run_.stop = stop_.get_token();
     return std::move(result.report);
 }
 

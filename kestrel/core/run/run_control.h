@@ -4,9 +4,10 @@
 // its clock, its progress and its reporter. The run's body reads everything
 // from here (DoProcess, PrepareVarsAndStart).
 //
-// A stop travels from the starter's RequestStop through the stop token to the
-// run's next check and to its steps (RunReporter::ShouldStop answers from the
-// token); the progress the run sets is read by any thread.
+// A stop travels from the starter's RequestStop through the stop token (the
+// prepared run's `stop`, and the bound reporter's ShouldStop) to the run's
+// next check and into its steps' waits, threads and transfers; the progress
+// the run sets is read by any thread.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "kestrel/core/readers/input_kind.h"
@@ -28,6 +29,9 @@ struct PreparedRun {
     const platform::Clock* clock = &platform::SystemClock::Instance();
     // Written into the FTP staging folder when the folders are made ready.
     std::optional<std::string> loaderScript;
+    // The run's stop (its handle's): the steps hand it to their waits,
+    // threads and transfers, so a stop ends them at once.
+    std::stop_token stop;
 };
 
 }  // namespace kestrel

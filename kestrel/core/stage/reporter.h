@@ -6,7 +6,7 @@
 // caption or a line form.
 //
 // While its run works a reporter is bound to the run's handle (RunControl):
-// ShouldStop answers from the handle's stop token and Progress keeps the
+// ShouldStop and RequestStop are the handle's stop, and Progress keeps the
 // position in the handle, where any thread reads it.
 #pragma once
 
@@ -99,15 +99,20 @@ public:
     // The hint of the program's notification-area icon.
     virtual void TrayHint(const std::string& text) { (void)text; }
     // True once the run is asked to stop (the window closes, the scheduler
-    // stops): the bound handle's stop token.
-    virtual bool ShouldStop() const { return stop_.stop_requested(); }
+    // stops): the bound handle's stop.
+    bool ShouldStop() const { return stop_.stop_requested(); }
+    // Asks the bound handle's run to stop (a reporter that decides it, such
+    // as a test's).
+    void RequestStop() noexcept { stop_.request_stop(); }
+    // That stop, for the waits and transfers of a step called on its own.
+    std::stop_token StopToken() const noexcept { return stop_.get_token(); }
 
     // The progress last set (the bound handle's).
     RunProgress::Value CurrentProgress() const noexcept { return progress_->Get(); }
 
-    // The handle binds its stop token and progress while it holds the
-    // reporter; Unbind returns to a progress of the reporter's own and no stop.
-    void Bind(std::stop_token stop, RunProgress& progress) noexcept {
+    // The handle binds its stop and progress while it holds the reporter;
+    // Unbind returns to a stop and a progress of the reporter's own.
+    void Bind(std::stop_source stop, RunProgress& progress) noexcept {
         stop_ = std::move(stop);
         progress_ = &progress;
     }
@@ -117,7 +122,7 @@ public:
     }
 
 private:
-    std::stop_token stop_;
+    std::stop_source stop_;
     RunProgress own_;
     RunProgress* progress_ = &own_;
 };

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Status and tray updates, and the window's events, at most this often.
+// Status and tray updates at most this often.
 constexpr auto kUpdateInterval = std::chrono::milliseconds(50);
 // Offers waiting for their pictures; more wait for the oldest one.
 constexpr std::size_t kMaxWaitingOffers = 256;
@@ -145,12 +145,8 @@ private:
         return true;
     }
 
-    // The run's stop arrives through the reporter: once it asks to stop, the
-    // reading's stop is requested, which cancels the downloads at once.
-    bool Stopping() {
-        if (!stop_.stop_requested() && reporter_.ShouldStop()) stop_.request_stop();
-        return stop_.stop_requested();
-    }
+    // The reading's stop: the run's, or the reading's own end.
+    bool Stopping() const { return stop_.stop_requested(); }
 
     // Hands over the waiting offers from the oldest whose pictures are done.
     // With `all`, or while too many wait, it waits for the oldest.
@@ -222,9 +218,11 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
         return false;
     }
     PrepareWorkFolder(work_, reporter);
-    // The reading's stop: requested once the reporter asks the run to stop,
-    // it ends the catalogue's download and the pictures' at once.
+    // The reading's stop: the run's stop requests it, and so does a reading
+    // that ends early; it ends the catalogue's download and the pictures'
+    // at once.
     std::stop_source stop;
+    const std::stop_callback runStopped(run.stop, [&stop] { stop.request_stop(); });
 
     fs::path file = source;
     if (BeginsWithHttp(source)) {
@@ -237,7 +235,6 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
             source, file, catalogue,
             [&] {
                 reporter.UpFormInfo("Получение yml-файла...");
-                if (reporter.ShouldStop()) stop.request_stop();
                 return true;
             },
             stop.get_token());

@@ -33,12 +33,8 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png-body";
 class Reporter : public testing::RecordingReporter {
 public:
     std::vector<std::string> trayHints;
-    int stopAfterOffers = -1;
-    int* offers = nullptr;
+    int stopAfterOffers = -1;  // the run is asked to stop once this many offers came
     void TrayHint(const std::string& text) override { trayHints.push_back(text); }
-    bool ShouldStop() const override {
-        return (stopAfterOffers >= 0 && offers && *offers >= stopAfterOffers) || RecordingReporter::ShouldStop();
-    }
 };
 
 // A web server with a catalogue and pictures; everything else is a 404.
@@ -70,17 +66,18 @@ protected:
         return run;
     }
     // Reads and collects; the offers' pictures must be in place on arrival.
-    bool Read(const PreparedRun& run, const std::string& source, Reporter& reporter, DownloadLimits limits = {}) {
+    bool Read(PreparedRun run, const std::string& source, Reporter& reporter, DownloadLimits limits = {}) {
         YmlCatalogueReader reader(dir_ / "YMLOrvalis", limits);
+        run.stop = reporter.StopToken();  // as the run's handle gives it
         offers_.clear();
         categories_.clear();
         arrivedWithPictures_.clear();
-        reporter.offers = &count_;
         count_ = 0;
         return reader.Parse(
             run, source,
             [&](YmlOffer& o) {
                 ++count_;
+                if (reporter.stopAfterOffers >= 0 && count_ >= reporter.stopAfterOffers) reporter.RequestStop();
                 std::vector<std::string> names;
                 for (const auto& e : fs::directory_iterator(reader.PictureFolder()))
                     if (fs::file_size(e.path()) == 0) ++emptySeen_;
@@ -386,20 +383,14 @@ TEST_F(YmlCatalogueTest, ACatalogueInTheWorkFolderIsRefusedAndKept) {
 // A stop while a picture download hangs ends the reading at once, without
 // waiting for the download's time-outs, and leaves no picture behind.
 TEST_F(YmlCatalogueTest, AStopEndsAHangingPictureDownload) {
-    platform::Event asked;
+    Reporter reporter;
     testsupport::HttpTestServer server([&](const testsupport::HttpRequest&) {
-        asked.Set();
+        reporter.RequestStop();
         testsupport::HttpReply reply;
         reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n\xFF\xD8\xFF";
         reply.holdOpenMs = 600000;
         return reply;
     });
-    class StopOnRequest : public Reporter {
-    public:
-        explicit StopOnRequest(const platform::Event& e) : asked(e) {}
-        bool ShouldStop() const override { return asked.IsSet(); }
-        const platform::Event& asked;
-    } reporter(asked);
     WriteFile(dir_ / "c.xml", Catalogue("<offer id=\"1\"><picture>" + server.Url("/p/1.jpg") + "</picture></offer>\n"));
     DownloadLimits patient;
     patient.stallTimeoutSeconds = 600;

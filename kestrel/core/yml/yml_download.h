@@ -42,7 +42,7 @@ struct DownloadLimits {
 bool LooksLikePicture(std::string_view head);
 
 // Fetches the catalogue at url into file on a thread of its own. `poll` is
-// called about every 50 ms meanwhile (the window's events run there) and
+// called about every 50 ms meanwhile (the run's status moves there) and
 // answers false to cancel; a stop through `stop` cancels as well, and either
 // ends the transfer at once. True when a whole 2xx answer was saved;
 // otherwise the file is removed.

@@ -34,7 +34,7 @@ public:
     std::vector<std::string> logLines;
     std::vector<std::string> statuses;
     bool answer = true;       // what Ask answers
-    int stopAfterSteps = -1;  // ShouldStop turns true after this many Progress calls
+    int stopAfterSteps = -1;  // the run is asked to stop at this many Progress calls
     int progressCalls = 0;
     int lastPosition = 0;
     int lastMaximum = 0;
@@ -78,9 +78,7 @@ public:
         lastPosition = position;
         lastMaximum = maximum;
         RunReporter::Progress(position, maximum);
-    }
-    bool ShouldStop() const override {
-        return (stopAfterSteps >= 0 && progressCalls >= stopAfterSteps) || RunReporter::ShouldStop();
+        if (stopAfterSteps >= 0 && progressCalls >= stopAfterSteps) RequestStop();
     }
 
 private:
