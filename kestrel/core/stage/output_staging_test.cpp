@@ -119,13 +119,17 @@ TEST_F(OutputStagingTest, LeftoversOfARunThatEndedAbruptlyGo) {
 // and the folder is as it was.
 TEST_F(OutputStagingTest, ACommitThatCannotMoveEverythingPutsEverythingBack) {
     // A folder whose path is long enough that an entry of 200 bytes fits in
-    // it but not in its hidden folder (13 bytes longer).
+    // it (4095 bytes at most) but not in its hidden folder (13 bytes longer):
+    // a path of 3888 bytes.
     fs::path deep = dir_ / "deep";
-    const std::string part(200, 'd');
-    while (deep.string().size() + 1 + part.size() + 1 + 200 < 4080) deep /= part;
-    const std::size_t room = 4095 - deep.string().size() - 1 - 200;  // what the folder's name may take
-    ASSERT_GT(room, 20u);
-    deep /= std::string(room - 5, 'o');
+    std::size_t remaining = 3888 - deep.string().size();
+    while (remaining > 256) {
+        deep /= std::string(200, 'd');
+        remaining -= 201;
+    }
+    ASSERT_GE(remaining, 2u);
+    deep /= std::string(remaining - 1, 'o');
+    ASSERT_EQ(deep.string().size(), 3888u);
     fs::create_directories(deep);
     const std::string longName(200, 'x');
     WriteFile(deep / "upload_0.sql", "old 0");
