@@ -278,7 +278,8 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
     auto log = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
     int deliveries = 0;
     {
-        ScheduledRuns runs(log, std::make_shared<VariantRunGuard>());
+        RunClaims claims;
+        ScheduledRuns runs(log, claims);
         ScheduledStartInput in;
         in.settingsFile = settingsFile;
         in.suffix = SectionSuffix(s.Variant);
@@ -297,6 +298,76 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
     const std::string logText = platform::FromCp1251(ReadFile(log->File()));
     EXPECT_EQ(Products(db_.name()).size(), 5u) << logText;
     EXPECT_TRUE(Names(store_.Files()).empty());
+    EXPECT_EQ(logText.find("Неудачная"), std::string::npos) << logText;
+}
+
+
+// Two variants that deliver to one store (the same FTP server and folder,
+// each with a staging folder of its own): the second scheduled run waits
+// until the first has delivered and the store has loaded its files; then it
+// delivers its own. Both loads arrive whole.
+TEST_F(FtpStoreTest, TwoVariantsOfOneStoreNeverDeliverAtOnce) {
+    const fs::path settingsFile = dir_ / "OrvalisSQLFiles.ini";
+    auto store = [&](KestrelSettings s) {
+        s.SchedulStart = true;
+        const VariantSections sections = SectionsOfVariant(s.Variant);
+        ASSERT_TRUE(WriteIniSection(settingsFile, sections.Common, s.Variant, s));
+        ASSERT_TRUE(WriteIniSection(settingsFile, sections.Resample, s.Variant, s));
+    };
+    KestrelSettings wholesale = Variant();
+    wholesale.Variant = "Опт";
+    store(wholesale);
+    WriteFile(dir_ / "retail.csv", platform::ToCp1251("Артикул;Наименование;Описание;Цена;Кол-во;Категория\r\n"
+                                                      "R-1;Стол обеденный раздвижной;Дуб;10 500;2;7\r\n"
+                                                      "R-2;Стул венский с мягким сиденьем;Бук;2 000;4;7\r\n"));
+    KestrelSettings retail = Variant();
+    retail.Variant = "Розница";
+    retail.InputFile = (dir_ / "retail.csv").string();
+    retail.FtpFolder = "/" + retail.FtpFolder + "/";  // the same folder, spelt otherwise
+    store(retail);
+
+    auto log = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
+    RunClaims claims;
+    ScheduledRuns runs(log, claims);
+    testing::HeldPictures held;
+    auto input = [&](const std::string& suffix, const std::string& name, int position) {
+        ScheduledStartInput in;
+        in.settingsFile = settingsFile;
+        in.suffix = suffix;
+        in.taskName = name;
+        in.variantPosition = position;
+        in.tempFolder = dir_ / "temp";
+        return in;
+    };
+    ScheduledStartInput first = input("Opt", "Опт", 0);
+    first.makeSteps = [&held] {
+        auto steps = std::make_shared<RunSteps>();
+        steps->hooks.pictures = &held;
+        return steps;
+    };
+    const ScheduledStartInput second = input("Roznitsa", "Розница", 1);
+    ASSERT_EQ(runs.Start(1, first, {}), ScheduledStart::Started);
+    held.WaitEntered();
+    EXPECT_EQ(runs.Start(2, second, {}), ScheduledStart::Deferred);
+    EXPECT_EQ(runs.Start(2, second, {}), ScheduledStart::Deferred);
+    EXPECT_FALSE(fs::exists(dir_ / "temp" / "UserFiles1"));  // the second prepared nothing
+    held.Release();
+    runs.Wait();
+    EXPECT_EQ(Products(db_.name()).size(), 5u);
+    ASSERT_EQ(runs.Start(2, second, {}), ScheduledStart::Started);
+    runs.Wait();
+
+    const auto products = Products(db_.name());
+    EXPECT_EQ(products.size(), 7u);
+    EXPECT_TRUE(products.at("A-1").starts_with("Чайник")) << products.at("A-1");
+    EXPECT_TRUE(products.at("R-2").starts_with("Стул венский")) << products.at("R-2");
+    EXPECT_TRUE(Names(store_.Files()).empty());  // each delivery cleaned up after itself
+    const std::string logText = platform::FromCp1251(ReadFile(log->File()));
+    const std::string deferral = "  Формирование sql-файлов [Розница] отложено: ftp-сервер \"";
+    const std::size_t at = logText.find(deferral);
+    ASSERT_NE(at, std::string::npos) << logText;
+    EXPECT_EQ(logText.find(deferral, at + 1), std::string::npos) << logText;
+    EXPECT_NE(logText.find("занят вариантом настроек [Опт]!", at), std::string::npos) << logText;
     EXPECT_EQ(logText.find("Неудачная"), std::string::npos) << logText;
 }
 

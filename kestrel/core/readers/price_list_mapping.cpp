@@ -63,7 +63,9 @@ void MapRow(const ColumnMapping& mapping, int columns, FieldOf field, const Clea
             v.labelsOf = serial;
             v.labelsRow = i;
         }
-        v.marksCategory = CleanValueInto(m.cleaning, inRange ? field(i, m.column) : std::string_view(), cleaning, v.value);
+        const std::string_view raw = inRange ? field(i, m.column) : std::string_view();
+        v.blank = platform::TrimView(raw).empty();
+        v.marksCategory = CleanValueInto(m.cleaning, raw, cleaning, v.value, &v.zeroFromText);
         v.closing = closing;
     }
     out.resize(count);

@@ -173,7 +173,8 @@ CleaningRules CleaningRulesOf(std::string_view key) {
 }
 
 bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                    std::string& out) {
+                    std::string& out, bool* zeroFromText) {
+    if (zeroFromText) *zeroFromText = false;
     out.clear();
     if (rules.html) AppendReplaced<Rule::Html>(out, v);
     else if (rules.price) AppendReplaced<Rule::Price>(out, v);
@@ -182,7 +183,10 @@ bool CleanValueInto(const CleaningRules& rules, std::string_view v, const Cleani
     // A price that is not a number becomes "0" in both runs: a strict server
     // would refuse the whole product over its text.
     const bool checkNumber = rules.numberAlways || rules.numberInteractive;
-    if (checkNumber && !IsNumeric(out)) out = "0";
+    if (checkNumber && !IsNumeric(out)) {
+        if (zeroFromText) *zeroFromText = !platform::TrimView(out).empty();
+        out = "0";
+    }
     if (!rules.category) return false;
     if (!IsNumeric(out)) {
         const std::string_view def = platform::TrimView(options.IDCategory);

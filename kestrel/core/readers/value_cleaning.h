@@ -44,8 +44,10 @@ struct CleaningRules {
 CleaningRules CleaningRulesOf(std::string_view key);
 
 // CleanValue into `out` (its storage reused); returns the category mark.
+// zeroFromText, when given, is set when step 4 put "0" in place of a text
+// that was there (not for a blank value).
 bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                    std::string& out);
+                    std::string& out, bool* zeroFromText = nullptr);
 
 // Step 3 alone, for values that were cleaned once already.
 std::string CleanPriceText(std::string v);

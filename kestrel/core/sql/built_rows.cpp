@@ -17,14 +17,17 @@ constexpr std::size_t kBatchRows = 512;
 
 void ProductFieldsOf(std::span<const MappedValue> values, std::vector<ProductField>& fields) {
     fields.clear();
-    for (const MappedValue& v : values) fields.push_back({v.key, v.value});
+    for (const MappedValue& v : values) fields.push_back({v.key, v.value, v.blank, v.zeroFromText});
 }
 
 BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductField> fields, bool firstProduct,
                           const PictureLookup& pictures) {
     if (fields.empty()) return {};
-    if (!builder.Build(fields, firstProduct, pictures)) return {BuiltProduct::State::Skipped, {}};
-    return {BuiltProduct::State::Built, builder.Text()};
+    if (!builder.Build(fields, firstProduct, pictures)) {
+        const bool unchanged = builder.LeftOutReason() == StatementBuilder::LeftOut::NothingToSet;
+        return {unchanged ? BuiltProduct::State::Unchanged : BuiltProduct::State::Skipped, {}, builder.Notes()};
+    }
+    return {BuiltProduct::State::Built, builder.Text(), builder.Notes()};
 }
 
 BuiltRows::BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
@@ -41,6 +44,7 @@ BuiltRows::~BuiltRows() = default;
 bool BuiltRows::Take(Row& row) {
     if (!rows_.Next()) return false;
     row.number = rows_.CurrentRow();
+    row.sourceRow = rows_.SourceRow();
     TakeMappedFields(mapping_, rows_, row.taken);
     return true;
 }
@@ -60,6 +64,7 @@ platform::OrderedPool<BuiltRows::Row>::Work BuiltRows::MakeBuilder() {
         const BuiltProduct product = BuildProduct(own->builder, own->fields, false, {});
         row.text.assign(product.text);
         row.state = product.state;
+        row.notes = product.notes;
     };
 }
 
@@ -70,6 +75,8 @@ bool BuiltRows::Next() {
 
 int BuiltRows::CurrentRow() const { return current_->number; }
 
-BuiltProduct BuiltRows::Product() const { return {current_->state, current_->text}; }
+int BuiltRows::CurrentSourceRow() const { return current_->sourceRow; }
+
+BuiltProduct BuiltRows::Product() const { return {current_->state, current_->text, current_->notes}; }
 
 }  // namespace kestrel

@@ -24,16 +24,19 @@ namespace kestrel {
 // One row made into a product.
 struct BuiltProduct {
     enum class State {
-        Empty,    // no mapping row takes part: nothing to write
-        Skipped,  // left out by the statement builder
-        Built,    // its statements are `text`
+        Empty,      // no mapping row takes part: nothing to write
+        Skipped,    // left out by the statement builder: no article to address it by
+        Unchanged,  // an update that would set nothing (every price kept): nothing to write
+        Built,      // its statements are `text`
     };
     State state = State::Empty;
     std::string_view text;
+    ProductNotes notes;  // what it did to the store's prices
 };
 
 // A product made by `builder` (its text valid until the builder's next
-// product): Empty without fields, Skipped when the builder leaves it out.
+// product): Empty without fields, Skipped or Unchanged when the builder
+// leaves it out.
 BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductField> fields, bool firstProduct,
                           const PictureLookup& pictures);
 // The builder's input for a row's mapped values (views into them).
@@ -59,14 +62,18 @@ public:
     // The current row's number in the price list, and its product (the text
     // valid until the next call).
     int CurrentRow() const;
+    // The current row's number in the source as the user sees it there.
+    int CurrentSourceRow() const;
     BuiltProduct Product() const;
 
 private:
     struct Row {
         int number = 0;
+        int sourceRow = 0;
         std::vector<std::string> taken;  // the mapped columns' texts
         std::string text;                // its statements
         BuiltProduct::State state = BuiltProduct::State::Empty;
+        ProductNotes notes;
     };
 
     bool Take(Row& row);

@@ -21,10 +21,21 @@ namespace kestrel {
 using PictureLookup = std::function<std::vector<std::string>(const std::string& article)>;
 
 // One field of a product: its key ("Артикул", "Цена_1", any letter case) and
-// its cleaned value (UTF-8).
+// its cleaned value (UTF-8); whether its cell was missing or blank, and
+// whether cleaning put "0" in place of a text that is no number.
 struct ProductField {
     std::string_view key;
     std::string_view value;
+    bool blank = false;
+    bool zeroFromText = false;
+};
+
+// What an update did to the store's prices of one product: a price left as
+// the store has it (its cell blank: the statement leaves it out), and a
+// price set to 0 from a text that is no number.
+struct ProductNotes {
+    bool keptPrice = false;
+    bool zeroFromText = false;
 };
 
 class StatementBuilder {
@@ -42,13 +53,23 @@ public:
     // out: in update mode without an article to address it by (it would change
     // every product of the store), or with nothing to set. Throws
     // std::invalid_argument for a key that names no product field, before
-    // anything is built.
+    // anything is built. In update mode a price whose cell was blank is left
+    // out, so that the store keeps its price (also when it would close the
+    // statement: the where clause closes it then).
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                std::string& out);
     // The same, leaving the statements in the builder: after a true return,
     // Text() holds them until the next product is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
     std::string_view Text() const { return text_.View(); }
+    // Why the last product was left out (after a false return).
+    enum class LeftOut {
+        NoArticle,     // an update without an article to address it by
+        NothingToSet,  // an update that would set nothing (every price kept)
+    };
+    LeftOut LeftOutReason() const { return leftOut_; }
+    // What the last product built did to the store's prices (update mode).
+    const ProductNotes& Notes() const { return notes_; }
 
 private:
     struct Column;
@@ -68,6 +89,8 @@ private:
     std::vector<const Column*> fieldColumns_;       // of the product being built
     std::vector<std::string> found_;                // its pictures
     platform::TextBuffer text_;  // the statement being built
+    LeftOut leftOut_ = LeftOut::NoArticle;
+    ProductNotes notes_;
     std::string pictureItems_;
     std::string where_;
     std::string gallery_;

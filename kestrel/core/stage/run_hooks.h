@@ -33,6 +33,21 @@ public:
     virtual std::vector<std::string> Process(const std::string& article,
                                              const std::filesystem::path& outputRoot,
                                              const std::filesystem::path& sourceFolder, int& copies) = 0;
+    // The same for pictures found by name: `files`, the names in
+    // sourceFolder that the YML reader gave the offer's pictures (offer id
+    // and its suffixes), whatever the picture template says. By default the
+    // pictures are looked for as Process looks for them.
+    virtual std::vector<std::string> ProcessFiles(const std::string& article, const std::filesystem::path& outputRoot,
+                                                  const std::filesystem::path& sourceFolder,
+                                                  const std::vector<std::string>& files, int& copies) {
+        (void)files;
+        return Process(article, outputRoot, sourceFolder, copies);
+    }
+    // The articles of every product the run is to write, in the run's order,
+    // given before their pictures are asked for: a picture folder's file that
+    // the template matches for several of them belongs to the longest article
+    // only. Without them every matching file is taken.
+    virtual void KnowArticles(const std::vector<std::string>& articles) { (void)articles; }
 
     // After the last product: waits for the picture work still going on,
     // showing its progress through the reporter. False when the reporter asked

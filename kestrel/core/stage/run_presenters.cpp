@@ -1,5 +1,7 @@
 #include "kestrel/core/stage/run_presenters.h"
 
+#include <utility>
+
 #include "kestrel/core/stage/run_log_lines.h"
 #include "kestrel/core/stage/run_messages.h"
 
@@ -26,10 +28,18 @@ void BoxPresenter::FileWritten(int) {}
 void BoxPresenter::Completed(const std::vector<std::string>& notes, bool deliveryFailed) {
     // A delivery that failed has said so; the run is not "done".
     if (deliveryFailed) return;
+    // The first message that says the run is done says what it left out.
+    if (const std::optional<std::filesystem::path> folder = std::exchange(folderToOpen_, std::nullopt)) {
+        if (boxes_.Ask(OpenFolderQuestion(notes), S(kConfirmCaption))) boxes_.OpenFolder(*folder);
+        boxes_.Info(S(kImportDoneMessage), S(kOrvalisCaption));
+        return;
+    }
     std::string text(kImportDoneMessage);
     for (const std::string& n : notes) text += "\r\n" + n;
     boxes_.Info(text, S(kOrvalisCaption));
 }
+
+void BoxPresenter::Cancelled() { boxes_.Info(S(kImportCancelledMessage), S(kOrvalisCaption)); }
 
 void BoxPresenter::PicturesDone() { boxes_.Info(S(kPicturesDoneMessage), S(kKestrelCaption)); }
 
@@ -41,9 +51,7 @@ bool BoxPresenter::CatalogueAllowed() { return boxes_.Ask(S(kYmlPermissionQuesti
 
 void BoxPresenter::CatalogueProblems(const std::string& text) { boxes_.Error(text, S(kErrorCaption)); }
 
-void BoxPresenter::DeliveredLocally(const std::filesystem::path& folder, int) {
-    if (boxes_.Ask(S(kOpenFolderQuestion), S(kConfirmCaption))) boxes_.OpenFolder(folder);
-}
+void BoxPresenter::DeliveredLocally(const std::filesystem::path& folder, int) { folderToOpen_ = folder; }
 
 void BoxPresenter::FtpUploaded(bool sqlOk, bool, int) {
     // The picture pass is not reported.
@@ -96,6 +104,11 @@ void LinePresenter::FileWritten(int number) { Write("  Записан файл u
 
 void LinePresenter::Completed(const std::vector<std::string>& notes, bool) {
     for (const std::string& n : notes) Write("  " + n);
+    End();
+}
+
+void LinePresenter::Cancelled() {
+    Write("  " + S(kImportCancelledMessage));
     End();
 }
 

@@ -1,5 +1,6 @@
 #include "kestrel/core/yml/yml_catalogue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -10,6 +11,7 @@
 #include "kestrel/core/readers/input_kind.h"
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_folders.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/yml/yml_reader.h"
 #include "platform/files/folders.h"
@@ -37,6 +39,19 @@ void PrepareWorkFolder(const fs::path& work, RunReporter& reporter) {
         fs::create_directories(work);
     }
     for (const char* sub : {"Images", "Names", "Downloads"}) fs::create_directories(work / sub);
+}
+
+// Whether the file lies inside the folder (links resolved as far as they exist).
+bool Inside(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(fs::absolute(file, ec), ec);
+    const fs::path d = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    auto i = f.begin();
+    for (auto o = d.begin(); o != d.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == f.end() || *i != *o) return false;
+    }
+    return i != f.end();
 }
 
 // A body this short may be the store's answer to a wrong password.
@@ -74,6 +89,14 @@ public:
         ++offerCount_;
         Waiting w;
         std::vector<PictureJob> jobs = planner_.Plan(offer);
+        // The run finds the offer's pictures by these names, not by its
+        // picture template (which would take another offer's).
+        offer.pictureFiles.clear();
+        for (const PictureJob& job : jobs)
+            for (const PictureFile& file : job.files)
+                if (std::find(offer.pictureFiles.begin(), offer.pictureFiles.end(), file.name) ==
+                    offer.pictureFiles.end())
+                    offer.pictureFiles.push_back(file.name);
         if (!jobs.empty()) {
             if (!downloader_)
                 downloader_ = std::make_unique<PictureDownloader>(work_ / "Images", work_ / "Downloads", limits_,
@@ -167,7 +190,7 @@ private:
 
 }  // namespace
 
-fs::path DefaultYmlWorkFolder() { return platform::PrivateTempFolder() / "YMLOrvalis"; }
+fs::path DefaultYmlWorkFolder() { return platform::PrivateTempFolder() / kYmlWorkFolderName; }
 
 std::string YmlTrayHint(long long count) {
     long long tens = count / 10;
@@ -189,6 +212,11 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
                                RunReporter& reporter) {
     const KestrelSettings& s = run.settings;
     Work();
+    // The work folder is emptied first: a catalogue inside it would be lost.
+    if (!BeginsWithHttp(source) && Inside(fs::path(source), work_)) {
+        reporter.CatalogueProblems(std::string(kInputInWorkFolderMessage));
+        return false;
+    }
     PrepareWorkFolder(work_, reporter);
     // The reading's stop: the run's stop requests it, and so does a reading
     // that ends early; it ends the catalogue's download and the pictures'

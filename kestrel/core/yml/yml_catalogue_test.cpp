@@ -126,6 +126,12 @@ TEST_F(YmlCatalogueTest, AStoreCatalogueByAddressWithItsPictures) {
     ASSERT_EQ(offers_.size(), 3u);
     EXPECT_EQ(offers_[0].name, "Чашка");
     EXPECT_EQ(categories_, (std::vector<YmlCategory>{{"3", "Посуда", "0"}}));
+    // Each offer carries the names its pictures were given (also of those
+    // that could not be fetched), which the run takes them by.
+    EXPECT_EQ(offers_[0].pictureFiles,
+              (std::vector<std::string>{"12_smpi.jpg", "12_bigi.jpg", "12_1_smpi.jpg", "12_1_bigi.jpg"}));
+    EXPECT_EQ(offers_[1].pictureFiles, (std::vector<std::string>{"13_smpi.jpg", "13_bigi.jpg"}));
+    EXPECT_TRUE(offers_[2].pictureFiles.empty());
 
     EXPECT_EQ(ReadFile(Images() / "12_smpi.jpg"), kJpeg + "-small");
     EXPECT_EQ(ReadFile(Images() / "12_bigi.jpg"), kJpeg + "-big");
@@ -341,6 +347,37 @@ TEST_F(YmlCatalogueTest, AStopRequestEndsTheCatalogueDownload) {
     EXPECT_FALSE(Read(Run(), server.Url("/yml?pas=x"), reporter));
     EXPECT_TRUE(reporter.events.empty());
     EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
+}
+
+// A catalogue file that is empty, or that a store answered with an empty
+// body, or that holds no offer: the run ends with the reason in a box.
+TEST_F(YmlCatalogueTest, ACatalogueThatGivesNothingEndsTheRunWithItsReason) {
+    Site site;
+    site.files["/yml"] = "";
+    WriteFile(dir_ / "empty.xml", "");
+    WriteFile(dir_ / "bare.xml", "<yml_catalog><shop><offers/></shop></yml_catalog>");
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir_ / "empty.xml").string(), std::string(kYmlFileEmptyMessage) + (dir_ / "empty.xml").string()},
+        {site.Url("/yml"), std::string(kYmlFileEmptyMessage) + (dir_ / "YMLOrvalis" / "yandex.xml").string()},
+        {(dir_ / "bare.xml").string(), std::string(kYmlNothingMessage)},
+    };
+    for (const auto& [source, message] : cases) {
+        SCOPED_TRACE(source);
+        Reporter reporter;
+        EXPECT_FALSE(Read(Run(), source, reporter));
+        EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + message});
+    }
+}
+
+// A catalogue inside the reading's own work folder would be emptied away
+// with it: it is refused, and stays.
+TEST_F(YmlCatalogueTest, ACatalogueInTheWorkFolderIsRefusedAndKept) {
+    fs::create_directories(dir_ / "YMLOrvalis" / "old");
+    WriteFile(dir_ / "YMLOrvalis" / "old" / "c.xml", Catalogue("<offer id=\"1\"><name>Чашка</name></offer>\n"));
+    Reporter reporter;
+    EXPECT_FALSE(Read(Run(), (dir_ / "YMLOrvalis" / "old" / "c.xml").string(), reporter));
+    EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + std::string(kInputInWorkFolderMessage)});
+    EXPECT_TRUE(fs::exists(dir_ / "YMLOrvalis" / "old" / "c.xml"));
 }
 
 // A stop while a picture download hangs ends the reading at once, without

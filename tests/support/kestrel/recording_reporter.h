@@ -55,6 +55,7 @@ public:
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override {
         presenter_->Completed(notes, deliveryFailed);
     }
+    void Cancelled() override { presenter_->Cancelled(); }
     void PicturesDone() override { presenter_->PicturesDone(); }
     void PreparationFailed(const std::string& variant, const std::string& report) override {
         presenter_->PreparationFailed(variant, report);
