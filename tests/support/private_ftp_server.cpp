@@ -17,7 +17,7 @@
 
 namespace testsupport {
 
-PrivateFtpServer::PrivateFtpServer(const std::filesystem::path& root) {
+PrivateFtpServer::PrivateFtpServer(const std::filesystem::path& root, bool withoutMlsd) {
     std::random_device rd;
     for (int i = 0; i < 4; ++i) password_ += std::to_string(rd() % 100000);
     portFile_ = root.parent_path() / (root.filename().string() + ".ftp-port");
@@ -35,6 +35,7 @@ PrivateFtpServer::PrivateFtpServer(const std::filesystem::path& root) {
     envp.push_back(nullptr);
     std::vector<std::string> args = {"python3", script, "--root", rootText, "--user", user_,
                                      "--reader", reader_, "--port-file", portText};
+    if (withoutMlsd) args.push_back("--without-mlsd");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

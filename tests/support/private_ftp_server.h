@@ -13,8 +13,9 @@ namespace testsupport {
 class PrivateFtpServer {
 public:
     // Starts the server and waits until it listens; throws std::runtime_error
-    // when it does not.
-    explicit PrivateFtpServer(const std::filesystem::path& root);
+    // when it does not. withoutMlsd: the server does not know the machine
+    // listing (MLSD), as many hosting servers do not.
+    explicit PrivateFtpServer(const std::filesystem::path& root, bool withoutMlsd = false);
     ~PrivateFtpServer();
     PrivateFtpServer(const PrivateFtpServer&) = delete;
     PrivateFtpServer& operator=(const PrivateFtpServer&) = delete;
