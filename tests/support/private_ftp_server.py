@@ -3,6 +3,7 @@ port the system picks, written to --port-file once the server listens.
 
 With --without-mlsd the server does not know the machine listing (MLSD), as
 many hosting servers do not; it still lists names (NLST) and gives times (MDTM).
+With --upload-limit N uploads reach it at most N bytes a second.
 
 Two logins share the password from FTP_TEST_PASSWORD: --user with full rights
 and --reader, who may list and read but not write. Listens on 127.0.0.1 only.
@@ -13,7 +14,7 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -50,6 +51,7 @@ def main():
     parser.add_argument("--reader", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--without-mlsd", action="store_true")
+    parser.add_argument("--upload-limit", type=int, default=0)
     args = parser.parse_args()
 
     password = os.environ.pop("FTP_TEST_PASSWORD", "")
@@ -66,6 +68,10 @@ def main():
     handler = Cp1251Handler
     if args.without_mlsd:
         handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "MLSD"}
+    if args.upload_limit > 0:
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = args.upload_limit
+        handler.dtp_handler = dtp
     handler.authorizer = authorizer
     handler.banner = "private test FTP"
     handler.permit_foreign_addresses = False
