@@ -154,6 +154,28 @@ protected:
         for (const auto& e : r.logLines) EXPECT_EQ(e.find(password), std::string::npos) << e;
     }
 
+    // A whole run of the reference price list, delivered to the test's
+    // server; the local output folder holds an earlier run's file.
+    PreparationResult PrepareWholeRun(RunMode mode) {
+        WriteFile(dir_ / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+        fs::create_directories(dir_ / "out");
+        WriteFile(dir_ / "out" / "upload_0.sql", "-- the last run\r\n");
+        KestrelSettings s = testing::CsvVariant(dir_ / "price.csv", dir_ / "out");
+        s.ImportOrder = false;
+        s.FtpAdress = server_->address();
+        s.FtpLogin = server_->user();
+        s.FtpPassword = server_->password();
+        s.FtpFolder = "UserFiles/";
+        s.Site = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
+        PreparationInput in;
+        in.mode = mode;
+        in.clock = &clock_;
+        in.settings = s;
+        in.tempFolder = dir_ / "temp";
+        in.loaderScript = "<?php";
+        return PrepareRun(in);
+    }
+
     testsupport::TempDir dir_;
     fs::path root_ = dir_ / "root";
     fs::path files_;
@@ -336,43 +358,107 @@ TEST_F(FtpDeliveryTest, AFileThatCannotBeDeletedIsReported) {
     EXPECT_EQ(ServerFiles("UserFiles/Files"), std::vector<std::string>{record[2]});
 }
 
-// The whole run: the window closes while the SQL files go up.
-TEST_F(FtpDeliveryTest, AWindowClosedDuringTheDeliveryEndsTheRunWithoutItsLastMessage) {
-    WriteFile(dir_ / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
-    KestrelSettings s = testing::CsvVariant(dir_ / "price.csv", dir_.path());
-    s.ImportOrder = false;
-    s.FtpAdress = server_->address();
-    s.FtpLogin = server_->user();
-    s.FtpPassword = server_->password();
-    s.FtpFolder = "UserFiles/";
-    s.Site = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
-    PreparationInput in;
-    in.settings = s;
-    in.tempFolder = dir_ / "temp";
-    in.loaderScript = "<?php";
-    const PreparationResult prepared = PrepareRun(in);
+// The whole run: the window closes (or the scheduler stops) while the SQL
+// files go up. A scheduled run logs how many files went up.
+TEST_F(FtpDeliveryTest, AStopDuringTheUploadEndsTheRunWithoutItsLastMessage) {
+    for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+        SCOPED_TRACE(mode == RunMode::Interactive ? "interactive" : "scheduled");
+        const PreparationResult prepared = PrepareWholeRun(mode);
+        ASSERT_TRUE(prepared.Ok()) << prepared.report;
+        SiteFtpDelivery ftp(kKey, kName);
+        testing::Steps hooks;
+        hooks.ftp = &ftp;
+        // The stop comes once two files lie on the server (the delivery's
+        // progress comes before each file).
+        class StopInDelivery : public RecordingReporter {
+        public:
+            fs::path files;
+            void Progress(int position, int maximum) override {
+                RecordingReporter::Progress(position, maximum);
+                if (fs::is_directory(files) &&
+                    std::distance(fs::directory_iterator(files), fs::directory_iterator()) >= 2)
+                    RequestStop();
+            }
+        } stopping;
+        stopping.files = files_;
+        const RunOutcome outcome = DoProcess(prepared.run, stopping, hooks);
+        EXPECT_EQ(outcome.end, RunEnd::Stopped);
+        EXPECT_EQ(outcome.uploadedFiles.size(), 2u);  // the script and the first SQL file went up
+        EXPECT_TRUE(stopping.events.empty()) << stopping.events.front();  // no failure, no "Импорт данных завершен!"
+        EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());  // what went up was deleted
+        EXPECT_EQ(ReadFile(dir_ / "out" / "upload_0.sql"), "-- the last run\r\n");
+        if (mode == RunMode::Scheduled) {
+            int staged = 0;
+            for (const auto& e : fs::recursive_directory_iterator(prepared.run.stagingFolder))
+                if (e.is_regular_file()) ++staged;
+            EXPECT_GE(staged, 4);
+            const std::string line = "\r05.03.2024 7:05:09  Выполнение остановлено, на ftp скопировано 2 файлов из " +
+                                     std::to_string(staged) + ".";
+            EXPECT_NE(std::find(stopping.logLines.begin(), stopping.logLines.end(), line), stopping.logLines.end())
+                << ::testing::PrintToString(stopping.logLines);
+            for (const std::string& l : stopping.logLines)
+                EXPECT_EQ(l.find("На ftp скопировано"), std::string::npos) << l;
+        }
+    }
+}
+
+// A stop reaches a loader call while the site keeps it waiting, and an FTP
+// command while the server keeps silent: the run ends stopped at once (the
+// delivery's own limits are far longer), with nothing to say, the server's
+// folder cleaned and the last run's output as it was.
+TEST_F(FtpDeliveryTest, AStopEndsALoaderCallOrAnFtpCommandThatGetsNoAnswer) {
+    // The site takes the call and never answers it; the stop comes meanwhile.
+    testing::RecordingReporter reporter;
+    testsupport::HttpTestServer silentSite([&reporter](const testsupport::HttpRequest&) {
+        reporter.RequestStop();
+        testsupport::HttpReply reply;
+        reply.holdOpenMs = 3600 * 1000;
+        return reply;
+    });
+    PreparationResult prepared = PrepareWholeRun(RunMode::Interactive);
     ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    prepared.run.settings.Site = silentSite.Url("/");
+    {
+        SiteFtpDelivery ftp(kKey, kName);
+        ASSERT_GE(ftp.loaderStallSeconds, 600);
+        testing::Steps hooks;
+        hooks.ftp = &ftp;
+        const RunOutcome outcome = DoProcess(prepared.run, reporter, hooks);
+        EXPECT_EQ(outcome.end, RunEnd::Stopped);
+        EXPECT_EQ(silentSite.Requests().size(), 1u);
+        EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+        EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());
+        EXPECT_EQ(ReadFile(dir_ / "out" / "upload_0.sql"), "-- the last run\r\n");
+    }
+
+    // An FTP server that takes the connection and never greets.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    prepared = PrepareWholeRun(RunMode::Interactive);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    prepared.run.settings.FtpAdress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    testing::RecordingReporter ftpReporter;
+    std::jthread stopper([&] {
+        pollfd pending{listener, POLLIN, 0};  // the connection is made; no greeting comes
+        ::poll(&pending, 1, -1);
+        ftpReporter.RequestStop();
+    });
     SiteFtpDelivery ftp(kKey, kName);
     testing::Steps hooks;
     hooks.ftp = &ftp;
-    // The window closes once two files lie on the server (the delivery's
-    // progress comes before each file).
-    class StopInDelivery : public RecordingReporter {
-    public:
-        fs::path files;
-        void Progress(int position, int maximum) override {
-            RecordingReporter::Progress(position, maximum);
-            if (fs::is_directory(files) &&
-                std::distance(fs::directory_iterator(files), fs::directory_iterator()) >= 2)
-                RequestStop();
-        }
-    } stopping;
-    stopping.files = root_ / "UserFiles/Files";
-    const RunOutcome outcome = DoProcess(prepared.run, stopping, hooks);
+    const RunOutcome outcome = DoProcess(prepared.run, ftpReporter, hooks);
+    stopper.join();
+    ::close(listener);
     EXPECT_EQ(outcome.end, RunEnd::Stopped);
-    EXPECT_EQ(outcome.uploadedFiles.size(), 2u);  // the script and the first SQL file went up
-    EXPECT_TRUE(stopping.events.empty()) << stopping.events.front();  // no failure, no "Импорт данных завершен!"
-    EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());  // what went up was deleted
+    EXPECT_TRUE(ftpReporter.events.empty()) << ftpReporter.events.front();
+    EXPECT_EQ(ReadFile(dir_ / "out" / "upload_0.sql"), "-- the last run\r\n");
 }
 
 TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
