@@ -363,7 +363,9 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
         platform::FtpReply inside = session.EnterFolder(remoteFolder);
         if (!inside.ok && !inside.ConnectionLost() && !inside.stopped) {
             inside = session.MakeFolder(imageFolder, folder.name);
-            if (inside.ok) inside = session.EnterFolder(remoteFolder);
+            // Another delivery to the store may have made it meanwhile:
+            // whether it can be entered decides.
+            if (!inside.ConnectionLost() && !inside.stopped) inside = session.EnterFolder(remoteFolder);
         }
         if (inside.stopped) return true;
         if (!inside.ok) {

@@ -4,6 +4,8 @@
 // engine whose config.ini names a database of the test's own).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -46,11 +48,32 @@ std::map<std::string, std::string> Products(const std::string& database) {
     return out;
 }
 
+// Rows of the products table (a product loaded twice is two rows).
+std::string ProductRows(const std::string& database) {
+    return *peers::Query("SELECT COUNT(*) FROM orvalis_products", database).at(0).at(0);
+}
+
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The reference variant reading `price`, delivered to a store folder of the
+// suite's servers.
+KestrelSettings StoreVariant(const fs::path& price, const fs::path& out, const std::string& ftpFolder,
+                             const std::string& site) {
+    const peers::Peers& p = peers::Get();
+    KestrelSettings s = testing::CsvVariant(price, out);
+    s.ImportOrder = false;
+    s.FtpAdress = p.ftpHost + ":" + std::to_string(p.ftpPort);
+    s.FtpLogin = p.ftpUser;
+    s.FtpPassword = p.ftpPassword;
+    s.FtpFolder = ftpFolder;
+    s.Site = site;
+    s.PassMode = true;
+    return s;
 }
 
 class FtpStoreTest : public ::testing::Test {
@@ -60,16 +83,7 @@ protected:
     }
 
     KestrelSettings Variant() const {
-        const peers::Peers& p = peers::Get();
-        KestrelSettings s = testing::CsvVariant(dir_ / "price.csv", dir_.path());
-        s.ImportOrder = false;
-        s.FtpAdress = p.ftpHost + ":" + std::to_string(p.ftpPort);
-        s.FtpLogin = p.ftpUser;
-        s.FtpPassword = p.ftpPassword;
-        s.FtpFolder = store_.FtpFolder();
-        s.Site = store_.Site();
-        s.PassMode = true;
-        return s;
+        return StoreVariant(dir_ / "price.csv", dir_.path(), store_.FtpFolder(), store_.Site());
     }
 
     // The picture step of a run: the first product gets two pictures in the
@@ -406,6 +420,193 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
     EXPECT_EQ(Products(db_.name()).size(), 5u) << logText;
     EXPECT_TRUE(Names(store_.Files()).empty());
     EXPECT_EQ(logText.find("Неудачная"), std::string::npos) << logText;
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// ---- Deliveries in processes of their own ------------------------------------------------
+//
+// A test starts this program again to run a delivery as another computer (or
+// a program that dies) would: its arguments are the price list, the work
+// folder, the store's FTP folder and its site.
+
+// The FTP delivery of a child run, with a point where the child stops:
+// killed (SIGKILL, as "kill -9") once the loader ran the first SQL file, or
+// held after its uploads until the other child's uploads are there too.
+class ChildDelivery : public FtpDelivery {
+public:
+    enum class Ending { KilledAfterTheFirstLoad, WaitForTheOther };
+    ChildDelivery(SiteFtpDelivery& real, Ending ending, fs::path work, std::string self, std::string other)
+        : real_(real), ending_(ending), work_(std::move(work)), self_(std::move(self)), other_(std::move(other)) {}
+
+    bool UploadFiles(const PreparedRun& run, Kind kind, std::vector<std::string>& record,
+                     RunReporter& reporter) override {
+        const bool ok = real_.UploadFiles(run, kind, record, reporter);
+        if (kind == Kind::Pictures && ending_ == Ending::WaitForTheOther) {
+            WriteFile(work_ / ("uploaded-" + self_), "");
+            // A hang guard, not a timing: the other child ends long before.
+            for (int i = 0; i < 6000 && !fs::exists(work_ / ("uploaded-" + other_)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ok;
+    }
+    void RunSiteLoader(const PreparedRun& run, const std::vector<std::string>& record,
+                       RunReporter& reporter) override {
+        if (ending_ == Ending::WaitForTheOther) return real_.RunSiteLoader(run, record, reporter);
+        // The loader and the first SQL file, then the end without a word.
+        real_.RunSiteLoader(run, std::vector<std::string>(record.begin(), record.begin() + 2), reporter);
+        std::string names;
+        for (const std::string& n : record) names += n + "\n";
+        WriteFile(work_ / "record.txt", names);
+        ::raise(SIGKILL);
+    }
+    void DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& record,
+                             RunReporter& reporter) override {
+        real_.DeleteUploadedFiles(run, record, reporter);
+    }
+    bool Failed() const override { return real_.Failed(); }
+    Count Copied() const override { return real_.Copied(); }
+    std::vector<std::string> Notes() const override { return real_.Notes(); }
+
+private:
+    SiteFtpDelivery& real_;
+    Ending ending_;
+    fs::path work_;
+    std::string self_;
+    std::string other_;
+};
+
+// args: price list, work folder, FTP folder, site, ending ("killed", or
+// "together" with this child's and the other's names). Writes the loader's
+// name and key to work/loader.txt and what the run showed to
+// work/events-<name>.txt; answers 0 when the run went through.
+int DeliverAsAnotherComputer(const std::vector<std::string>& args) {
+    if (args.size() < 5) return 2;
+    const fs::path work = args[1];
+    const bool killed = args[4] == "killed";
+    const std::string self = killed ? "killed" : args.at(5);
+    const std::string other = killed ? "" : args.at(6);
+    PreparationInput in;
+    in.settings = StoreVariant(args[0], work / "out", args[2], args[3]);
+    in.tempFolder = work / ("temp-" + self);
+    KeyedDelivery delivery;
+    in.loaderScript = delivery.script;
+    WriteFile(work / "loader.txt", delivery.name + "\n" + delivery.key + "\n");
+    const PreparationResult prepared = PrepareRun(in);
+    if (!prepared.Ok()) return 3;
+    ChildDelivery ftp(delivery.ftp,
+                      killed ? ChildDelivery::Ending::KilledAfterTheFirstLoad : ChildDelivery::Ending::WaitForTheOther,
+                      work, self, other);
+    testing::Steps hooks;
+    hooks.ftp = &ftp;
+    RecordingReporter reporter;
+    const RunOutcome outcome = DoProcess(prepared.run, reporter, hooks);
+    std::string events;
+    for (const std::string& e : reporter.events) events += e + "\n";
+    WriteFile(work / ("events-" + self + ".txt"), events);
+    return outcome.end == RunEnd::Completed && reporter.events == std::vector<std::string>{kDone} ? 0 : 1;
+}
+
+const bool kDeliveryActionRegistered =
+    testsupport::RegisterUnprivilegedAction("DeliverAsAnotherComputer", DeliverAsAnotherComputer);
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+std::string Replay(const StoreFolder& store, const std::string& script, const std::string& file,
+                   const std::string& key) {
+    platform::NetOptions o;
+    std::string body;
+    const platform::NetResult r = platform::HttpPostForm(store.Site() + "/UserFiles/Files/" + script, o,
+                                                         {{"files", file}, {"key", key, true}}, body);
+    EXPECT_TRUE(r.ok) << r.error;
+    return body;
+}
+
+// A delivery killed once its first file was loaded leaves nothing a stranger
+// can use: its loader's address replayed with the key loads nothing, and the
+// next delivery, a day later, takes away everything the first one left.
+TEST_F(FtpStoreTest, AKilledDeliveryLeavesNothingAStrangerCanUse) {
+    ASSERT_TRUE(kDeliveryActionRegistered);
+    testsupport::ChildProcess child = testsupport::ChildProcess::Action(
+        "DeliverAsAnotherComputer",
+        {(dir_ / "price.csv").string(), dir_.path().string(), store_.FtpFolder(), store_.Site(), "killed"});
+    ASSERT_EQ(child.Wait(), -SIGKILL);
+    const std::vector<std::string> loader = Lines(ReadFile(dir_ / "loader.txt"));
+    const std::vector<std::string> record = Lines(ReadFile(dir_ / "record.txt"));
+    ASSERT_EQ(loader.size(), 2u);
+    ASSERT_GE(record.size(), 4u);  // the loader and three SQL files
+    ASSERT_EQ(record[0], loader[0]);
+    const auto loaded = Products(db_.name());
+    const std::string rows = ProductRows(db_.name());
+    ASSERT_FALSE(loaded.empty());  // the first file did load
+    // Left on the server: the loader and the files not yet loaded.
+    std::vector<std::string> left(record.begin() + 2, record.end());
+    left.push_back(loader[0]);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(store_.Files()), left);
+
+    // The address with its key, over and over: the file it loaded is gone.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Replay(store_, loader[0], record[1], loader[1]), "Error file");
+    platform::NetOptions o;
+    std::string body;
+    ASSERT_TRUE(platform::HttpGet(store_.Site() + "/UserFiles/Files/" + loader[0] + "?files=" + record[2] +
+                                      "&key=" + loader[1],
+                                  o, body)
+                    .ok);
+    EXPECT_EQ(body, "Error file");
+    EXPECT_EQ(Products(db_.name()), loaded);
+    EXPECT_EQ(ProductRows(db_.name()), rows);
+
+    // A day later the loader refuses even the files that are still there.
+    for (const auto& e : fs::directory_iterator(store_.Files()))
+        fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(25));
+    EXPECT_EQ(Replay(store_, loader[0], record[2], loader[1]), "Error file");
+    EXPECT_EQ(ProductRows(db_.name()), rows);
+
+    // The next delivery removes what is left, and says how much.
+    RecordingReporter reporter;
+    ASSERT_EQ(Run(Variant(), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(reporter.events,
+              std::vector<std::string>{kDone + "\r\nУдалено файлов, оставшихся на сервере от прерванных загрузок: " +
+                                       std::to_string(left.size()) + "."});
+    EXPECT_TRUE(Names(store_.Files()).empty());
+    EXPECT_EQ(Products(db_.name()).size(), 5u);
+}
+
+// Two computers of one shop deliver to the store at once, each program on its
+// own: both loads complete, and nothing of either stays on the server.
+TEST_F(FtpStoreTest, TwoDeliveriesToOneStoreAtOnceBothLoad) {
+    ASSERT_TRUE(kDeliveryActionRegistered);
+    // The second computer's price list: the same goods under other articles.
+    std::string other = testing::CsvPriceListUtf8();
+    for (const char* article : {"A-1", "B-2", "C-3", "D-4", "E-5"})
+        other.replace(other.find(std::string("\r\n") + article + ";") + 2, 1, "Z");
+    WriteFile(dir_ / "other.csv", platform::ToCp1251(other));
+    std::vector<testsupport::ChildProcess> children;
+    const std::pair<const char*, const char*> runs[] = {{"price.csv", "first"}, {"other.csv", "second"}};
+    for (const auto& [price, name] : runs)
+        children.push_back(testsupport::ChildProcess::Action(
+            "DeliverAsAnotherComputer", {(dir_ / price).string(), dir_.path().string(), store_.FtpFolder(),
+                                         store_.Site(), "together", name,
+                                         std::string(name) == "first" ? "second" : "first"}));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(children[i].Wait(), 0) << ReadFile(dir_ / ("events-" + std::string(runs[i].second) + ".txt"));
+    }
+    const auto products = Products(db_.name());
+    EXPECT_EQ(products.size(), 10u);
+    EXPECT_EQ(ProductRows(db_.name()), "10");
+    for (const char* article : {"A-1", "E-5", "Z-1", "Z-5"}) EXPECT_EQ(products.count(article), 1u) << article;
+    EXPECT_TRUE(Names(store_.Files()).empty());
 }
 
 }  // namespace
