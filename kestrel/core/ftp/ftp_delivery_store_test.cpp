@@ -397,6 +397,11 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
     ASSERT_TRUE(WriteIniSection(settingsFile, sections.Resample, s.Variant, s));
     ASSERT_TRUE(WriteIniSection(settingsFile, sections.Schedule, s.Variant, s));
 
+    // What a delivery cut off two days ago left: the log names it once gone.
+    WriteFile(store_.Files() / "0123456789abcdef.sql", "INSERT INTO nowhere VALUES (1);\r\n");
+    fs::last_write_time(store_.Files() / "0123456789abcdef.sql",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+
     auto log = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
     int deliveries = 0;
     {
@@ -420,6 +425,8 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
     EXPECT_EQ(Products(db_.name()).size(), 5u) << logText;
     EXPECT_TRUE(Names(store_.Files()).empty());
     EXPECT_EQ(logText.find("Неудачная"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("  Удалено файлов, оставшихся на сервере от прерванных загрузок: 1."), std::string::npos)
+        << logText;
 }
 
 }  // namespace
