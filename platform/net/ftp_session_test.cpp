@@ -260,7 +260,7 @@ TEST_P(FtpSessionTest, ListsAFolderWithTheServersTimes) {
 
     // A server without the machine listing refuses it and still serves.
     server_->Stop();
-    testsupport::PrivateFtpServer plain(root(), true);
+    testsupport::PrivateFtpServer plain(root(), {.withoutMlsd = true});
     platform::FtpEndpoint e = Writer();
     e.port = plain.port();
     e.password = plain.password();

@@ -307,12 +307,15 @@ void SiteFtpDelivery::RemoveStale(platform::FtpSession& session, const std::stri
         if (listed.stopped || listed.ConnectionLost()) return;
         std::vector<std::string> names;
         if (!session.Names(folder, names).ok) return;
-        std::int64_t seconds = 0;
-        if (session.ModifiedTime(folder, reference, seconds).ok) now = seconds;
         for (std::string& n : names)
             if (IsUploadName(n) || IsLoaderName(n)) candidates.push_back({std::move(n), std::nullopt});
     }
-    if (!now) return;  // no time to measure by: nothing is taken away
+    if (!now) {
+        std::int64_t seconds = 0;
+        const platform::FtpReply r = session.ModifiedTime(folder, reference, seconds);
+        if (!r.ok) return;  // no time to measure by: nothing is taken away
+        now = seconds;
+    }
     const std::set<std::string> ours(begun_.begin(), begun_.end());
     for (Candidate& c : candidates) {
         if (ours.count(c.name) != 0) continue;
