@@ -421,6 +421,8 @@ private:
         if (priceNotes_.zero.count > 0)
             notes.push_back(ZeroPricesNote(priceNotes_.zero.count, priceNotes_.zero.rows));
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
+        if (!run_.stagingFolder.empty())
+            for (std::string& n : hooks_.ftp->Notes()) notes.push_back(std::move(n));
         const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp->Failed();
         reporter_.Completed(notes, deliveryFailed);
     }
@@ -526,15 +528,18 @@ private:
             const bool sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
             const bool picturesOk =
                 sqlOk && hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Pictures, out_.uploadedFiles, reporter_);
-            reporter_.FtpUploaded(sqlOk, picturesOk, FileCounter());
+            if (StopAsked()) {
+                const FtpDelivery::Count copied = hooks_.ftp->Copied();
+                reporter_.FtpStopped(copied.copied, copied.total);
+            } else {
+                reporter_.FtpUploaded(sqlOk, picturesOk, FileCounter());
+            }
             if (!out_.uploadedFiles.empty()) {
-                const std::string script(kLoaderScriptName);
-                if (std::find(out_.uploadedFiles.begin(), out_.uploadedFiles.end(), script) == out_.uploadedFiles.end())
-                    out_.uploadedFiles.push_back(script);
                 reporter_.StageBegan(RunStage::Loading);
                 hooks_.ftp->RunSiteLoader(run_, out_.uploadedFiles, reporter_);
-                hooks_.ftp->DeleteUploadedFiles(run_, out_.uploadedFiles, reporter_);
             }
+            // Also after a stopped or failed upload: what it began to put goes.
+            hooks_.ftp->DeleteUploadedFiles(run_, out_.uploadedFiles, reporter_);
             return;
         }
         const fs::path folder(platform::Trim(s_.OutFolder));

@@ -755,8 +755,8 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     EXPECT_EQ(DoProcess(run, reporter, hooks).end, RunEnd::Completed);
     EXPECT_TRUE(fs::exists(run.stagingFolder / "upload_1.sql"));
     EXPECT_TRUE(UploadFiles(out_).empty());
-    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "pictures", "loader xupload_0.sql xupload_1.sql kestrel.php",
-                                                   "delete 3"}));
+    EXPECT_EQ(ftp.calls,
+              (std::vector<std::string>{"sql", "pictures", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
     EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
 
     // A failed SQL upload: no pictures, the message, and the loader still runs
@@ -765,7 +765,7 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     ftp.sqlOk = false;
     RecordingReporter failed;
     DoProcess(Prepare(s), failed, hooks);
-    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "loader xupload_0.sql xupload_1.sql kestrel.php", "delete 3"}));
+    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
     EXPECT_EQ(failed.events,
               (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
 

@@ -77,6 +77,8 @@ public:
     // The uploads to the FTP server: the SQL pass, the picture pass (false
     // when it was not made), and the run's file counter.
     virtual void FtpUploaded(bool sqlOk, bool picturesOk, int files) = 0;
+    // The uploads were stopped (the run stops): copied of total files went up.
+    virtual void FtpStopped(int copied, int total) = 0;
     // One message of the FTP delivery (a server not reached, a folder
     // missing, files not copied or not deleted).
     virtual void DeliveryMessage(const std::string& text) = 0;

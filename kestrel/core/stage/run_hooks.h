@@ -124,6 +124,17 @@ public:
     // True when something of this run's delivery failed (and was reported);
     // the interactive run then ends without "Импорт данных завершен!".
     virtual bool Failed() const = 0;
+
+    // The files the uploads put on the server out of those they had to put
+    // (both passes). A delivery that keeps no count answers zeros.
+    struct Count {
+        int copied = 0;
+        int total = 0;
+    };
+    virtual Count Copied() const { return {}; }
+    // What the run's end says of the delivery besides (files of cut-off
+    // deliveries it removed from the server), one note a line.
+    virtual std::vector<std::string> Notes() const { return {}; }
 };
 
 // The steps given to a run, every one of them; none is owned.

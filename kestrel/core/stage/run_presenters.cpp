@@ -58,6 +58,9 @@ void BoxPresenter::FtpUploaded(bool sqlOk, bool, int) {
     if (!sqlOk) boxes_.Error(S(kFtpUploadFailedMessage), S(kErrorCaption));
 }
 
+// The window is closing: nothing to show.
+void BoxPresenter::FtpStopped(int, int) {}
+
 void BoxPresenter::DeliveryMessage(const std::string& text) { boxes_.Info(text, S(kDeliveryCaption)); }
 
 void BoxPresenter::NetworkUnavailable() { boxes_.Info(S(kNetworkUnavailableMessage), S(kDeliveryCaption)); }
@@ -141,6 +144,12 @@ void LinePresenter::FtpUploaded(bool sqlOk, bool picturesOk, int files) {
         Write("  Неудачная попытка копирования файлов изображений на ftp!", true);
     else
         Write("  На ftp скопировано " + std::to_string(files) + " файлов!", true);
+}
+
+void LinePresenter::FtpStopped(int copied, int total) {
+    Write("  Выполнение остановлено, на ftp скопировано " + std::to_string(copied) + " файлов из " +
+              std::to_string(total) + ".",
+          true);
 }
 
 // The delivery's own lines follow the time without a blank.

@@ -65,6 +65,7 @@ public:
     // that it says what the run left out.
     void DeliveredLocally(const std::filesystem::path& folder, int files) override;
     void FtpUploaded(bool sqlOk, bool picturesOk, int files) override;
+    void FtpStopped(int copied, int total) override;
     void DeliveryMessage(const std::string& text) override;
     void NetworkUnavailable() override;
     void LoaderFailed(const std::string& lines) override;
@@ -97,6 +98,7 @@ public:
     void CatalogueProblems(const std::string& text) override;
     void DeliveredLocally(const std::filesystem::path& folder, int files) override;
     void FtpUploaded(bool sqlOk, bool picturesOk, int files) override;
+    void FtpStopped(int copied, int total) override;
     void DeliveryMessage(const std::string& text) override;
     void NetworkUnavailable() override;
     void LoaderFailed(const std::string& lines) override;

@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A size as a user reads it: "4 ГиБ", "512 КиБ", "1000 байт".
+std::string SizeText(std::int64_t bytes) {
+    const std::pair<std::int64_t, const char*> units[] = {
+        {std::int64_t{1} << 30, " ГиБ"}, {std::int64_t{1} << 20, " МиБ"}, {std::int64_t{1} << 10, " КиБ"}};
+    for (const auto& [unit, name] : units)
+        if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + name;
+    return std::to_string(bytes) + " байт";
+}
+
 using Clock = std::chrono::steady_clock;
 // Status and tray updates at most this often.
 constexpr auto kUpdateInterval = std::chrono::milliseconds(50);
@@ -229,18 +238,26 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
         file = work_ / "yandex.xml";
         DownloadLimits catalogue = limits_;
         catalogue.totalTimeoutSeconds = 0;
-        catalogue.maxBytes = 0;
+        catalogue.maxBytes = limits_.catalogueMaxBytes;
         reporter.Status("Получение yml-файла...");
-        const bool ok = DownloadCatalogue(
+        const CatalogueDownload got = DownloadCatalogue(
             source, file, catalogue,
             [&] {
                 reporter.UpFormInfo("Получение yml-файла...");
                 return true;
             },
             stop.get_token());
-        if (!ok) {
-            if (!stop.stop_requested())
-                reporter.CatalogueProblems(std::string(kYmlDownloadFailedMessage));
+        if (!got.Ok()) {
+            if (stop.stop_requested() || got.end == CatalogueDownload::End::Stopped) return false;
+            std::string text(kYmlDownloadFailedMessage);
+            if (got.end == CatalogueDownload::End::TooLarge) {
+                std::string line(kYmlTooLargeMessage);
+                line.replace(line.find("%s"), 2, SizeText(catalogue.maxBytes));
+                text += "\r\n" + line;
+            } else if (got.end == CatalogueDownload::End::NotSaved) {
+                text += "\r\n" + got.error;
+            }
+            reporter.CatalogueProblems(text);
             return false;
         }
     }
