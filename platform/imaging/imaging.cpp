@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -196,13 +197,17 @@ VImage ToSave(const PixelImage& image, SaveFormat format) {
 }
 
 // A libvips target that hands what the encoder writes to a file replacement;
-// the first failure is kept and ends the encoding.
+// the first failure is kept and ends the encoding. The encoder writes from a
+// thread of its own: the lock orders those writes before what the caller
+// does with the file afterwards.
 struct StreamToFile {
     FileReplacement& file;
+    std::mutex mutex;
     std::exception_ptr failure;
 
     static gint64 OnWrite(VipsTargetCustom*, const void* data, gint64 length, void* self) {
         auto* s = static_cast<StreamToFile*>(self);
+        std::lock_guard lock(s->mutex);
         if (s->failure) return -1;
         try {
             s->file.Write(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(length)));
@@ -211,6 +216,11 @@ struct StreamToFile {
             return -1;
         }
         return length;
+    }
+    // Once the encoder has returned.
+    std::exception_ptr Failure() {
+        std::lock_guard lock(mutex);
+        return failure;
     }
 };
 
@@ -225,7 +235,7 @@ void StreamPicture(const PixelImage& image, SaveFormat format, int jpegQuality, 
             out.Write(EncodePicture(image, format, jpegQuality));
         } else {
             EnsureVips();
-            StreamToFile stream{out, nullptr};
+            StreamToFile stream{out, {}, nullptr};
             try {
                 VipsTargetCustom* custom = vips_target_custom_new();
                 g_signal_connect(custom, "write", G_CALLBACK(&StreamToFile::OnWrite), &stream);
@@ -239,10 +249,10 @@ void StreamPicture(const PixelImage& image, SaveFormat format, int jpegQuality, 
                     in.gifsave_target(target, SaveOptions(format, jpegQuality));
             } catch (const vips::VError& e) {
                 const std::string why = TakeVipsError(e);
-                if (stream.failure) std::rethrow_exception(stream.failure);
+                if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
                 throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + why);
             }
-            if (stream.failure) std::rethrow_exception(stream.failure);
+            if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
         }
         out.Commit();
     } catch (const FileWriteError& e) {
