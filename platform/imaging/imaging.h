@@ -66,8 +66,9 @@ struct PictureSize {
 PictureSize DecodedSize(const PictureInfo& info, const DecodeOptions& options = {});
 
 // The most memory DecodePicture holds at once for this picture: the pixels it
-// gives (at most 4 channels of the decoded size) and what the decoder holds
-// beside them. Known from the header, before anything is decoded.
+// gives (the decoded size, info.channels a pixel) and what the decoder holds
+// beside them. Known from the header, before anything is decoded; measured
+// with libvips 8.14, an upper bound for the formats we read.
 std::uint64_t DecodeBytes(const PictureInfo& info, const DecodeOptions& options = {});
 
 // Every frame of a picture, in order: the frames of an animated GIF as they
