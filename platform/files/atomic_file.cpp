@@ -177,7 +177,9 @@ void OutputFile::Abandon() {
 namespace {
 
 // access: the mode to give the file; none keeps an existing file's mode.
-void Replace(const std::filesystem::path& targetPath, std::string_view bytes, const FileAccess* access) {
+// sync: the new file is on disk before it takes the old one's place.
+void Replace(const std::filesystem::path& targetPath, std::string_view bytes, const FileAccess* access,
+             bool sync = true) {
     std::error_code ec;
     std::filesystem::path target = targetPath;
     if (std::filesystem::is_symlink(targetPath, ec)) {
@@ -201,7 +203,7 @@ void Replace(const std::filesystem::path& targetPath, std::string_view bytes, co
     if (fd < 0) fail("cannot create a temporary file in \"" + folder.string() + "\"", errno);
     int err = WriteAll(fd, bytes.data(), bytes.size());
     if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0 && sync && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmpName.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) {
@@ -225,6 +227,10 @@ void ReplaceFileContents(const std::filesystem::path& target, std::string_view b
 
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
     Replace(target, bytes, &access);
+}
+
+void ReplaceFileContentsUnsynced(const std::filesystem::path& target, std::string_view bytes) {
+    Replace(target, bytes, nullptr, false);
 }
 
 }  // namespace platform

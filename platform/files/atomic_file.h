@@ -111,5 +111,10 @@ void ReplaceFileContents(const std::filesystem::path& target, std::string_view b
 // The same with the mode that `access` gives, whatever the file had, and the
 // folder synced after the rename (settings files).
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access);
+// As the first form, without waiting for the disk before the rename: for
+// files in a folder that the caller has just made and takes away again when
+// its work fails (a converted template), where a whole file replacing the old
+// one is all that counts.
+void ReplaceFileContentsUnsynced(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace platform

@@ -215,7 +215,9 @@ TEST_F(MainWindowTest, LargeConversionKeepsTheWindowResponsive) {
             inCopy = true;
             HoldUntil(copySeen);
         }
-        if (!inOverlay && BarFrames(panel) > 0) {
+        // The overlay's files come while the bar runs; the bar's thread may
+        // not have drawn yet (a busy machine), so its frames are no sign.
+        if (!inOverlay && window_.BusyBarRunning()) {
             inOverlay = true;
             HoldUntil(overlaySeen);
         }
