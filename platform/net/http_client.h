@@ -81,9 +81,6 @@ public:
     void SetLogin(const std::string& user, const std::string& password);
     // An FTP command sent after the login, before the URL's folder is entered.
     void AddQuote(const std::string& command);
-    // The easy handle, for options this class does not cover.
-    CURL* handle() const { return curl_; }
-
     // Runs the exchange. An exception thrown by a sink or source is rethrown here
     // once curl has stopped.
     NetResult Perform();
