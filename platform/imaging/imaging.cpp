@@ -1,5 +1,6 @@
 #include "platform/imaging/imaging.h"
 
+#include <malloc.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -157,6 +158,11 @@ void CheckImage(const PixelImage& image, const char* what) {
 std::uint8_t Round255(unsigned value) { return static_cast<std::uint8_t>((value + 127) / 255); }
 
 }  // namespace
+
+void ReturnPictureBuffersWhenFreed() {
+    // Setting the bound by hand also keeps the C library from moving it.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
 
 PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxPixels) {
     if (StartsLikeBmp(file)) {
