@@ -1,7 +1,8 @@
 // The kestrel picture step on a folder of pictures, as a run would call it:
 // every picture photoNNN.jpg is one product (article photoNNN), copied under
 // its three names into <out>/Image01, converted, given the text watermark and
-// shrunk into 150 x 150 and 300 x 300 bounds.
+// shrunk into 150 x 150 and 300 x 300 bounds, in a process set up for
+// pictures as kestrel sets itself up at its start.
 //   pictures_step <picture folder> <output folder> [workers]
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include "kestrel/core/pictures/product_pictures.h"
 #include "kestrel/core/stage/run_presenters.h"
 #include "platform/files/folders.h"
+#include "platform/imaging/imaging.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path pictures = argv[1];
     const std::filesystem::path out = argv[2];
     const int workers = argc > 3 ? std::atoi(argv[3]) : 0;
+    // As kestrel's start does.
+    platform::ReturnPictureBuffersWhenFreed();
     std::filesystem::create_directories(out / "Image01");
     kestrel::PreparedRun run;
     kestrel::KestrelSettings& s = run.settings;

@@ -4,8 +4,9 @@
 # against one `cp -r` of the tree plus `sed -i` over the matched files through
 # `xargs -P` with as many jobs as cores, both pinned to the same cores. After
 # checking that both outputs are identical (diff -r), interleaved rounds
-# compare medians of wall and processor time (bench/interleaved.py); every
-# round starts from an empty target with the page cache written back (sync).
+# compare medians of wall and processor time (bench/interleaved.py), and the
+# worst round's wall ratio (road and pair of the same round); every round
+# starts from an empty target with the page cache written back (sync).
 #   bench/tamarind_migrate.sh [build-folder]
 # Environment: FILES (20000), MATCHED_PERCENT (5), RUNS (7), CORES (2; a count
 # or a taskset list, see bench/bench_common.sh).
@@ -72,6 +73,7 @@ interleaved --rounds "$runs" --prepare "$prepare" --json "$work/times.json" \
 /usr/bin/python3 - "$work/times.json" <<'PY'
 import json, sys
 road, pair = json.load(open(sys.argv[1]))
+worst = max(r / p for r, p in zip(road['times'], pair['times']))
 print(f"ratio road / pair: {road['median'] / pair['median']:.2f} wall, {road['cpu_median'] / pair['cpu_median']:.2f} cpu"
-      " (medians; goal: at most 1.5)")
+      f" (medians; goal: at most 1.0); worst round {worst:.2f} wall (goal: at most 1.5)")
 PY

@@ -1,10 +1,14 @@
 // kestrel: the price-list import wizard of the Orvalis store kit.
 #include "kestrel/ui/program.h"
+#include "platform/imaging/imaging.h"
 #include "platform/net/http_client.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Runs convert pictures on several threads: their buffers go back to the
+    // system when a picture is done.
+    platform::ReturnPictureBuffersWhenFreed();
     platform::InitNetwork();
     QApplication app(argc, argv);
     return kestrel::RunKestrel(app);

@@ -1,5 +1,7 @@
 #include "monitor/core/cart_poll.h"
 
+#include <utility>
+
 #include "monitor/core/settings.h"
 #include "platform/text/text.h"
 
@@ -80,9 +82,9 @@ GridContent CartGrid(const std::vector<CartRecord>& records, std::string_view ma
 }
 
 CartsPoll PollCarts(const SiteAccess& access, std::int64_t siteNow, const ClientLimits& limits,
-                    const std::atomic<bool>* stop) {
+                    std::stop_token stop) {
     CartsPoll out;
-    out.exchange = PostQuery(access, kMonitorEndpoint, CartsQuery(siteNow), false, limits, stop);
+    out.exchange = PostQuery(access, kMonitorEndpoint, CartsQuery(siteNow), false, limits, std::move(stop));
     if (out.exchange.kind == Exchange::Kind::Reply) out.records = CartRecordsFromRows(ParseRows(out.exchange.reply));
     return out;
 }

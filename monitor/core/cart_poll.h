@@ -2,8 +2,8 @@
 // the cart grid of the main window shows them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,6 +40,6 @@ struct CartsPoll {
     std::vector<CartRecord> records;
 };
 CartsPoll PollCarts(const SiteAccess& access, std::int64_t siteNow, const ClientLimits& limits = {},
-                    const std::atomic<bool>* stop = nullptr);
+                    std::stop_token stop = {});
 
 }  // namespace monitor

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "monitor/core/html_text.h"
 #include "monitor/core/settings.h"
-#include "platform/net/http_client.h"
 #include "platform/text/text.h"
 
 namespace monitor {
@@ -164,26 +164,15 @@ std::string NewOrderAlertText(std::size_t orders) {
 }
 
 std::optional<std::string> FetchOrderManager(const std::string& url, const ClientLimits& limits,
-                                             const std::atomic<bool>* stop) {
-    platform::NetOptions options;
-    options.agent = kAgent;
-    options.maxRedirects = 0;
-    options.connectTimeoutSeconds = limits.connectTimeoutSeconds;
-    options.totalTimeoutSeconds = limits.totalTimeoutSeconds;
-    options.maxBytes = limits.maxReplyBytes;
-    std::string body;
-    platform::Transfer transfer(url, options);
-    CollectReply(transfer, body, limits, stop);
-    const platform::NetResult result = transfer.Perform();
-    if (!result.ok || result.status != 200) return std::nullopt;
-    return body;
+                                             std::stop_token stop) {
+    return GetFromSite(url, limits, std::move(stop));
 }
 
 OrdersPoll PollOrders(const SiteAccess& access, std::int64_t bias, const ClientLimits& limits,
-                      const std::atomic<bool>* stop) {
+                      std::stop_token stop) {
     OrdersPoll out;
     const auto list = FetchOrderManager(OrderListUrl(access), limits, stop);
-    if (!list || (stop && stop->load())) return out;
+    if (!list || stop.stop_requested()) return out;
     out.listed = true;
     auto orders = OrderRecordsFromRows(ParseRows(*list), bias);
     if (!orders) {
@@ -192,7 +181,7 @@ OrdersPoll PollOrders(const SiteAccess& access, std::int64_t bias, const ClientL
     }
     out.set.orders = std::move(*orders);
     for (std::size_t i = 0; i < out.set.orders.size(); ++i) {
-        if (stop && stop->load()) return out;
+        if (stop.stop_requested()) return out;
         const auto lines = FetchOrderManager(OrderUrl(access, out.set.orders[i].id), limits, stop);
         if (!lines) continue;
         if (!AddOrderLines(out.set, static_cast<int>(i), ParseRows(*lines), bias)) {

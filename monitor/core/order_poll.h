@@ -3,10 +3,10 @@
 // them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -97,11 +97,12 @@ struct OrdersPoll {
 // A failed list gives an empty set; a failed order keeps that order without
 // lines. Nothing touches the poll status.
 OrdersPoll PollOrders(const SiteAccess& access, std::int64_t bias, const ClientLimits& limits = {},
-                      const std::atomic<bool>* stop = nullptr);
+                      std::stop_token stop = {});
 
 // One GET of the order manager into memory with the monitor's agent; none when
-// the site could not be reached or answered with another status than 200.
+// the site could not be reached, answered with another status than 200, or a
+// stop was requested.
 std::optional<std::string> FetchOrderManager(const std::string& url, const ClientLimits& limits,
-                                             const std::atomic<bool>* stop);
+                                             std::stop_token stop);
 
 }  // namespace monitor

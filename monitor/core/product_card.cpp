@@ -1,10 +1,10 @@
 #include "monitor/core/product_card.h"
 
 #include <cctype>
+#include <utility>
 
 #include "monitor/core/html_text.h"
 #include "monitor/core/site_request.h"
-#include "platform/net/http_client.h"
 #include "platform/text/text.h"
 
 namespace monitor {
@@ -102,19 +102,8 @@ std::optional<std::string> CardPictureUrl(std::string_view sitename, std::string
 }
 
 std::optional<std::string> FetchCardPicture(const std::string& url, const ClientLimits& limits,
-                                            const std::atomic<bool>* stop) {
-    platform::NetOptions options;
-    options.agent = kAgent;
-    options.maxRedirects = 0;
-    options.connectTimeoutSeconds = limits.connectTimeoutSeconds;
-    options.totalTimeoutSeconds = limits.totalTimeoutSeconds;
-    options.maxBytes = limits.maxReplyBytes;
-    std::string body;
-    platform::Transfer transfer(url, options);
-    CollectReply(transfer, body, limits, stop);
-    const platform::NetResult result = transfer.Perform();
-    if ((stop && stop->load()) || !result.ok || result.status != 200) return std::nullopt;
-    return body;
+                                            std::stop_token stop) {
+    return GetFromSite(url, limits, std::move(stop));
 }
 
 std::optional<std::string> ShownPictureExtension(std::string_view picture) {

@@ -1,8 +1,8 @@
 // One product of the store as the product card shows it.
 #pragma once
 
-#include <atomic>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +37,10 @@ std::optional<std::string> CardPictureUrl(std::string_view sitename, std::string
 
 // The picture's bytes from url (Windows-1251; no redirect followed, finite
 // time-outs, at most limits.maxReplyBytes); none when the fetch failed, the
-// site answered with a status other than 200, or stop was set meanwhile.
+// site answered with a status other than 200, or a stop was requested
+// meanwhile.
 std::optional<std::string> FetchCardPicture(const std::string& url, const ClientLimits& limits,
-                                            const std::atomic<bool>* stop = nullptr);
+                                            std::stop_token stop = {});
 
 // The extension of the picture's file name (lower case, without the dot), when
 // it is one the card shows: bmp, ico, jpg, jpeg, png.

@@ -1,6 +1,6 @@
 #include "monitor/core/site_client.h"
 
-#include <curl/curl.h>
+#include <utility>
 
 #include "platform/text/cp1251.h"
 #include "platform/net/http_client.h"
@@ -9,10 +9,6 @@
 namespace monitor {
 
 namespace {
-
-int OnProgress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
-}
 
 const char* ReasonPhrase(long status) {
     switch (status) {
@@ -47,39 +43,46 @@ std::string StatusLine(long status) {
     return line;
 }
 
-void CollectReply(platform::Transfer& transfer, std::string& body, const ClientLimits& limits,
-                  const std::atomic<bool>* stop) {
-    transfer.SetBodySink([&body, &limits](std::string_view bytes) {
+namespace {
+
+// The common options of the monitor's exchanges: no redirect followed, the
+// limits' time-outs and size, the stop.
+platform::NetOptions SiteOptions(const ClientLimits& limits, std::stop_token stop) {
+    platform::NetOptions options;
+    options.maxRedirects = 0;
+    options.connectTimeoutSeconds = limits.connectTimeoutSeconds;
+    options.totalTimeoutSeconds = limits.totalTimeoutSeconds;
+    options.maxBytes = limits.maxReplyBytes;
+    options.stop = std::move(stop);
+    return options;
+}
+
+// Gathers an answer into body; more than limits.maxReplyBytes ends the exchange.
+platform::BodySink ReplySink(std::string& body, const ClientLimits& limits) {
+    return [&body, &limits](std::string_view bytes) {
         if (limits.maxReplyBytes > 0 && static_cast<long long>(body.size() + bytes.size()) > limits.maxReplyBytes)
             return false;
         body.append(bytes);
         return true;
-    });
-    if (stop && transfer.handle()) {
-        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(transfer.handle(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
-        curl_easy_setopt(transfer.handle(), CURLOPT_NOPROGRESS, 0L);
-    }
+    };
 }
 
+}  // namespace
+
 Exchange PostQuery(const SiteAccess& access, std::string_view endpoint, std::string_view document, bool keepWhole,
-                   const ClientLimits& limits, const std::atomic<bool>* stop) {
+                   const ClientLimits& limits, std::stop_token stop) {
     Exchange out;
-    platform::NetOptions options;
+    platform::NetOptions options = SiteOptions(limits, stop);
     options.agent.clear();  // the POST requests carry the client's default (none)
-    options.maxRedirects = 0;
     options.noCache = false;
-    options.connectTimeoutSeconds = limits.connectTimeoutSeconds;
-    options.totalTimeoutSeconds = limits.totalTimeoutSeconds;
-    options.maxBytes = limits.maxReplyBytes;
     const std::string body = PostBody(access, document);
     std::string response;
     platform::Transfer transfer(SiteUrl(access.sitename, endpoint), options);
     transfer.SetPostBody(body, "application/x-www-form-urlencoded");
     transfer.AddHeader("Expect:");
-    CollectReply(transfer, response, limits, stop);
+    transfer.SetBodySink(ReplySink(response, limits));
     const platform::NetResult result = transfer.Perform();
-    if (stop && stop->load()) {
+    if (stop.stop_requested()) {
         out.kind = Exchange::Kind::Stopped;
         return out;
     }
@@ -104,6 +107,15 @@ Exchange PostQuery(const SiteAccess& access, std::string_view endpoint, std::str
     out.kind = platform::TrimView(out.reply).empty() ? Exchange::Kind::Empty : Exchange::Kind::Reply;
     if (out.kind == Exchange::Kind::Empty) out.reply.clear();
     return out;
+}
+
+std::optional<std::string> GetFromSite(const std::string& url, const ClientLimits& limits, std::stop_token stop) {
+    platform::NetOptions options = SiteOptions(limits, stop);
+    options.agent = kAgent;
+    std::string body;
+    const platform::NetResult result = platform::HttpGet(url, options, ReplySink(body, limits));
+    if (stop.stop_requested() || !result.ok || result.status != 200) return std::nullopt;
+    return body;
 }
 
 std::optional<PollStatus> StatusAfter(const Exchange& exchange) {
@@ -155,9 +167,9 @@ std::string InteractiveError(const Exchange& exchange) {
 }
 
 QueryResult QuerySite(const SiteAccess& access, std::string_view document, const ClientLimits& limits,
-                      const std::atomic<bool>* stop) {
+                      std::stop_token stop) {
     QueryResult out;
-    const Exchange exchange = PostQuery(access, kXmlEndpoint, document, false, limits, stop);
+    const Exchange exchange = PostQuery(access, kXmlEndpoint, document, false, limits, std::move(stop));
     out.error = InteractiveError(exchange);
     if (out.error.empty() && exchange.kind == Exchange::Kind::Reply) {
         out.rows = ParseRows(exchange.reply);

@@ -2,8 +2,9 @@
 // poll status (the status bar) and for a window that asks interactively.
 #pragma once
 
-#include <atomic>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,18 +40,19 @@ struct Exchange {
     std::string errorReply;  // ErrorReply: the reply trimmed, UTF-8
 };
 
-// Gathers a transfer's answer into body (at most limits.maxReplyBytes; more
-// ends the transfer) and lets stop, when given, end it between blocks.
-void CollectReply(platform::Transfer& transfer, std::string& body, const ClientLimits& limits,
-                  const std::atomic<bool>* stop);
-
 // POSTs the body to sitename + "/" + endpoint: Content-Type
 // application/x-www-form-urlencoded, no Expect header, no redirect followed.
-// The reply is trimmed unless keepWhole. stop, when given, ends a running
-// exchange early (Kind::Stopped).
+// The reply is trimmed unless keepWhole. A stop requested through stop ends
+// a running exchange early (Kind::Stopped).
 Exchange PostQuery(const SiteAccess& access, std::string_view endpoint, std::string_view document,
-                   bool keepWhole = false, const ClientLimits& limits = {},
-                   const std::atomic<bool>* stop = nullptr);
+                   bool keepWhole = false, const ClientLimits& limits = {}, std::stop_token stop = {});
+
+// One GET of url into memory with the monitor's agent: no redirect followed,
+// the limits' time-outs, at most limits.maxReplyBytes. None when the site
+// could not be reached, answered with another status than 200, or a stop was
+// requested meanwhile.
+std::optional<std::string> GetFromSite(const std::string& url, const ClientLimits& limits,
+                                       std::stop_token stop = {});
 
 // The status line a status code is described with.
 std::string StatusLine(long status);
@@ -84,14 +86,14 @@ std::optional<PollStatus> StatusAfter(const Exchange& exchange);
 std::string InteractiveError(const Exchange& exchange);
 
 // An interactive query to xml.php: the flattened rows, or the error text to
-// show (the list then empty). stop, when given, ends the exchange early: no
-// rows and no error then.
+// show (the list then empty). A stop requested through stop ends the exchange
+// early: no rows and no error then.
 struct QueryResult {
     std::vector<std::string> lines;
     std::vector<ReplyRow> rows;  // the same reply by rows
     std::string error;
 };
 QueryResult QuerySite(const SiteAccess& access, std::string_view document, const ClientLimits& limits = {},
-                      const std::atomic<bool>* stop = nullptr);
+                      std::stop_token stop = {});
 
 }  // namespace monitor

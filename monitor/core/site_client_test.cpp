@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
+#include "monitor/core/order_poll.h"
+#include "monitor/core/product_card.h"
 #include "tests/support/http_test_server.h"
 
 namespace monitor {
@@ -95,12 +102,82 @@ TEST(SiteClient, NoServerAndHungServerAreFailures) {
     EXPECT_EQ(status->errorText, "");
 }
 
-TEST(SiteClient, StopEndsAnExchangeWithoutAVerdict) {
-    HttpTestServer hung([](const HttpRequest&) { return HttpReply{"", 20000}; });
-    std::atomic<bool> stop{true};
-    const Exchange e = PostQuery(AccessTo(hung), kXmlEndpoint, "<orvalis/>", false, {}, &stop);
-    EXPECT_EQ(e.kind, Exchange::Kind::Stopped);
-    EXPECT_FALSE(StatusAfter(e).has_value());
+// A stop requested while the site holds the exchange ends it without a
+// verdict: the query is Stopped and changes no status, the card's picture and
+// the order list come as none. (Were the stop not heard, the site would answer
+// in full once the hang guard passed.) A stop requested before asks nothing.
+TEST(SiteClient, AStopEndsARunningExchangeWithoutAVerdict) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& site, std::stop_token stop)> endedWithoutVerdict;
+    };
+    const std::vector<Case> cases = {
+        {"query",
+         [](const std::string& site, std::stop_token stop) {
+             const Exchange e = PostQuery({site, "demo", "pw"}, kXmlEndpoint, "<orvalis/>", false, {}, stop);
+             return e.kind == Exchange::Kind::Stopped && !StatusAfter(e).has_value();
+         }},
+        {"card picture",
+         [](const std::string& site, std::stop_token stop) {
+             return !FetchCardPicture(site + "/img/p.jpg", {}, stop).has_value();
+         }},
+        {"orders",
+         [](const std::string& site, std::stop_token stop) {
+             return !PollOrders({site, "demo", "pw"}, 0, {}, stop).listed;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> held{false}, released{false};
+        HttpTestServer site([&](const HttpRequest&) {
+            held = true;
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!released && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return MakeReply(200, "<r><row><id>1</id></row></r>");
+        });
+        std::stop_source stop;
+        std::jthread stopper([&] {
+            while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stop.request_stop();
+        });
+        EXPECT_TRUE(c.endedWithoutVerdict(site.Url(""), stop.get_token())) << c.name;
+        released = true;
+
+        std::stop_source before;
+        before.request_stop();
+        EXPECT_TRUE(c.endedWithoutVerdict(site.Url(""), before.get_token())) << c.name;
+        EXPECT_EQ(site.Requests().size(), 1u) << c.name;
+    }
+}
+
+// The GETs of the order manager and of the card's picture: the monitor's
+// agent, a fresh copy asked of caches on the way, no redirect followed, and
+// only a 200 answer counts.
+TEST(SiteClient, GetsCarryTheAgentAndFollowNoRedirect) {
+    HttpTestServer site([](const HttpRequest& r) {
+        if (r.target == "/moved.jpg")
+            return HttpReply{"HTTP/1.1 302 Found\r\nLocation: /p.jpg\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+        if (r.target == "/missing.jpg") return MakeReply(404, "nope");
+        return MakeReply(200, "bytes");
+    });
+    EXPECT_EQ(FetchCardPicture(site.Url("/p.jpg"), {}), std::optional<std::string>("bytes"));
+    EXPECT_EQ(FetchOrderManager(site.Url("/orderManager/orderManagerXml2.php?command=loadListOrder&log=a&pas=Yg=="),
+                                {}, {}),
+              std::optional<std::string>("bytes"));
+    EXPECT_FALSE(FetchCardPicture(site.Url("/moved.jpg"), {}).has_value());
+    EXPECT_FALSE(FetchCardPicture(site.Url("/missing.jpg"), {}).has_value());
+    ClientLimits small;
+    small.maxReplyBytes = 3;
+    EXPECT_FALSE(FetchCardPicture(site.Url("/p.jpg"), small).has_value());
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[1].target, "/orderManager/orderManagerXml2.php?command=loadListOrder&log=a&pas=Yg==");
+    for (const HttpRequest& r : requests) {
+        EXPECT_EQ(r.method, "GET") << r.target;
+        EXPECT_EQ(r.Header("User-Agent"), "MonitorOrvalis") << r.target;
+        EXPECT_EQ(r.Header("Cache-Control"), "no-cache") << r.target;
+        EXPECT_EQ(r.Header("Pragma"), "no-cache") << r.target;
+    }
 }
 
 TEST(SiteClient, KeepWholeLeavesTheClockReplyUntrimmedButStillKnowsErrors) {

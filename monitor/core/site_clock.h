@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "monitor/core/site_client.h"
@@ -44,9 +46,9 @@ struct ClockPoll {
 // counts toward the site's side, as the site's clock was read then too.
 template <typename NowFn>
 ClockPoll PollSiteClock(const SiteAccess& access, NowFn localUnixNow, const ClientLimits& limits = {},
-                        const std::atomic<bool>* stop = nullptr) {
+                        std::stop_token stop = {}) {
     ClockPoll out;
-    out.exchange = PostQuery(access, kXmlEndpoint, SiteClockQuery(), true, limits, stop);
+    out.exchange = PostQuery(access, kXmlEndpoint, SiteClockQuery(), true, limits, std::move(stop));
     if (out.exchange.kind == Exchange::Kind::Reply) out.bias = BiasFromRows(ParseRows(out.exchange.reply), localUnixNow());
     return out;
 }

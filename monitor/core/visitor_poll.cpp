@@ -1,6 +1,7 @@
 #include "monitor/core/visitor_poll.h"
 
 #include <cctype>
+#include <utility>
 
 #include "monitor/core/settings.h"
 #include "platform/text/text.h"
@@ -37,9 +38,9 @@ GridContent StatGrid(const std::vector<StatRecord>& records, std::string_view ma
 }
 
 VisitorsPoll PollVisitors(const SiteAccess& access, std::int64_t siteNow, const ClientLimits& limits,
-                          const std::atomic<bool>* stop) {
+                          std::stop_token stop) {
     VisitorsPoll out;
-    out.exchange = PostQuery(access, kMonitorEndpoint, VisitorsQuery(siteNow), false, limits, stop);
+    out.exchange = PostQuery(access, kMonitorEndpoint, VisitorsQuery(siteNow), false, limits, std::move(stop));
     if (out.exchange.kind == Exchange::Kind::Reply) out.records = StatRecordsFromRows(ParseRows(out.exchange.reply));
     return out;
 }

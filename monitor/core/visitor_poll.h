@@ -2,8 +2,8 @@
 // the main window shows them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,7 @@ struct VisitorsPoll {
     std::vector<StatRecord> records;  // empty when the exchange failed
 };
 VisitorsPoll PollVisitors(const SiteAccess& access, std::int64_t siteNow, const ClientLimits& limits = {},
-                          const std::atomic<bool>* stop = nullptr);
+                          std::stop_token stop = {});
 
 // The web address a visitors cell holds, when it holds a valid absolute http or
 // https address with a host: the first such address in the text, up to the

@@ -1,6 +1,7 @@
 #include "monitor/core/visits_chart.h"
 
 #include <charconv>
+#include <utility>
 
 namespace monitor {
 
@@ -30,9 +31,9 @@ void VisitsAxis::AddPoint(std::int64_t now, const platform::DateTime& localNow, 
 }
 
 VisitsPoll PollVisits(const SiteAccess& access, std::int64_t siteNow, int timeUpdate, const ClientLimits& limits,
-                      const std::atomic<bool>* stop) {
+                      std::stop_token stop) {
     VisitsPoll out;
-    out.exchange = PostQuery(access, kMonitorEndpoint, VisitsQuery(siteNow, timeUpdate), false, limits, stop);
+    out.exchange = PostQuery(access, kMonitorEndpoint, VisitsQuery(siteNow, timeUpdate), false, limits, std::move(stop));
     if (out.exchange.kind == Exchange::Kind::Reply) out.count = VisitCountFromRows(ParseRows(out.exchange.reply));
     return out;
 }

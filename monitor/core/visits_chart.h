@@ -3,8 +3,8 @@
 // earlier day stay where they were and never come back into a later window.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include "monitor/core/site_client.h"
@@ -43,6 +43,6 @@ struct VisitsPoll {
     int count = 0;
 };
 VisitsPoll PollVisits(const SiteAccess& access, std::int64_t siteNow, int timeUpdate, const ClientLimits& limits = {},
-                      const std::atomic<bool>* stop = nullptr);
+                      std::stop_token stop = {});
 
 }  // namespace monitor

@@ -335,9 +335,9 @@ void TfrmMain::grOrderSelectCell(int row, int) {
 }
 
 SiteQuery TfrmMain::BoundQuery() const {
-    return [access = Access(), limits = limits_](const std::string& document, const std::atomic<bool>& stop) {
+    return [access = Access(), limits = limits_](const std::string& document, std::stop_token stop) {
         try {
-            return QuerySite(access, document, limits, &stop);
+            return QuerySite(access, document, limits, std::move(stop));
         } catch (const std::exception& e) {
             QueryResult failed;
             failed.error = common::ErrorText(e);
@@ -376,14 +376,15 @@ void TfrmMain::OpenOrderForm(int position) {
     queries_->Start(
         this,
         [query = BoundQuery(), details = std::move(details), position,
-         separator = separator.toStdString()](const std::atomic<bool>& stop) mutable {
+         separator = separator.toStdString()](std::stop_token stop) mutable {
             OrderReply out;
             out.result = BuildOrderView(
                 std::move(details), position,
                 [&](const std::string& id) {
                     const QueryResult reply = query(ProductQuery(id), stop);
                     if (!reply.error.empty()) out.errors.push_back(reply.error);
-                    if (!reply.error.empty() || stop) return ProductAnswer{ProductAnswer::Kind::Failed, "", ""};
+                    if (!reply.error.empty() || stop.stop_requested())
+                        return ProductAnswer{ProductAnswer::Kind::Failed, "", ""};
                     if (reply.lines.empty()) return ProductAnswer{};
                     return ProductAnswer{ProductAnswer::Kind::Found, FindValue(reply.lines, "name").value_or(""),
                                          FindValue(reply.lines, "ed_izm").value_or("")};
@@ -418,7 +419,7 @@ void TfrmMain::OpenCartTovForm(const QString& productId, QWidget* asking) {
     if (!asking) asking = this;
     queries_->Start(
         asking,
-        [query = BoundQuery(), id, sitename = settings_.Sitename, limits = limits_](const std::atomic<bool>& stop) {
+        [query = BoundQuery(), id, sitename = settings_.Sitename, limits = limits_](std::stop_token stop) {
             CardReply out;
             const QueryResult product = query(ProductQuery(id), stop);
             if (!product.error.empty()) out.errors.push_back(product.error);
@@ -436,7 +437,7 @@ void TfrmMain::OpenCartTovForm(const QString& productId, QWidget* asking) {
                 ClientLimits pictureLimits = limits;
                 pictureLimits.maxReplyBytes = 32ll << 20;
                 try {
-                    const auto bytes = FetchCardPicture(platform::ToCp1251(*url), pictureLimits, &stop);
+                    const auto bytes = FetchCardPicture(platform::ToCp1251(*url), pictureLimits, stop);
                     if (bytes && extension) out.picture = LoadCardPicture(*bytes, *extension);
                 } catch (const std::exception&) {
                     out.picture = QImage();

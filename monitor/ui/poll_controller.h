@@ -1,15 +1,15 @@
-// The polls of the main window: each runs on a thread of its own with a copy of
-// what it needs and hands its result to the window thread by value. At most one
-// poll of each kind is in flight; closing stops and waits for them all.
+// The polls of the main window: each runs in the background (a thread of its
+// own) with a copy of what it needs and hands its result to the window thread
+// by value. At most one poll of each kind is in flight; closing stops and waits
+// for them all.
 #pragma once
 
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <thread>
+#include <stop_token>
 
 #include "monitor/core/cart_poll.h"
 #include "monitor/core/order_poll.h"
@@ -17,6 +17,7 @@
 #include "monitor/core/site_clock.h"
 #include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
+#include "platform/concurrency/background.h"
 
 namespace monitor {
 
@@ -49,10 +50,6 @@ Q_SIGNALS:
     void OrdersDone(const monitor::OrdersPoll& poll);
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     template <typename Job>
     void Launch(Job job);
     // Runs poll(stop) on a thread and hands its result to done on this thread;
@@ -62,8 +59,8 @@ private:
     void Reap();
 
     ClientLimits limits_;
-    std::shared_ptr<std::atomic<bool>> stop_;
-    std::list<Worker> workers_;
+    std::stop_source stop_;  // asks every running poll to stop
+    std::list<std::unique_ptr<platform::Background<bool>>> workers_;
     bool clockInFlight_ = false;
     bool visitsInFlight_ = false;
     bool visitorsInFlight_ = false;

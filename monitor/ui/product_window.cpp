@@ -69,7 +69,7 @@ void TfrmProduct::showEvent(QShowEvent* event) {
 void TfrmProduct::btnGetCtagoryClick() {
     // Ignored while a query of this window runs.
     queries_->Start(
-        this, [query = services_.query()](const std::atomic<bool>& stop) { return query(CategoryQuery(), stop); },
+        this, [query = services_.query()](std::stop_token stop) { return query(CategoryQuery(), stop); },
         [this](const QueryResult& reply) { ShowCategories(reply); });
 }
 
@@ -151,7 +151,7 @@ void TfrmProduct::ShowListProducts(const std::string& category, Direction direct
     const auto plan = PlanPage(paging, category, direction, services_.pageRows(), search);
     if (!plan) return;
     queries_->Start(
-        this, [query = services_.query(), document = plan->document](const std::atomic<bool>& stop) {
+        this, [query = services_.query(), document = plan->document](std::stop_token stop) {
             return query(document, stop);
         },
         [this, paging, plan = *plan](const QueryResult& reply) { ShowPage(paging, plan, reply); });

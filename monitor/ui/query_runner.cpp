@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <chrono>
 
 namespace monitor {
 
@@ -42,9 +43,8 @@ QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {}
 
 QueryRunner::~QueryRunner() {
     EndWaiting();
-    for (auto& job : jobs_) job->stop = true;
-    for (auto& job : jobs_)
-        if (job->thread.joinable()) job->thread.join();
+    for (auto& job : jobs_) job->call->RequestStop();
+    jobs_.clear();  // waits for each call
 }
 
 bool QueryRunner::StartJob(QWidget* waiting, Work work) {
@@ -62,22 +62,21 @@ bool QueryRunner::StartJob(QWidget* waiting, Work work) {
             Abandon();
         });
     }
-    Job* running = &job;
-    job.thread = std::jthread([this, running, work = std::move(work)]() mutable {
-        std::function<void()> deliver;
-        try {
-            deliver = work(running->stop);
-        } catch (...) {
-            deliver = nullptr;  // the work reports its own failures; anything else ends the query quietly
-        }
-        // Handed to this object's thread; this object waits for the thread
-        // before it goes, so it is there to receive.
-        if (!running->stop)
+    job.call = std::make_unique<platform::Background<bool>>(
+        [this, id = job.id, work = std::move(work)](std::stop_token stop) mutable {
+            std::function<void()> deliver;
+            try {
+                deliver = work(stop);
+            } catch (...) {
+                deliver = nullptr;  // the work reports its own failures; anything else ends the query quietly
+            }
+            if (stop.stop_requested()) return false;
+            // Handed to this object's thread; this object waits for the call
+            // before it goes, so it is there to receive.
             QMetaObject::invokeMethod(
-                this, [this, id = running->id, deliver = std::move(deliver)] { Deliver(id, deliver); },
-                Qt::QueuedConnection);
-        running->finished = true;
-    });
+                this, [this, id, deliver = std::move(deliver)] { Deliver(id, deliver); }, Qt::QueuedConnection);
+            return true;
+        });
     return true;
 }
 
@@ -94,7 +93,7 @@ void QueryRunner::Deliver(std::uint64_t id, const std::function<void()>& deliver
 void QueryRunner::Abandon() {
     if (!Busy()) return;
     for (auto& job : jobs_)
-        if (job->id == current_) job->stop = true;
+        if (job->id == current_) job->call->RequestStop();
     EndWaiting();
     current_ = 0;
     Q_EMIT Ended();
@@ -111,9 +110,8 @@ void QueryRunner::EndWaiting() {
 
 void QueryRunner::Reap() {
     for (auto it = jobs_.begin(); it != jobs_.end();) {
-        if ((*it)->finished) {
-            (*it)->thread.join();
-            it = jobs_.erase(it);
+        if ((*it)->call->WaitFor(std::chrono::nanoseconds(0))) {
+            it = jobs_.erase(it);  // its thread has ended
         } else {
             ++it;
         }

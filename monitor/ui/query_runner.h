@@ -9,21 +9,22 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "monitor/core/site_client.h"
+#include "platform/concurrency/background.h"
 
 namespace monitor {
 
 // One interactive query as a worker thread runs it: the query document in,
-// the reply (or the error to show) out; stop ends the exchange early.
-using SiteQuery = std::function<QueryResult(const std::string& document, const std::atomic<bool>& stop)>;
+// the reply (or the error to show) out; a stop requested through stop ends
+// the exchange early.
+using SiteQuery = std::function<QueryResult(const std::string& document, std::stop_token stop)>;
 
 class QueryRunner : public QObject {
     Q_OBJECT
@@ -32,15 +33,16 @@ public:
     // Abandons the running query and waits for every thread still ending.
     ~QueryRunner() override;
 
-    // Runs work(stop) on a thread of its own, then done(result) on this
-    // object's thread unless the query was abandoned meanwhile. waiting is the
+    // Runs work(stop) in the background (a thread of its own), then
+    // done(result) on this object's thread unless the query was abandoned
+    // meanwhile. waiting is the
     // window that shows the wait cursor and whose closing abandons the query.
     // work must not touch any window; the result is handed over by value.
     // False, and nothing started, while a query runs.
     template <typename Work, typename Done>
     bool Start(QWidget* waiting, Work work, Done done) {
         return StartJob(waiting, [work = std::move(work), done = std::move(done)](
-                                     const std::atomic<bool>& stop) mutable -> std::function<void()> {
+                                     std::stop_token stop) mutable -> std::function<void()> {
             auto result = work(stop);
             return [done, result = std::move(result)]() mutable { done(std::move(result)); };
         });
@@ -60,13 +62,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A query's call: true once it handed its result over.
     struct Job {
         std::uint64_t id = 0;
-        std::atomic<bool> stop{false};
-        std::atomic<bool> finished{false};
-        std::jthread thread;
+        std::unique_ptr<platform::Background<bool>> call;
     };
-    using Work = std::function<std::function<void()>(const std::atomic<bool>&)>;
+    using Work = std::function<std::function<void()>(std::stop_token)>;
 
     bool StartJob(QWidget* waiting, Work work);
     void Deliver(std::uint64_t id, const std::function<void()>& deliver);

@@ -224,7 +224,7 @@ void FileReplacement::Commit() {
     if (fd_ < 0) Fail("writing failed", EBADF);
     int err = 0;
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) err = errno;
-    if (err == 0 && ::fsync(fd_) != 0) err = errno;
+    if (err == 0 && syncFile_ && ::fsync(fd_) != 0) err = errno;
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmpName_.c_str(), target_.c_str()) != 0) err = errno;
@@ -249,6 +249,13 @@ void ReplaceFileContents(const std::filesystem::path& target, std::string_view b
 
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
     FileReplacement file(target, &access);
+    file.Write(bytes);
+    file.Commit();
+}
+
+void ReplaceFileContentsUnsynced(const std::filesystem::path& target, std::string_view bytes) {
+    FileReplacement file(target);
+    file.syncFile_ = false;
     file.Write(bytes);
     file.Commit();
 }

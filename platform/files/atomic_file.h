@@ -126,6 +126,7 @@ public:
 
 private:
     friend void ReplaceFileContents(const std::filesystem::path&, std::string_view, FileAccess);
+    friend void ReplaceFileContentsUnsynced(const std::filesystem::path&, std::string_view);
     FileReplacement(const std::filesystem::path& target, const FileAccess* access);
     [[noreturn]] void Fail(const std::string& step, int err);
     void Discard() noexcept;
@@ -136,7 +137,8 @@ private:
     std::string tmpName_;
     int fd_ = -1;
     unsigned mode_ = 0;
-    bool syncFolder_ = false;
+    bool syncFile_ = true;     // on disk before the rename
+    bool syncFolder_ = false;  // the rename on disk too
 };
 
 // Puts bytes at target. An existing file keeps its permission bits; a new one
@@ -147,5 +149,10 @@ void ReplaceFileContents(const std::filesystem::path& target, std::string_view b
 // The same with the mode that `access` gives, whatever the file had, and the
 // folder synced after the rename (settings files).
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access);
+// As the first form, without waiting for the disk before the rename: for
+// files in a folder that the caller has just made and takes away again when
+// its work fails (a converted template), where a whole file replacing the old
+// one is all that counts.
+void ReplaceFileContentsUnsynced(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace platform

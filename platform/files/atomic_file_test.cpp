@@ -74,6 +74,26 @@ TEST(AtomicFile, AReplacementInPiecesShowsOnlyOnCommit) {
     EXPECT_EQ(CountEntries(dir.path()), 2u);
 }
 
+// The form that does not wait for the disk replaces alike: the file keeps its
+// permission bits, a link is written through, a failure leaves the target
+// and no temporary file.
+TEST(AtomicFile, UnsyncedReplaceKeepsTheModeAndLeavesNothingOnFailure) {
+    TempDir dir;
+    WriteFile(dir / "page.tpl", "old");
+    fs::permissions(dir / "page.tpl", fs::perms(0640));
+    platform::ReplaceFileContentsUnsynced(dir / "page.tpl", "new");
+    EXPECT_EQ(ReadFile(dir / "page.tpl"), "new");
+    EXPECT_EQ(fs::status(dir / "page.tpl").permissions(), fs::perms(0640));
+    fs::create_symlink(dir / "page.tpl", dir / "link.tpl");
+    platform::ReplaceFileContentsUnsynced(dir / "link.tpl", "through");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.tpl"));
+    EXPECT_EQ(ReadFile(dir / "page.tpl"), "through");
+    fs::create_directory(dir / "folder");
+    EXPECT_THROW(platform::ReplaceFileContentsUnsynced(dir / "folder", "x"), platform::FileWriteError);
+    EXPECT_THROW(platform::ReplaceFileContentsUnsynced(dir / "missing" / "f", "x"), platform::FileWriteError);
+    EXPECT_EQ(CountEntries(dir.path()), 3u);
+}
+
 }  // namespace
 
 namespace {

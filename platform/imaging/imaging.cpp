@@ -1,5 +1,6 @@
 #include "platform/imaging/imaging.h"
 
+#include <malloc.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -261,6 +262,11 @@ void StreamPicture(const PixelImage& image, SaveFormat format, int jpegQuality, 
 }
 
 }  // namespace
+
+void ReturnPictureBuffersWhenFreed() {
+    // Setting the bound by hand also keeps the C library from moving it.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
 
 PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxPixels) {
     if (StartsLikeBmp(file)) {

@@ -25,6 +25,15 @@ namespace platform {
 
 enum class PictureKind { Jpeg, Png, Gif, Bmp, Tiff, WebP, Other };
 
+// For a program whose threads work on pictures: buffers of 128 KiB and more
+// get memory of their own from the system and give it back when freed. (The C
+// library otherwise raises that bound after large buffers are freed, and later
+// buffers of picture size then stay in its heap, resident, after the picture
+// is done.) Called once at the start of the program, before its threads; a
+// library loaded into another program's process never calls it, since the
+// host's allocator is the host's.
+void ReturnPictureBuffersWhenFreed();
+
 struct PictureInfo {
     PictureKind kind = PictureKind::Other;
     int width = 0;

@@ -315,6 +315,12 @@ void Transfer::SetLogin(const std::string& user, const std::string& password) {
     curl_easy_setopt(curl_, CURLOPT_PASSWORD, password.c_str());
 }
 
+std::string Transfer::RedirectTarget() const {
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr) return {};
+    return location;
+}
+
 NetResult Transfer::Perform() {
     NetResult result;
     if (!setupError_.empty()) {
@@ -488,10 +494,8 @@ NetResult HttpPostForm(const std::string& url, const NetOptions& options, const 
         });
         NetResult result = transfer.Perform();
         if (!result.ok || !IsRedirect(result.status)) return result;
-        char* location = nullptr;
-        if (curl_easy_getinfo(transfer.handle(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
-            return result;  // a redirect without a place to go is the answer
-        const std::string next = location;
+        const std::string next = transfer.RedirectTarget();
+        if (next.empty()) return result;  // a redirect without a place to go is the answer
         Origin from;
         Origin to;
         if (!OriginOf(current, from) || !OriginOf(next, to) || !SameSite(from, to)) {

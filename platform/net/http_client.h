@@ -85,12 +85,12 @@ public:
     void AddSecret(const std::string& secret);
     // An FTP command sent after the login, before the URL's folder is entered.
     void AddQuote(const std::string& command);
-    // The easy handle, for options this class does not cover.
-    CURL* handle() const { return curl_; }
-
     // Runs the exchange. An exception thrown by a sink or source is rethrown here
     // once curl has stopped.
     NetResult Perform();
+    // After Perform: where a redirect answer sends the client; empty when it
+    // names no place.
+    std::string RedirectTarget() const;
 
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);

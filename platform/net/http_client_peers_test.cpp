@@ -57,11 +57,11 @@ TEST_F(FtpTransferTest, UploadThenDeleteWithACommand) {
     const fs::path stored = p.webRoot / "UserFiles" / "Files" / name;
     EXPECT_TRUE(testsupport::ReadFile(stored) == bytes);
 
-    // Commands run in the login folder, before the URL's path is entered.
+    // Commands run in the login folder, before the URL's path is entered (and
+    // listed: the listing goes nowhere).
     Transfer remove(FtpBase(), FtpOptions());
     remove.SetLogin(p.ftpUser, p.ftpPassword);
     remove.AddQuote("DELE /UserFiles/Files/" + name);
-    curl_easy_setopt(remove.handle(), CURLOPT_NOBODY, 1L);
     result = remove.Perform();
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_FALSE(fs::exists(stored));
@@ -70,7 +70,6 @@ TEST_F(FtpTransferTest, UploadThenDeleteWithACommand) {
     Transfer again(FtpBase(), FtpOptions());
     again.SetLogin(p.ftpUser, p.ftpPassword);
     again.AddQuote("DELE /UserFiles/Files/" + name);
-    curl_easy_setopt(again.handle(), CURLOPT_NOBODY, 1L);
     result = again.Perform();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, CURLE_QUOTE_ERROR);

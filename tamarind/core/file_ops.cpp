@@ -113,7 +113,9 @@ void SaveLines(const fs::path& file, const std::vector<std::string>& lines) {
     if (::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         throw RoadError("Не удалось записать файл " + Quoted(file) + ": это не файл");
     try {
-        platform::ReplaceFileContents(file, text);
+        // The road's own output, taken away when the road fails: a whole
+        // file in place of the old one is enough, without waiting for the disk.
+        platform::ReplaceFileContentsUnsynced(file, text);
     } catch (const platform::FileWriteError& e) {
         throw RoadError("Не удалось записать файл " + Quoted(file) + ": " + FailureReason(e.code()));
     }

@@ -21,7 +21,8 @@ std::vector<std::string> LoadLines(const std::filesystem::path& file);
 
 // Writes each line followed by CR LF. The new text goes to a temporary file in
 // the same folder, which then replaces the file, so a failed write leaves the
-// old file whole; the file keeps its permission bits. Throws RoadError.
+// old file whole; the file keeps its permission bits. The files are the road's
+// output, so the new text is not waited onto the disk. Throws RoadError.
 void SaveLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 // Copies the bytes of a regular file onto target, creating or overwriting it.

@@ -20,7 +20,8 @@ inline constexpr const char* kEditions[] = {"Fennel", "Cobalt"};
 enum class BoxIcon { Error, Information, Warning };
 
 // What the road needs from its window. Texts are UTF-8, lines separated by "\n".
-// The road calls it from its own thread.
+// The road calls it from its own thread; StopRequested also from the
+// workers that copy and convert its files, one call at a time.
 class RoadUi {
 public:
     virtual ~RoadUi() = default;
@@ -30,8 +31,8 @@ public:
     virtual void SetBusy(bool busy) = 0;
     virtual void StartBusyBar() = 0;
     virtual void StopBusyBar() = 0;
-    // Asked before each file of the long loops: true once the road is to stop
-    // (the window is closing).
+    // Asked once before each file of the long loops: true once the road is to
+    // stop (the window is closing). After a true answer it is not asked again.
     virtual bool StopRequested() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/text/text.h"
 #include "tamarind/core/file_ops.h"
+#include "tamarind/core/file_pool.h"
 #include "tamarind/core/road_error.h"
 #include "tamarind/core/text_rule.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -369,6 +371,177 @@ bool RunFileCommand(const fs::path& file, const fs::path& target, std::string_vi
     return false;
 }
 
+namespace {
+
+// The rules of one template, applied in turn on the caller's thread: text
+// rules, chains and file commands, from the existence check of the template
+// file on.
+void ApplyTemplate(const RulesList& list, int t, int maxRule, const std::string& path, const fs::path& templateFile,
+                   const fs::path& outputFolder, CompiledList& compiled, RulesRun& run) {
+    const std::string tkey = "template" + Number(t);
+    if (Absent(templateFile)) {
+        run.skipped.push_back(MissingTemplate(path));
+        return;
+    }
+    if (!IsRegularFile(templateFile)) return;
+
+    for (int v = 1; v <= maxRule; ++v) {
+        const std::string vkey = tkey + "_var" + Number(v) + "_";
+        const std::string ekey = tkey + "_execute" + Number(v) + "_";
+        const std::string& name = list.Value(vkey + "name");
+        const std::string& finde = list.Value(vkey + "finde");
+        const std::string& mode = list.Value(vkey + "insert");
+        const std::string& code = list.Value(vkey + "code");
+        const std::string& command = list.Value(ekey + "command");
+        const std::string& target = list.Value(ekey + "path");
+        const bool textRule = !name.empty() && !finde.empty() && !mode.empty();
+        if (!textRule && (command.empty() || target.empty())) continue;
+
+        if (!list.Value(vkey + "cmpl1_name").empty()) {
+            bool fileMissing = false;
+            for (int k = 1;;) {
+                const std::string skey = vkey + "cmpl" + Number(k) + "_";
+                const std::string& stepName = list.Value(skey + "name");
+                const std::string& compileVar = list.Value(skey + "compile_var");
+                const std::string& file = list.Value(skey + "file");
+                const TextRule step{Cp(stepName), Cp(list.Value(skey + "finde")), Cp(list.Value(skey + "insert")),
+                                    Cp(list.Value(skey + "code"))};
+                ++k;
+                if (!file.empty()) {
+                    fs::path source;
+                    if (!PathUnder(outputFolder, file, source)) {
+                        run.problems.push_back(RefusedPath(file));
+                    } else if (Absent(source)) {
+                        // Without this text the chain cannot make what the rule inserts.
+                        run.skipped.push_back(MissingChainFile(file, name, path));
+                        fileMissing = true;
+                        break;
+                    } else {
+                        compiled.Add(stepName, ApplyTextRuleToFileText(source, step));
+                    }
+                } else if (!compileVar.empty()) {
+                    compiled.Add(stepName, ApplyTextRuleToText(compiled.Value(compileVar), step));
+                }
+                if (k > 100 || stepName.empty()) break;
+            }
+            if (!fileMissing && !compiled.Empty())
+                ApplyTextRuleToFile(templateFile, TextRule{Cp(name), Cp(finde), Cp(mode), compiled.Last()});
+        } else if (!command.empty()) {
+            fs::path targetFile;
+            if (target.empty()) continue;
+            if (PathUnder(outputFolder, target, targetFile))
+                RunFileCommand(templateFile, targetFile, command, run.problems);
+            else
+                run.problems.push_back(RefusedPath(target));
+        } else {
+            ApplyTextRuleToFile(templateFile, TextRule{Cp(name), Cp(finde), Cp(mode), Cp(code)});
+        }
+    }
+}
+
+// The text rules of template t when it has nothing else: no chain, no file
+// command, and every search text a valid pattern. Such a template reads and
+// writes its own file only, so it may run beside others that do the same.
+bool PlainTextRules(const RulesList& list, int t, int maxRule, std::vector<TextRule>& rules) {
+    const std::string tkey = "template" + Number(t);
+    for (int v = 1; v <= maxRule; ++v) {
+        const std::string vkey = tkey + "_var" + Number(v) + "_";
+        const std::string ekey = tkey + "_execute" + Number(v) + "_";
+        const std::string& name = list.Value(vkey + "name");
+        const std::string& finde = list.Value(vkey + "finde");
+        const std::string& mode = list.Value(vkey + "insert");
+        const std::string& command = list.Value(ekey + "command");
+        const bool textRule = !name.empty() && !finde.empty() && !mode.empty();
+        if (!textRule && (command.empty() || list.Value(ekey + "path").empty())) continue;
+        if (!command.empty() || !list.Value(vkey + "cmpl1_name").empty()) return false;
+        TextRule rule{Cp(name), Cp(finde), Cp(mode), Cp(list.Value(vkey + "code"))};
+        if (!SearchCompiles(rule.finde)) return false;
+        rules.push_back(std::move(rule));
+    }
+    return true;
+}
+
+// Templates of plain text rules gathered in template order and applied by the
+// road's workers: the templates of one file one after the other, different
+// files side by side, each asking the stop hook before it begins. A failure
+// does not stop the other files; once all have ended, the failure of the
+// first template in order is thrown, as the same rules applied one template
+// after the other would have thrown it. A stop drops what has not begun.
+class PlainTemplates {
+public:
+    explicit PlainTemplates(SharedStopCheck& stopCheck) : stopCheck_(stopCheck) {}
+
+    void Add(int t, fs::path file, std::vector<TextRule> rules) {
+        const auto [at, added] = fileIndex_.emplace(file.string(), files_.size());
+        if (added) files_.emplace_back();
+        files_[at->second].push_back(Template{t, std::move(file), std::move(rules)});
+    }
+
+    // Applies what was gathered and starts afresh.
+    void Apply() {
+        std::vector<std::vector<Template>> files;
+        files.swap(files_);
+        fileIndex_.clear();
+        if (files.empty()) return;
+        if (files.size() == 1) {
+            for (const Template& one : files.front()) {
+                stopCheck_();
+                ApplyRules(one);
+            }
+            return;
+        }
+        // The first failure of each file: its template and what it threw.
+        std::vector<std::pair<int, std::exception_ptr>> failures(files.size());
+        {
+            platform::JobGroup group(FilePool());
+            for (std::size_t first = 0; first < files.size(); first += kFilesPerJob) {
+                const std::size_t end = std::min(files.size(), first + kFilesPerJob);
+                group.Submit([this, &files, &failures, first, end](std::uint64_t, std::stop_token stop) {
+                    for (std::size_t f = first; f < end; ++f) {
+                        for (const Template& one : files[f]) {
+                            if (stop.stop_requested()) return;
+                            stopCheck_();  // a stop ends the job and the group
+                            try {
+                                ApplyRules(one);
+                            } catch (...) {
+                                // The file's later templates would not have run.
+                                failures[f] = {one.number, std::current_exception()};
+                                break;
+                            }
+                        }
+                    }
+                });
+            }
+            group.Wait();
+            group.ThrowIfFailed();
+        }
+        const std::pair<int, std::exception_ptr>* first = nullptr;
+        for (const auto& failure : failures)
+            if (failure.second && (!first || failure.first < first->first)) first = &failure;
+        if (first) std::rethrow_exception(first->second);
+    }
+
+private:
+    // Template files one job works on.
+    static constexpr std::size_t kFilesPerJob = 8;
+
+    struct Template {
+        int number;
+        fs::path file;
+        std::vector<TextRule> rules;
+    };
+
+    static void ApplyRules(const Template& one) {
+        for (const TextRule& rule : one.rules) ApplyTextRuleToFile(one.file, rule);
+    }
+
+    SharedStopCheck& stopCheck_;
+    std::vector<std::vector<Template>> files_;  // a file's templates in order; files in order of first use
+    std::unordered_map<std::string, std::size_t> fileIndex_;
+};
+
+}  // namespace
+
 RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder, std::string_view edition,
                          const BeforeEachFile& beforeEachFile) {
     RulesRun run;
@@ -382,76 +555,39 @@ RulesRun ApplyVarsUpdate(const fs::path& rulesFile, const fs::path& outputFolder
 
     const RulesList& list = rules.list;
     CompiledList compiled;
+    SharedStopCheck stopCheck(beforeEachFile);
+    // Plain text templates wait here until a template with more in it comes
+    // (it may read or move their files) or the last one is done; each asks
+    // the stop hook when its turn comes, every other template here.
+    PlainTemplates plain(stopCheck);
     for (int t = 1; t <= rules.templates; ++t) {
-        if (beforeEachFile) beforeEachFile();
-        const std::string tkey = "template" + Number(t);
-        const std::string& path = list.Value(tkey + "_path");
-        if (path.empty()) continue;
+        const std::string& path = list.Value("template" + Number(t) + "_path");
+        if (path.empty()) {
+            stopCheck();
+            continue;
+        }
         fs::path templateFile;
         if (!PathUnder(outputFolder, path, templateFile)) {
+            stopCheck();
             run.problems.push_back(RefusedPath(path));
             continue;
         }
-        if (Absent(templateFile)) {
-            run.skipped.push_back(MissingTemplate(path));
+        std::vector<TextRule> textRules;
+        if (PlainTextRules(list, t, rules.maxRule, textRules)) {
+            // Plain templates change no file's existence, so theirs is known now.
+            if (IsRegularFile(templateFile)) {
+                plain.Add(t, std::move(templateFile), std::move(textRules));
+                continue;
+            }
+            stopCheck();
+            if (Absent(templateFile)) run.skipped.push_back(MissingTemplate(path));
             continue;
         }
-        if (!IsRegularFile(templateFile)) continue;
-
-        for (int v = 1; v <= rules.maxRule; ++v) {
-            const std::string vkey = tkey + "_var" + Number(v) + "_";
-            const std::string ekey = tkey + "_execute" + Number(v) + "_";
-            const std::string& name = list.Value(vkey + "name");
-            const std::string& finde = list.Value(vkey + "finde");
-            const std::string& mode = list.Value(vkey + "insert");
-            const std::string& code = list.Value(vkey + "code");
-            const std::string& command = list.Value(ekey + "command");
-            const std::string& target = list.Value(ekey + "path");
-            const bool textRule = !name.empty() && !finde.empty() && !mode.empty();
-            if (!textRule && (command.empty() || target.empty())) continue;
-
-            if (!list.Value(vkey + "cmpl1_name").empty()) {
-                bool fileMissing = false;
-                for (int k = 1;;) {
-                    const std::string skey = vkey + "cmpl" + Number(k) + "_";
-                    const std::string& stepName = list.Value(skey + "name");
-                    const std::string& compileVar = list.Value(skey + "compile_var");
-                    const std::string& file = list.Value(skey + "file");
-                    const TextRule step{Cp(stepName), Cp(list.Value(skey + "finde")), Cp(list.Value(skey + "insert")),
-                                        Cp(list.Value(skey + "code"))};
-                    ++k;
-                    if (!file.empty()) {
-                        fs::path source;
-                        if (!PathUnder(outputFolder, file, source)) {
-                            run.problems.push_back(RefusedPath(file));
-                        } else if (Absent(source)) {
-                            // Without this text the chain cannot make what the rule inserts.
-                            run.skipped.push_back(MissingChainFile(file, name, path));
-                            fileMissing = true;
-                            break;
-                        } else {
-                            compiled.Add(stepName, ApplyTextRuleToFileText(source, step));
-                        }
-                    } else if (!compileVar.empty()) {
-                        compiled.Add(stepName, ApplyTextRuleToText(compiled.Value(compileVar), step));
-                    }
-                    if (k > 100 || stepName.empty()) break;
-                }
-                if (!fileMissing && !compiled.Empty())
-                    ApplyTextRuleToFile(templateFile, TextRule{Cp(name), Cp(finde), Cp(mode), compiled.Last()});
-            } else if (!command.empty()) {
-                fs::path targetFile;
-                if (target.empty())
-                    continue;
-                if (PathUnder(outputFolder, target, targetFile))
-                    RunFileCommand(templateFile, targetFile, command, run.problems);
-                else
-                    run.problems.push_back(RefusedPath(target));
-            } else {
-                ApplyTextRuleToFile(templateFile, TextRule{Cp(name), Cp(finde), Cp(mode), Cp(code)});
-            }
-        }
+        plain.Apply();
+        stopCheck();
+        ApplyTemplate(list, t, rules.maxRule, path, templateFile, outputFolder, compiled, run);
     }
+    plain.Apply();
     return run;
 }
 

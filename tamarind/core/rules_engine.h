@@ -72,9 +72,18 @@ struct RulesRun {
 // not exist is left out whole; each such file is listed in skipped. Throws
 // RoadError when a file that exists cannot be read or written, when a file
 // command took away the template file its later rules need, or when a search
-// text is no valid pattern; files already rewritten stay. beforeEachFile is
-// called before each template file (all rules of a file are applied or none);
-// what it throws ends the run.
+// text is no valid pattern; files already rewritten stay.
+// Templates whose rules are text rules alone (no chain, no file command) each
+// touch their own file only: they are applied by the road's workers
+// (FilePool), different files side by side, the templates of one file in
+// order, and always after the templates before them that do more. What is
+// reported does not depend on the workers: problems and skipped come in
+// template order, and of several failures the first template's is thrown
+// (the others' files are still done; a bad search text ends the run at its
+// template, as in order). beforeEachFile is called once a template file (all
+// rules of a file are applied or none), on this thread or on a worker, one
+// call at a time; what it throws ends the run: no template file begins after
+// it.
 RulesRun ApplyVarsUpdate(const std::filesystem::path& rulesFile, const std::filesystem::path& outputFolder,
                          std::string_view edition, const BeforeEachFile& beforeEachFile = {});
 

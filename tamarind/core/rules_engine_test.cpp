@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace tamarind {
 namespace {
@@ -147,11 +150,11 @@ protected:
         WriteFile(out_ / "untouched.tpl", "Footer\n");
     }
 
-    RulesRun Run(const std::string& editionBody) {
+    RulesRun Run(const std::string& editionBody, const BeforeEachFile& beforeEachFile = {}) {
         const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<rules><cobalt>" + editionBody +
                                 "</cobalt></rules>";
         WriteFile(dir_ / "vars_update.xml", ToCp1251(xml));
-        return ApplyVarsUpdate(dir_ / "vars_update.xml", out_, "Cobalt");
+        return ApplyVarsUpdate(dir_ / "vars_update.xml", out_, "Cobalt", beforeEachFile);
     }
 
     std::string Out(const char* name) { return platform::FromCp1251(ReadFile(out_ / name)); }
@@ -277,6 +280,126 @@ TEST_F(RulesRunTest, BadFileLoadsNothingAndReportsIt) {
     const RulesRun run = ApplyVarsUpdate(dir_ / "vars_update.xml", out_, "Cobalt");
     EXPECT_NE(run.loadError.find("Ошибка при загрузке документа"), std::string::npos);
     EXPECT_EQ(ReadFile(out_ / "untouched.tpl"), "Footer\n");
+}
+
+// A text rule on a file, as a template of its own.
+std::string TextTemplate(const std::string& path, const std::string& finde, const std::string& name,
+                         const char* insert = "replace") {
+    return "<template><path>" + path + "</path><var><name>" + name + "</name><finde>" + finde + "</finde><insert>" +
+           insert + "</insert></var></template>\n";
+}
+
+// Templates of text rules alone are applied side by side, yet the outcome is
+// the one of applying every template in order: the templates of one file in
+// their order, a template that copies or reads a file after the text rules
+// before it and before those after it, and the reports in template order.
+TEST_F(RulesRunTest, TemplatesOfTextRulesAloneGiveWhatTheOrderGives) {
+    fs::create_directories(out_ / "pages");
+    std::string body;
+    for (int i = 0; i < 40; ++i) {
+        const std::string page = "pages/p" + std::to_string(i) + ".tpl";
+        WriteFile(out_ / page, "@a@\n");
+        body += TextTemplate(page, "@a@", "@page" + std::to_string(i) + "@");
+        if (i == 5) body += TextTemplate("untouched.tpl", "Footer", "@b@");
+        if (i == 10) body += TextTemplate("css/menu.css", ".item", ".entry");
+        if (i == 12) body += TextTemplate("missing" + std::to_string(i) + ".tpl", "a", "b");
+        if (i == 15)  // reads the menu as the text rule before it left it
+            body += "<template><path>main/index.tpl</path><var><name>m</name><finde>@menu@</finde><insert>replace</insert>"
+                    "<compile><s><name>menu</name><file>css/menu.css</file></s></compile></var></template>\n";
+        if (i == 20)  // copies the footer as the first rule left it
+            body += "<template><path>untouched.tpl</path><execute><command>copy</command><path>copy.tpl</path>"
+                    "</execute></template>\n";
+        if (i == 25) body += TextTemplate("untouched.tpl", "@b@", "@c@");
+        if (i == 26) body += TextTemplate("copy.tpl", "@b@", "@copy@");
+        if (i == 30) body += TextTemplate("../away.tpl", "a", "b") + TextTemplate("pages/p3.tpl", "@page3@", "@again@");
+        if (i == 35) body += TextTemplate("missing" + std::to_string(i) + ".tpl", "a", "b");
+    }
+    const RulesRun run = Run(body);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(ReadFile(out_ / "pages" / ("p" + std::to_string(i) + ".tpl")),
+                  i == 3 ? "@again@\r\n" : "@page" + std::to_string(i) + "@\r\n");
+    EXPECT_EQ(Out("untouched.tpl"), "@c@\r\n");
+    EXPECT_EQ(Out("copy.tpl"), "@copy@\r\n");
+    EXPECT_EQ(Out("main/index.tpl"), "<h1>@pageTitle@ .menu{}\r.entry{}\r</h1>\r\nFooter\r\n");
+    EXPECT_EQ(run.skipped, (std::vector<std::string>{"«missing12.tpl»: все правила этого файла",
+                                                     "«missing35.tpl»: все правила этого файла"}));
+    ASSERT_EQ(run.problems.size(), 1u);
+    EXPECT_NE(run.problems[0].find("«../away.tpl»"), std::string::npos) << run.problems[0];
+}
+
+// Of several templates that fail, the first one's error ends the run,
+// whichever failed first in time (here the first has a long file to go
+// through before it fails); the files of the other templates are done.
+// A bad search text ends the run at its template: what follows is not done.
+TEST_F(RulesRunTest, TheFirstTemplatesFailureIsTheOneThrown) {
+    // A name so long that the temporary file beside it cannot be named:
+    // writing it back fails, also for root.
+    const std::string first(250, 'f'), second(250, 's');
+    fs::create_directories(out_ / "pages");
+    const auto errorOf = [&](const std::string& body) {
+        try {
+            Run(body);
+        } catch (const RoadError& e) {
+            return std::string(e.what());
+        }
+        return std::string("<no error>");
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::string body;
+        for (int i = 0; i < 30; ++i) {
+            const std::string page = "pages/p" + std::to_string(i) + ".tpl";
+            WriteFile(out_ / page, "@a@\n");
+            body += TextTemplate(page, "@a@", "@done@");
+            if (i == 10) body += TextTemplate("pages/" + first, "@a@", "@done@");
+            if (i == 20) body += TextTemplate("pages/" + second, "@a@", "@done@");
+        }
+        std::string lines;
+        for (int line = 0; line < 100000; ++line) lines += "@a@\n";
+        WriteFile(out_ / "pages" / first, lines);
+        WriteFile(out_ / "pages" / second, "@a@\n");
+        const std::string error = errorOf(body);
+        EXPECT_NE(error.find("«" + (out_ / "pages" / first).string() + "»"), std::string::npos) << error;
+        EXPECT_EQ(ReadFile(out_ / "pages" / "p29.tpl"), "@done@\r\n");
+    }
+
+    WriteFile(out_ / "a.tpl", "a\n");
+    WriteFile(out_ / "b.tpl", "b\n");
+    WriteFile(out_ / "c.tpl", "c\n");
+    const std::string error = errorOf(TextTemplate("a.tpl", "a", "x") + TextTemplate("b.tpl", "b\\", "x") +
+                                      TextTemplate("c.tpl", "c", "x"));
+    EXPECT_NE(error.find("«b\\»"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(out_ / "a.tpl"), "x\r\n");
+    EXPECT_EQ(ReadFile(out_ / "c.tpl"), "c\n");
+}
+
+// The stop hook is asked once a template file, never again after it said
+// stop, and no template file begins after it.
+TEST_F(RulesRunTest, AStopEndsTheRunBeforeTheNextTemplateFile) {
+    fs::create_directories(out_ / "pages");
+    std::string body;
+    for (int i = 0; i < 60; ++i) {
+        const std::string page = "pages/p" + std::to_string(i) + ".tpl";
+        WriteFile(out_ / page, "@a@\n");
+        body += TextTemplate(page, "@a@", "@done@");
+    }
+    for (const int stopAt : {1, 25, 60}) {
+        std::atomic<int> asked{0};
+        EXPECT_THROW(Run(body, [&] {
+            if (++asked >= stopAt) throw RoadStopped();
+        }), RoadStopped);
+        EXPECT_EQ(asked.load(), stopAt);
+        int done = 0;
+        for (int i = 0; i < 60; ++i) {
+            const std::string text = ReadFile(out_ / "pages" / ("p" + std::to_string(i) + ".tpl"));
+            EXPECT_TRUE(text == "@a@\n" || text == "@done@\r\n") << text;
+            if (text != "@a@\n") ++done;
+            WriteFile(out_ / "pages" / ("p" + std::to_string(i) + ".tpl"), "@a@\n");
+        }
+        EXPECT_LT(done, stopAt);
+    }
+    std::atomic<int> asked{0};
+    Run(body, [&] { ++asked; });
+    EXPECT_EQ(asked.load(), 60);
 }
 
 }  // namespace

@@ -15,10 +15,15 @@ namespace tamarind {
 // Copies the tree below source into target (created with its missing levels).
 // Entries go in name order without regard to case. With overwrite off an
 // existing target file counts as done. Symbolic links and special files are
-// not copied; each is named in skipped. False when the source is no folder,
-// the target cannot be made, or any entry failed (with stopOnFailure the walk
-// stops at the first failure, else it goes on and the answer stays false).
-// beforeEachFile is called before each entry; what it throws ends the copy.
+// not copied; each is named in skipped, in that order. False when the source
+// is no folder, the target cannot be made, or any entry failed (with
+// stopOnFailure the walk stops at the first failure, else it goes on and the
+// answer stays false). Without stopOnFailure the files are copied by the
+// road's workers (FilePool) while this thread walks the tree and makes its
+// folders; the copy has ended when CopyFolder returns. beforeEachFile is
+// called on this thread before each entry, and while the last copies run;
+// what it throws ends the copy: no file begins after it, and the files begun
+// are written whole before it reaches the caller.
 bool CopyFolder(const std::filesystem::path& source, const std::filesystem::path& target, bool stopOnFailure,
                 bool overwrite, const BeforeEachFile& beforeEachFile, std::vector<std::string>* skipped = nullptr);
 

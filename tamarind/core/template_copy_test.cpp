@@ -7,8 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <system_error>
 
 namespace tamarind {
@@ -73,6 +77,82 @@ TEST(CopyFolder, OverwriteAndFailures) {
     EXPECT_FALSE(CopyFolder(dir / "none", dir / "out4", false, true, nullptr));
     WriteFile(dir / "file", "f");
     EXPECT_FALSE(CopyFolder(src, dir / "file" / "sub", false, true, nullptr));
+}
+
+// A tree large enough for the workers to share: every file arrives whole, each
+// entry is asked about once, what is skipped is named in name order, and a
+// file that cannot be written fails the copy while every other file arrives.
+TEST(CopyFolder, ALargeTreeArrivesWholeWhateverTheWorkersTiming) {
+    TempDir dir;
+    const fs::path src = dir / "src", out = dir / "out";
+    std::vector<std::string> links;
+    int entries = 0;
+    for (int f = 0; f < 30; ++f) {
+        const std::string folder = "part" + std::to_string(f);
+        fs::create_directories(src / folder);
+        ++entries;
+        for (int n = 0; n < 40; ++n) {
+            WriteFile(src / folder / ("page" + std::to_string(n) + ".tpl"), folder + " " + std::to_string(n) + "\r\n");
+            ++entries;
+        }
+        if (f % 7 == 3) {
+            fs::create_symlink("/etc/passwd", src / folder / "link");
+            links.push_back((src / folder / "link").string());
+            ++entries;
+        }
+    }
+    std::sort(links.begin(), links.end());  // part10, part17, part24, part3: the names' order
+    // Folders where three of the files should go.
+    for (const char* blocked : {"part0/page0.tpl", "part12/page17.tpl", "part29/page39.tpl"})
+        fs::create_directories(out / blocked);
+
+    std::atomic<int> asked{0};
+    std::vector<std::string> skipped;
+    EXPECT_FALSE(CopyFolder(src, out, false, true, [&] { ++asked; }, &skipped));
+    EXPECT_EQ(asked.load(), entries);
+    EXPECT_EQ(skipped, links);
+    int copied = 0;
+    for (int f = 0; f < 30; ++f)
+        for (int n = 0; n < 40; ++n) {
+            const fs::path file = out / ("part" + std::to_string(f)) / ("page" + std::to_string(n) + ".tpl");
+            if (fs::is_directory(file)) continue;
+            EXPECT_EQ(ReadFile(file), "part" + std::to_string(f) + " " + std::to_string(n) + "\r\n");
+            ++copied;
+        }
+    EXPECT_EQ(copied, 30 * 40 - 3);
+
+    fs::remove_all(out);
+    EXPECT_TRUE(CopyFolder(src, out, false, true, nullptr));
+}
+
+// What the hook throws before a file ends the copy: the hook is not asked
+// again, no file begins after it, and every file begun arrives whole.
+TEST(CopyFolder, AStopEndsTheCopyBeforeTheNextFile) {
+    TempDir dir;
+    const fs::path src = dir / "src";
+    const std::string body(200000, 'x');  // files that take a while to copy
+    for (int f = 0; f < 8; ++f) {
+        fs::create_directories(src / ("part" + std::to_string(f)));
+        for (int n = 0; n < 40; ++n)
+            WriteFile(src / ("part" + std::to_string(f)) / ("page" + std::to_string(n) + ".tpl"), body);
+    }
+    for (const int stopAt : {1, 2, 100, 320}) {
+        const fs::path out = dir / ("out" + std::to_string(stopAt));
+        std::atomic<int> asked{0};
+        EXPECT_THROW(CopyFolder(src, out, false, true,
+                                [&] {
+                                    if (++asked >= stopAt) throw RoadStopped();
+                                }),
+                     RoadStopped);
+        EXPECT_EQ(asked.load(), stopAt);
+        int files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            if (!entry.is_regular_file()) continue;
+            EXPECT_EQ(ReadFile(entry.path()), body) << entry.path();
+            ++files;
+        }
+        EXPECT_LT(files, stopAt);
+    }
 }
 
 TEST(SameFileContent, SizeAndBytes) {

@@ -160,6 +160,15 @@ std::string SearchPattern(std::string_view finde) {
     return pattern;
 }
 
+bool SearchCompiles(std::string_view finde) {
+    const std::string pattern = SearchPattern(finde);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const std::unique_ptr<pcre2_code, CodeFree> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &error, &offset, nullptr));
+    return code != nullptr;
+}
+
 bool ApplyTextRuleToLines(const TextRule& rule, std::vector<std::string>& lines) {
     Search search(rule);
     const std::string& insert = rule.code.empty() ? rule.name : rule.code;

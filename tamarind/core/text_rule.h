@@ -23,6 +23,10 @@ struct TextRule {
 // character keeps its pattern meaning).
 std::string SearchPattern(std::string_view finde);
 
+// True when the search pattern made from finde compiles (a rule with it
+// cannot fail for its pattern).
+bool SearchCompiles(std::string_view finde);
+
 // Applies the rule to every line that is not blank. Each match of the pattern
 // (left to right, without overlap, on the line as it read before) whose text
 // equals finde, the letters A-Z compared without case, is edited once. Answers

@@ -51,10 +51,11 @@ QPixmap HeaderPicture() {
 
 }  // namespace
 
-// The road's view of the window, used from the road's thread: boxes,
-// questions, the layout and the busy bar are handled on the window thread,
-// which the road waits for; once the window asks the road to stop, no box is
-// shown and every question is answered No.
+// The road's view of the window, used from the road's thread (the stop
+// question also from its workers, one at a time): boxes, questions, the
+// layout and the busy bar are handled on the window thread, which the road
+// waits for; once the window asks the road to stop, no box is shown and every
+// question is answered No.
 class TFormMain::RoadWindow : public RoadUi {
 public:
     explicit RoadWindow(TFormMain& window) : window_(window) {}

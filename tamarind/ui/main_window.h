@@ -35,12 +35,13 @@ public:
     Ui::TFormMain& Controls() { return *ui_; }
     // The busy layout is shown.
     bool Busy() const { return busy_; }
+    // The busy bar's thread runs. The road starts and stops it through calls
+    // it waits for, so the road's threads may ask too.
+    bool BusyBarRunning() const { return busyBar_ != nullptr; }
     // A conversion is running (from "Выполнить" until its last box has closed).
     bool RoadRunning() const { return roadRunning_; }
-    // True while the busy bar's thread draws (set and cleared on the window
-    // thread, where the road's calls to start and stop it wait).
-    bool BusyBarRunning() const { return busyBar_ != nullptr; }
-    // Called on the road's thread before each file (tests hold the road there).
+    // Called before each file, on the road's thread or one of its workers, one
+    // call at a time (tests hold the road there).
     void SetFileHook(std::function<void()> hook) { fileHook_ = std::move(hook); }
 
 public Q_SLOTS:
