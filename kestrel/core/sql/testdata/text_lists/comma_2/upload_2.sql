@@ -1,0 +1,12 @@
+UPDATE `orvalis_products` SET
+name="»м€Ш",
+description="ќписание†",
+content="ќписание†",
+items="7",
+price="1200.5",
+price2="0",
+price3="0",
+category="77",
+price5="0" where uid="B6";
+update orvalis_products set enabled='0' where items<1;
+update orvalis_products set enabled='1', sklad='0'  where items>0;

@@ -1,0 +1,20 @@
+UPDATE `orvalis_products` SET
+name="€‰™№ символы",
+description="«ёлки» и  ",
+content="«ёлки» и  ",
+items="3",
+price="3",
+price2="3",
+price3="0",
+category="77",
+price5="0" where uid="A15";
+UPDATE `orvalis_products` SET
+name="Пробел в цене",
+description="",
+content="",
+items="6",
+price="9999",
+price2="8",
+price3="0",
+category="77",
+price5="0" where uid="A16";
