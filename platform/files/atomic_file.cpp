@@ -96,6 +96,14 @@ OutputFile OutputFile::CreateNew(const std::filesystem::path& path, FileAccess a
     return OutputFile(OpenForWriting(path, O_CREAT | O_EXCL | O_NOFOLLOW, access), path);
 }
 
+OutputFile OutputFile::CreateNewOr(const std::filesystem::path& path, const std::filesystem::path& otherwise,
+                                   FileAccess access) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, ModeOf(access));
+    if (fd >= 0) return OutputFile(fd, path);
+    if (errno != EEXIST) FailCreating(path, errno);
+    return Create(otherwise, access);
+}
+
 OutputFile OutputFile::CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
                                     std::string_view suffix, FileAccess access) {
     std::string name = (folder / std::string(prefix)).string();

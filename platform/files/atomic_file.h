@@ -51,6 +51,11 @@ public:
     // Creates a file that must not exist yet (nor be a link). Throws
     // FileWriteError (EEXIST when it does).
     static OutputFile CreateNew(const std::filesystem::path& path, FileAccess access = FileAccess::Private);
+    // Creates `path` when nothing of that name exists (as CreateNew does, so
+    // no file there is ever emptied), else creates or empties `otherwise` (as
+    // Create does); Path() says which. Throws FileWriteError.
+    static OutputFile CreateNewOr(const std::filesystem::path& path, const std::filesystem::path& otherwise,
+                                  FileAccess access = FileAccess::Shared);
     // Creates a file of a name no other file has in `folder`: prefix + six
     // characters + suffix. Throws FileWriteError.
     static OutputFile CreateUnique(const std::filesystem::path& folder, std::string_view prefix,

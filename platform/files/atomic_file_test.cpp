@@ -71,6 +71,40 @@ TEST(OutputFile, CreateEmptiesAFileAndWritesThroughALink) {
     EXPECT_EQ(ReadFile(dir / "old.txt"), "new " + std::string(3 << 20, 'y') + "end");
 }
 
+// A free name is taken; a name that is there (a file, a link, even one that
+// leads nowhere) is left as it is and the other name written.
+TEST(OutputFile, CreateNewOrTakesAFreeNameAndLeavesATakenOne) {
+    TempDir dir;
+    {
+        OutputFile f = OutputFile::CreateNewOr(dir / "a", dir / "a.part");
+        EXPECT_EQ(f.Path(), dir / "a");
+        f.Write("new");
+        f.Close();
+    }
+    EXPECT_EQ(ReadFile(dir / "a"), "new");
+    EXPECT_FALSE(fs::exists(dir / "a.part"));
+    WriteFile(dir / "a.part", "debris of a run long gone");
+    fs::create_symlink(dir / "nowhere", dir / "b");
+    for (const char* taken : {"a", "b"}) {
+        OutputFile f = OutputFile::CreateNewOr(dir / taken, dir / (std::string(taken) + ".part"));
+        EXPECT_EQ(f.Path(), dir / (std::string(taken) + ".part"));
+        f.Write("second");
+        f.Close();
+        EXPECT_EQ(ReadFile(dir / (std::string(taken) + ".part")), "second");
+    }
+    EXPECT_EQ(ReadFile(dir / "a"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "b"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    try {
+        OutputFile::CreateNewOr(dir / "missing" / "c", dir / "c.part");
+        ADD_FAILURE() << "created";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.path(), dir / "missing" / "c");
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_TRUE(e.creating());
+    }
+}
+
 TEST(OutputFile, ModesFollowTheAccess) {
     TempDir dir;
     const mode_t old = ::umask(027);
