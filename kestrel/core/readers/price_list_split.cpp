@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/text/byte_blocks.h"
 
@@ -85,18 +91,6 @@ void ScanCommaText(std::string_view line, const CharClasses& classes, Emit&& emi
     }
 }
 
-// A doubled quote of a quoted field's inside stands for one.
-void UndoubleQuotes(std::string& field) {
-    const std::size_t first = field.find("\"\"");
-    if (first == std::string::npos) return;
-    std::size_t out = first;
-    for (std::size_t i = first; i < field.size(); ++i) {
-        field[out++] = field[i];
-        if (field[i] == '"' && i + 1 < field.size() && field[i + 1] == '"') ++i;
-    }
-    field.resize(out);
-}
-
 // Appends the text of a quoted field's inside: a doubled quote stands for one.
 void Unquote(std::string_view raw, std::string& field) {
     std::size_t from = 0;
@@ -147,8 +141,7 @@ void Split(std::string_view line, const CharClasses& classes, bool priceLine, st
 DelimitedTextDecoder::DelimitedTextDecoder(ByteDecoder decode, bool semicolonDelimiter)
     : semicolon_(semicolonDelimiter) {
     for (int b = 0; b < 256; ++b) {
-        const std::string converted = ConvertDelimitedLine(std::string(1, static_cast<char>(b)), semicolonDelimiter);
-        const std::string utf8 = decode(converted);
+        const std::string utf8 = decode(std::string(1, static_cast<char>(b)));
         Sequence& seq = table_[static_cast<std::size_t>(b)];
         seq.size = static_cast<unsigned>(utf8.size());
         std::memcpy(seq.bytes, utf8.data(), utf8.size());
@@ -188,18 +181,191 @@ void DelimitedTextDecoder::Append(std::string_view bytes, std::string& out) cons
     out.resize(static_cast<std::size_t>(Write(bytes, out.data() + start) - out.data()));
 }
 
+namespace {
+
+// The kinds of the bytes of up to 64 bytes of a line, a bit a byte.
+struct ByteKinds {
+    std::uint64_t separator = 0;
+    std::uint64_t stop = 0;  // a double quote or a character below 32: the line is split by the rule
+    std::uint64_t kinds[5] = {};  // by mark: kMarkValue, kMarkEscape, kMarkHtml, kMarkPrice, kMarkHigh
+};
+
+#if defined(__SSE2__)
+// The kinds of 16 bytes, at `shift` in `kinds`.
+inline void Classify16(const char* p, char separator, int shift, ByteKinds& kinds) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    const auto bits = [&](__m128i m) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << shift;
+    };
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+    const __m128i comma = is(',');
+    kinds.separator |= bits(is(separator));
+    kinds.stop |= bits(_mm_or_si128(is('"'), control));
+    kinds.kinds[0] |= bits(_mm_or_si128(_mm_or_si128(is('_'), comma), is(';')));
+    kinds.kinds[1] |= bits(is('\\'));
+    kinds.kinds[2] |= bits(_mm_or_si128(_mm_or_si128(is('&'), is('<')), _mm_or_si128(is('>'), is('\''))));
+    kinds.kinds[3] |= bits(_mm_or_si128(is(' '), comma));
+    kinds.kinds[4] |= bits(x);
+}
+#endif
+
+// The kinds of the `size` (at most 64) bytes at p.
+ByteKinds Classify(const char* p, std::size_t size, char separator) {
+    ByteKinds kinds;
+#if defined(__SSE2__)
+    std::size_t done = 0;
+    for (; size - done >= 16; done += 16) Classify16(p + done, separator, static_cast<int>(done), kinds);
+    if (done == size) return kinds;
+    // The last bytes from a copy: padding blanks are of no kind that matters.
+    char last[16];
+    std::memset(last, 'x', sizeof last);
+    std::memcpy(last, p + done, size - done);
+    Classify16(last, separator, static_cast<int>(done), kinds);
+    const std::uint64_t valid = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+    kinds.separator &= valid;
+    return kinds;
+#else
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (b == static_cast<unsigned char>(separator)) kinds.separator |= bit;
+        if (b == '"' || b < 0x20) kinds.stop |= bit;
+        if (b == '_' || b == ',' || b == ';') kinds.kinds[0] |= bit;
+        if (b == '\\') kinds.kinds[1] |= bit;
+        if (b == '&' || b == '<' || b == '>' || b == '\'') kinds.kinds[2] |= bit;
+        if (b == ' ' || b == ',') kinds.kinds[3] |= bit;
+        if (b >= 0x80) kinds.kinds[4] |= bit;
+    }
+    return kinds;
+#endif
+}
+
+// The marks of the bytes `range` (a bit a byte) of `kinds`.
+inline unsigned char MarksIn(const ByteKinds& kinds, std::uint64_t range) {
+    unsigned char marks = 0;
+    for (int k = 0; k < 5; ++k) marks |= static_cast<unsigned char>(((kinds.kinds[k] & range) != 0) << k);
+    return marks;
+}
+
+// The bits from..to-1 (to at most 64).
+inline std::uint64_t BitRange(unsigned from, unsigned to) {
+    if (from >= to) return 0;
+    const std::uint64_t upTo = to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+    return upTo & ~((std::uint64_t{1} << from) - 1);
+}
+
+// Splits a line without double quotes and characters below 32 at its
+// separators, which is what the rule does with it; false for any other line.
+bool SplitPlainLine(std::string_view line, char separator, std::vector<RawField>& fields, std::size_t& count) {
+    count = 0;
+    if (line.empty()) return true;  // no field at all
+    const char* const p = line.data();
+    const std::size_t n = line.size();
+    std::size_t start = 0;  // of the field being split
+    unsigned char marks = 0;
+    const auto emit = [&](std::size_t end) {
+        if (count == fields.size()) fields.emplace_back();
+        fields[count++] = RawField{std::string_view(p + start, end - start), false, marks};
+    };
+    for (std::size_t base = 0; base < n; base += 64) {
+        const std::size_t size = std::min<std::size_t>(64, n - base);
+        const ByteKinds kinds = Classify(p + base, size, separator);
+        if (kinds.stop != 0) return false;
+        unsigned from = 0;
+        for (std::uint64_t s = kinds.separator; s != 0; s &= s - 1) {
+            const auto at = static_cast<unsigned>(std::countr_zero(s));
+            marks |= MarksIn(kinds, BitRange(from, at));
+            emit(base + at);
+            start = base + at + 1;
+            marks = 0;
+            from = at + 1;
+        }
+        marks |= MarksIn(kinds, BitRange(from, static_cast<unsigned>(size)));
+    }
+    emit(n);
+    return true;
+}
+
+}  // namespace
+
+void SplitRawFields(std::string_view bytes, bool semicolonDelimiter, std::vector<RawField>& fields) {
+    std::size_t count = 0;
+    if (SplitPlainLine(bytes, semicolonDelimiter ? ';' : ',', fields, count)) {
+        fields.resize(count);
+        return;
+    }
+    count = 0;
+    ScanCommaText(bytes, semicolonDelimiter ? kSemicolonPriceLine : kPriceLine, [&](std::string_view raw, bool quoted) {
+        if (count == fields.size()) fields.emplace_back();
+        fields[count++] = RawField{raw, quoted, kAllMarks};
+    });
+    fields.resize(count);
+}
+
+namespace {
+
+// Which bytes of a raw field may change its value: "_" (of "_#"), the
+// quote of a quoted field, and with the delimiter ";" the comma and the
+// semicolon.
+struct ValueMarks {
+    bool quoted;
+    bool semicolon;
+    bool Any(platform::ByteBlock block) const {
+        return platform::AnyByteIs(block, '_') || (quoted && platform::AnyByteIs(block, '"')) ||
+               (semicolon && (platform::AnyByteIs(block, ',') || platform::AnyByteIs(block, ';')));
+    }
+    bool Is(char c) const { return c == '_' || (quoted && c == '"') || (semicolon && (c == ',' || c == ';')); }
+};
+
+// The length of the start of `bytes` that needs nothing done.
+std::size_t PlainValueStart(std::string_view bytes, const ValueMarks& marks) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (end - p >= 8 && !marks.Any(platform::LoadByteBlock(p))) p += 8;
+    while (p != end && !marks.Is(*p)) ++p;
+    return static_cast<std::size_t>(p - begin);
+}
+
+}  // namespace
+
+std::string_view RawFieldValue(const RawField& field, bool semicolonDelimiter, std::string& room) {
+    const std::string_view b = field.bytes;
+    const ValueMarks marks{field.quoted, semicolonDelimiter};
+    std::size_t i = PlainValueStart(b, marks);
+    if (i == b.size()) return b;
+    room.assign(b.data(), i);
+    for (; i < b.size(); ++i) {
+        const char c = b[i];
+        const bool hasNext = i + 1 < b.size();
+        if (c == '_' && hasNext && b[i + 1] == '#') {
+            room += ' ';
+            ++i;
+        } else if (c == '"' && field.quoted && hasNext && b[i + 1] == '"') {
+            room += '"';
+            ++i;
+        } else if (semicolonDelimiter && c == ',') {
+            room += '.';
+        } else if (semicolonDelimiter && c == ';') {
+            room += ',';
+        } else {
+            room += c;
+        }
+    }
+    return room;
+}
+
 void SplitDelimitedLine(std::string_view bytes, const DelimitedTextDecoder& decoder,
                         std::vector<std::string>& fields) {
-    const bool unprotect = bytes.find("_#") != std::string_view::npos;
+    const bool semicolon = decoder.SemicolonDelimiter();
+    std::string room;
     std::size_t count = 0;
-    const CharClasses& classes = decoder.SemicolonDelimiter() ? kSemicolonPriceLine : kPriceLine;
-    ScanCommaText(bytes, classes, [&](std::string_view raw, bool quoted) {
+    ScanCommaText(bytes, semicolon ? kSemicolonPriceLine : kPriceLine, [&](std::string_view raw, bool quoted) {
         if (count == fields.size()) fields.emplace_back();
         std::string& field = fields[count++];
         field.clear();
-        decoder.Append(raw, field);
-        if (quoted) UndoubleQuotes(field);
-        if (unprotect) UnprotectBlanks(field);
+        decoder.Append(RawFieldValue(RawField{raw, quoted}, semicolon, room), field);
     });
     fields.resize(count);
 }

@@ -30,41 +30,31 @@ void SplitRow(std::string_view line, RunMode mode, std::vector<std::string>& fie
 
 std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
 
-// Reads a single-byte text file line by line, block by block (the next block
-// read ahead by a thread); a line ends with CR LF, LF or a lone CR. A line
-// comes out as the file's bytes. A line longer than kMaxTextLineBytes stops
-// the reading with its number (PriceListError(TooLong)): only that much of a
-// file without line ends is ever held.
-class LineReader {
+[[noreturn]] void ReadFailed(const std::string& name) {
+    throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name);
+}
+
+// Splits a single-byte text file into lines, block by block, from an offset
+// on; a line ends with CR LF, LF or a lone CR. A line comes out as the file's
+// bytes. A line longer than kMaxTextLineBytes stops the reading with its
+// number (PriceListError(TooLong)): only that much of a file without line
+// ends is ever held. `Blocks` gives the file's blocks: platform::ReadAhead
+// (the next block read by a thread of its own) or platform::BlockReader.
+template <class Blocks>
+class LineSplitter {
 public:
-    explicit LineReader(const std::filesystem::path& file) : name_(file.string()) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
-        file_ = platform::OpenForReading(name_);
-        if (!file_) Missing(errno);
-        f_ = file_.get();
-        std::setvbuf(f_, nullptr, _IONBF, 0);  // only the first bytes are read through the stream
-        // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
-        unsigned char bom[3] = {};
-        const std::size_t got = std::fread(bom, 1, 3, f_);
-        if (got == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) {
-            utf8_ = true;
-            start_ = 3;
-        }
-        blocks_.emplace(fileno(f_), kBufferSize);
-        blocks_->Seek(start_);
-    }
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
+    LineSplitter(std::string name, int fd, std::size_t blockSize) : name_(std::move(name)), blocks_(fd, blockSize) {}
+    LineSplitter(const LineSplitter&) = delete;
+    LineSplitter& operator=(const LineSplitter&) = delete;
 
-    bool Utf8() const { return utf8_; }
-    // Read the file as UTF-8 though it has no byte order mark.
-    void SetUtf8() { utf8_ = true; }
-
-    // Back to the first line.
-    void Rewind() {
-        blocks_->Seek(start_);
-        lines_ = 0;
+    // The next line is the one that begins at `offset` (a line's start), and
+    // the lines are counted from `lines` + 1 there, for messages. `args`: what
+    // else the blocks' Seek takes.
+    template <class... Args>
+    void Seek(long long offset, long long lines, Args... args) {
+        blocks_.Seek(static_cast<off_t>(offset), args...);
+        nextBlockStart_ = offset;
+        lines_ = lines;
         pos_ = len_ = 0;
         nextCr_ = nextLf_ = kUnknown;
         skipLf_ = false;
@@ -93,6 +83,7 @@ public:
                     continue;
                 }
             }
+            if (!any) lineStart_ = blockStart_ + static_cast<long long>(pos_);
             any = true;
             const std::size_t end = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
             if (end == len_) {  // the line goes on in the next block
@@ -120,32 +111,28 @@ public:
         return true;
     }
 
+    // Where the line Next gave last begins in the file.
+    long long LineStart() const { return lineStart_; }
+
 private:
-    static constexpr std::size_t kBufferSize = 1 << 20;
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
-    [[noreturn]] void Missing(int err) const {
-        if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
-        throw PriceListError(PriceListError::Kind::FileMissing,
-                             "Не удалось открыть файл " + name_ + ": " + platform::RussianReason(err));
-    }
     [[noreturn]] void LineTooLong() const {
         throw PriceListError(PriceListError::Kind::TooLong,
                              "Строка " + std::to_string(lines_ + 1) + " прайс-листа длиннее 64 МиБ.");
-    }
-    [[noreturn]] void Failed() const {
-        throw PriceListError(PriceListError::Kind::FileMissing, "Ошибка чтения файла: " + name_);
     }
 
     // The next block of the file; false at its end.
     bool Fill() {
         try {
-            const std::string_view block = blocks_->Next();
+            const std::string_view block = blocks_.Next();
             buf_ = block.data();
             len_ = block.size();
         } catch (const std::system_error&) {
-            Failed();
+            ReadFailed(name_);
         }
+        blockStart_ = nextBlockStart_;
+        nextBlockStart_ += static_cast<long long>(len_);
         pos_ = 0;
         nextCr_ = nextLf_ = kUnknown;
         return len_ > 0;
@@ -162,19 +149,71 @@ private:
     }
 
     std::string name_;
-    platform::InputStream file_;
-    std::FILE* f_ = nullptr;  // file_'s
-    bool utf8_ = false;
-    long start_ = 0;  // where the text begins (after a byte order mark)
-    std::optional<platform::ReadAhead> blocks_;  // the file's blocks after the byte order mark
-    const char* buf_ = nullptr;                   // the block being split into lines
+    Blocks blocks_;
+    const char* buf_ = nullptr;  // the block being split into lines
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    long long blockStart_ = 0;      // where buf_ begins in the file
+    long long nextBlockStart_ = 0;  // where the next block begins
+    long long lineStart_ = 0;
     std::size_t nextCr_ = kUnknown;
     std::size_t nextLf_ = kUnknown;
     bool skipLf_ = false;
     std::string carry_;  // a line that runs across blocks
     long long lines_ = 0;  // lines given out since the start
+};
+
+// A text price list's file, open for reading: its lines read ahead from the
+// beginning (after a byte order mark) by a thread.
+class LineReader {
+public:
+    explicit LineReader(const std::filesystem::path& file) : name_(file.string()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
+        file_ = platform::OpenForReading(name_);
+        if (!file_) Missing(errno);
+        f_ = file_.get();
+        std::setvbuf(f_, nullptr, _IONBF, 0);  // only the first bytes are read through the stream
+        // A UTF-8 byte order mark says the file is UTF-8, not Windows-1251.
+        unsigned char bom[3] = {};
+        const std::size_t got = std::fread(bom, 1, 3, f_);
+        if (got == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF) {
+            utf8_ = true;
+            start_ = 3;
+        }
+        lines_.emplace(name_, fileno(f_), kBufferSize);
+        lines_->Seek(start_, 0);
+    }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    const std::string& Name() const { return name_; }
+    int Descriptor() const { return fileno(f_); }
+    bool Utf8() const { return utf8_; }
+    // Read the file as UTF-8 though it has no byte order mark.
+    void SetUtf8() { utf8_ = true; }
+
+    // Back to the first line.
+    void Rewind() { lines_->Seek(start_, 0); }
+    bool More() { return lines_->More(); }
+    bool Next(std::string_view& line) { return lines_->Next(line); }
+    long long LineStart() const { return lines_->LineStart(); }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+
+    [[noreturn]] void Missing(int err) const {
+        if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
+        throw PriceListError(PriceListError::Kind::FileMissing,
+                             "Не удалось открыть файл " + name_ + ": " + platform::RussianReason(err));
+    }
+
+    std::string name_;
+    platform::InputStream file_;
+    std::FILE* f_ = nullptr;  // file_'s
+    bool utf8_ = false;
+    long long start_ = 0;  // where the text begins (after a byte order mark)
+    std::optional<LineSplitter<platform::ReadAhead>> lines_;
 };
 
 struct TextRange {
@@ -235,15 +274,17 @@ LineBytes ClassifyLine(std::string_view line) {
 // ahead of the run, which meanwhile maps and writes the rows before them.
 class TextPriceList : public PriceListRows {
 public:
-    TextPriceList(std::unique_ptr<LineReader> reader, const TextRange& range, bool semicolon, RunMode mode,
-                  int rowCount, int columnCount, int usedColumns, bool unread)
-        : PriceListRows(rowCount, columnCount), reader_(std::move(reader)), range_(range), mode_(mode),
-          decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon), rowsLeft_(rowCount),
+    TextPriceList(std::unique_ptr<LineReader> reader, TextListParts parts, const TextRange& range, bool semicolon,
+                  RunMode mode, int rowCount, int columnCount, int usedColumns, bool unread)
+        : PriceListRows(rowCount, columnCount), parts_(std::move(parts)), reader_(std::move(reader)), range_(range),
+          mode_(mode), decoder_(reader_->Utf8() ? AsItIs : platform::FromCp1251, semicolon), rowsLeft_(rowCount),
           rows_({.workers = 1, .batchItems = kBatchRows, .batches = 3},
                 [this](std::vector<std::string>& fields) { return ReadRow(fields); }) {
         SetUsedColumnCount(usedColumns);
         SetLinesLeftUnread(unread);
     }
+
+    const TextListParts& Parts() const { return parts_; }
 
 protected:
     void LoadRow(int, std::vector<std::string>& fields) override {
@@ -277,6 +318,7 @@ private:
         return true;
     }
 
+    TextListParts parts_;
     // Used by the splitting thread only, once it runs.
     std::unique_ptr<LineReader> reader_;
     TextRange range_;
@@ -306,6 +348,37 @@ private:
 
 }  // namespace
 
+struct TextListParts::Reader::Lines {
+    // A part's bytes are mostly read at once.
+    static constexpr std::size_t kBlockSize = 2 * kPartBytes;
+    Lines(const std::string& name, int fd) : splitter(name, fd, kBlockSize) {}
+    LineSplitter<platform::BlockReader> splitter;
+};
+
+TextListParts::Reader::Reader(const TextListParts& parts)
+    : parts_(parts), lines_(std::make_unique<Lines>(parts.fileName_, parts.fd_)) {}
+
+TextListParts::Reader::~Reader() = default;
+
+void TextListParts::Reader::Read(std::size_t k, const std::function<void(int row, std::string_view line)>& line) {
+    const Part& part = parts_.parts_.at(k);
+    LineSplitter<platform::BlockReader>& lines = lines_->splitter;
+    // The part's bytes end where the next part begins: read no further.
+    const std::size_t partBytes =
+        k + 1 < parts_.parts_.size() ? static_cast<std::size_t>(parts_.parts_[k + 1].offset - part.offset) : 0;
+    lines.Seek(part.offset, parts_.SourceRow(part.firstRow) - 1, partBytes);
+    for (int i = 0; i < part.rows; ++i) {
+        std::string_view bytes;
+        if (!lines.Next(bytes)) bytes = {};  // the file got shorter since it was counted
+        line(part.firstRow + i, bytes);
+    }
+}
+
+const TextListParts* TextPartsOf(const PriceListRows& rows) {
+    const auto* text = dynamic_cast<const TextPriceList*>(&rows);
+    return text != nullptr && text->CurrentRow() == 0 ? &text->Parts() : nullptr;
+}
+
 std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options) {
     const TextRange range = TextLines(options);
     const bool semicolon = platform::Trim(options.Delimiter) == ";";
@@ -314,6 +387,7 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     // First pass: how many lines are taken, their largest field count, and
     // whether the text is UTF-8 without a byte order mark.
     auto reader = std::make_unique<LineReader>(file);
+    TextListParts parts(reader->Name(), reader->Descriptor(), semicolon, options.mode, static_cast<int>(range.first));
     std::string_view line;
     long long number = 0;
     int rows = 0;
@@ -329,6 +403,12 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
         }
         if (number < range.first) continue;
         ++rows;
+        // A new part after so many rows or bytes.
+        const long long start = reader->LineStart();
+        if (parts.parts_.empty() || parts.parts_.back().rows >= TextListParts::kPartRows ||
+            start - parts.parts_.back().offset >= TextListParts::kPartBytes)
+            parts.parts_.push_back({rows, 0, start});
+        ++parts.parts_.back().rows;
         // Most lines cannot have more fields than the count so far: those
         // are not walked field by field.
         if (line.size() + 1 > widest && DelimitedFieldsAtMost(line, semicolon) > widest)
@@ -338,13 +418,14 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;
     const bool unread = defaultLast && number == range.last && reader->More();
     if (onlyUtf8 && sawUtf8) reader->SetUtf8();
+    parts.utf8_ = reader->Utf8();
     constexpr std::size_t kIntMax = std::numeric_limits<int>::max();
     const std::size_t columns = std::max<std::size_t>(widest, kMinTextColumnCount);
     const int columnCount = static_cast<int>(std::min(columns, kIntMax));
     const int used = static_cast<int>(std::min(widest, kIntMax));
     reader->Rewind();
-    auto list = std::make_unique<TextPriceList>(std::move(reader), range, semicolon, options.mode, rows, columnCount,
-                                                used, unread);
+    auto list = std::make_unique<TextPriceList>(std::move(reader), std::move(parts), range, semicolon, options.mode,
+                                                rows, columnCount, used, unread);
     list->SetFirstSourceRow(static_cast<int>(range.first));
     return list;
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace kestrel {
@@ -227,9 +228,29 @@ std::vector<std::string> ReferenceLines(std::string_view bytes) {
     return lines;
 }
 
+// The lines of a text list read part by part, several readers taking the
+// parts in an order of their own: by row number, the line's bytes.
+std::map<int, std::string> LinesByParts(const PriceListRows& rows) {
+    const TextListParts* parts = TextPartsOf(rows);
+    std::map<int, std::string> lines;
+    if (parts == nullptr) return lines;
+    TextListParts::Reader first(*parts);
+    TextListParts::Reader second(*parts);
+    const std::size_t count = parts->Parts().size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // From both ends towards the middle.
+        const std::size_t k = i % 2 == 0 ? i / 2 : count - 1 - i / 2;
+        (i % 2 == 0 ? first : second).Read(k, [&](int row, std::string_view line) {
+            EXPECT_TRUE(lines.emplace(row, std::string(line)).second) << row;
+        });
+    }
+    return lines;
+}
+
 // A text of several megabytes read whole against the line-by-line reference:
 // every kind of line end, CR LF pairs cut at the likely block sizes, a line
-// longer than a block, bytes of the code page's upper half.
+// longer than a block, bytes of the code page's upper half; and read part by
+// part, as threads read it, the same lines.
 TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
     static const std::string_view kPieces[] = {"a", "12", " ", "  ", ";", ",", "\"", "_#", "\t", "\xC0\xFF",
                                                "\x98", "\xB9", "\r", "\n", "\r\n", "\r\n", "\n"};
@@ -266,6 +287,10 @@ TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
         for (const std::string& line : lines) {
             columns = std::max(columns, CountCommaTextFields(ConvertDelimitedLine(line, semicolon)));
         }
+        const std::map<int, std::string> byParts = LinesByParts(*rows);
+        ASSERT_EQ(byParts.size(), lines.size());
+        ASSERT_GT(TextPartsOf(*rows)->Parts().size(), 30u);
+        for (std::size_t j = 0; j < lines.size(); ++j) ASSERT_EQ(byParts.at(static_cast<int>(j + 1)), lines[j]) << j;
         ASSERT_EQ(rows->RowCount(), static_cast<int>(lines.size()));
         ASSERT_EQ(rows->ColumnCount(), static_cast<int>(columns));
         std::vector<std::string> want;
@@ -281,7 +306,38 @@ TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
             }
         }
         EXPECT_FALSE(rows->Next());
+        EXPECT_EQ(TextPartsOf(*rows), nullptr);  // its rows are read
     }
+}
+
+// Parts begin at the first row taken, after a byte order mark, and end at the
+// last; each part's rows are the lines the rows' reading gives.
+TEST_F(TextPriceListTest, PartsHoldTheRowsTaken) {
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 1; i <= 20000; ++i) text += "u" + std::to_string(i) + ";Товар ✓\r\n";
+    const auto file = dir_ / "utf8.csv";
+    testsupport::WriteFile(file, text);
+    PriceListOptions o;
+    o.InputFile = file.string();
+    o.NomFirstStr = "3";
+    o.NomLastStr = "19000";
+    auto rows = OpenTextPriceList(o);
+    const TextListParts* parts = TextPartsOf(*rows);
+    ASSERT_NE(parts, nullptr);
+    EXPECT_TRUE(parts->Utf8());
+    EXPECT_TRUE(parts->SemicolonDelimiter());
+    EXPECT_EQ(parts->SourceRow(1), 3);
+    int next = 1;
+    for (const TextListParts::Part& part : parts->Parts()) {
+        EXPECT_EQ(part.firstRow, next);
+        EXPECT_LE(part.rows, TextListParts::kPartRows);
+        next += part.rows;
+    }
+    EXPECT_EQ(next - 1, rows->RowCount());
+    const std::map<int, std::string> lines = LinesByParts(*rows);
+    ASSERT_EQ(lines.size(), 18998u);
+    EXPECT_EQ(lines.at(1), "u3;Товар ✓");
+    EXPECT_EQ(lines.at(18998), "u19000;Товар ✓");
 }
 
 // The file fails to read midway, in the reading of the rows (the counting
@@ -297,7 +353,8 @@ TEST_F(TextPriceListTest, AReadFailureInTheFileComesAtItsRow) {
         text += line + "\r\n";
     }
     std::atomic<int> reads{0};
-    platform::SetReadAheadFault([&](off_t offset) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
+    platform::SetReadAheadFault(
+        [&](off_t offset, std::size_t) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
     struct Unhook {
         ~Unhook() { platform::SetReadAheadFault({}); }
     } unhook;
