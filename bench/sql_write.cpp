@@ -47,13 +47,17 @@ int main(int argc, char** argv) {
         // As an import run without pictures builds the products: by threads,
         // beside the writing.
         BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode());
-        while (built.Next()) writer.AddBuilt(built.Product());
+        int rowsBuilt = 0;
+        while (built.Next()) {
+            writer.AddBuilt(built.Product());
+            ++rowsBuilt;
+        }
         writer.FinishRun(writer.ProductsWritten() > 0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("lines=%d products=%d files=%d seconds=%.3f products_per_second=%.0f\n", rows->RowCount(),
                     writer.ProductsWritten(), writer.FilesCreated(), seconds, writer.ProductsWritten() / seconds);
-        if (rows->LinesLeftUnread() || rows->CurrentRow() != rows->RowCount()) {
-            std::fprintf(stderr, "error: the list was read to line %d of %d\n", rows->CurrentRow(), rows->RowCount());
+        if (rows->LinesLeftUnread() || rowsBuilt != rows->RowCount()) {
+            std::fprintf(stderr, "error: the list was read to line %d of %d\n", rowsBuilt, rows->RowCount());
             return 1;
         }
     } catch (const std::exception& e) {

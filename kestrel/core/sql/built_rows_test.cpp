@@ -174,12 +174,11 @@ TEST(BuiltRows, AStopEndsTheWaitForRows) {
 }
 
 // A text file that fails to read midway: the failure travels from the
-// thread reading ahead through the one splitting rows and the builders to
-// the caller, and comes after every row before it.
+// thread reading the failing part through the pool to the caller, and comes
+// after every row before the part.
 TEST(BuiltRows, AFileReadFailureComesAtItsRowThroughEveryThread) {
     TempDir dir;
-    // Lines of 40 bytes: the reader's second block (at 1 MiB) begins inside
-    // line 26215.
+    // Lines of 40 bytes: byte 1 MiB lies inside line 26215.
     std::string text;
     for (int i = 1; i <= 30000; ++i) {
         std::string line = "a" + std::to_string(i) + ";Товар;";
@@ -188,8 +187,12 @@ TEST(BuiltRows, AFileReadFailureComesAtItsRowThroughEveryThread) {
         text += line + "\r\n";
     }
     testsupport::WriteFile(dir / "price.csv", text);
+    // The second read of byte 1 MiB fails (the first pass read it once).
+    constexpr off_t kBad = 1 << 20;
     std::atomic<int> reads{0};
-    platform::SetReadAheadFault([&](off_t offset) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
+    platform::SetReadAheadFault([&](off_t offset, std::size_t size) {
+        return offset <= kBad && kBad < offset + static_cast<off_t>(size) && ++reads == 2 ? EIO : 0;
+    });
     struct Unhook {
         ~Unhook() { platform::SetReadAheadFault({}); }
     } unhook;
@@ -198,11 +201,20 @@ TEST(BuiltRows, AFileReadFailureComesAtItsRowThroughEveryThread) {
     o.NomLastStr = "100000";
     o.Delimiter = ";";
     auto rows = OpenTextPriceList(o);
+    // The part that holds the byte fails from its first row on.
+    const TextListParts* parts = TextPartsOf(*rows);
+    ASSERT_NE(parts, nullptr);
+    int failing = 0;
+    for (const TextListParts::Part& part : parts->Parts()) {
+        if (part.offset <= kBad) failing = part.firstRow;
+    }
+    ASSERT_GT(failing, 20000);
+    ASSERT_LE(failing, 26215);
     const ColumnMapping mapping({{"Артикул", "1"}, {"Наименование", "2"}, {"Цена 1", "3"}});
     const CleaningOptions cleaning;
     const SqlWriterSettings settings;
     BuiltRows built(*rows, mapping, cleaning, settings, RunMode::Interactive, 3);
-    for (int j = 1; j <= 26214; ++j) {
+    for (int j = 1; j < failing; ++j) {
         ASSERT_TRUE(built.Next()) << j;
         ASSERT_EQ(built.CurrentRow(), j);
         ASSERT_EQ(built.Product().state, BuiltProduct::State::Built);
@@ -211,7 +223,7 @@ TEST(BuiltRows, AFileReadFailureComesAtItsRowThroughEveryThread) {
     for (int again = 0; again < 2; ++again) {
         try {
             built.Next();
-            ADD_FAILURE() << "row 26215 built";
+            ADD_FAILURE() << "row " << failing << " built";
         } catch (const PriceListError& e) {
             EXPECT_EQ(std::string(e.what()), "Ошибка чтения файла: " + o.InputFile);
         }

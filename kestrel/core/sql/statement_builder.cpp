@@ -8,6 +8,7 @@
 #include "kestrel/core/sql/sql_literal.h"
 #include "kestrel/core/readers/value_cleaning.h"
 #include "platform/text/byte_blocks.h"
+#include "platform/text/cp1251.h"
 #include "platform/text/text.h"
 
 namespace kestrel {
@@ -29,8 +30,9 @@ struct StatementBuilder::Column {
     bool marksCategory;      // a key beginning with "ID": the product has a category
 };
 
-StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode)
-    : update_(settings.updateMode),
+StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode, ValueBytes values)
+    : values_(values),
+      update_(settings.updateMode),
       interactive_(runMode == RunMode::Interactive),
       ymlInput_(settings.ymlInput),
       createCatelogs_(settings.createCatelogs),
@@ -77,6 +79,28 @@ platform::Unmappable PolicyOf(bool htmlEscaped) {
 
 }  // namespace
 
+void StatementBuilder::AppendValueItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
+                                       bool htmlEscaped, std::string_view after, bool verbatim) const {
+    if (verbatim) {
+        char* o = text.Room(before.size() + value.size() + 2 + after.size());
+        std::memcpy(o, before.data(), before.size());
+        o += before.size();
+        *o++ = '"';
+        std::memcpy(o, value.data(), value.size());
+        o += value.size();
+        *o++ = '"';
+        std::memcpy(o, after.data(), after.size());
+        text.EndAt(o + after.size());
+        return;
+    }
+    if (values_ == ValueBytes::Utf8) return AppendItem(text, before, value, PolicyOf(htmlEscaped), after);
+    char* o = text.Room(before.size() + SqlLiteralBytesRoom(value.size()) + after.size());
+    std::memcpy(o, before.data(), before.size());
+    o = WriteSqlLiteral(o + before.size(), value);
+    std::memcpy(o, after.data(), after.size());
+    text.EndAt(o + after.size());
+}
+
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                              std::string& out) {
     if (!Build(fields, firstProduct, pictures)) return false;
@@ -85,6 +109,12 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
 }
 
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures) {
+    text_.Clear();
+    return Build(fields, firstProduct, pictures, text_);
+}
+
+bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
+                             platform::TextBuffer& out) {
     // Every key must name a field before anything of the product is built.
     bool hasCategory = false;
     const ProductField* article = nullptr;
@@ -106,11 +136,11 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
     if (update && (!article || platform::TrimView(article->value).empty())) return false;
 
     const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
-    platform::TextBuffer& s = text_;
-    s.Clear();
+    platform::TextBuffer& s = out;
+    const std::size_t start = s.Size();
     s.Append(update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n");
     bool hasItem = false;  // anything between the first line and the closing item
-    where_.clear();
+    where_.Clear();
     gallery_.clear();
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -125,7 +155,11 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
 
         if (isArticle) {
             found_.clear();
-            if (pictures && !platform::TrimView(f.value).empty()) found_ = pictures(std::string(f.value));
+            if (pictures && !platform::TrimView(f.value).empty()) {
+                // Pictures are named in the code's text.
+                article_ = values_ == ValueBytes::Cp1251 ? platform::FromCp1251(f.value) : std::string(f.value);
+                found_ = pictures(article_);
+            }
             if (!found_.empty()) {
                 pictureItems_.clear();
                 AppendPictureItems(pictureItems_, pictFolder_, found_.front());
@@ -133,22 +167,22 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
                 hasItem = true;
                 GalleryOwner owner;
                 if (update) {
-                    owner = {GalleryOwner::Kind::Article, f.value, !newPicture_};
+                    owner = {GalleryOwner::Kind::Article, article_, !newPicture_};
                 } else if (givesStartId) {
                     owner = {GalleryOwner::Kind::GivenId, startId_, false};
                 }
                 AppendGalleryStatements(gallery_, sep, pictFolder_, owner, found_);
             }
             if (update) {
-                where_ = " where uid=";
-                AppendSqlLiteralUtf8(where_, f.value);
+                where_.Clear();
+                AppendValueItem(where_, " where uid=", f.value, false, "");
             }
         }
 
         if (!closing) {
             if (update && isArticle) continue;
             if (column.category && interactive_) continue;
-            AppendItem(s, column.assignment, f.value, PolicyOf(column.htmlEscaped), kItemEnd);
+            AppendValueItem(s, column.assignment, f.value, column.htmlEscaped, kItemEnd, f.verbatim);
             hasItem = true;
             if (givesStartId) AppendItem(s, "id=", startId_, platform::Unmappable::Question, kItemEnd);
             continue;
@@ -167,17 +201,20 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         }
         if (articleCloses) {
             // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
-            if (!hasItem) return false;
+            if (!hasItem) {
+                s.Truncate(start);
+                return false;
+            }
             // The last item loses its comma.
             if (s.View().ends_with(kItemEnd)) {
                 s.Truncate(s.Size() - kItemEnd.size());
                 s.Append(kCrLf);
             }
-            AppendItem(s, "where uid=", f.value, platform::Unmappable::Question, ";");
+            AppendValueItem(s, "where uid=", f.value, false, ";");
         } else {
             const bool zeroCategory = column.category && f.value == "0";
-            AppendItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, PolicyOf(column.htmlEscaped),
-                       update ? std::string_view(where_) : std::string_view(""));
+            AppendValueItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, column.htmlEscaped,
+                            update ? where_.View() : std::string_view(""), f.verbatim || zeroCategory);
             s.Append(";");
         }
         s.Append(gallery_);

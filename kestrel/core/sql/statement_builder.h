@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrel/core/readers/run_mode.h"
+#include "kestrel/core/readers/value_cleaning.h"
 #include "kestrel/core/sql/sql_writer_settings.h"
 #include "platform/text/text_buffer.h"
 
@@ -21,15 +22,23 @@ namespace kestrel {
 using PictureLookup = std::function<std::vector<std::string>(const std::string& article)>;
 
 // One field of a product: its key ("Артикул", "Цена_1", any letter case) and
-// its cleaned value (UTF-8).
+// its cleaned value (UTF-8, or the Windows-1251 bytes of a text list: the
+// builder's ValueBytes).
 struct ProductField {
     std::string_view key;
     std::string_view value;
+    // The value's literal is its bytes as they are between the quotes: it
+    // holds no byte a literal escapes, and (in UTF-8) no character to convert.
+    bool verbatim = false;
 };
 
 class StatementBuilder {
 public:
-    StatementBuilder(const SqlWriterSettings& settings, RunMode runMode);
+    // `values`: what the bytes of the fields' values are. Windows-1251 bytes go
+    // into the literals as they stand; UTF-8 text is converted as it is
+    // written, a character the code page lacks becoming a character reference
+    // in the fields that are HTML-escaped and "?" elsewhere.
+    StatementBuilder(const SqlWriterSettings& settings, RunMode runMode, ValueBytes values = ValueBytes::Utf8);
     ~StatementBuilder();
     StatementBuilder(const StatementBuilder&) = delete;
     StatementBuilder& operator=(const StatementBuilder&) = delete;
@@ -49,12 +58,20 @@ public:
     // Text() holds them until the next product is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
     std::string_view Text() const { return text_.View(); }
+    // The same, appending the statements to `out` (after a false return `out`
+    // is as it was).
+    bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
+               platform::TextBuffer& out);
 
 private:
     struct Column;
     // The column of a key, made when the key is new.
     const Column& ColumnOf(std::string_view key);
+    // Appends `before`, the literal of a field's value and `after`.
+    void AppendValueItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
+                         bool htmlEscaped, std::string_view after, bool verbatim = false) const;
 
+    ValueBytes values_;
     bool update_;
     bool interactive_;
     bool ymlInput_;
@@ -69,7 +86,8 @@ private:
     std::vector<std::string> found_;                // its pictures
     platform::TextBuffer text_;  // the statement being built
     std::string pictureItems_;
-    std::string where_;
+    std::string article_;          // the article in the code's text, for its pictures
+    platform::TextBuffer where_;   // an update's where clause
     std::string gallery_;
 };
 

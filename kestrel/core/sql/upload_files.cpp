@@ -51,19 +51,27 @@ std::filesystem::path UploadFiles::PartFilePath(int number) const {
     return folder_ / ("upload_" + std::to_string(number) + ".sql.part");
 }
 
+bool UploadFiles::Own(int number) {
+    std::lock_guard lock(ownMutex_);
+    return static_cast<std::size_t>(number) < own_.size() && own_[static_cast<std::size_t>(number)];
+}
+
 void UploadFiles::DiscardParts() {
     if (firstPart_ < 0) return;
     for (int n = firstPart_; n <= lastPart_; ++n) {
         std::error_code ec;
-        std::filesystem::remove(PartFilePath(n), ec);
+        std::filesystem::remove(Own(n) ? FilePath(n) : PartFilePath(n), ec);
     }
     firstPart_ = lastPart_ = -1;
+    std::lock_guard lock(ownMutex_);
+    own_.clear();
 }
 
 void UploadFiles::Commit() {
     Close(true);
     if (firstPart_ < 0) return;
     for (int n = firstPart_; n <= lastPart_; ++n) {
+        if (Own(n)) continue;  // written under its own name
         std::error_code ec;
         std::filesystem::rename(PartFilePath(n), FilePath(n), ec);
         if (ec)
@@ -75,20 +83,28 @@ void UploadFiles::Commit() {
         if (!std::filesystem::remove(FilePath(n), ec) || ec) break;
     }
     firstPart_ = lastPart_ = -1;
+    std::lock_guard lock(ownMutex_);
+    own_.clear();
 }
 
 void UploadFiles::Failed(const platform::FileWriteError& e) {
-    // The writer names the file it was writing, by its temporary name.
-    const std::string file = std::filesystem::path(e.path()).replace_extension().string();
+    // The writer names the file it was writing, maybe by its temporary name.
+    std::filesystem::path file = e.path();
+    if (file.extension() == ".part") file.replace_extension();
     if (e.creating())
-        throw SqlWriteError("Не удалось создать файл " + file + ": " + platform::RussianReason(e.code()));
-    throw SqlWriteError("Ошибка записи в файл " + file + ": " + platform::RussianReason(e.code()));
+        throw SqlWriteError("Не удалось создать файл " + file.string() + ": " + platform::RussianReason(e.code()));
+    throw SqlWriteError("Ошибка записи в файл " + file.string() + ": " + platform::RussianReason(e.code()));
 }
 
 void UploadFiles::Open(int number, bool wait) {
     try {
         platform::WriteBehind& writer = WriterOf(number);
-        writer.Create(PartFilePath(number));
+        writer.CreateNew(FilePath(number), PartFilePath(number), [this, number](bool own) {
+            std::lock_guard lock(ownMutex_);
+            const auto n = static_cast<std::size_t>(number);
+            if (own_.size() <= n) own_.resize(n + 1);
+            own_[n] = own;
+        });
         if (wait) writer.Wait();
     } catch (const platform::FileWriteError& e) {
         WriterOf(number).Abandon();

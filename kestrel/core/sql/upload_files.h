@@ -1,9 +1,12 @@
 // The upload files of a run: "upload_0.sql", "upload_1.sql", ... in one
 // folder, a new file every `perFile` products, each begun by its head
-// statements and the last one ended by the stock-status statements. Each file
-// is written under a temporary name (its name plus ".part") and takes its own
-// name only when the run is committed, so a run that fails or is stopped
-// leaves the files of the previous run as they were. The files are written
+// statements and the last one ended by the stock-status statements. A file
+// that would replace one of the previous run's is written under a temporary
+// name (its name plus ".part") and takes its own name only when the run is
+// committed; a file whose name is free is written under it at once (created
+// exclusively, so nothing there is touched), which spares the folder a rename
+// a file. A run that fails or is stopped deletes what it wrote, so the folder
+// holds the files of the previous run as they were. The files are written
 // by threads of their own (two, taking the files in turn: a file system
 // writes two files at once almost twice as fast) while the run makes the
 // next products; a failure there is reported by a later call here.
@@ -12,8 +15,10 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/write_behind.h"
@@ -65,7 +70,7 @@ public:
     int FileNumber() const { return fileNumber_; }      // n of the open (or last) file
     int FilesCreated() const { return filesCreated_; }
     std::filesystem::path FilePath(int number) const;      // its own name
-    std::filesystem::path PartFilePath(int number) const;  // while it is written
+    std::filesystem::path PartFilePath(int number) const;  // while it is written, when its name is taken
 
 private:
     // Starts file `number`; waits until it is created when `wait` is set.
@@ -74,6 +79,9 @@ private:
     void HandOver(bool closing);
     [[noreturn]] void Failed(const platform::FileWriteError& e);
     void DiscardParts();
+    // Whether file `number` was created under its own name (the writers say
+    // so once it is there).
+    bool Own(int number);
 
     // Bytes go to the writer in pieces of about this size.
     static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
@@ -91,6 +99,8 @@ private:
     int firstPart_ = -1;  // numbers of the files written under temporary names
     int lastPart_ = -1;
     std::function<void(int)> onSplit_;
+    std::mutex ownMutex_;
+    std::vector<bool> own_;  // by file number: created under its own name
     platform::WriteBehind& WriterOf(int number) { return writers_[static_cast<std::size_t>(number) % writers_.size()]; }
     std::array<platform::WriteBehind, 2> writers_;  // last: their threads end before the rest goes
 };
