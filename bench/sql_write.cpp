@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         writer.OpenFirstFile();
         // As an import run without pictures builds the products: by threads,
         // beside the writing.
-        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode());
+        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), 0, {}, &writer.Files());
         int rowsBuilt = 0;
         while (built.Next()) {
             writer.AddBuilt(built.Product());

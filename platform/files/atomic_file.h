@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,6 +79,10 @@ public:
     // Appends bytes. Throws FileWriteError; the file stays open for Close or
     // the destructor.
     void Write(std::string_view bytes);
+    // Appends the pieces one after the other, handed to the system at once
+    // (with what is buffered before them), not copied into the buffer: for
+    // callers that hold a whole file. Throws FileWriteError.
+    void WritePieces(std::span<const std::string_view> pieces);
     // Writes what is buffered and waits until the system has it on disk.
     // Throws FileWriteError.
     void Sync();

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -103,6 +106,24 @@ TEST(OutputFile, CreateNewOrTakesAFreeNameAndLeavesATakenOne) {
         EXPECT_EQ(e.code(), ENOENT);
         EXPECT_TRUE(e.creating());
     }
+}
+
+// Pieces handed over at once come after what was buffered, in order, however
+// many (more than one call takes) and whatever their sizes.
+TEST(OutputFile, WritePiecesAfterTheBufferedBytes) {
+    TempDir dir;
+    OutputFile f = OutputFile::Create(dir / "f");
+    f.Write("buffered;");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i)
+        texts.push_back(i % 3 == 0 ? "" : std::string(static_cast<std::size_t>(i) * 1000, static_cast<char>('a' + i)));
+    std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    f.WritePieces(pieces);
+    f.Write(";after");
+    f.Close();
+    std::string expected = "buffered;";
+    for (const std::string& t : texts) expected += t;
+    EXPECT_EQ(ReadFile(dir / "f"), expected + ";after");
 }
 
 TEST(OutputFile, ModesFollowTheAccess) {

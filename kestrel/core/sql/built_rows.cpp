@@ -46,9 +46,10 @@ struct BuiltRows::Builder {
 };
 
 BuiltRows::BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
-                     const SqlWriterSettings& settings, RunMode mode, int threads, std::stop_token stop)
+                     const SqlWriterSettings& settings, RunMode mode, int threads, std::stop_token stop,
+                     UploadFiles* files)
     : rows_(rows), mapping_(mapping), cleaning_(cleaning), settings_(settings), mode_(mode),
-      columns_(rows.ColumnCount()), parts_(TextPartsOf(rows)),
+      columns_(rows.ColumnCount()), parts_(TextPartsOf(rows)), wholeFiles_(nullptr), rowCount_(rows.RowCount()),
       // Each thread holds at most one batch, the caller one, and one waits
       // ready for each.
       built_({.workers = threads > 0   ? threads
@@ -67,6 +68,9 @@ BuiltRows::BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const Cl
         if (utf8) work |= kMarkHigh;
         taking_.push_back({index, column, static_cast<unsigned char>(work)});
     });
+    // In a create run every row gives one product (an update may leave rows
+    // out), so the threads know each product's file.
+    if (files != nullptr && parts_ != nullptr && !settings_.updateMode && !taking_.empty()) wholeFiles_ = files;
 }
 
 BuiltRows::~BuiltRows() = default;
@@ -142,6 +146,32 @@ void BuiltRows::BuildTaken(Builder& builder, Batch& batch) {
 
 void BuiltRows::BuildPart(Builder& builder, Batch& batch) {
     builder.reader->Read(batch.part, [&](int, std::string_view line) { BuildLine(builder, line, batch); });
+    if (wholeFiles_ != nullptr) WriteWholeFiles(batch);
+}
+
+void BuiltRows::WriteWholeFiles(Batch& batch) {
+    // Row j is product j - 1.
+    const long long first = batch.firstRow - 1;
+    const long long end = first + static_cast<long long>(batch.rows.size());
+    if (end <= first) return;
+    UploadFiles& files = *wholeFiles_;
+    const int lastFile = files.FileOfProduct(rowCount_ - 1);
+    const auto rowOf = [&](long long product) -> Batch::Row& {
+        return batch.rows[static_cast<std::size_t>(product - first)];
+    };
+    for (int f = files.FileOfProduct(first); f <= files.FileOfProduct(end - 1); ++f) {
+        const auto [a, b] = files.ProductsOf(f);
+        // The first file is open already, the last one gets the run's tail,
+        // and one that begins or ends in another part is written in order.
+        if (f == 0 || f >= lastFile || a >= b || a < first || b > end) continue;
+        bool built = true;
+        for (long long p = a; p < b; ++p) built = built && rowOf(p).state == BuiltProduct::State::Built;
+        if (!built) continue;
+        const std::size_t from = a == first ? 0 : rowOf(a - 1).end;
+        const std::size_t to = rowOf(b - 1).end;
+        if (!files.WriteWholeFile(f, batch.text.View().substr(from, to - from))) return;
+        for (long long p = a; p < b; ++p) rowOf(p).written = true;
+    }
 }
 
 void BuiltRows::BuildLine(Builder& builder, std::string_view line, Batch& batch) {
@@ -204,7 +234,7 @@ BuiltProduct BuiltRows::Product() const {
     const Batch::Row& row = current_->rows[index_];
     if (row.state != BuiltProduct::State::Built) return {row.state, {}};
     const std::size_t start = index_ == 0 ? 0 : current_->rows[index_ - 1].end;
-    return {row.state, current_->text.View().substr(start, row.end - start)};
+    return {row.state, current_->text.View().substr(start, row.end - start), row.written};
 }
 
 }  // namespace kestrel

@@ -26,6 +26,7 @@
 #include "kestrel/core/readers/run_mode.h"
 #include "kestrel/core/sql/sql_writer_settings.h"
 #include "kestrel/core/sql/statement_builder.h"
+#include "kestrel/core/sql/upload_files.h"
 #include "platform/concurrency/ordered_pool.h"
 #include "platform/text/text_buffer.h"
 
@@ -40,6 +41,7 @@ struct BuiltProduct {
     };
     State state = State::Empty;
     std::string_view text;
+    bool written = false;  // its upload file was written whole by the builders (UploadFiles::WriteWholeFile)
 };
 
 // A product made by `builder` (its text valid until the builder's next
@@ -57,9 +59,14 @@ public:
     // reads its own parts), else two, or one where the process has a single
     // core (the rows are read one thread at a time, so more builders do not
     // help). A stop through `stop` ends a wait in Next at once (it throws
-    // platform::Stopped).
+    // platform::Stopped). With `files` (the run's upload files, opened), a
+    // create run of a text list, whose every row is one product numbered as
+    // the row, has the threads write the files that lie whole in their parts
+    // themselves (all but the first and the last); those rows' products come
+    // marked as written.
     BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
-              const SqlWriterSettings& settings, RunMode mode, int threads = 0, std::stop_token stop = {});
+              const SqlWriterSettings& settings, RunMode mode, int threads = 0, std::stop_token stop = {},
+              UploadFiles* files = nullptr);
     // Stops the threads once each has done the row it works on.
     ~BuiltRows();
     BuiltRows(const BuiltRows&) = delete;
@@ -80,7 +87,8 @@ private:
         int firstRow = 0;
         struct Row {
             BuiltProduct::State state = BuiltProduct::State::Empty;
-            std::size_t end = 0;  // where its text ends in `text`
+            std::size_t end = 0;   // where its text ends in `text`
+            bool written = false;  // in a file written whole
         };
         std::vector<Row> rows;
         platform::TextBuffer text;
@@ -98,6 +106,8 @@ private:
     void BuildPart(Builder& builder, Batch& batch);
     void BuildLine(Builder& builder, std::string_view line, Batch& batch);
     void Add(Builder& builder, Batch& batch);
+    // Writes the upload files that lie whole in the batch's rows.
+    void WriteWholeFiles(Batch& batch);
     // Throws the failure the rows came to, once they are all given.
     [[noreturn]] void Fail();
 
@@ -108,6 +118,8 @@ private:
     const RunMode mode_;
     const int columns_;
     const TextListParts* parts_;  // a text list read part by part, else null
+    UploadFiles* wholeFiles_;     // where threads write whole files, else null
+    const long long rowCount_;
     // The mapping rows that take part, in mapping order: their index in
     // mapping_.Rows() and the column their value comes from (0: none).
     struct Taking {

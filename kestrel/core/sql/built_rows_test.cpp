@@ -230,5 +230,147 @@ TEST(BuiltRows, AFileReadFailureComesAtItsRowThroughEveryThread) {
     }
 }
 
+// A text list of many parts written by threads that write the files lying
+// whole in their parts themselves: the same files, counts, splits and
+// file numbers as the writer gives row by row, for every number of products
+// a file (a part's edge inside a file, a file a product, none at all), and an
+// update, whose rows the threads do not number.
+TEST(BuiltRows, ThreadsWritingWholeFilesWriteWhatTheWriterWritesRowByRow) {
+    TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 6000; ++i) {
+        const std::string article = i % 997 == 0 ? "" : "A" + std::to_string(i);
+        text += article + ";Стул №" + std::to_string(i) + ";\"Описание; \"\"кавычки\"\"\";" + std::to_string(i % 50) +
+                "," + std::to_string(i % 10) + ";" + std::to_string(i % 7) + "\r\n";
+    }
+    testsupport::WriteFile(dir / "price.csv", platform::ToCp1251(text));
+    PriceListOptions o;
+    o.InputFile = (dir / "price.csv").string();
+    o.NomLastStr = "20000";
+    const ColumnMapping mapping(Table());
+    const CleaningOptions cleaning{"5", RunMode::Interactive};
+    for (const bool update : {false, true}) {
+        for (const char* perFile : {"1", "7", "100", "0", "100000"}) {
+            if (update && std::string(perFile) != "100") continue;
+            SCOPED_TRACE(std::string(perFile) + (update ? " update" : " create"));
+            SqlWriterSettings settings;
+            settings.numTov = perFile;
+            settings.updateMode = update;
+            TempDir one;
+            TempDir threads;
+            std::vector<int> splitsOne;
+            std::vector<int> splitsThreads;
+            int files = 0;
+            {
+                auto rows = OpenTextPriceList(o);
+                SqlWriter writer(one.path(), settings, RunMode::Interactive);
+                writer.OnFileSplit([&](int n) { splitsOne.push_back(n); });
+                writer.OpenFirstFile();
+                std::vector<MappedValue> values;
+                while (rows->Next()) {
+                    MapCurrentRow(mapping, *rows, cleaning, values);
+                    writer.WriteProduct(values);
+                }
+                writer.FinishRun(true);
+                files = writer.FilesCreated();
+            }
+            auto rows = OpenTextPriceList(o);
+            ASSERT_GT(TextPartsOf(*rows)->Parts().size(), 2u);
+            SqlWriter writer(threads.path(), settings, RunMode::Interactive);
+            writer.OnFileSplit([&](int n) { splitsThreads.push_back(n); });
+            writer.OpenFirstFile();
+            BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), 3, {}, &writer.Files());
+            int written = 0;
+            while (built.Next()) {
+                written += built.Product().written;
+                writer.AddBuilt(built.Product());
+            }
+            writer.FinishRun(true);
+            EXPECT_EQ(writer.FilesCreated(), files);
+            EXPECT_EQ(splitsThreads, splitsOne);
+            if (update || std::string(perFile) == "100000") {
+                EXPECT_EQ(written, 0);
+            } else {
+                EXPECT_GT(written, 4500);
+            }
+            EXPECT_EQ(Names(threads.path()), Names(one.path()));
+            for (const std::string& name : Names(one.path())) {
+                ASSERT_EQ(ReadFile(threads / name), ReadFile(one / name)) << name;
+            }
+        }
+    }
+}
+
+// A whole file that cannot be written fails the run when the products reach
+// its end, as a writer's failure does; one given up meanwhile leaves nothing.
+TEST(BuiltRows, AWholeFileThatCannotBeWrittenFailsWhereItsProductsEnd) {
+    TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 3000; ++i) text += "A" + std::to_string(i) + ";Товар;1;2;3\r\n";
+    testsupport::WriteFile(dir / "price.csv", text);
+    PriceListOptions o;
+    o.InputFile = (dir / "price.csv").string();
+    o.NomLastStr = "20000";
+    const ColumnMapping mapping(Table());
+    const CleaningOptions cleaning;
+    SqlWriterSettings settings;
+    settings.numTov = "10";
+    // The previous run's file 5 is there, a folder where its new one would go.
+    TempDir out;
+    testsupport::WriteFile(out / "upload_5.sql", "previous");
+    fs::create_directories(out / "upload_5.sql.part");
+    {
+        auto rows = OpenTextPriceList(o);
+        SqlWriter writer(out.path(), settings, RunMode::Interactive);
+        writer.OpenFirstFile();
+        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), 2, {}, &writer.Files());
+        int row = 0;
+        try {
+            while (built.Next()) {
+                ++row;
+                writer.AddBuilt(built.Product());
+            }
+            ADD_FAILURE() << "written";
+        } catch (const SqlWriteError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Не удалось создать файл " + (out / "upload_5.sql").string(), 0), 0u)
+                << e.what();
+        }
+        // Its products were all added: the failure comes as the next file begins.
+        EXPECT_EQ(row, 61);
+        writer.Abandon();
+    }
+    fs::remove(out / "upload_5.sql.part");
+    EXPECT_EQ(Names(out.path()), (std::vector<std::string>{"upload_5.sql"}));
+    EXPECT_EQ(ReadFile(out / "upload_5.sql"), "previous");
+}
+
+// A run given up while the threads write whole files (a stop) leaves nothing
+// it wrote, also what a thread wrote after the abandon began.
+TEST(BuiltRows, AnAbandonWhileThreadsWriteWholeFilesLeavesNothing) {
+    TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 40000; ++i) text += "A" + std::to_string(i) + ";Товар;1;2;3\r\n";
+    testsupport::WriteFile(dir / "price.csv", text);
+    PriceListOptions o;
+    o.InputFile = (dir / "price.csv").string();
+    o.NomLastStr = "50000";
+    const ColumnMapping mapping(Table());
+    const CleaningOptions cleaning;
+    SqlWriterSettings settings;
+    settings.numTov = "3";
+    for (const int after : {1, 5000}) {
+        TempDir out;
+        {
+            auto rows = OpenTextPriceList(o);
+            SqlWriter writer(out.path(), settings, RunMode::Interactive);
+            writer.OpenFirstFile();
+            BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), 4, {}, &writer.Files());
+            for (int row = 0; row < after && built.Next(); ++row) writer.AddBuilt(built.Product());
+            writer.Abandon();
+        }
+        EXPECT_TRUE(fs::is_empty(out.path())) << after << ": " << Names(out.path()).size() << " files";
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

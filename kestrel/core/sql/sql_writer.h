@@ -64,6 +64,8 @@ public:
     // product takes the start id.
     bool StatementsStandAlone() const { return !settings_.ymlInput; }
     const SqlWriterSettings& Settings() const { return settings_; }
+    // The upload files, for builders that write whole files (BuiltRows).
+    UploadFiles& Files() { return files_; }
     RunMode Mode() const { return runMode_; }
 
     // Ends the run: the stock-status statements when `stockStatus`, then the file

@@ -188,7 +188,8 @@ std::map<std::string, std::string> Write(const Case& c, const fs::path& input, c
             writer.WriteProduct(values);
         }
     } else {
-        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), threads);
+        // The threads write the files that lie whole in their parts.
+        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), threads, {}, &writer.Files());
         while (built.Next()) writer.AddBuilt(built.Product());
     }
     writer.FinishRun(writer.ProductsWritten() > 0);
