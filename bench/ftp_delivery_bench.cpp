@@ -50,6 +50,7 @@
 #include <cstring>
 
 #include "kestrel/core/ftp/ftp_delivery.h"
+#include "kestrel/core/ftp/loader_script.h"
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/stage/run_presenters.h"
 #include "tests/support/private_ftp_server.h"
@@ -263,7 +264,7 @@ int main(int argc, char** argv) {
             fs::create_directories(root / "UserFiles" / "Image" / "Images");  // curl creates no folder
             Uploaded oursGot;
             {
-                kestrel::SiteFtpDelivery ftp(std::string(32, 'a'));
+                kestrel::SiteFtpDelivery ftp(std::string(32, 'a'), kestrel::NewLoaderName());
                 quiet = QuietBoxes();
                 kestrel::BoxPresenter reporter(quiet);
                 std::vector<std::string> record;

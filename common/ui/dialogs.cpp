@@ -4,10 +4,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QFontMetrics>
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace common {
 
@@ -39,6 +45,14 @@ bool DesktopDialogs::Question(QWidget* parent, const QString& caption, const QSt
     return question.exec() == QMessageBox::Yes;
 }
 
+int TitleWidth(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // The window icon and the title bar's buttons, with their margins.
+    constexpr int kTitleBarRoom = 160;
+    return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarRoom;
+}
+
 std::optional<QString> DesktopDialogs::AskText(QWidget* parent, const QString& caption, const QString& prompt,
                                                const QString& text) {
     QInputDialog dialog(parent);
@@ -47,6 +61,14 @@ std::optional<QString> DesktopDialogs::AskText(QWidget* parent, const QString& c
     dialog.setLabelText(prompt);
     dialog.setTextValue(text);
     for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    // Wide enough for its whole caption in the title bar beside the window
+    // icon and buttons (a title bar's font is often bold).
+    // The dialog's layout sizes it from its controls: the edit is made wide
+    // enough, the layout's margins around it.
+    if (auto* edit = dialog.findChild<QLineEdit*>()) {
+        const QMargins m = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(std::max(edit->minimumWidth(), TitleWidth(caption) - m.left() - m.right()));
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
 }

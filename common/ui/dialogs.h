@@ -49,6 +49,9 @@ public:
     virtual bool OpenPage(const QUrl& url) = 0;
 };
 
+// The width a window needs to show the whole caption in its title bar.
+int TitleWidth(const QString& caption);
+
 // Qt's boxes and the desktop's programs.
 class DesktopDialogs final : public Dialogs {
 public:

@@ -105,5 +105,22 @@ TEST(DesktopDialogs, AskTextShowsItsPromptAsPlainText) {
     EXPECT_EQ(*answer, QStringLiteral("Новый"));
 }
 
+// The boxes that ask a variant's name show their whole captions.
+TEST(DesktopDialogs, AskTextIsWideEnoughForItsCaption) {
+    for (const QString& caption : {QStringLiteral("Добавление варианта"), QStringLiteral("Редактирование варианта")}) {
+        SCOPED_TRACE(caption.toStdString());
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            EXPECT_GT(dialog->width(), QFontMetrics(bold).horizontalAdvance(caption) + 100) << dialog->width();
+            EXPECT_GE(dialog->width(), TitleWidth(caption));
+            dialog->reject();
+        });
+        EXPECT_FALSE(DesktopDialogs::Instance().AskText(nullptr, caption, QStringLiteral("Наименование:"), QString()));
+    }
+}
+
 }  // namespace
 }  // namespace common

@@ -104,8 +104,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
       dialogs_(dialogs ? *dialogs : common::DesktopDialogs::Instance()),
       ui_(std::make_unique<Ui::TFormMain>()) {
     runLog_ = std::make_shared<RunLog>(LogFile());
-    runGuard_ = std::make_shared<VariantRunGuard>();
-    scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, runGuard_, *clock_);
+    scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, claims_, *clock_);
     InitKestrelResources();
     setWindowTitle(QString::fromUtf8(kMainWindowCaption));
     setWindowIcon(KestrelIcon());
@@ -864,20 +863,10 @@ void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
     // The run preparation and the run itself live in their own unit, which
     // takes over from here; the run works on a thread of its own.
     if (!interactive || InteractiveRunWorking()) return;
-    // A variant runs once at a time: a scheduled run of it would have its
-    // folders cleared under it.
-    const std::string suffix = ShownSuffix();
-    if (!runGuard_->TryAcquire(suffix)) {
-        ShowMessage(Q(VariantBusyMessage(platform::Trim(loadedVariant_))).replace(QStringLiteral("\r\n"),
-                                                                                  QStringLiteral("\n")));
-        return;
-    }
-    RunWindowParts parts = RunParts();
-    parts.ended = [this, suffix, hideBar = std::move(parts.ended)] {
-        runGuard_->Release(suffix);
-        if (hideBar) hideBar();
-    };
-    RunInteractive(parts);
+    // The run claims its variant, its folder and its store once its checks
+    // have passed: one that another run holds refuses it with a message that
+    // names the other variant.
+    RunInteractive(RunParts());
 }
 
 RunWindowParts TFormMain::RunParts() {
@@ -888,9 +877,11 @@ RunWindowParts TFormMain::RunParts() {
     parts.tray = TrayIcon;
     parts.commands = {ui_->BtnExec, ui_->btnAddSet, ui_->btnEditSet, ui_->btnDelSet, ui_->cbVerSetting};
     parts.dialogs = &dialogs_;
+    parts.dataFolder = dataFolder_;
     parts.settingsFile = settingsFile_;
     parts.values = [this] { return ValuesFromControls(); };
     parts.variantPosition = currentVariantIndex_;
+    parts.claims = &claims_;
     parts.ended = [bar = QPointer<QProgressBar>(ui_->PBar)] {
         if (bar) bar->hide();
     };
@@ -991,7 +982,7 @@ std::filesystem::path TFormMain::LogFile() const { return dataFolder_ / std::str
 void TFormMain::SetClock(const platform::Clock& clock) {
     scheduledRuns_->StopAndWait();
     clock_ = &clock;
-    scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, runGuard_, *clock_);
+    scheduledRuns_ = std::make_unique<ScheduledRuns>(runLog_, claims_, *clock_);
 }
 
 std::string TFormMain::ShownSuffix() const { return SectionSuffix(platform::Trim(loadedVariant_)); }

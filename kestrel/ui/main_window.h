@@ -129,7 +129,9 @@ public:
 
     const TaskListModel& Tasks() const { return tasks_; }
     ScheduledRuns& ScheduledRunList() { return *scheduledRuns_; }
-    VariantRunGuard& RunGuard() { return *runGuard_; }
+    // What runs claim (their variants, folders and stores), shared by the
+    // window's run and the scheduled ones.
+    RunClaims& Claims() { return claims_; }
     std::filesystem::path LogFile() const;
     // The clock of the scheduler and of scheduled runs (tests set one).
     void SetClock(const platform::Clock& clock);
@@ -254,7 +256,7 @@ private:
     TaskListModel tasks_;
     const platform::Clock* clock_ = &platform::SystemClock::Instance();
     std::shared_ptr<RunLog> runLog_;
-    std::shared_ptr<VariantRunGuard> runGuard_;
+    RunClaims& claims_ = RunClaims::Process();
     std::unique_ptr<ScheduledRuns> scheduledRuns_;
     StepChoice scheduledSteps_;
     bool tickFlag_ = false;

@@ -46,6 +46,8 @@ void TFormMain::AfterVariantCommand(const SettingsVariants& variants, const Sett
         AfterReadINI(QStringLiteral("Common"));
         AfterReadINI(QStringLiteral("Resample"));
         AfterReadINI(QStringLiteral("Schedule"));
+        // The schedule page's buttons follow the variant now shown.
+        showschedul();
     } else {
         // The list shows the variant the window still holds.
         const QSignalBlocker block(ui_->cbVerSetting);

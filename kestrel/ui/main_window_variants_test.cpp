@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,34 @@ TEST(VariantCommands, FailedSwitchStaysOnTheVariantShown) {
     EXPECT_EQ(w.window->CurrentVariantIndex(), 0);
     EXPECT_EQ(w.Find<QLineEdit>("NumTov")->text(), QStringLiteral("12"));
     fs::remove(w.file);
+}
+
+// Switching shows the schedule page of the variant switched to: its start
+// and stop buttons follow that variant's schedule, not the one shown before.
+TEST(VariantCommands, SwitchingRefreshesTheScheduleButtons) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "OrvalisSQLFiles.ini",
+                           "[Common_A]\r\nVariant=A\r\n[Schedule_A]\r\nSchedulStart=1\r\n"
+                           "[Common_B]\r\nVariant=B\r\n[Schedule_B]\r\nSchedulStart=0\r\n");
+    VariantWindow w(dir);
+    w.window->SelectOptionPage(4);
+    auto* start = w.Find<QPushButton>("btnSchedulStart");
+    auto* stop = w.Find<QPushButton>("btnSchedulStop");
+    ASSERT_EQ(w.Entries(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    w.List()->setCurrentIndex(1);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    w.List()->setCurrentIndex(0);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    // A new variant has no schedule started.
+    w.dialogs.texts = {QStringLiteral("C")};
+    w.Click("btnAddSet");
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    w.window->ScheduledRunList().StopAndWait();
 }
 
 // A cancelled box, an empty name or the same name change nothing.

@@ -193,6 +193,8 @@ void RunController::Start(const StepChoice& choose) {
         input.settings = ReloadVariantForRun(parts_.settingsFile, values.Variant, values);
         // The variant the window loaded, whatever the list shows.
         input.variantPosition = parts_.variantPosition;
+        input.dataFolder = parts_.dataFolder;
+        input.settingsFile = parts_.settingsFile;
         boxes_ = std::make_unique<WindowBoxes>(parts_);
         // The run's own steps; the preview shows its grid in the preview
         // window, and an FTP delivery's loader script carries a key of this
@@ -214,7 +216,7 @@ void RunController::Start(const StepChoice& choose) {
 void RunController::Work() {
     RunControl& run = *control_;
     try {
-        PrepareVarsAndStart(run, steps_->hooks);
+        PrepareVarsAndStart(run, steps_->hooks, parts_.claims ? *parts_.claims : RunClaims::Process());
     } catch (const std::exception& e) {
         run.Reporter().Failed(common::ErrorText(e));
     } catch (...) {
@@ -228,6 +230,8 @@ void RunController::Finish() {
     if (worker_.joinable()) worker_.join();
     progressTimer_.stop();
     ShowProgress();
+    // The stage the run was in is over.
+    if (parts_.status) parts_.status->clear();
     if (window_) window_->removeEventFilter(this);
     working_ = false;
     SetCommandsEnabled(true);

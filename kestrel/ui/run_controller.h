@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/core/run/run_claims.h"
 #include "kestrel/core/run/run_control.h"
 #include "kestrel/core/settings/settings.h"
 #include "kestrel/core/stage/run_hooks.h"
@@ -54,11 +55,14 @@ struct RunWindowParts {
     // Disabled while the run works; each gets back the state it had.
     std::vector<QWidget*> commands;
     common::Dialogs* dialogs = nullptr;
+    std::filesystem::path dataFolder;
     std::filesystem::path settingsFile;
     // What the controls show (Variant: the variant the window loaded).
     std::function<KestrelSettings()> values;
     // The loaded variant's position in the variant list.
     int variantPosition = 0;
+    // Where the run claims what it can destroy; none: the process's registry.
+    RunClaims* claims = nullptr;
     // Called on the window's thread once the run has ended.
     std::function<void()> ended;
 };

@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <thread>
 
 #include "platform/concurrency/waits.h"
 #include "tests/support/recording_dialogs.h"
@@ -30,6 +33,7 @@
 #include "platform/text/cp1251.h"
 #include "platform/imaging/imaging.h"
 #include "tests/support/kestrel/fake_steps.h"
+#include "tests/support/kestrel/folder_snapshot.h"
 #include "tests/support/kestrel/run_waiting.h"
 #include "tests/support/test_support.h"
 
@@ -301,6 +305,44 @@ TEST_F(RunWindowTest, ClosingDuringTheRunStopsItAndThenCloses) {
     EXPECT_FALSE(window_->isVisible());
 }
 
+// While the picture step finishes the run's pictures, what it has done out of
+// all reaches the window's bar through the run's handle, step by step, and the
+// status names the stage.
+TEST_F(RunWindowTest, TheBarMovesWhileThePicturesAreMade) {
+    fs::create_directories(dir_ / "pics");
+    MakeWindow(3, out_.string(), (dir_ / "pics").string());
+    class SteppedPictures : public testing::NoPictures {
+    public:
+        std::atomic<int> shown{0};  // the step the window's bar shows
+        bool FinishRun(RunReporter& reporter) override {
+            for (int done = 1; done <= 4; ++done) {
+                reporter.Progress(done, 4);
+                // Until the bar shows it (a guard far above any real time).
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (shown.load() < done && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        }
+    } pictures;
+    auto* bar = window_->findChild<QProgressBar*>(QStringLiteral("PBar"));
+    auto* status = window_->findChild<QLabel*>(QStringLiteral("lInfo"));
+    ASSERT_TRUE(bar && status);
+    std::vector<int> seen;
+    QString statusSeen;
+    QObject::connect(bar, &QProgressBar::valueChanged, window_.get(), [&](int value) {
+        if (bar->maximum() != 4 || value <= pictures.shown.load()) return;
+        seen.push_back(value);
+        statusSeen = status->text();
+        pictures.shown = value;
+    });
+    RunInteractive(window_->RunParts(), [&pictures](RunHooks& hooks) { hooks.pictures = &pictures; });
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(statusSeen, QStringLiteral("Обработка изображений..."));
+    EXPECT_EQ(status->text(), QString());  // the run is over
+}
+
 TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
     // A pictures-only run whose pictures wait in the step's queue; the window
     // is closed once the step shows its progress.
@@ -326,12 +368,14 @@ TEST_F(RunWindowTest, ClosingWhileThePicturesAreMadeStopsTheStep) {
     watch.start();
     PictureStep step(1);
     step.HoldWorkers(true);
+    const testing::FolderSnapshot before = testing::SnapshotOf(out_);
     RunInteractive(window_->RunParts(), [&step](RunHooks& hooks) { hooks.pictures = &step; });
     WaitForRunEnd();
     ASSERT_TRUE(closeSent);
     EXPECT_TRUE(dialogs_.empty());  // no "Обработка изображений завершена!"
-    // The copies were made; the work on them was dropped.
-    EXPECT_EQ(ReadFile(out_ / "Image01" / "A1.jpg"), ReadFile(pics / "A1.jpg"));
+    // The work on the copies was dropped, and with it the copies: the
+    // output folder is as it was.
+    EXPECT_EQ(testing::SnapshotOf(out_), before);
     QApplication::processEvents();
     EXPECT_FALSE(window_->isVisible());
 }

@@ -19,6 +19,7 @@
 
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/kestrel/run_waiting.h"
 #include "kestrel/ui/main_window.h"
 #include "kestrel/core/settings/settings_io.h"
 #include "platform/text/cp1251.h"
@@ -182,12 +183,16 @@ TEST(SchedulerPage, TimerTaskRunsOnItsWorkerAndEndsWithTheBalloon) {
 
 TEST(SchedulerPage, InteractiveRunOfAVariantThatRunsByScheduleIsRefused) {
     SchedulerFixture f;
-    ASSERT_TRUE(f.window->RunGuard().TryAcquire("Osnovnoy"));
+    RunClaims::Claim held;  // a scheduled run of it works
+    RunClaimKeys keys;
+    keys.variant = "Основной";
+    keys.suffix = "Osnovnoy";
+    ASSERT_FALSE(f.window->Claims().TryClaim(keys, true, held));
     f.Find<QPushButton>("BtnExec")->click();
+    ASSERT_TRUE(testing::WaitForRunEnd());
     ASSERT_EQ(f.messages.size(), 1u);
     EXPECT_EQ(f.messages[0], QStringLiteral("Вариант настроек \"Основной\" сейчас выполняется по расписанию.\n"
                                             "Дождитесь окончания его выполнения."));
-    f.window->RunGuard().Release("Osnovnoy");
 }
 
 TEST(SchedulerPage, LogButtonOpensAnExistingLogOnly) {
@@ -296,6 +301,80 @@ TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
     EXPECT_FALSE(fs::exists(out / "upload_0.sql"));
     // The schedule stays started for the next start of the program.
     EXPECT_EQ(f.Stored("Schedule_Osnovnoy", "SchedulStart"), "1");
+}
+
+
+// Two variants that write one output folder, the window's run and a scheduled
+// one: never at once. The window's run is refused while the scheduled one
+// works, with a message that names it; a scheduled one waits, with one line in
+// the log, while the window's works. Neither touches a file of the other.
+TEST(SchedulerPage, TwoVariantsOfOneOutputFolderNeverRunAtOnce) {
+    testsupport::TempDir data;
+    const fs::path out = data / "out";
+    fs::create_directories(out);
+    testsupport::WriteFile(data / "main.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+    testsupport::WriteFile(data / "opt.csv",
+                           platform::ToCp1251("Артикул;Наименование;Описание;Цена;Кол-во;Категория\r\n"
+                                              "O-1;Стол обеденный раздвижной;Дуб;10 500;2;7\r\n"));
+    KestrelSettings main = testing::CsvVariant(data / "main.csv", out);
+    main.Variant = kMainVariantName;
+    main.NumTov = "100";
+    SchedulerFixture f(&main);
+    KestrelSettings opt = testing::CsvVariant(data / "opt.csv", out);
+    opt.Variant = "Опт";
+    const VariantSections sections = SectionsOfVariant(opt.Variant);
+    ASSERT_TRUE(WriteIniSection(f.settingsFile(), sections.Common, opt.Variant, opt));
+    ASSERT_TRUE(WriteIniSection(f.settingsFile(), sections.Resample, opt.Variant, opt));
+    ScheduledStartInput optRun;
+    optRun.settingsFile = f.settingsFile();
+    optRun.suffix = "Opt";
+    optRun.taskName = "Опт";
+    optRun.variantPosition = 1;
+    optRun.tempFolder = data / "temp";
+    auto upload = [&] { return testsupport::ReadFile(out / "upload_0.sql"); };
+
+    // The scheduled run works: the window's is refused and writes nothing.
+    HeldPictures held;
+    optRun.makeSteps = [&held] {
+        auto steps = std::make_shared<RunSteps>();
+        steps->hooks.pictures = &held;
+        return steps;
+    };
+    ASSERT_EQ(f.window->ScheduledRunList().Start(1, optRun, {}), ScheduledStart::Started);
+    held.WaitEntered();
+    f.Find<QPushButton>("BtnExec")->click();
+    ASSERT_TRUE(testing::WaitForRunEnd());
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages[0], QStringLiteral("Каталог \"%1\" сейчас использует вариант настроек \"Опт\".\n"
+                                            "Дождитесь окончания его выполнения.")
+                                 .arg(QString::fromStdString(fs::weakly_canonical(out).string())));
+    EXPECT_FALSE(fs::exists(out / "upload_0.sql"));
+    held.Release();
+    f.WaitForRuns();
+    EXPECT_NE(platform::FromCp1251(upload()).find("O-1"), std::string::npos);
+
+    // The window's run works: the scheduled one waits for it, once logged.
+    HeldPictures windowHeld;
+    RunInteractive(f.window->RunParts(), [&windowHeld](RunHooks& hooks) { hooks.pictures = &windowHeld; });
+    windowHeld.WaitEntered();
+    optRun.makeSteps = {};
+    EXPECT_EQ(f.window->ScheduledRunList().Start(2, optRun, {}), ScheduledStart::Deferred);
+    EXPECT_EQ(f.window->ScheduledRunList().Start(2, optRun, {}), ScheduledStart::Deferred);
+    const std::string before = upload();
+    windowHeld.Release();
+    ASSERT_TRUE(testing::WaitForRunEnd());
+    const std::string windowSet = platform::FromCp1251(upload());
+    EXPECT_NE(windowSet.find("A-1"), std::string::npos);
+    EXPECT_EQ(windowSet.find("O-1"), std::string::npos);
+    EXPECT_NE(before, upload());
+    ASSERT_EQ(f.window->ScheduledRunList().Start(2, optRun, {}), ScheduledStart::Started);
+    f.WaitForRuns();
+    const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
+    const std::string deferral = "  Формирование sql-файлов [Опт] отложено: каталог \"" +
+                                 fs::weakly_canonical(out).string() + "\" занят вариантом настроек [Основной]!\r\n";
+    const std::size_t first = log.find(deferral);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(deferral, first + 1), std::string::npos) << "one line for the wait";
 }
 
 }  // namespace

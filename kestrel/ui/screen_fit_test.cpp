@@ -2,6 +2,10 @@
 // free area with room for its controls.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -65,6 +69,36 @@ TEST(ScreenFit, EveryWindowOfTheWizard) {
     TForm3 agreement(QStringLiteral(":/kestrel/agreement.html"));
     ExpectFitsScreen(agreement, "agreement");
     agreement.close();
+}
+
+// The page "Параметры" fits the small screen: no horizontal scroll bar over
+// it, and the mapping's field names shown whole, for every kind of input.
+TEST(ScreenFit, TheParametersPageShowsTheWholeMapping) {
+    testsupport::TempDir dir;
+    common::testing::RecordingDialogs dialogs;
+    testsupport::WriteFile(dir / "OrvalisSQLFiles.ini", "");
+    TFormMain window(dir.path(), dir / "OrvalisSQLFiles.ini", &dialogs);
+    ExpectFitsScreen(window, "main window");
+    window.SelectOptionPage(2);
+    auto* input = window.findChild<QLineEdit*>(QStringLiteral("IFile"));
+    auto* page = window.findChild<QScrollArea*>(QStringLiteral("ts3Scroll"));
+    auto* grid = window.findChild<QTableWidget*>(QStringLiteral("AGrid"));
+    ASSERT_TRUE(input && page && grid);
+    for (const QString& file : {QString(), QStringLiteral("/data/price.csv"), QStringLiteral("/data/price.xlsx"),
+                                QStringLiteral("http://shop.example.org/yml")}) {
+        SCOPED_TRACE(file.toStdString());
+        input->setText(file);
+        QApplication::processEvents();
+        EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        const QFontMetrics metrics(grid->font());
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QString name = grid->item(r, 0)->text();
+            EXPECT_GE(grid->columnWidth(0), metrics.horizontalAdvance(name)) << name.toStdString();
+        }
+        const QRect visible = grid->viewport()->rect();
+        EXPECT_TRUE(visible.contains(grid->visualRect(grid->model()->index(grid->rowCount() - 1, 1))));
+    }
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ FolderEntry::Kind KindOf(int dirFd, const char* name, unsigned char type) {
 
 }  // namespace
 
+fs::path UserHomeFolder() { return fs::path(HomeFolder()); }
+
 fs::path LocalAppDataFolder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return fs::path(xdg);
     return fs::path(HomeFolder()) / ".local" / "share";

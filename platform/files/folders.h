@@ -39,6 +39,10 @@ private:
 // the password database's home folder). Not created here.
 std::filesystem::path LocalAppDataFolder();
 
+// The user's home folder: $HOME when it is an absolute path, else the password
+// database's. Throws FolderError when neither is known.
+std::filesystem::path UserHomeFolder();
+
 // Creates the folder (and missing parents) when missing; the folder itself gets
 // mode 0700. An existing folder is left as it is. Throws FolderError when the
 // path exists but is no folder, or cannot be created.

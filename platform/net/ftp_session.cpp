@@ -1,6 +1,7 @@
 #include "platform/net/ftp_session.h"
 
 #include <cstdio>
+#include <ctime>
 #include <system_error>
 #include <utility>
 
@@ -67,6 +68,75 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
         text.replace(pos, what.size(), with);
 }
 
+// "YYYYMMDDHHMMSS", optionally with a fraction, as the time in seconds since
+// 1970 that it names in universal time.
+std::optional<std::int64_t> ParseFtpTime(std::string_view text) {
+    if (text.size() < 14) return std::nullopt;
+    int v[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    std::size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        for (int k = 0; k < widths[i]; ++k, ++at) {
+            const char c = text[at];
+            if (c < '0' || c > '9') return std::nullopt;
+            v[i] = v[i] * 10 + (c - '0');
+        }
+    }
+    if (at < text.size() && text[at] != '.') return std::nullopt;
+    if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = v[0] - 1900;
+    tm.tm_mon = v[1] - 1;
+    tm.tm_mday = v[2];
+    tm.tm_hour = v[3];
+    tm.tm_min = v[4];
+    tm.tm_sec = v[5];
+    return static_cast<std::int64_t>(::timegm(&tm));
+}
+
+// One line of a machine listing: "fact=value;fact=value; name".
+bool ParseMlsdLine(std::string_view line, FtpEntry& entry) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || space + 1 >= line.size()) return false;
+    entry = FtpEntry{};
+    entry.name = FromCp1251(line.substr(space + 1));
+    std::string_view facts = line.substr(0, space);
+    while (!facts.empty()) {
+        const std::size_t semi = facts.find(';');
+        const std::string_view fact = facts.substr(0, semi);
+        facts = semi == std::string_view::npos ? std::string_view() : facts.substr(semi + 1);
+        const std::size_t eq = fact.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string name = AsciiLower(fact.substr(0, eq));
+        const std::string_view value = fact.substr(eq + 1);
+        if (name == "type") {
+            const std::string type = AsciiLower(value);
+            if (type == "file")
+                entry.kind = FtpEntry::Kind::File;
+            else if (type == "dir" || type == "cdir" || type == "pdir")
+                entry.kind = FtpEntry::Kind::Folder;
+        } else if (name == "modify") {
+            entry.modified = ParseFtpTime(value);
+        }
+    }
+    return true;
+}
+
+// The lines of a listing, without their line ends; blank lines left out.
+std::vector<std::string_view> ListingLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 FtpReply Refused(CURLcode code, std::string error) {
     FtpReply r;
     r.code = code;
@@ -101,6 +171,8 @@ bool ParseFtpAddress(std::string_view text, std::string& host, int& port) {
     return true;
 }
 
+bool FtpReply::LoginRefused() const { return !ok && (code == CURLE_LOGIN_DENIED || reply == 530); }
+
 bool FtpReply::ConnectionLost() const {
     if (ok) return false;
     switch (code) {
@@ -108,6 +180,7 @@ bool FtpReply::ConnectionLost() const {
         case CURLE_UPLOAD_FAILED:          // a put refused
         case CURLE_QUOTE_ERROR:            // a delete or folder creation refused
         case CURLE_REMOTE_FILE_NOT_FOUND:
+        case CURLE_FTP_COULDNT_RETR_FILE:  // a listing refused
         case CURLE_REMOTE_DISK_FULL:
         case CURLE_READ_ERROR:             // the local file
         case CURLE_FILE_COULDNT_READ_FILE:
@@ -147,6 +220,8 @@ FtpSession::FtpSession(FtpEndpoint endpoint, std::stop_token stop)
     // connection came from.
     if (!endpoint_.passive) set(curl_easy_setopt(curl_, CURLOPT_FTPPORT, "-"));
     if (!endpoint_.agent.empty()) set(curl_easy_setopt(curl_, CURLOPT_USERAGENT, endpoint_.agent.c_str()));
+    set(curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &FtpSession::OnListing));
+    set(curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this));
     set(curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &FtpSession::OnDebug));
     set(curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, this));
     if (stop_.stop_possible()) {
@@ -159,6 +234,14 @@ FtpSession::FtpSession(FtpEndpoint endpoint, std::stop_token stop)
 
 int FtpSession::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<FtpSession*>(self)->stop_.stop_requested() ? 1 : 0;
+}
+
+std::size_t FtpSession::OnListing(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* session = static_cast<FtpSession*>(self);
+    const std::size_t bytes = size * count;
+    if (session->listing_.size() + bytes > kListingLimit) return 0;  // ends the transfer
+    session->listing_.append(data, bytes);
+    return bytes;
 }
 
 FtpSession::~FtpSession() {
@@ -201,6 +284,9 @@ void FtpSession::Reset() {
     curl_easy_setopt(curl_, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
     curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(curl_, CURLOPT_FILETIME, 0L);
     curl_slist_free_all(postQuote_);
     postQuote_ = nullptr;
 }
@@ -216,6 +302,7 @@ FtpReply FtpSession::Run(const std::string& url) {
     }
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     errorBuffer_[0] = '\0';
+    listing_.clear();
     r.code = curl_easy_perform(curl_);
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &r.reply);
     r.ok = r.code == CURLE_OK;
@@ -272,6 +359,57 @@ FtpReply FtpSession::Put(std::string_view folder, std::string_view name, const s
     curl_easy_setopt(curl_, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     return Run(FolderUrl(folder) + EncodePart(name));
+}
+
+FtpReply FtpSession::List(std::string_view folder, std::vector<FtpEntry>& entries) {
+    entries.clear();
+    if (curl_ == nullptr) return Refused(CURLE_FAILED_INIT, setupError_);
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "MLSD");
+    FtpReply r = Run(FolderUrl(folder));
+    if (!r.ok) return r;
+    for (const std::string_view line : ListingLines(listing_)) {
+        FtpEntry entry;
+        if (!ParseMlsdLine(line, entry)) continue;
+        if (entry.name == "." || entry.name == "..") continue;
+        entries.push_back(std::move(entry));
+    }
+    listing_.clear();
+    return r;
+}
+
+FtpReply FtpSession::Names(std::string_view folder, std::vector<std::string>& names) {
+    names.clear();
+    if (curl_ == nullptr) return Refused(CURLE_FAILED_INIT, setupError_);
+    curl_easy_setopt(curl_, CURLOPT_DIRLISTONLY, 1L);
+    FtpReply r = Run(FolderUrl(folder));
+    if (!r.ok) return r;
+    for (std::string_view line : ListingLines(listing_)) {
+        // Some servers answer with the folder in front of each name.
+        const std::size_t slash = line.rfind('/');
+        if (slash != std::string_view::npos) line.remove_prefix(slash + 1);
+        if (line.empty() || line == "." || line == "..") continue;
+        names.push_back(FromCp1251(line));
+    }
+    listing_.clear();
+    return r;
+}
+
+FtpReply FtpSession::ModifiedTime(std::string_view folder, std::string_view name, std::int64_t& seconds) {
+    if (curl_ == nullptr) return Refused(CURLE_FAILED_INIT, setupError_);
+    if (!CommandSafe(name)) return Refused(CURLE_URL_MALFORMAT, "bad file name");
+    curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FILETIME, 1L);
+    FtpReply r = Run(FolderUrl(folder) + EncodePart(name));
+    if (!r.ok) return r;
+    curl_off_t time = -1;
+    if (curl_easy_getinfo(curl_, CURLINFO_FILETIME_T, &time) != CURLE_OK || time < 0) {
+        r.ok = false;
+        r.code = CURLE_FTP_COULDNT_RETR_FILE;
+        r.error = "the server gave no time";
+        return r;
+    }
+    seconds = static_cast<std::int64_t>(time);
+    return r;
 }
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -42,6 +44,19 @@ struct FtpReply {
     // The connection itself failed (not reached, login refused, dropped), as
     // opposed to the server refusing one command.
     bool ConnectionLost() const;
+    // The server refused the login or the password (reply 530), as opposed to
+    // a server that cannot be reached.
+    bool LoginRefused() const;
+};
+
+// One entry of a folder listing.
+struct FtpEntry {
+    enum class Kind { File, Folder, Other };
+    std::string name;  // UTF-8
+    Kind kind = Kind::Other;
+    // The server's time of the last change, in seconds since 1970 as the
+    // server counts them; none when the server gives none.
+    std::optional<std::int64_t> modified;
 };
 
 class FtpSession {
@@ -67,6 +82,18 @@ public:
     FtpReply Put(std::string_view folder, std::string_view name, const std::filesystem::path& local);
     // Deletes folder/name.
     FtpReply Delete(std::string_view folder, std::string_view name);
+    // The entries of folder with their kinds and times, from one machine
+    // listing (MLSD). A server that does not know the command refuses it:
+    // the reply is then not ok and not ConnectionLost().
+    FtpReply List(std::string_view folder, std::vector<FtpEntry>& entries);
+    // The names in folder (NLST), which every server knows.
+    FtpReply Names(std::string_view folder, std::vector<std::string>& names);
+    // The time of the last change of folder/name (MDTM), in seconds since
+    // 1970 as the server counts them.
+    FtpReply ModifiedTime(std::string_view folder, std::string_view name, std::int64_t& seconds);
+
+    // A listing longer than this is refused (a listing is outside input).
+    static constexpr std::size_t kListingLimit = 16 << 20;
 
     // Commands sent so far (tests; the control connection's reuse shows in
     // them). Collected only when asked for.
@@ -79,6 +106,7 @@ private:
     void Reset();
     static int OnDebug(CURL* handle, curl_infotype type, char* data, std::size_t size, void* self);
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static std::size_t OnListing(char* data, std::size_t size, std::size_t count, void* self);
 
     FtpEndpoint endpoint_;
     std::stop_token stop_;
@@ -88,6 +116,7 @@ private:
     std::string base_;  // "ftp://host:port/"
     bool record_ = false;
     std::vector<std::string> commands_;
+    std::string listing_;  // the body of the last listing
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 

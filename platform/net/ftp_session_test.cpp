@@ -4,15 +4,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include "platform/text/cp1251.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/private_ftp_server.h"
 #include "tests/support/test_support.h"
 
@@ -186,6 +190,88 @@ TEST_P(FtpSessionTest, RefusalsAreToldApartFromALostConnection) {
     EXPECT_FALSE(lost.ok);
     EXPECT_TRUE(lost.ConnectionLost()) << lost.error;
     EXPECT_EQ(lost.error.find(server_->password()), std::string::npos);
+}
+
+// A refused login is told apart from a server that cannot be reached.
+TEST_P(FtpSessionTest, ARefusedLoginIsNotAnUnreachableServer) {
+    platform::FtpSession wrong(Endpoint(server_->user(), "wrong"));
+    const platform::FtpReply refused = wrong.Connect();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.LoginRefused()) << refused.error;
+    EXPECT_EQ(refused.reply, 530);
+    EXPECT_TRUE(refused.ConnectionLost());  // nothing else can be done on it
+
+    platform::FtpEndpoint nowhere = Writer();
+    nowhere.port = testsupport::ClosedPort();
+    platform::FtpSession closed(nowhere);
+    const platform::FtpReply unreachable = closed.Connect();
+    EXPECT_FALSE(unreachable.ok);
+    EXPECT_FALSE(unreachable.LoginRefused()) << unreachable.error;
+    EXPECT_TRUE(unreachable.ConnectionLost());
+
+    platform::FtpSession right(Writer());
+    EXPECT_FALSE(right.Connect().LoginRefused());
+}
+
+// The server's times of a folder's files, from the machine listing, from the
+// single-file time, and from names plus times where the listing is unknown.
+TEST_P(FtpSessionTest, ListsAFolderWithTheServersTimes) {
+    const fs::path files = root() / "UserFiles" / "Files";
+    testsupport::WriteFile(files / "old.sql", "o");
+    testsupport::WriteFile(files / "new.sql", "n");
+    testsupport::WriteFile(files / "файл.sql", "ф");
+    fs::create_directories(files / "inner");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(files / "old.sql", now - std::chrono::hours(30));
+    const auto seconds = [](const fs::path& file) -> std::int64_t {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+        return st.st_mtime;
+    };
+
+    platform::FtpSession s(Writer());
+    std::vector<platform::FtpEntry> entries;
+    const platform::FtpReply listed = s.List("UserFiles/Files/", entries);
+    ASSERT_TRUE(listed.ok) << listed.error;
+    std::map<std::string, platform::FtpEntry> byName;
+    for (const platform::FtpEntry& e : entries) byName[e.name] = e;
+    ASSERT_EQ(byName.size(), 4u);
+    EXPECT_EQ(byName["inner"].kind, platform::FtpEntry::Kind::Folder);
+    EXPECT_EQ(byName["файл.sql"].kind, platform::FtpEntry::Kind::File);
+    ASSERT_TRUE(byName["old.sql"].modified && byName["new.sql"].modified);
+    EXPECT_EQ(*byName["old.sql"].modified, seconds(files / "old.sql"));
+    EXPECT_EQ(*byName["new.sql"].modified, seconds(files / "new.sql"));
+
+    std::int64_t old = 0;
+    ASSERT_TRUE(s.ModifiedTime("UserFiles/Files/", "old.sql", old).ok);
+    EXPECT_EQ(old, *byName["old.sql"].modified);
+    const platform::FtpReply missing = s.ModifiedTime("UserFiles/Files/", "missing.sql", old);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.ConnectionLost()) << missing.error;
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(s.Names("UserFiles/Files/", names).ok);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"inner", "new.sql", "old.sql", "файл.sql"}));
+    EXPECT_FALSE(s.List("UserFiles/Nothing/", entries).ok);
+    // The session goes on after the listings.
+    testsupport::WriteFile(dir_ / "f", "x");
+    EXPECT_TRUE(s.Put("UserFiles/Files/", "later.sql", dir_ / "f").ok);
+
+    // A server without the machine listing refuses it and still serves.
+    server_->Stop();
+    testsupport::PrivateFtpServer plain(root(), {.withoutMlsd = true});
+    platform::FtpEndpoint e = Writer();
+    e.port = plain.port();
+    e.password = plain.password();
+    platform::FtpSession p(e);
+    const platform::FtpReply refused = p.List("UserFiles/Files/", entries);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.ConnectionLost()) << refused.error;
+    EXPECT_TRUE(p.Names("UserFiles/Files/", names).ok);
+    EXPECT_EQ(names.size(), 5u);
+    ASSERT_TRUE(p.ModifiedTime("UserFiles/Files/", "old.sql", old).ok);
+    EXPECT_EQ(old, seconds(files / "old.sql"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpSessionTest, ::testing::Values(false, true),

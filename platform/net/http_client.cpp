@@ -73,6 +73,42 @@ std::string JoinProtocols(bool http, bool https, bool ftp) {
     return list;
 }
 
+// Scheme, host and port of an absolute URL (the port the scheme implies when
+// none is written); false when it is no such URL.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    std::string Text() const { return scheme + "://" + host + ":" + port; }
+};
+
+bool OriginOf(const std::string& url, Origin& origin) {
+    CURLU* u = curl_url();
+    if (u == nullptr) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto part = [&](CURLUPart which, unsigned flags, std::string& out) {
+        char* text = nullptr;
+        if (!ok || curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) {
+            ok = false;
+            return;
+        }
+        out = AsciiLower(text);
+        curl_free(text);
+    };
+    part(CURLUPART_SCHEME, 0, origin.scheme);
+    part(CURLUPART_HOST, 0, origin.host);
+    part(CURLUPART_PORT, CURLU_DEFAULT_PORT, origin.port);
+    curl_url_cleanup(u);
+    return ok;
+}
+
+// Whether a redirect from `from` to `to` stays with the same site.
+bool SameSite(const Origin& from, const Origin& to) {
+    if (from.host != to.host) return false;
+    if (from.scheme == to.scheme) return from.port == to.port;
+    return from.scheme == "http" && to.scheme == "https";
+}
+
 }  // namespace
 
 void InitNetwork() {
@@ -268,6 +304,10 @@ void Transfer::SetUpload(UploadSource source, std::int64_t size) {
     if (size >= 0) curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
 }
 
+void Transfer::AddSecret(const std::string& secret) {
+    if (!secret.empty()) secrets_.push_back(secret);
+}
+
 void Transfer::SetLogin(const std::string& user, const std::string& password) {
     if (!password.empty()) secrets_.push_back(password);
     if (curl_ == nullptr) return;
@@ -292,6 +332,7 @@ NetResult Transfer::Perform() {
     curl_easy_setopt(curl_, CURLOPT_QUOTE, quotes_);
     errorBuffer_[0] = '\0';
     refusedRedirect_ = false;
+    refusedTarget_.clear();
     responseStarted_ = false;
     callbackError_ = nullptr;
 
@@ -301,6 +342,10 @@ NetResult Transfer::Perform() {
     if (callbackError_) std::rethrow_exception(callbackError_);
     result.ok = result.code == CURLE_OK;
     result.stopped = result.code == CURLE_ABORTED_BY_CALLBACK && stop_.stop_requested();
+    if (refusedRedirect_) {
+        result.redirectRefused = true;
+        result.redirectTarget = refusedTarget_;
+    }
     if (!result.ok) result.error = Describe(result.code);
     return result;
 }
@@ -344,6 +389,8 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
         if (status >= 300 && status < 400 && SchemeOf(target) == "http" && current != nullptr &&
             SchemeOf(current) == "https") {
             transfer->refusedRedirect_ = true;
+            Origin to;
+            if (OriginOf(std::string(target), to)) transfer->refusedTarget_ = to.Text();
             return 0;
         }
     }
@@ -385,6 +432,85 @@ NetResult HttpPost(const std::string& url, const NetOptions& options, std::strin
         return true;
     });
     return transfer.Perform();
+}
+
+namespace {
+
+// Percent-encoding of a form value: letters, digits and "-._~" stay.
+std::string FormEncode(std::string_view bytes) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+NetResult HttpPostForm(const std::string& url, const NetOptions& options, const std::vector<FormField>& fields,
+                       std::string& response) {
+    std::string body;
+    for (const FormField& f : fields) {
+        if (!body.empty()) body += '&';
+        body += FormEncode(f.name) + "=" + FormEncode(f.value);
+    }
+    NetOptions hop = options;
+    hop.maxRedirects = 0;  // each redirect is looked at here
+    std::string current = url;
+    for (long redirects = 0;; ++redirects) {
+        response.clear();
+        Transfer transfer(current, hop);
+        for (const FormField& f : fields) {
+            if (!f.secret) continue;
+            transfer.AddSecret(f.value);
+            transfer.AddSecret(FormEncode(f.value));
+        }
+        transfer.SetPostBody(body, "application/x-www-form-urlencoded");
+        transfer.SetBodySink([&response, &options](std::string_view bytes) {
+            if (options.maxBytes > 0 && static_cast<std::int64_t>(response.size() + bytes.size()) > options.maxBytes)
+                return false;
+            response.append(bytes);
+            return true;
+        });
+        NetResult result = transfer.Perform();
+        if (!result.ok || !IsRedirect(result.status)) return result;
+        char* location = nullptr;
+        if (curl_easy_getinfo(transfer.handle(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
+            return result;  // a redirect without a place to go is the answer
+        const std::string next = location;
+        Origin from;
+        Origin to;
+        if (!OriginOf(current, from) || !OriginOf(next, to) || !SameSite(from, to)) {
+            response.clear();
+            result.ok = false;
+            result.code = CURLE_TOO_MANY_REDIRECTS;
+            result.redirectRefused = true;
+            if (!to.host.empty()) result.redirectTarget = to.Text();
+            result.error = "redirect to another site refused";
+            return result;
+        }
+        if (redirects >= options.maxRedirects) {
+            result.ok = false;
+            result.code = CURLE_TOO_MANY_REDIRECTS;
+            result.error = "too many redirects";
+            return result;
+        }
+        current = next;
+    }
 }
 
 }  // namespace platform

@@ -57,6 +57,8 @@ struct NetResult {
     long status = 0;                 // HTTP status or FTP reply code of the last response, 0 when none
     bool responseStarted = false;    // the peer began to answer (headers or body bytes arrived)
     bool stopped = false;            // ended by a stop request
+    bool redirectRefused = false;    // sent elsewhere than the caller allows; not followed
+    std::string redirectTarget;      // where to, as "scheme://host:port" (nothing of its path or query)
     std::string error;               // what went wrong, never holding a password
 };
 
@@ -79,6 +81,8 @@ public:
     void SetPostBody(std::string_view body, std::string_view contentType);  // body must outlive Perform
     void SetUpload(UploadSource source, std::int64_t size);                 // size -1: unknown
     void SetLogin(const std::string& user, const std::string& password);
+    // A text that never appears in an error message (a key sent in a body).
+    void AddSecret(const std::string& secret);
     // An FTP command sent after the login, before the URL's folder is entered.
     void AddQuote(const std::string& command);
     // The easy handle, for options this class does not cover.
@@ -101,6 +105,7 @@ private:
     CURLcode setupCode_ = CURLE_OK;
     bool startedHttps_ = false;
     bool refusedRedirect_ = false;
+    std::string refusedTarget_;
     bool responseStarted_ = false;
     curl_slist* headers_ = nullptr;
     curl_slist* quotes_ = nullptr;
@@ -118,6 +123,24 @@ NetResult HttpGet(const std::string& url, const NetOptions& options, const BodyS
 // POST of a raw body; the answer's body goes to response.
 NetResult HttpPost(const std::string& url, const NetOptions& options, std::string_view body,
                    std::string_view contentType, std::string& response);
+
+// A field of a form body.
+struct FormField {
+    std::string name;
+    std::string value;    // bytes as they are, percent-encoded on the way
+    bool secret = false;  // never in a message
+};
+
+// POST of a form (application/x-www-form-urlencoded) to the site of url, and
+// to it alone: a redirect is followed only to the same host, with the same
+// scheme and port or from http to https, and then keeps the method and the
+// body whatever its status (301, 302, 303, 307, 308); at most
+// options.maxRedirects of them. A redirect elsewhere (another host, another
+// port, https to http) is not followed: the result is not ok, with
+// redirectRefused and redirectTarget set, and nothing went there. The answer's
+// body goes to response, at most options.maxBytes of it when that is set.
+NetResult HttpPostForm(const std::string& url, const NetOptions& options, const std::vector<FormField>& fields,
+                       std::string& response);
 
 // The URL without its user name and password and with the value of a "pas="
 // query parameter (the store's password) as "***", for messages.

@@ -112,6 +112,70 @@ TEST_F(HttpClientTest, RedirectsAreFollowedWithinTheLimit) {
     EXPECT_EQ(result.code, CURLE_TOO_MANY_REDIRECTS);
 }
 
+// A form goes to its site alone: every kind of redirect within the site keeps
+// the method and the body; one to another host or port is not followed, and
+// nothing reaches it.
+TEST_F(HttpClientTest, AFormFollowsRedirectsWithinItsSiteOnly) {
+    HttpTestServer elsewhere([](const HttpRequest&) { return MakeReply(200, "Done"); });
+    const std::string otherPort = "http://127.0.0.1:" + std::to_string(elsewhere.port());
+    const std::string otherHost = "http://localhost:" + std::to_string(elsewhere.port());
+    HttpTestServer site([&](const HttpRequest& r) {
+        if (r.target == "/a") return MakeReply(301, "", "Location: /b\r\n");
+        if (r.target == "/b") return MakeReply(302, "", "Location: /c\r\n");
+        if (r.target == "/c") return MakeReply(303, "", "Location: /d\r\n");
+        if (r.target == "/d") return MakeReply(307, "", "Location: /e\r\n");
+        if (r.target == "/e") return MakeReply(308, "moved", "Location: /f\r\n");
+        if (r.target == "/loop") return MakeReply(302, "", "Location: /loop\r\n");
+        if (r.target == "/port") return MakeReply(301, "", "Location: " + otherPort + "/x\r\n");
+        if (r.target == "/host") return MakeReply(302, "", "Location: " + otherHost + "/x\r\n");
+        if (r.target == "/userinfo")
+            return MakeReply(302, "", "Location: http://127.0.0.1@localhost:" + std::to_string(elsewhere.port()) +
+                                          "/x\r\n");
+        return MakeReply(200, r.method + " " + r.body);
+    });
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    const std::vector<FormField> form = {{"files", "1a.sql"}, {"key", key, true}, {"note", "a b&c=\xC0"}};
+    const std::string body = "files=1a.sql&key=" + key + "&note=a%20b%26c%3D%C0";
+    std::string response;
+    NetResult result = HttpPostForm(site.Url("/a"), TestOptions(), form, response);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(response, "POST " + body);
+    auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (const HttpRequest& r : requests) {
+        EXPECT_EQ(r.method, "POST") << r.target;
+        EXPECT_EQ(r.body, body) << r.target;
+        EXPECT_EQ(r.target.find(key), std::string::npos) << r.target;
+        EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+    }
+
+    for (const char* away : {"/port", "/host", "/userinfo"}) {
+        SCOPED_TRACE(away);
+        result = HttpPostForm(site.Url(away), TestOptions(), form, response);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.redirectRefused);
+        EXPECT_EQ(result.redirectTarget, std::string(away) == "/port" ? otherPort : otherHost);
+        EXPECT_TRUE(response.empty());
+        EXPECT_EQ(result.error.find(key), std::string::npos) << result.error;
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+
+    NetOptions few = TestOptions();
+    few.maxRedirects = 3;
+    result = HttpPostForm(site.Url("/loop"), few, form, response);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.redirectRefused);
+    EXPECT_EQ(result.code, CURLE_TOO_MANY_REDIRECTS);
+
+    // The answer is bounded.
+    NetOptions small = TestOptions();
+    small.maxBytes = 8;
+    result = HttpPostForm(site.Url("/f"), small, form, response);
+    EXPECT_FALSE(result.ok);
+    EXPECT_LE(response.size(), 8u);
+}
+
 TEST_F(HttpClientTest, RedirectsToOtherProtocolsAreRefused) {
     for (const std::string target : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
         HttpTestServer server([&](const HttpRequest&) { return MakeReply(302, "moved", "Location: " + target + "\r\n"); });
@@ -421,6 +485,26 @@ TEST_F(TlsTest, NeverRedirectedFromHttpsToHttp) {
     result = HttpGet(start.Url("/"), Trusting(), received);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "redirect from https to http refused");
+    EXPECT_TRUE(plain_.Requests().empty());
+}
+
+// A form may move from http to https on its host, with its method and body;
+// never back.
+TEST_F(TlsTest, AFormMovesFromHttpToHttpsOnItsHostOnly) {
+    HttpTestServer start([this](const HttpRequest& r) {
+        if (r.target == "/back") return MakeReply(301, "", "Location: " + base_ + "/tohttp\r\n");
+        return MakeReply(301, "", "Location: " + base_ + "/echo\r\n");
+    });
+    const std::vector<FormField> form = {{"files", "1a.sql"}, {"key", "k3y", true}};
+    std::string response;
+    NetResult result = HttpPostForm(start.Url("/"), Trusting(), form, response);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(response, "POST files=1a.sql&key=k3y");
+
+    result = HttpPostForm(start.Url("/back"), Trusting(), form, response);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.redirectRefused);
+    EXPECT_EQ(result.redirectTarget, plain_.Url(""));
     EXPECT_TRUE(plain_.Requests().empty());
 }
 

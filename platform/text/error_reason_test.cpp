@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -12,7 +13,8 @@ TEST(RussianReason, CommonReasonsInOurWordsTheSystemsKept) {
     const std::pair<int, const char*> cases[] = {
         {EACCES, "нет доступа"},   {EPERM, "нет доступа"},          {EROFS, "только для чтения"},
         {ENOSPC, "диск заполнен"}, {ENOENT, "не найден"},           {EEXIST, "уже существует"},
-        {ENOTDIR, "не является папкой"}, {EISDIR, "является папкой"},
+        {ENOTDIR, "не является папкой"}, {EISDIR, "является папкой"}, {EFBIG, "файл слишком велик"},
+        {EIO, "ошибка ввода-вывода"},    {ECONNREFUSED, "соединение отклонено"},
     };
     for (const auto& [err, words] : cases) {
         SCOPED_TRACE(err);
@@ -20,8 +22,9 @@ TEST(RussianReason, CommonReasonsInOurWordsTheSystemsKept) {
         EXPECT_EQ(RussianReason(std::error_code(err, std::system_category())),
                   std::string(words) + " (" + std::strerror(err) + ")");
     }
-    // Others as the system says them; no error, nothing.
-    EXPECT_EQ(RussianReason(EIO), std::strerror(EIO));
+    // Other system errors by their number, the system's text kept; no error,
+    // nothing.
+    EXPECT_EQ(RussianReason(EPROTO), "системная ошибка " + std::to_string(EPROTO) + " (" + std::strerror(EPROTO) + ")");
     EXPECT_EQ(RussianReason(std::error_code()), "");
 }
 

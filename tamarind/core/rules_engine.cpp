@@ -150,6 +150,42 @@ struct CtxtFree {
     void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
+// The parser's reason in the user's words; the parser's own text is kept in
+// brackets as detail.
+std::string ParseReason(const xmlError& e) {
+    const char* ours = nullptr;
+    switch (e.code) {
+        case XML_ERR_DOCUMENT_EMPTY: ours = "документ пуст"; break;
+        case XML_ERR_DOCUMENT_END: ours = "лишние данные после корневого элемента"; break;
+        case XML_ERR_TAG_NAME_MISMATCH: ours = "закрывающий тег не совпадает с открывающим"; break;
+        case XML_ERR_TAG_NOT_FINISHED: ours = "тег не закрыт"; break;
+        case XML_ERR_GT_REQUIRED: ours = "ожидается символ \">\""; break;
+        case XML_ERR_LT_IN_ATTRIBUTE: ours = "символ \"<\" в значении атрибута"; break;
+        case XML_ERR_ATTRIBUTE_NOT_STARTED:
+        case XML_ERR_ATTRIBUTE_WITHOUT_VALUE: ours = "атрибут без значения в кавычках"; break;
+        case XML_ERR_ATTRIBUTE_REDEFINED: ours = "атрибут указан дважды"; break;
+        case XML_ERR_NAME_REQUIRED: ours = "ожидается имя"; break;
+        case XML_ERR_UNDECLARED_ENTITY:
+        case XML_WAR_UNDECLARED_ENTITY: ours = "неизвестная ссылка на сущность"; break;
+        case XML_ERR_ENTITYREF_SEMICOL_MISSING: ours = "ссылка на сущность без \";\""; break;
+        case XML_ERR_INVALID_CHAR:
+        case XML_ERR_INVALID_CHARREF: ours = "недопустимый символ"; break;
+        case XML_ERR_INVALID_ENCODING:
+        case XML_ERR_UNSUPPORTED_ENCODING: ours = "неверная кодировка"; break;
+        case XML_ERR_STRING_NOT_CLOSED:
+        case XML_ERR_LITERAL_NOT_FINISHED: ours = "строка в кавычках не закрыта"; break;
+        case XML_ERR_COMMENT_NOT_FINISHED: ours = "комментарий не закрыт"; break;
+        case XML_ERR_CDATA_NOT_FINISHED: ours = "раздел CDATA не закрыт"; break;
+        case XML_ERR_RESERVED_XML_NAME:
+        case XML_ERR_XMLDECL_NOT_FINISHED: ours = "неверное объявление XML"; break;
+        default: break;
+    }
+    const std::string theirs = platform::TrimRight(e.message != nullptr ? e.message : "");
+    std::string words = ours ? ours : "ошибка разбора XML (код " + std::to_string(e.code) + ")";
+    if (!theirs.empty()) words += " (" + theirs + ")";
+    return words;
+}
+
 // Keeps the first error the parser raises (set per thread in libxml2).
 struct FirstError {
     bool seen = false;
@@ -161,7 +197,7 @@ struct FirstError {
         auto* first = static_cast<FirstError*>(self);
         if (first->seen || e == nullptr || e->level < XML_ERR_ERROR) return;
         first->seen = true;
-        first->message = platform::TrimRight(e->message != nullptr ? e->message : "");
+        first->message = ParseReason(*e);
         first->line = e->line;
         first->column = e->int2;
     }

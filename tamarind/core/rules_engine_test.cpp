@@ -108,7 +108,8 @@ TEST(RulesLoading, MalformedFileGivesFileLineAndText) {
     EXPECT_EQ(error.line, 3);
     EXPECT_GT(error.linepos, 0);
     EXPECT_EQ(error.srcText, "  <template></cobalt>");
-    EXPECT_FALSE(error.reason.empty());
+    // The reason in Russian, the parser's own words kept as detail.
+    EXPECT_EQ(error.reason.rfind("закрывающий тег не совпадает с открывающим (", 0), 0u) << error.reason;
 
     const std::string text = XmlLoadErrorText(error);
     EXPECT_EQ(text.rfind("Ошибка при загрузке документа [\"" + error.url + " ]\n" + error.reason + "\n\n", 0), 0u)

@@ -37,6 +37,9 @@ public:
     bool Busy() const { return busy_; }
     // A conversion is running (from "Выполнить" until its last box has closed).
     bool RoadRunning() const { return roadRunning_; }
+    // True while the busy bar's thread draws (set and cleared on the window
+    // thread, where the road's calls to start and stop it wait).
+    bool BusyBarRunning() const { return busyBar_ != nullptr; }
     // Called on the road's thread before each file (tests hold the road there).
     void SetFileHook(std::function<void()> hook) { fileHook_ = std::move(hook); }
 

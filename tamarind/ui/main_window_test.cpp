@@ -204,8 +204,8 @@ TEST_F(MainWindowTest, LargeConversionKeepsTheWindowResponsive) {
     C().TmpFolder->setText(QString::fromStdString(shop.string()));
     C().TmpFolderOut->setText(QString::fromStdString((dir / "out").string()));
     C().ComboBox1->setCurrentText("Fennel");
-    // The road waits at its 1500th file (the copy) and again at the first
-    // file while the busy bar runs (the overlay) until the window thread has
+    // The road waits at its 1500th file (the copy) and again at its first file
+    // once the busy bar was started (the overlay) until the window thread has
     // seen what it should.
     std::atomic<int> files{0};
     std::atomic<bool> inCopy{false}, copySeen{false}, inOverlay{false}, overlaySeen{false};
@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, LargeConversionKeepsTheWindowResponsive) {
             inCopy = true;
             HoldUntil(copySeen);
         }
-        if (!inOverlay && BarFrames(panel) > 0) {
+        if (!inOverlay && window_.BusyBarRunning()) {
             inOverlay = true;
             HoldUntil(overlaySeen);
         }

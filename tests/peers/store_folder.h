@@ -21,9 +21,13 @@ using testsupport::WriteFile;
 
 class StoreFolder {
 public:
+    // How the engine's database layer reports a failed statement.
+    enum class Errors { ReturnFalse, Throw };
+
     // engineNote: PHP put at the top of the engine's base class (a server whose
     // own settings differ).
-    explicit StoreFolder(const std::string& database, const std::string& engineNote = {}) {
+    explicit StoreFolder(const std::string& database, const std::string& engineNote = {},
+                         Errors errors = Errors::ReturnFalse) {
         const peers::Peers& p = peers::Get();
         name_ = peers::UniqueName("ftp");
         const fs::path root = p.webRoot / name_;
@@ -38,6 +42,7 @@ public:
         std::string config = ReadFile(p.webRoot / "orvalis/inc/config.ini");
         const std::size_t at = config.find("dbase=");
         config.replace(at, config.find('\n', at) - at, "dbase=" + database);
+        if (errors == Errors::Throw) config += "\n[engine]\nerrors=throw\n";
         WriteFile(root / "orvalis/inc/config.ini", config);
         // The store's user may work on the test's database.
         peers::Connection admin("");
@@ -53,15 +58,16 @@ public:
     std::string Site() const { return peers::Get().phpUrl + name_; }
     std::string FtpFolder() const { return name_ + "/UserFiles"; }
 
-    // The loader's first line for a query (the part after "?").
-    std::string Call(const std::string& query) const {
+    // The answer of the script `script` in "UserFiles/Files/" to a POST of
+    // the form body `form` ("files=...&key=...", encoded as it is to go).
+    std::string Call(const std::string& script, const std::string& form) const {
         platform::NetOptions o;
         o.agent = "OrvalisSQLFiles";
         std::string body;
-        const platform::NetResult r =
-            platform::HttpGet(Site() + "/UserFiles/Files/kestrel.php?" + query, o, body);
+        const platform::NetResult r = platform::HttpPost(Site() + "/UserFiles/Files/" + script, o, form,
+                                                         "application/x-www-form-urlencoded", body);
         EXPECT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.status, 200) << query;
+        EXPECT_EQ(r.status, 200) << form;
         return body;
     }
 

@@ -17,7 +17,7 @@
 
 namespace testsupport {
 
-PrivateFtpServer::PrivateFtpServer(const std::filesystem::path& root) {
+PrivateFtpServer::PrivateFtpServer(const std::filesystem::path& root, const Options& options) {
     std::random_device rd;
     for (int i = 0; i < 4; ++i) password_ += std::to_string(rd() % 100000);
     portFile_ = root.parent_path() / (root.filename().string() + ".ftp-port");
@@ -35,6 +35,11 @@ PrivateFtpServer::PrivateFtpServer(const std::filesystem::path& root) {
     envp.push_back(nullptr);
     std::vector<std::string> args = {"python3", script, "--root", rootText, "--user", user_,
                                      "--reader", reader_, "--port-file", portText};
+    if (options.withoutMlsd) args.push_back("--without-mlsd");
+    if (options.uploadBytesPerSecond > 0) {
+        args.push_back("--upload-limit");
+        args.push_back(std::to_string(options.uploadBytesPerSecond));
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -12,9 +12,18 @@ namespace testsupport {
 
 class PrivateFtpServer {
 public:
+    struct Options {
+        // The server does not know the machine listing (MLSD), as many
+        // hosting servers do not.
+        bool withoutMlsd = false;
+        // Uploads reach it at most this fast (bytes a second); 0: no limit.
+        int uploadBytesPerSecond = 0;
+    };
+
     // Starts the server and waits until it listens; throws std::runtime_error
     // when it does not.
-    explicit PrivateFtpServer(const std::filesystem::path& root);
+    explicit PrivateFtpServer(const std::filesystem::path& root) : PrivateFtpServer(root, Options{}) {}
+    PrivateFtpServer(const std::filesystem::path& root, const Options& options);
     ~PrivateFtpServer();
     PrivateFtpServer(const PrivateFtpServer&) = delete;
     PrivateFtpServer& operator=(const PrivateFtpServer&) = delete;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,10 +125,29 @@ int RunActionIfAsked(int argc, char** argv) {
     }
 }
 
-int RunUnprivileged(const std::string& action, const std::vector<std::string>& args) {
+namespace {
+
+int Spawn(const std::string& program, std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ); rc != 0)
+        throw std::system_error(rc, std::generic_category(), "cannot start " + program);
+    return pid;
+}
+
+std::string Self() {
     std::error_code ec;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     if (ec) throw std::system_error(ec, "the test program cannot be found");
+    return self;
+}
+
+}  // namespace
+
+int RunUnprivileged(const std::string& action, const std::vector<std::string>& args) {
+    const std::string self = Self();
     const std::string helper = KIT_UNPRIVILEGED_HELPER;
     std::vector<std::string> words{helper, self, std::string(kActionFlag) + action};
     words.insert(words.end(), args.begin(), args.end());
@@ -143,6 +163,45 @@ int RunUnprivileged(const std::string& action, const std::vector<std::string>& a
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+}
+
+ChildProcess ChildProcess::Action(const std::string& action, const std::vector<std::string>& args) {
+    const std::string self = Self();
+    std::vector<std::string> words{self, std::string(kActionFlag) + action};
+    words.insert(words.end(), args.begin(), args.end());
+    return ChildProcess(Spawn(self, std::move(words)));
+}
+
+ChildProcess ChildProcess::Unprivileged(const std::vector<std::string>& command) {
+    const std::string helper = KIT_UNPRIVILEGED_HELPER;
+    std::vector<std::string> words{helper};
+    words.insert(words.end(), command.begin(), command.end());
+    return ChildProcess(Spawn(helper, std::move(words)));
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), status_(other.status_) {
+    other.pid_ = -1;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) Kill();
+}
+
+int ChildProcess::Wait() {
+    if (pid_ > 0) {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0) {
+            if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+        }
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+    }
+    return status_;
+}
+
+int ChildProcess::Kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    return Wait();
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

@@ -59,6 +59,36 @@ bool RegisterUnprivilegedAction(const char* name, UnprivilegedAction action);
 // signal that ended it.
 int RunUnprivileged(const std::string& action, const std::vector<std::string>& args = {});
 
+// A process a test starts and ends: this test program running one of its
+// registered actions, as the test's own account (a second program at work
+// beside the test, as a second computer would be), or another program as the
+// unprivileged account (a server whose writes bind it as they bind any user).
+// A process still running when the object goes is killed and reaped.
+class ChildProcess {
+public:
+    // This test program, running `action` (registered with
+    // RegisterUnprivilegedAction) with args.
+    static ChildProcess Action(const std::string& action, const std::vector<std::string>& args = {});
+    // program (a full path) with args, through kit-unprivileged.
+    static ChildProcess Unprivileged(const std::vector<std::string>& command);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    // Waits for the end; the exit code, or minus the signal that ended it.
+    int Wait();
+    // Ends it with SIGKILL and waits; the same answer as Wait.
+    int Kill();
+
+private:
+    explicit ChildProcess(int pid) : pid_(pid) {}
+    int pid_ = -1;
+    int status_ = 0;
+};
+
 // The test programs' entry point: when the program was started to run an
 // action, runs it and answers its exit code; otherwise -1.
 int RunActionIfAsked(int argc, char** argv);

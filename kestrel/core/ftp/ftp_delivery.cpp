@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "kestrel/core/ftp/loader_script.h"
@@ -44,8 +45,17 @@ std::string NameList(const std::vector<std::string>& names) {
     return out;
 }
 
+// The loader script: its name in the staging folder, or a run's name for it
+// on the server.
 bool IsScript(std::string_view name) {
-    return platform::AsciiLower(platform::Trim(name)) == kLoaderScriptName;
+    const std::string n = platform::AsciiLower(platform::Trim(name));
+    return n == kLoaderScriptName || IsLoaderName(n);
+}
+
+bool IsHex(std::string_view text) {
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
 }
 
 // The number of "upload_<n>.sql", or -1.
@@ -94,6 +104,8 @@ bool Open(const FtpTarget& target, platform::FtpSession& session, RunReporter& r
     if (r.stopped) return false;  // the run stops: nothing to say
     if (r.code == CURLE_FAILED_INIT)
         reporter.NetworkUnavailable();
+    else if (r.LoginRefused())
+        reporter.DeliveryMessage(Fill(kFtpLoginRefusedMessage, target.shown));
     else
         reporter.DeliveryMessage(Fill(kFtpUnreachableMessage, target.shown));
     return false;
@@ -138,20 +150,27 @@ std::vector<std::string> SqlUploadOrder(std::vector<std::string> names) {
     return names;
 }
 
-std::vector<std::string> LoaderCallOrder(const std::vector<std::string>& record, bool random, std::mt19937& rng) {
+std::vector<std::string> LoaderCallOrder(const std::vector<std::string>& record, std::size_t keepFirst, bool random,
+                                         std::mt19937& rng) {
     std::vector<std::string> order = record;
     if (!random) return order;
     std::size_t last = order.size();
     while (last > 0 && IsScript(order[last - 1])) --last;
     // order[last - 1] is the last SQL file; it stays where it is.
-    if (last < 4) return order;
-    std::shuffle(order.begin() + 2, order.begin() + static_cast<std::ptrdiff_t>(last - 1), rng);
+    if (last < keepFirst + 2) return order;
+    std::shuffle(order.begin() + static_cast<std::ptrdiff_t>(keepFirst),
+                 order.begin() + static_cast<std::ptrdiff_t>(last - 1), rng);
     return order;
 }
 
-std::string LoaderAddress(std::string_view site, std::string_view remoteName, std::string_view key) {
-    return NormaliseRemoteFolder(site) + "UserFiles/Files/" + std::string(kLoaderScriptName) +
-           "?files=" + std::string(remoteName) + "&key=" + std::string(key);
+std::string LoaderAddress(std::string_view site, std::string_view loaderName) {
+    return NormaliseRemoteFolder(site) + "UserFiles/Files/" + std::string(loaderName);
+}
+
+std::string NewUploadName() { return NewLoaderKey().substr(0, 16) + ".sql"; }
+
+bool IsUploadName(std::string_view name) {
+    return name.size() == 20 && name.ends_with(".sql") && IsHex(name.substr(0, 16));
 }
 
 std::string ShownServer(std::string_view ftpAdress) {
@@ -161,9 +180,18 @@ std::string ShownServer(std::string_view ftpAdress) {
     return shown;
 }
 
-SiteFtpDelivery::SiteFtpDelivery(std::string loaderKey) : key_(std::move(loaderKey)) {}
+SiteFtpDelivery::SiteFtpDelivery(std::string loaderKey, std::string loaderName)
+    : key_(std::move(loaderKey)), loaderName_(std::move(loaderName)) {
+    if (!IsLoaderName(loaderName_)) throw std::invalid_argument("the loader's name has not the loader's form");
+}
 
-KeyedDelivery::KeyedDelivery() : key(NewLoaderKey()), script(LoaderScript(key)), ftp(key) {}
+KeyedDelivery::KeyedDelivery()
+    : key(NewLoaderKey()), name(NewLoaderName()), script(LoaderScript(key)), ftp(key, name) {}
+
+std::vector<std::string> SiteFtpDelivery::Notes() const {
+    if (staleRemoved_ == 0) return {};
+    return {Fill(kStaleFilesNote, std::to_string(staleRemoved_))};
+}
 
 void SiteFtpDelivery::Step(RunReporter& reporter) {
     ++position_;
@@ -179,10 +207,13 @@ bool SiteFtpDelivery::UploadFiles(const PreparedRun& run, Kind kind, std::vector
 
 bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>& uploadedFiles,
                                 RunReporter& reporter) {
-    uploadedHere_.clear();
+    begun_.clear();
+    localOf_.clear();
     failed_ = false;
     position_ = 0;
     total_ = 0;
+    copied_ = 0;
+    staleRemoved_ = 0;
     // Both passes count towards one progress bar.
     std::vector<std::string> files;
     for (const platform::FolderEntry& e : Entries(run.stagingFolder)) {
@@ -210,22 +241,34 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
     }
 
     std::vector<std::string> failed;
+    bool cleaned = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& name = files[i];
         Step(reporter);
         if (run.stop.stop_requested()) return true;  // the run stops after the delivery
         std::string remote;
         if (IsScript(name)) {
-            remote = std::string(kLoaderScriptName);
+            remote = loaderName_;
         } else {
-            do remote = NewLoaderKey().substr(0, 16) + ".sql";
+            do remote = NewUploadName();
             while (!usedNames_.insert(remote).second);
         }
+        // Remembered before the put: a put cut short leaves part of a file,
+        // which the delete takes away as well.
+        begun_.push_back(remote);
+        localOf_[remote] = name;
         const platform::FtpReply put = session.Put(remoteFolder, remote, run.stagingFolder / name);
         if (put.stopped) return true;
         if (put.ok) {
             uploadedFiles.push_back(remote);
-            uploadedHere_.insert(remote);
+            ++copied_;
+            // The first file put tells the server's time: what cut-off
+            // deliveries left a day before it goes.
+            if (!cleaned) {
+                cleaned = true;
+                RemoveStale(session, remoteFolder, remote);
+                if (run.stop.stop_requested()) return true;
+            }
             continue;
         }
         if (put.ConnectionLost()) {
@@ -240,6 +283,54 @@ bool SiteFtpDelivery::UploadSql(const PreparedRun& run, std::vector<std::string>
         return false;
     }
     return true;
+}
+
+void SiteFtpDelivery::RemoveStale(platform::FtpSession& session, const std::string& folder,
+                                  const std::string& reference) {
+    // Every file of the two forms with its time; the machine listing where
+    // the server knows it, else the names and a time for each candidate.
+    struct Candidate {
+        std::string name;
+        std::optional<std::int64_t> modified;
+    };
+    std::vector<Candidate> candidates;
+    std::optional<std::int64_t> now;
+    std::vector<platform::FtpEntry> entries;
+    const platform::FtpReply listed = session.List(folder, entries);
+    if (listed.ok) {
+        for (platform::FtpEntry& e : entries) {
+            if (e.name == reference) now = e.modified;
+            if (e.kind == platform::FtpEntry::Kind::File && (IsUploadName(e.name) || IsLoaderName(e.name)))
+                candidates.push_back({std::move(e.name), e.modified});
+        }
+    } else {
+        if (listed.stopped || listed.ConnectionLost()) return;
+        std::vector<std::string> names;
+        if (!session.Names(folder, names).ok) return;
+        for (std::string& n : names)
+            if (IsUploadName(n) || IsLoaderName(n)) candidates.push_back({std::move(n), std::nullopt});
+    }
+    if (!now) {
+        std::int64_t seconds = 0;
+        const platform::FtpReply r = session.ModifiedTime(folder, reference, seconds);
+        if (!r.ok) return;  // no time to measure by: nothing is taken away
+        now = seconds;
+    }
+    const std::set<std::string> ours(begun_.begin(), begun_.end());
+    for (Candidate& c : candidates) {
+        if (ours.count(c.name) != 0) continue;
+        if (!c.modified) {
+            std::int64_t seconds = 0;
+            const platform::FtpReply r = session.ModifiedTime(folder, c.name, seconds);
+            if (r.stopped || r.ConnectionLost()) return;
+            if (!r.ok) continue;
+            c.modified = seconds;
+        }
+        if (*now - *c.modified <= kStaleSeconds) continue;
+        const platform::FtpReply r = session.Delete(folder, c.name);
+        if (r.stopped || r.ConnectionLost()) return;
+        if (r.ok) ++staleRemoved_;
+    }
 }
 
 bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& reporter) {
@@ -275,7 +366,9 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
         platform::FtpReply inside = session.EnterFolder(remoteFolder);
         if (!inside.ok && !inside.ConnectionLost() && !inside.stopped) {
             inside = session.MakeFolder(imageFolder, folder.name);
-            if (inside.ok) inside = session.EnterFolder(remoteFolder);
+            // Another delivery to the store may have made it meanwhile:
+            // whether it can be entered decides.
+            if (!inside.ConnectionLost() && !inside.stopped) inside = session.EnterFolder(remoteFolder);
         }
         if (inside.stopped) return true;
         if (!inside.ok) {
@@ -293,7 +386,10 @@ bool SiteFtpDelivery::UploadPictures(const PreparedRun& run, RunReporter& report
             const platform::FtpReply put =
                 session.Put(remoteFolder, pictures[i], run.stagingFolder / folder.name / pictures[i]);
             if (put.stopped) return true;
-            if (put.ok) continue;
+            if (put.ok) {
+                ++copied_;
+                continue;
+            }
             if (put.ConnectionLost()) {
                 reporter.DeliveryMessage(LostMessage(
                     target, std::vector<std::string>(pictures.begin() + static_cast<std::ptrdiff_t>(i), pictures.end())));
@@ -313,33 +409,51 @@ void SiteFtpDelivery::RunSiteLoader(const PreparedRun& run, const std::vector<st
                                     RunReporter& reporter) {
     const KestrelSettings& s = run.settings;
     const bool interactive = run.mode == RunMode::Interactive;
+    // The loader, "tree.sql" and "upload_0.sql" (which creates the picture
+    // table) lead the record and keep their places.
+    std::size_t keepFirst = 0;
+    while (keepFirst < uploadedFiles.size()) {
+        const auto local = localOf_.find(uploadedFiles[keepFirst]);
+        const std::string& name = local != localOf_.end() ? local->second : uploadedFiles[keepFirst];
+        if (!IsScript(name) && name != "tree.sql" && name != "upload_0.sql") break;
+        ++keepFirst;
+    }
     std::random_device seed;
     std::mt19937 rng(seed());
-    const std::vector<std::string> order = LoaderCallOrder(uploadedFiles, interactive && s.SortYMLFiles, rng);
+    const std::vector<std::string> order =
+        LoaderCallOrder(uploadedFiles, keepFirst, interactive && s.SortYMLFiles, rng);
 
     platform::NetOptions options;
     options.agent = std::string(kWizardAgent);
     options.allowFtp = false;
     options.noCache = false;
-    options.maxRedirects = 5;  // a site that moved to https still answers; never back to http
+    options.maxRedirects = 5;  // within the site: a site that moved to https still answers
     options.maxBytes = kReplyLimit;
     options.connectTimeoutSeconds = loaderConnectSeconds;
     options.stallTimeoutSeconds = loaderStallSeconds;
     options.stop = run.stop;
+    const std::string address = LoaderAddress(s.Site, loaderName_);
 
     std::string failures;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (IsScript(order[i])) continue;
         if (run.stop.stop_requested()) return;
         std::string body;
-        const platform::NetResult r = platform::HttpGet(LoaderAddress(s.Site, order[i], key_), options, body);
+        const platform::NetResult r =
+            platform::HttpPostForm(address, options, {{"files", order[i]}, {"key", key_, true}}, body);
         if (r.stopped) return;
         std::string reason;
-        if (!r.ok) {
+        bool stopCalling = false;
+        if (r.redirectRefused) {
+            // Every call would go the same way; the key never goes there.
+            reason = Fill(kLoaderRedirectedAnswer, r.redirectTarget);
+            stopCalling = true;
+        } else if (!r.ok) {
             reason = std::string(kLoaderNoAnswer);
         } else if (r.status != 200) {
             reason = std::string(kLoaderStatusAnswer) + std::to_string(r.status);
         } else {
+            if (body.starts_with("\xEF\xBB\xBF")) body.erase(0, 3);
             const std::string line = platform::Trim(body.substr(0, body.find_first_of("\r\n")));
             if (line.empty()) {
                 reason = std::string(kLoaderEmptyAnswer);
@@ -350,22 +464,22 @@ void SiteFtpDelivery::RunSiteLoader(const PreparedRun& run, const std::vector<st
         if (reason.empty()) continue;
         if (!failures.empty()) failures += "\r\n";
         failures += std::string(kLoaderFailureLine) + std::to_string(i + 1) + ": " + reason;
+        if (stopCalling) break;
     }
     if (failures.empty()) return;
     failed_ = true;
     reporter.LoaderFailed(failures);
 }
 
-void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>& uploadedFiles,
+void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vector<std::string>&,
                                           RunReporter& reporter) {
-    // Only what this delivery put there is missed when it stays; the script's
-    // name added for the loader calls may never have been uploaded.
-    std::vector<std::string> names;
-    for (const std::string& n : uploadedFiles)
-        if (uploadedHere_.count(n) != 0) names.push_back(n);
+    // Every name this delivery began to put, and only those: the loader
+    // removed the files it ran, a cut-off put left part of one.
+    const std::vector<std::string> names = begun_;
     if (names.empty()) return;
 
     const FtpTarget target = TargetOf(run.settings);
+    // The delete runs also when the run stops: nothing of it may stay.
     platform::FtpSession session(target.endpoint);
     if (!Open(target, session, reporter)) {
         failed_ = true;
@@ -373,23 +487,36 @@ void SiteFtpDelivery::DeleteUploadedFiles(const PreparedRun& run, const std::vec
     }
     const std::string remoteFolder = target.folder + "Files/";
     std::vector<std::string> failed;
+    std::vector<std::string> refused;  // the server refused: gone already, or kept?
     if (!session.EnterFolder(remoteFolder).ok) {
         failed = names;
     } else {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const platform::FtpReply r = session.Delete(remoteFolder, names[i]);
-            if (r.ok) {
-                uploadedHere_.erase(names[i]);
-                continue;
-            }
+            if (r.ok) continue;
             if (r.ConnectionLost()) {
                 failed.insert(failed.end(), names.begin() + static_cast<std::ptrdiff_t>(i), names.end());
                 break;
             }
-            failed.push_back(names[i]);
+            refused.push_back(names[i]);
         }
     }
+    if (!refused.empty()) {
+        std::vector<std::string> present;
+        if (failed.empty() && session.Names(remoteFolder, present).ok) {
+            const std::set<std::string> there(present.begin(), present.end());
+            for (const std::string& n : refused)
+                if (there.count(n) != 0) failed.push_back(n);
+        } else {
+            failed.insert(failed.end(), refused.begin(), refused.end());
+        }
+    }
+    begun_.clear();
     if (failed.empty()) return;
+    const std::set<std::string> left(failed.begin(), failed.end());
+    for (const std::string& n : names)
+        if (left.count(n) != 0) begun_.push_back(n);  // what is still there, in order
+    failed = begun_;
     failed_ = true;
     reporter.DeliveryMessage(Fill(kFtpDeleteFailedMessage, NameList(failed)));
 }

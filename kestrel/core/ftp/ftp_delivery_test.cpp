@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
+#include "kestrel/core/ftp/loader_script.h"
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/run/run_checks.h"
 #include "platform/text/cp1251.h"
@@ -27,15 +35,26 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 
 const std::string kKey(32, 'a');
+const std::string kName = "kestrel_" + std::string(32, 'b') + ".php";
+
+// The form a loader call sends for a file.
+std::string CallBody(const std::string& file) { return "files=" + file + "&key=" + kKey; }
+// The file a loader call names.
+std::string CalledFile(const testsupport::HttpRequest& r) {
+    const std::size_t at = r.body.find("files=");
+    if (at == std::string::npos) return {};
+    return r.body.substr(at + 6, r.body.find('&', at) - at - 6);
+}
 
 TEST(FtpDeliveryRules, FoldersAndAddressesAreNormalised) {
     EXPECT_EQ(NormaliseRemoteFolder("UserFiles"), "UserFiles/");
     EXPECT_EQ(NormaliseRemoteFolder(" shop\\UserFiles\\ "), "shop/UserFiles/");
     EXPECT_EQ(NormaliseRemoteFolder("UserFiles/"), "UserFiles/");
     EXPECT_EQ(NormaliseRemoteFolder(""), "/");
-    const std::string expected = "http://shop.ru/UserFiles/Files/kestrel.php?files=1a.sql&key=" + kKey;
+    // Neither the key nor a file's name is part of the address.
+    const std::string expected = "http://shop.ru/UserFiles/Files/" + kName;
     for (const char* site : {"http://shop.ru", "http://shop.ru/", " http:\\\\shop.ru\\ "})
-        EXPECT_EQ(LoaderAddress(site, "1a.sql", kKey), expected) << site;
+        EXPECT_EQ(LoaderAddress(site, kName), expected) << site;
     EXPECT_EQ(ShownServer(" shop:secret@ftp.shop.ru:2121 "), "ftp.shop.ru:2121");
     EXPECT_EQ(ShownServer("ftp.shop.ru"), "ftp.shop.ru");
 }
@@ -48,31 +67,43 @@ TEST(FtpDeliveryRules, SqlFilesGoUpInNumberOrder) {
                                         "upload_10.sql", "notes.txt", "upload_x.sql"}));
 }
 
-TEST(FtpDeliveryRules, RandomOrderKeepsTheFirstTwoAndTheLastFile) {
-    const std::vector<std::string> record = {"kestrel.php", "t.sql", "a.sql", "b.sql", "c.sql", "d.sql", "last.sql"};
+TEST(FtpDeliveryRules, UploadNamesHaveTheirOwnForm) {
+    const std::string a = NewUploadName();
+    EXPECT_TRUE(IsUploadName(a)) << a;
+    EXPECT_NE(a, NewUploadName());
+    for (const char* name : {"0123456789abcdef.sql"}) EXPECT_TRUE(IsUploadName(name)) << name;
+    for (const char* name : {"0123456789ABCDEF.sql", "0123456789abcde.sql", "0123456789abcdef0.sql",
+                             "0123456789abcdeg.sql", "0123456789abcdef.php", "upload_0.sql", "tree.sql", ""})
+        EXPECT_FALSE(IsUploadName(name)) << name;
+}
+
+TEST(FtpDeliveryRules, RandomOrderKeepsTheLeadingNamesAndTheLastFile) {
+    const std::vector<std::string> record = {kName, "t.sql", "0.sql", "a.sql", "b.sql", "c.sql", "d.sql", "last.sql"};
     std::mt19937 rng(7);
-    EXPECT_EQ(LoaderCallOrder(record, false, rng), record);
+    EXPECT_EQ(LoaderCallOrder(record, 3, false, rng), record);
     std::set<std::vector<std::string>> seen;
     for (int i = 0; i < 20; ++i) {
-        std::vector<std::string> order = LoaderCallOrder(record, true, rng);
+        std::vector<std::string> order = LoaderCallOrder(record, 3, true, rng);
         ASSERT_EQ(order.size(), record.size());
-        EXPECT_EQ(order[0], "kestrel.php");
+        EXPECT_EQ(order[0], kName);
         EXPECT_EQ(order[1], "t.sql");
+        EXPECT_EQ(order[2], "0.sql");
         EXPECT_EQ(order.back(), "last.sql");
         EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), record.begin()));
         seen.insert(order);
     }
     EXPECT_GT(seen.size(), 1u);  // the middle does move
-    // The script's name appended by the run does not count as the last file.
-    std::vector<std::string> appended = {"t.sql", "a.sql", "b.sql", "c.sql", "last.sql", "kestrel.php"};
+    // A script's name at the end does not count as the last file.
+    std::vector<std::string> appended = {"t.sql", "a.sql", "b.sql", "c.sql", "last.sql", kName};
     for (int i = 0; i < 10; ++i) {
-        const auto order = LoaderCallOrder(appended, true, rng);
+        const auto order = LoaderCallOrder(appended, 1, true, rng);
+        EXPECT_EQ(order[0], "t.sql");
         EXPECT_EQ(order[4], "last.sql");
-        EXPECT_EQ(order[5], "kestrel.php");
+        EXPECT_EQ(order[5], kName);
     }
     // Too short to have a middle.
-    const std::vector<std::string> three = {"a.sql", "b.sql", "c.sql"};
-    EXPECT_EQ(LoaderCallOrder(three, true, rng), three);
+    const std::vector<std::string> four = {kName, "a.sql", "b.sql", "c.sql"};
+    EXPECT_EQ(LoaderCallOrder(four, 2, true, rng), four);
 }
 
 // A reporter that runs a hook at a given progress step (a known point).
@@ -96,6 +127,7 @@ protected:
         run_.clock = &clock_;
         fs::create_directories(run_.stagingFolder / "Images");
         WriteFile(run_.stagingFolder / "kestrel.php", "<?php echo 'Done';");
+        files_ = root_ / "UserFiles" / "Files";
         WriteFile(run_.stagingFolder / "tree.sql", "tree");
         for (int i = 0; i < 12; ++i)
             WriteFile(run_.stagingFolder / ("upload_" + std::to_string(i) + ".sql"), "upload " + std::to_string(i));
@@ -122,8 +154,31 @@ protected:
         for (const auto& e : r.logLines) EXPECT_EQ(e.find(password), std::string::npos) << e;
     }
 
+    // A whole run of the reference price list, delivered to the test's
+    // server; the local output folder holds an earlier run's file.
+    PreparationResult PrepareWholeRun(RunMode mode) {
+        WriteFile(dir_ / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+        fs::create_directories(dir_ / "out");
+        WriteFile(dir_ / "out" / "upload_0.sql", "-- the last run\r\n");
+        KestrelSettings s = testing::CsvVariant(dir_ / "price.csv", dir_ / "out");
+        s.ImportOrder = false;
+        s.FtpAdress = server_->address();
+        s.FtpLogin = server_->user();
+        s.FtpPassword = server_->password();
+        s.FtpFolder = "UserFiles/";
+        s.Site = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
+        PreparationInput in;
+        in.mode = mode;
+        in.clock = &clock_;
+        in.settings = s;
+        in.tempFolder = dir_ / "temp";
+        in.loaderScript = "<?php";
+        return PrepareRun(in);
+    }
+
     testsupport::TempDir dir_;
     fs::path root_ = dir_ / "root";
+    fs::path files_;
     std::unique_ptr<testsupport::PrivateFtpServer> server_;
     platform::FixedClock clock_{platform::DateTime{2024, 3, 5, 7, 5, 9}};
     PreparedRun run_;
@@ -133,28 +188,31 @@ TEST_F(FtpDeliveryTest, BothPassesThenTheDeleteLeaveFilesEmpty) {
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive ? "passive" : "active");
         run_.settings.PassMode = passive;
-        SiteFtpDelivery ftp(kKey);
+        SiteFtpDelivery ftp(kKey, kName);
         HookReporter reporter;
         std::vector<std::string> record;
         ASSERT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));
         ASSERT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Pictures, record, reporter));
         EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
 
-        // The script keeps its name; the SQL files get fresh ones, recorded in
-        // number order; pictures are not recorded.
+        // The script goes up under the run's name for it; the SQL files get
+        // fresh names, recorded in number order; pictures are not recorded.
         ASSERT_EQ(record.size(), 14u);
-        EXPECT_EQ(record[0], "kestrel.php");
+        EXPECT_EQ(record[0], kName);
+        EXPECT_EQ(ReadFile(files_ / kName), "<?php echo 'Done';");
         EXPECT_EQ(ReadFile(root_ / "UserFiles/Files" / record[1]), "tree");
         for (int i = 0; i < 12; ++i) {
             EXPECT_EQ(ReadFile(root_ / "UserFiles/Files" / record[i + 2]), "upload " + std::to_string(i));
-            EXPECT_NE(record[i + 2].find(".sql"), std::string::npos);
-            EXPECT_EQ(record[i + 2].find("upload"), std::string::npos);
+            EXPECT_TRUE(IsUploadName(record[i + 2])) << record[i + 2];
         }
         EXPECT_EQ(ServerFiles("UserFiles/Image/Images"), (std::vector<std::string>{"a.jpg", "as.jpg"}));
         EXPECT_EQ(ReadFile(root_ / "UserFiles/Image/Images/a.jpg"), "big picture\r\n\xff");
         EXPECT_EQ(reporter.progressCalls, 16);
         EXPECT_EQ(reporter.lastPosition, 16);
         EXPECT_EQ(reporter.lastMaximum, 16);
+        EXPECT_EQ(ftp.Copied().copied, 16);
+        EXPECT_EQ(ftp.Copied().total, 16);
+        EXPECT_TRUE(ftp.Notes().empty());
 
         ftp.DeleteUploadedFiles(run_, record, reporter);
         EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());
@@ -163,24 +221,32 @@ TEST_F(FtpDeliveryTest, BothPassesThenTheDeleteLeaveFilesEmpty) {
     }
 }
 
-TEST_F(FtpDeliveryTest, RefusedLoginIsReportedWithoutThePassword) {
+// A refused login says so; a server that cannot be reached says that.
+TEST_F(FtpDeliveryTest, RefusedLoginIsToldFromAnUnreachableServer) {
     run_.settings.FtpPassword = "wrong-" + server_->password();
-    SiteFtpDelivery ftp(kKey);
+    SiteFtpDelivery ftp(kKey, kName);
     RecordingReporter interactive;
     std::vector<std::string> record;
     EXPECT_FALSE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, interactive));
     EXPECT_TRUE(record.empty());
-    EXPECT_EQ(interactive.events,
-              std::vector<std::string>{"info|Kestrel Orvalis|Ftp-сервер \"" + server_->address() + "\" не доступен"});
+    const std::string refused = "Ftp-сервер \"" + server_->address() + "\" не принял логин или пароль!";
+    EXPECT_EQ(interactive.events, std::vector<std::string>{"info|Kestrel Orvalis|" + refused});
 
     run_.mode = RunMode::Scheduled;
     RecordingReporter scheduled(run_);
     EXPECT_FALSE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, scheduled));
-    EXPECT_EQ(scheduled.logLines,
-              std::vector<std::string>{"\r05.03.2024 7:05:09Ftp-сервер \"" + server_->address() + "\" не доступен"});
+    EXPECT_EQ(scheduled.logLines, std::vector<std::string>{"\r05.03.2024 7:05:09" + refused});
     EXPECT_EQ(scheduled.progressCalls, 0);
     ExpectNoPassword(interactive, run_.settings.FtpPassword);
     ExpectNoPassword(scheduled, run_.settings.FtpPassword);
+
+    // Nobody listens there.
+    const std::string closed = "127.0.0.1:" + std::to_string(testsupport::ClosedPort());
+    run_.settings.FtpAdress = closed;
+    RecordingReporter unreachable(run_);
+    EXPECT_FALSE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, unreachable));
+    EXPECT_EQ(unreachable.logLines,
+              std::vector<std::string>{"\r05.03.2024 7:05:09Ftp-сервер \"" + closed + "\" не доступен"});
 
     // An address that is no address at all, typed with a login in front.
     run_.settings.FtpAdress = "user:" + server_->password() + "@bad host";
@@ -192,7 +258,7 @@ TEST_F(FtpDeliveryTest, RefusedLoginIsReportedWithoutThePassword) {
 }
 
 TEST_F(FtpDeliveryTest, MissingFoldersOnTheServerAreReported) {
-    SiteFtpDelivery ftp(kKey);
+    SiteFtpDelivery ftp(kKey, kName);
     std::vector<std::string> record;
     // No "Files/": nothing uploaded, nothing recorded, the pass failed.
     run_.settings.FtpFolder = "Other\\";
@@ -223,7 +289,7 @@ TEST_F(FtpDeliveryTest, MissingFoldersOnTheServerAreReported) {
 
 TEST_F(FtpDeliveryTest, RefusedPutsAreReportedAndNotRecorded) {
     run_.settings.FtpLogin = server_->reader();  // may read, not write
-    SiteFtpDelivery ftp(kKey);
+    SiteFtpDelivery ftp(kKey, kName);
     RecordingReporter reporter;
     std::vector<std::string> record;
     EXPECT_FALSE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));
@@ -235,7 +301,7 @@ TEST_F(FtpDeliveryTest, RefusedPutsAreReportedAndNotRecorded) {
 }
 
 TEST_F(FtpDeliveryTest, ServerStoppedInThePassIsReported) {
-    SiteFtpDelivery ftp(kKey);
+    SiteFtpDelivery ftp(kKey, kName);
     HookReporter reporter;
     reporter.hookAt = 4;  // before the fourth file: kestrel.php, tree.sql, upload_0.sql went up
     reporter.hook = [this] { server_->Stop(); };
@@ -258,7 +324,7 @@ TEST_F(FtpDeliveryTest, ServerStoppedInThePassIsReported) {
 TEST_F(FtpDeliveryTest, ClosingTheWindowStopsBetweenFilesAndCleansUp) {
     testsupport::HttpTestServer site([](const testsupport::HttpRequest&) { return testsupport::MakeReply(200, "Done"); });
     run_.settings.Site = site.Url("/");
-    SiteFtpDelivery ftp(kKey);
+    SiteFtpDelivery ftp(kKey, kName);
     RecordingReporter reporter;
     run_.stop = reporter.StopToken();  // as the run's handle gives it
     reporter.stopAfterSteps = 3;       // at the progress before the third file
@@ -276,7 +342,7 @@ TEST_F(FtpDeliveryTest, ClosingTheWindowStopsBetweenFilesAndCleansUp) {
 }
 
 TEST_F(FtpDeliveryTest, AFileThatCannotBeDeletedIsReported) {
-    SiteFtpDelivery ftp(kKey);
+    SiteFtpDelivery ftp(kKey, kName);
     RecordingReporter reporter;
     std::vector<std::string> record;
     ASSERT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));
@@ -284,7 +350,7 @@ TEST_F(FtpDeliveryTest, AFileThatCannotBeDeletedIsReported) {
     const fs::path stuck = root_ / "UserFiles/Files" / record[2];
     fs::remove(stuck);
     fs::create_directories(stuck / "inside");
-    record.push_back("never-uploaded.sql");  // not ours: not missed
+    record.push_back("0123456789abcdef.sql");  // not ours: not missed
     ftp.DeleteUploadedFiles(run_, record, reporter);
     EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel Orvalis|Не удачная попытка удаления файлов с "
                                                         "сервера: " + record[2] + "!"});
@@ -292,43 +358,107 @@ TEST_F(FtpDeliveryTest, AFileThatCannotBeDeletedIsReported) {
     EXPECT_EQ(ServerFiles("UserFiles/Files"), std::vector<std::string>{record[2]});
 }
 
-// The whole run: the window closes while the SQL files go up.
-TEST_F(FtpDeliveryTest, AWindowClosedDuringTheDeliveryEndsTheRunWithoutItsLastMessage) {
-    WriteFile(dir_ / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
-    KestrelSettings s = testing::CsvVariant(dir_ / "price.csv", dir_.path());
-    s.ImportOrder = false;
-    s.FtpAdress = server_->address();
-    s.FtpLogin = server_->user();
-    s.FtpPassword = server_->password();
-    s.FtpFolder = "UserFiles/";
-    s.Site = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
-    PreparationInput in;
-    in.settings = s;
-    in.tempFolder = dir_ / "temp";
-    in.loaderScript = "<?php";
-    const PreparationResult prepared = PrepareRun(in);
+// The whole run: the window closes (or the scheduler stops) while the SQL
+// files go up. A scheduled run logs how many files went up.
+TEST_F(FtpDeliveryTest, AStopDuringTheUploadEndsTheRunWithoutItsLastMessage) {
+    for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+        SCOPED_TRACE(mode == RunMode::Interactive ? "interactive" : "scheduled");
+        const PreparationResult prepared = PrepareWholeRun(mode);
+        ASSERT_TRUE(prepared.Ok()) << prepared.report;
+        SiteFtpDelivery ftp(kKey, kName);
+        testing::Steps hooks;
+        hooks.ftp = &ftp;
+        // The stop comes once two files lie on the server (the delivery's
+        // progress comes before each file).
+        class StopInDelivery : public RecordingReporter {
+        public:
+            fs::path files;
+            void Progress(int position, int maximum) override {
+                RecordingReporter::Progress(position, maximum);
+                if (fs::is_directory(files) &&
+                    std::distance(fs::directory_iterator(files), fs::directory_iterator()) >= 2)
+                    RequestStop();
+            }
+        } stopping;
+        stopping.files = files_;
+        const RunOutcome outcome = DoProcess(prepared.run, stopping, hooks);
+        EXPECT_EQ(outcome.end, RunEnd::Stopped);
+        EXPECT_EQ(outcome.uploadedFiles.size(), 2u);  // the script and the first SQL file went up
+        EXPECT_TRUE(stopping.events.empty()) << stopping.events.front();  // no failure, no "Импорт данных завершен!"
+        EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());  // what went up was deleted
+        EXPECT_EQ(ReadFile(dir_ / "out" / "upload_0.sql"), "-- the last run\r\n");
+        if (mode == RunMode::Scheduled) {
+            int staged = 0;
+            for (const auto& e : fs::recursive_directory_iterator(prepared.run.stagingFolder))
+                if (e.is_regular_file()) ++staged;
+            EXPECT_GE(staged, 4);
+            const std::string line = "\r05.03.2024 7:05:09  Выполнение остановлено, на ftp скопировано 2 файлов из " +
+                                     std::to_string(staged) + ".";
+            EXPECT_NE(std::find(stopping.logLines.begin(), stopping.logLines.end(), line), stopping.logLines.end())
+                << ::testing::PrintToString(stopping.logLines);
+            for (const std::string& l : stopping.logLines)
+                EXPECT_EQ(l.find("На ftp скопировано"), std::string::npos) << l;
+        }
+    }
+}
+
+// A stop reaches a loader call while the site keeps it waiting, and an FTP
+// command while the server keeps silent: the run ends stopped at once (the
+// delivery's own limits are far longer), with nothing to say, the server's
+// folder cleaned and the last run's output as it was.
+TEST_F(FtpDeliveryTest, AStopEndsALoaderCallOrAnFtpCommandThatGetsNoAnswer) {
+    // The site takes the call and never answers it; the stop comes meanwhile.
+    testing::RecordingReporter reporter;
+    testsupport::HttpTestServer silentSite([&reporter](const testsupport::HttpRequest&) {
+        reporter.RequestStop();
+        testsupport::HttpReply reply;
+        reply.holdOpenMs = 3600 * 1000;
+        return reply;
+    });
+    PreparationResult prepared = PrepareWholeRun(RunMode::Interactive);
     ASSERT_TRUE(prepared.Ok()) << prepared.report;
-    SiteFtpDelivery ftp(kKey);
+    prepared.run.settings.Site = silentSite.Url("/");
+    {
+        SiteFtpDelivery ftp(kKey, kName);
+        ASSERT_GE(ftp.loaderStallSeconds, 600);
+        testing::Steps hooks;
+        hooks.ftp = &ftp;
+        const RunOutcome outcome = DoProcess(prepared.run, reporter, hooks);
+        EXPECT_EQ(outcome.end, RunEnd::Stopped);
+        EXPECT_EQ(silentSite.Requests().size(), 1u);
+        EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+        EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());
+        EXPECT_EQ(ReadFile(dir_ / "out" / "upload_0.sql"), "-- the last run\r\n");
+    }
+
+    // An FTP server that takes the connection and never greets.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    prepared = PrepareWholeRun(RunMode::Interactive);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+    prepared.run.settings.FtpAdress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    testing::RecordingReporter ftpReporter;
+    std::jthread stopper([&] {
+        pollfd pending{listener, POLLIN, 0};  // the connection is made; no greeting comes
+        ::poll(&pending, 1, -1);
+        ftpReporter.RequestStop();
+    });
+    SiteFtpDelivery ftp(kKey, kName);
     testing::Steps hooks;
     hooks.ftp = &ftp;
-    // The window closes once two files lie on the server (the delivery's
-    // progress comes before each file).
-    class StopInDelivery : public RecordingReporter {
-    public:
-        fs::path files;
-        void Progress(int position, int maximum) override {
-            RecordingReporter::Progress(position, maximum);
-            if (fs::is_directory(files) &&
-                std::distance(fs::directory_iterator(files), fs::directory_iterator()) >= 2)
-                RequestStop();
-        }
-    } stopping;
-    stopping.files = root_ / "UserFiles/Files";
-    const RunOutcome outcome = DoProcess(prepared.run, stopping, hooks);
+    const RunOutcome outcome = DoProcess(prepared.run, ftpReporter, hooks);
+    stopper.join();
+    ::close(listener);
     EXPECT_EQ(outcome.end, RunEnd::Stopped);
-    EXPECT_EQ(outcome.uploadedFiles.size(), 2u);  // the script and the first SQL file went up
-    EXPECT_TRUE(stopping.events.empty()) << stopping.events.front();  // no failure, no "Импорт данных завершен!"
-    EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());  // what went up was deleted
+    EXPECT_TRUE(ftpReporter.events.empty()) << ftpReporter.events.front();
+    EXPECT_EQ(ReadFile(dir_ / "out" / "upload_0.sql"), "-- the last run\r\n");
 }
 
 TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
@@ -340,11 +470,12 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
         {"e.sql", testsupport::MakeReply(200, " Done\r\nmore")},
         {"f.sql", testsupport::MakeReply(200, "Error file")},
         {"g.sql", testsupport::MakeReply(200, "\xce\xf8\xe8\xe1\xea\xe0")},
-        {"h.sql", testsupport::MakeReply(301, "", "Location: /moved/UserFiles/Files/kestrel.php?files=a.sql\r\n")},
+        {"h.sql", testsupport::MakeReply(301, "", "Location: /moved/UserFiles/Files/" + kName + "\r\n")},
+        {"i.sql", testsupport::MakeReply(200, "\xEF\xBB\xBF" "Done")},
     };
     testsupport::HttpTestServer site([&replies](const testsupport::HttpRequest& r) {
-        const std::size_t at = r.target.find("files=");
-        const std::string name = r.target.substr(at + 6, r.target.find('&') - at - 6);
+        if (r.target.starts_with("/moved/")) return testsupport::MakeReply(200, "Done");
+        const std::string name = CalledFile(r);
         return replies.count(name) ? replies.at(name) : testsupport::MakeReply(500, "");
     });
     PreparedRun run;
@@ -352,9 +483,9 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
     run.clock = &clock;
     run.settings.Site = site.Url("/shop");
     run.settings.SortYMLFiles = false;
-    const std::vector<std::string> record = {"kestrel.php", "a.sql", "b.sql", "c.sql", "d.sql",
-                                             "e.sql",       "f.sql", "g.sql", "h.sql"};
-    SiteFtpDelivery ftp(kKey);
+    const std::vector<std::string> record = {kName,   "a.sql", "b.sql", "c.sql", "d.sql",
+                                             "e.sql", "f.sql", "g.sql", "h.sql", "i.sql"};
+    SiteFtpDelivery ftp(kKey, kName);
     RecordingReporter reporter;
     ftp.RunSiteLoader(run, record, reporter);
     const std::string lines =
@@ -366,9 +497,18 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
     EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + lines});
     EXPECT_TRUE(ftp.Failed());
     const auto requests = site.Requests();
-    ASSERT_EQ(requests.size(), 9u);  // the script itself is not called; h.sql is followed to its new place
-    EXPECT_EQ(requests[0].target, "/shop/UserFiles/Files/kestrel.php?files=a.sql&key=" + kKey);
+    ASSERT_EQ(requests.size(), 10u);  // the script itself is not called; h.sql is followed to its new place
+    // A POST to the script; the key and the name in its body, never in the
+    // address.
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/shop/UserFiles/Files/" + kName);
+    EXPECT_EQ(requests[0].body, CallBody("a.sql"));
     EXPECT_EQ(requests[0].Header("User-Agent"), "OrvalisSQLFiles");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[8].target, "/moved/UserFiles/Files/" + kName);  // the redirect kept method and body
+    EXPECT_EQ(requests[8].method, "POST");
+    EXPECT_EQ(requests[8].body, CallBody("h.sql"));
+    for (const auto& r : requests) EXPECT_EQ(r.target.find(kKey), std::string::npos) << r.target;
 
     // Scheduled: one log line, always in recorded order.
     run.mode = RunMode::Scheduled;
@@ -381,8 +521,168 @@ TEST(FtpDeliveryLoader, EveryAnswerButDoneIsAFailureLine) {
     run.mode = RunMode::Interactive;
     run.settings.Site = "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/";
     RecordingReporter unreachable;
-    ftp.RunSiteLoader(run, {"kestrel.php", "a.sql"}, unreachable);
+    ftp.RunSiteLoader(run, {kName, "a.sql"}, unreachable);
     EXPECT_EQ(unreachable.events, std::vector<std::string>{"error|Error|Ошибка загрузки файла №2: сайт не ответил"});
+}
+
+// A site that sends the call to another server (another host, another port)
+// ends the calls with a message; the key never goes there.
+TEST(FtpDeliveryLoader, ARedirectToAnotherServerEndsTheCalls) {
+    testsupport::HttpTestServer elsewhere([](const testsupport::HttpRequest&) { return testsupport::MakeReply(200, "Done"); });
+    for (const std::string host : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        const std::string away = "http://" + host + ":" + std::to_string(elsewhere.port());
+        testsupport::HttpTestServer site([&](const testsupport::HttpRequest& r) {
+            if (CalledFile(r) == "a.sql") return testsupport::MakeReply(200, "Done");
+            return testsupport::MakeReply(302, "", "Location: " + away + "/UserFiles/Files/" + kName + "\r\n");
+        });
+        PreparedRun run;
+        run.settings.Site = site.Url("/");
+        SiteFtpDelivery ftp(kKey, kName);
+        RecordingReporter reporter;
+        ftp.RunSiteLoader(run, {kName, "a.sql", "b.sql", "c.sql"}, reporter);
+        EXPECT_EQ(reporter.events,
+                  std::vector<std::string>{"error|Error|Ошибка загрузки файла №3: сайт перенаправил вызов на другой "
+                                           "сервер (" + away + "), загрузка остановлена"});
+        EXPECT_EQ(site.Requests().size(), 2u);  // c.sql was not called
+        EXPECT_TRUE(ftp.Failed());
+    }
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+// With the random order, the loader, "tree.sql" and "upload_0.sql" (which
+// makes the picture table) are called first, in their order.
+TEST_F(FtpDeliveryTest, RandomOrderCallsTreeAndTheFirstFileFirst) {
+    std::vector<std::string> called;
+    testsupport::HttpTestServer site([&called](const testsupport::HttpRequest& r) {
+        called.push_back(CalledFile(r));
+        return testsupport::MakeReply(200, "Done");
+    });
+    run_.settings.Site = site.Url("/");
+    run_.settings.SortYMLFiles = true;
+    for (int round = 0; round < 5; ++round) {
+        SiteFtpDelivery ftp(kKey, kName);
+        RecordingReporter reporter;
+        std::vector<std::string> record;
+        ASSERT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));
+        ASSERT_EQ(record.size(), 14u);
+        called.clear();
+        ftp.RunSiteLoader(run_, record, reporter);
+        ASSERT_EQ(called.size(), 13u);
+        EXPECT_EQ(called[0], record[1]);  // tree.sql
+        EXPECT_EQ(called[1], record[2]);  // upload_0.sql
+        EXPECT_EQ(called.back(), record.back());  // the last file, with the stock statements
+        ftp.DeleteUploadedFiles(run_, record, reporter);
+        EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+    }
+}
+
+// The loader removes each file it ran; the delete counts a file already
+// gone as deleted.
+TEST_F(FtpDeliveryTest, AFileTheLoaderRemovedCountsAsDeleted) {
+    testsupport::HttpTestServer site([this](const testsupport::HttpRequest& r) {
+        fs::remove(files_ / CalledFile(r));
+        return testsupport::MakeReply(200, "Done");
+    });
+    run_.settings.Site = site.Url("/");
+    for (const bool withoutMlsd : {false, true}) {
+        SCOPED_TRACE(withoutMlsd ? "no machine listing" : "machine listing");
+        server_.reset();
+        server_ = std::make_unique<testsupport::PrivateFtpServer>(
+            root_, testsupport::PrivateFtpServer::Options{.withoutMlsd = withoutMlsd});
+        run_.settings.FtpAdress = server_->address();
+        run_.settings.FtpPassword = server_->password();
+        SiteFtpDelivery ftp(kKey, kName);
+        RecordingReporter reporter;
+        std::vector<std::string> record;
+        ASSERT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));
+        ftp.RunSiteLoader(run_, record, reporter);
+        EXPECT_EQ(ServerFiles("UserFiles/Files"), std::vector<std::string>{kName});
+        ftp.DeleteUploadedFiles(run_, record, reporter);
+        EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+        EXPECT_FALSE(ftp.Failed());
+        EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());
+    }
+}
+
+// Before its SQL files go up, a delivery removes what cut-off deliveries left
+// more than a day before (by the server's clock): files of the two upload
+// forms only, never another's file of today and never anything else.
+TEST_F(FtpDeliveryTest, FilesOfCutOffDeliveriesAreRemovedAfterADay) {
+    const std::vector<std::string> old = {"0123456789abcdef.sql", "kestrel_" + std::string(32, 'c') + ".php"};
+    const std::vector<std::string> kept = {"fedcba9876543210.sql",                      // of today
+                                           "kestrel_" + std::string(32, 'd') + ".php",  // of today
+                                           "0123456789ABCDEF.sql", "upload_0.sql", "kestrel.php",
+                                           "kestrel_x.php", "notes.txt", "0123456789abcdef.sql.part"};
+    const auto dayAndAHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(25);
+    for (const bool withoutMlsd : {false, true}) {
+        SCOPED_TRACE(withoutMlsd ? "no machine listing" : "machine listing");
+        fs::remove_all(files_);
+        fs::create_directories(files_);
+        for (const std::string& n : old) WriteFile(files_ / n, "old");
+        for (const std::string& n : kept) WriteFile(files_ / n, "kept");
+        fs::create_directories(files_ / "aaaaaaaaaaaaaaaa.sql");  // a folder of that form
+        for (const auto& e : fs::directory_iterator(files_))
+            if (!e.path().filename().string().starts_with("fedcba") &&
+                e.path().filename().string() != "kestrel_" + std::string(32, 'd') + ".php")
+                fs::last_write_time(e.path(), dayAndAHourAgo);
+        server_.reset();
+        server_ = std::make_unique<testsupport::PrivateFtpServer>(
+            root_, testsupport::PrivateFtpServer::Options{.withoutMlsd = withoutMlsd});
+        run_.settings.FtpAdress = server_->address();
+        run_.settings.FtpPassword = server_->password();
+
+        SiteFtpDelivery ftp(kKey, kName);
+        RecordingReporter reporter;
+        std::vector<std::string> record;
+        ASSERT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));
+        EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+        EXPECT_EQ(ftp.Notes(),
+                  std::vector<std::string>{"Удалено файлов, оставшихся на сервере от прерванных загрузок: 2."});
+        for (const std::string& n : old) EXPECT_FALSE(fs::exists(files_ / n)) << n;
+        for (const std::string& n : kept) EXPECT_TRUE(fs::exists(files_ / n)) << n;
+        EXPECT_TRUE(fs::is_directory(files_ / "aaaaaaaaaaaaaaaa.sql"));
+        for (const std::string& n : record) EXPECT_TRUE(fs::exists(files_ / n)) << n;  // its own stay
+        ftp.DeleteUploadedFiles(run_, record, reporter);
+        EXPECT_EQ(ServerFiles("UserFiles/Files").size(), kept.size() + 1);
+    }
+}
+
+// A put the stop cut short leaves part of a file on the server, which the
+// delete takes away with the rest.
+TEST_F(FtpDeliveryTest, APutCutShortIsDeletedToo) {
+    server_.reset();
+    server_ = std::make_unique<testsupport::PrivateFtpServer>(
+        root_, testsupport::PrivateFtpServer::Options{.uploadBytesPerSecond = 64 * 1024});
+    run_.settings.FtpAdress = server_->address();
+    run_.settings.FtpPassword = server_->password();
+    WriteFile(run_.stagingFolder / "tree.sql", std::string(8 << 20, 'x'));  // takes two minutes at that pace
+    SiteFtpDelivery ftp(kKey, kName);
+    RecordingReporter reporter;
+    run_.stop = reporter.StopToken();
+    // The stop comes once part of the big file lies on the server.
+    std::jthread watcher([this, &reporter](std::stop_token done) {
+        while (!done.stop_requested()) {
+            for (const auto& e : fs::directory_iterator(files_)) {
+                if (e.path().filename() != kName && e.is_regular_file() && e.file_size() > 0) {
+                    reporter.RequestStop();
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::vector<std::string> record;
+    EXPECT_TRUE(ftp.UploadFiles(run_, FtpDelivery::Kind::Sql, record, reporter));  // a stop is no failure
+    watcher.request_stop();
+    watcher.join();
+    EXPECT_EQ(record, std::vector<std::string>{kName});
+    EXPECT_EQ(ServerFiles("UserFiles/Files").size(), 2u);
+    EXPECT_EQ(ftp.Copied().copied, 1);
+    ftp.DeleteUploadedFiles(run_, record, reporter);
+    EXPECT_TRUE(ServerFiles("UserFiles/Files").empty());
+    EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+    EXPECT_FALSE(ftp.Failed());
 }
 
 }  // namespace

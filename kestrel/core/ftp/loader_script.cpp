@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kKeyMark = "@RUN_KEY@";
 constexpr std::size_t kKeyLength = 32;
+constexpr std::string_view kNameHead = "kestrel_";
+constexpr std::string_view kNameTail = ".php";
 
 bool KeyLike(std::string_view key) {
     if (key.size() != kKeyLength) return false;
@@ -43,6 +45,15 @@ std::string NewLoaderKey() {
         key += kHex[b & 15];
     }
     return key;
+}
+
+std::string NewLoaderName() { return std::string(kNameHead) + NewLoaderKey() + std::string(kNameTail); }
+
+bool IsLoaderName(std::string_view name) {
+    if (!name.starts_with(kNameHead) || !name.ends_with(kNameTail)) return false;
+    name.remove_prefix(kNameHead.size());
+    name.remove_suffix(kNameTail.size());
+    return KeyLike(name);
 }
 
 std::string LoaderScript(std::string_view key) {

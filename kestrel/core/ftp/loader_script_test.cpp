@@ -27,5 +27,19 @@ TEST(LoaderScript, EachRunWritesItsOwnKey) {
         EXPECT_THROW(LoaderScript(bad), std::invalid_argument) << bad;
 }
 
+// Each run's copy of the script has a name of its own.
+TEST(LoaderScript, EachRunNamesItsOwnCopy) {
+    const std::string a = NewLoaderName();
+    EXPECT_TRUE(a.starts_with("kestrel_")) << a;
+    EXPECT_TRUE(a.ends_with(".php")) << a;
+    EXPECT_EQ(a.size(), 8u + 32u + 4u);
+    EXPECT_TRUE(IsLoaderName(a)) << a;
+    EXPECT_NE(a, NewLoaderName());
+    for (const char* bad : {"kestrel.php", "kestrel_.php", "kestrel_0123456789ABCDEF0123456789abcdef.php",
+                            "kestrel_0123456789abcdef0123456789abcdef.sql", "Kestrel_0123456789abcdef0123456789abcdef.php",
+                            "kestrel_0123456789abcdef0123456789abcde.php", "x/kestrel_0123456789abcdef0123456789abcdef.php"})
+        EXPECT_FALSE(IsLoaderName(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace kestrel

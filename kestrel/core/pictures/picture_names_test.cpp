@@ -174,4 +174,44 @@ TEST(PlanPicturesTest, ABaseNameNeedsItsSmallAndBigCopies) {
     EXPECT_EQ(yml.sources[0].copies[0].kind, CopyKind::Full);
 }
 
+// One file, several articles whose templates match it: the longest article
+// owns it, never two; a name no article of the run matches is anybody's.
+TEST_F(FindPicturesTest, APictureBelongsToTheLongestArticleThatMatchesIt) {
+    for (const char* name : {"12.jpg", "12_2.jpg", "123.jpg", "123_1.jpg", "1234 вид сбоку.jpg", "AB 12.png",
+                             "ab 12 x.png", "999.jpg"})
+        Touch(name);
+    Touch("123 фото/a.jpg");
+    Touch("12 фото/b.jpg");
+    const std::vector<std::string> articles = {"12", "123", "AB 12", "12", "", "AB 1"};
+    const kestrel::PictureOwners owners(dir.path(), "articul*.*", false, articles);
+    auto find = [&](const std::string& article, const std::string& tmpl = "articul*.*") {
+        std::vector<std::string> out;
+        for (const fs::path& p : kestrel::FindProductPictures(dir.path(), article, tmpl, false, &owners))
+            out.push_back(p.lexically_relative(dir.path()).generic_string());
+        return out;
+    };
+    EXPECT_EQ(find("12"), (std::vector<std::string>{"12.jpg", "12_2.jpg", "12 фото/b.jpg"}));
+    EXPECT_EQ(find("123"), (std::vector<std::string>{"123.jpg", "1234 вид сбоку.jpg", "123_1.jpg", "123 фото/a.jpg"}));
+    EXPECT_EQ(find("AB 12"), (std::vector<std::string>{"ab 12 x.png", "AB 12.png"}));
+    EXPECT_TRUE(find("AB 1").empty());
+    // Without the run's articles, every match is taken, as one product alone
+    // would take it.
+    EXPECT_EQ(Find("12").size(), 6u);
+
+    // A template with the article inside the name.
+    Touch("фото-12-1.jpg");
+    Touch("фото-123-1.jpg");
+    const kestrel::PictureOwners inside(dir.path(), "фото-articul*.*", false, articles);
+    std::vector<std::string> got;
+    for (const fs::path& p : kestrel::FindProductPictures(dir.path(), "12", "фото-articul*.*", false, &inside))
+        got.push_back(p.lexically_relative(dir.path()).generic_string());
+    EXPECT_EQ(got, (std::vector<std::string>{"фото-12-1.jpg", "12 фото/b.jpg"}));
+
+    // Of two articles as long as one another, the first of the run.
+    Touch("x-ab.jpg");
+    const kestrel::PictureOwners tie(dir.path(), "*articul*.*", false, {"x-a", "-ab"});
+    EXPECT_TRUE(tie.Owns("x-a", "x-ab.jpg"));
+    EXPECT_FALSE(tie.Owns("-ab", "x-ab.jpg"));
+}
+
 }  // namespace

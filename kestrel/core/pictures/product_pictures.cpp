@@ -67,6 +67,8 @@ void PictureStep::BeginRun(const PreparedRun& run) {
         // time would.
         settingsError_ = std::current_exception();
     }
+    articles_.reset();
+    owners_.reset();
     if (work_ && work_->convert) {
         stop_ = run.stop;
         group_.emplace(platform::PicturePool(), workers_, run.stop);
@@ -151,24 +153,58 @@ void PictureStep::Work(const std::shared_ptr<Job>& job) {
     }
 }
 
+void PictureStep::KnowArticles(const std::vector<std::string>& articles) {
+    articles_ = articles;
+    owners_.reset();
+}
+
+fs::path PictureStep::OutFolder(const fs::path& outputRoot) const {
+    const fs::path root = outputRoot.empty() ? fs::path(platform::Trim(settings_.OutFolder)) : outputRoot;
+    const std::string pictName = settings_.NamePictFolder.empty() ? std::string(kDefaultPictureFolderName)
+                                                                   : settings_.NamePictFolder;
+    return root / pictName;
+}
+
 std::vector<std::string> PictureStep::Process(const std::string& article, const fs::path& outputRoot,
                                               const fs::path& sourceFolder, int& copies) {
     if (group_) group_->ThrowIfFailed();
     if (platform::Trim(article).empty()) return {};
-    const bool interactive = mode_ == RunMode::Interactive;
     fs::path folder = sourceFolder;
     if (folder.empty()) {
         const std::string pictures = platform::Trim(settings_.PictureFolder);
         if (pictures.empty()) return {};  // no picture folder: no pictures
         folder = pictures;
+        // The picture folder's files go to the longest article of the run
+        // that matches them.
+        if (articles_ && !owners_) owners_.emplace(folder, settings_.TmplNamePict, picturesOnly_, *articles_);
     }
-    const fs::path root = outputRoot.empty() ? fs::path(platform::Trim(settings_.OutFolder)) : outputRoot;
-    const std::string pictName = settings_.NamePictFolder.empty() ? std::string(kDefaultPictureFolderName)
-                                                                   : settings_.NamePictFolder;
-    const fs::path outFolder = root / pictName;
-
+    const PictureOwners* owners = sourceFolder.empty() && owners_ ? &*owners_ : nullptr;
     const std::vector<fs::path> found =
-        FindProductPictures(folder, article, settings_.TmplNamePict, picturesOnly_);
+        FindProductPictures(folder, article, settings_.TmplNamePict, picturesOnly_, owners);
+    return CopyPictures(article, outputRoot, folder, found, copies);
+}
+
+std::vector<std::string> PictureStep::ProcessFiles(const std::string& article, const fs::path& outputRoot,
+                                                   const fs::path& sourceFolder,
+                                                   const std::vector<std::string>& files, int& copies) {
+    if (group_) group_->ThrowIfFailed();
+    if (platform::Trim(article).empty() || sourceFolder.empty()) return {};
+    // The names the reader gave: only those of them that it could fetch.
+    std::vector<fs::path> found;
+    for (const std::string& name : files) {
+        const fs::path file = sourceFolder / name;
+        std::error_code ec;
+        if (fs::path(name).has_parent_path() || !fs::is_regular_file(file, ec)) continue;
+        if (std::find(found.begin(), found.end(), file) == found.end()) found.push_back(file);
+    }
+    return CopyPictures(article, outputRoot, sourceFolder, found, copies);
+}
+
+std::vector<std::string> PictureStep::CopyPictures(const std::string& article, const fs::path& outputRoot,
+                                                   const fs::path& folder, const std::vector<fs::path>& found,
+                                                   int& copies) {
+    const bool interactive = mode_ == RunMode::Interactive;
+    const fs::path outFolder = OutFolder(outputRoot);
     PictureNaming naming;
     naming.blanksToUnderscores = interactive;
     naming.picturesOnly = picturesOnly_;

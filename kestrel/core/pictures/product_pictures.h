@@ -48,6 +48,10 @@ public:
     void BeginRun(const PreparedRun& run) override;
     std::vector<std::string> Process(const std::string& article, const std::filesystem::path& outputRoot,
                                      const std::filesystem::path& sourceFolder, int& copies) override;
+    std::vector<std::string> ProcessFiles(const std::string& article, const std::filesystem::path& outputRoot,
+                                          const std::filesystem::path& sourceFolder,
+                                          const std::vector<std::string>& files, int& copies) override;
+    void KnowArticles(const std::vector<std::string>& articles) override;
     bool FinishRun(RunReporter& reporter) override;
     void AbandonRun() noexcept override;
 
@@ -65,6 +69,12 @@ private:
     // begun or one that still reads it is waited for.
     void ClaimTarget(const std::string& key);
     void Work(const std::shared_ptr<Job>& job);
+    // The copies of the found pictures (Process, ProcessFiles).
+    std::vector<std::string> CopyPictures(const std::string& article, const std::filesystem::path& outputRoot,
+                                          const std::filesystem::path& folder,
+                                          const std::vector<std::filesystem::path>& found, int& copies);
+    // Where the copies of a run go.
+    std::filesystem::path OutFolder(const std::filesystem::path& outputRoot) const;
 
     int workers_;
     bool held_ = false;
@@ -82,6 +92,10 @@ private:
     bool picturesOnly_ = false;
     std::shared_ptr<const PictureWork> work_;
     std::exception_ptr settingsError_;
+    // The run's articles (KnowArticles) and, once asked, who owns what in the
+    // picture folder.
+    std::optional<std::vector<std::string>> articles_;
+    std::optional<PictureOwners> owners_;
 };
 
 }  // namespace kestrel

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kestrel/core/run/import_run.h"
+#include "kestrel/core/pictures/picture_names.h"
 #include "kestrel/core/run/run_checks.h"
 #include "platform/text/cp1251.h"
 #include "platform/imaging/imaging.h"
@@ -270,6 +271,102 @@ TEST_F(PictureStepTest, AnErrorOfTheStepEndsTheImportRunWithItsMessage) {
     ASSERT_FALSE(reporter.events.empty());
     EXPECT_NE(reporter.events.back().find("Цвет шрифта водяного знака"), std::string::npos);
     EXPECT_EQ(ReadFile(out / "upload_0.sql"), "previous");
+}
+
+// Article "12" beside "123" with the template "articul*.*": each product gets
+// its own pictures and no other's, in a run straight to the files, through
+// the preview, and in a run of pictures only.
+TEST_F(PictureStepTest, APictureGoesToTheProductItBelongsTo) {
+    const fs::path input = dir / "price.csv";
+    WriteFile(input, platform::ToCp1251("Артикул;Наименование;Цена\r\n"
+                                        "12;Чайник малый со свистком;100\r\n"
+                                        "123;Чайник большой со свистком;200\r\n"));
+    for (const char* name : {"12.jpg", "12_2.jpg", "123.jpg", "123_1.jpg"}) WriteFile(pics / name, name);
+    kestrel::KestrelSettings s = kestrel::testing::CsvVariant(input, out);
+    s.PictureFolder = pics.string();
+    s.ConvertPicture = false;
+    s.NumTov = "100";
+    s.IDCategory = "";
+    const char* columns[] = {"1", "2", "", "", "", "3", "", "", "", "", ""};
+    for (int r = 1; r <= kestrel::ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+
+    struct Case {
+        const char* name;
+        bool preview;
+        kestrel::RunMode mode;
+    };
+    const Case cases[] = {{"straight", false, kestrel::RunMode::Interactive},
+                          {"preview", true, kestrel::RunMode::Interactive},
+                          {"scheduled", false, kestrel::RunMode::Scheduled}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out / "Image01");
+        s.ReadBefore = c.preview;
+        kestrel::PreparationInput in;
+        in.mode = c.mode;
+        in.settings = s;
+        const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
+        ASSERT_TRUE(prepared.Ok()) << prepared.report;
+        PictureStep step;
+        kestrel::testing::Steps hooks;
+        hooks.pictures = &step;
+        RecordingReporter r;
+        ASSERT_EQ(kestrel::testing::DoProcess(prepared.run, r, hooks).end, kestrel::RunEnd::Completed);
+        EXPECT_EQ(ReadFile(out / "Image01" / "12_1.jpg"), "12.jpg");
+        EXPECT_EQ(ReadFile(out / "Image01" / "12_2.jpg"), "12_2.jpg");
+        EXPECT_EQ(ReadFile(out / "Image01" / "123_1.jpg"), "123.jpg");
+        EXPECT_EQ(ReadFile(out / "Image01" / "123_2.jpg"), "123_1.jpg");
+        EXPECT_FALSE(fs::exists(out / "Image01" / "12_3.jpg"));
+        const std::string sql = platform::FromCp1251(ReadFile(out / "upload_0.sql"));
+        const std::size_t second = sql.find("INSERT INTO `orvalis_products`", sql.find("uid=\"12\""));
+        ASSERT_NE(second, std::string::npos);
+        const std::string first = sql.substr(0, second);
+        EXPECT_NE(first.find("name=\"/UserFiles/Image/Image01/12_2.jpg\""), std::string::npos) << first;
+        EXPECT_EQ(first.find("12_3.jpg"), std::string::npos) << first;
+        EXPECT_EQ(first.find("Image01/123"), std::string::npos) << first;
+    }
+
+    // Pictures only: the base names of the folder are the products.
+    fs::remove_all(out / "Image01");
+    for (const char* name : {"12.jpg", "12_2.jpg", "123.jpg", "123_1.jpg"}) fs::remove(pics / name);
+    WriteFile(pics / "12.jpg", "12");
+    WriteFile(pics / "123.jpg", "123");
+    PreparedRun only;
+    only.picturesOnly = true;
+    only.settings.PictureFolder = pics.string();
+    only.settings.OutFolder = out.string();
+    only.settings.ImportOrder = true;
+    PictureStep step;
+    kestrel::testing::Steps hooks;
+    hooks.pictures = &step;
+    RecordingReporter r;
+    ASSERT_EQ(kestrel::testing::DoProcess(only, r, hooks).end, kestrel::RunEnd::Completed);
+    EXPECT_EQ(ReadFile(out / "Image01" / "12_big.jpg"), "12");
+    EXPECT_EQ(ReadFile(out / "Image01" / "123_big.jpg"), "123");
+}
+
+// A YML offer's pictures are the files the reader stored for it: offer "k"
+// never takes offer "ka"'s, whatever the picture template.
+TEST_F(PictureStepTest, AYmlOfferTakesTheFilesTheReaderGaveIt) {
+    const fs::path yml = dir / "yml";
+    fs::create_directories(yml);
+    for (const char* name : {"k_smpi.jpg", "k_bigi.jpg", "ka_smpi.jpg", "ka_bigi.jpg", "k_1_bigi.jpg"})
+        WriteFile(yml / name, name);
+    run.settings.ConvertPicture = false;
+    PictureStep step;
+    step.BeginRun(run);
+    const std::vector<std::string> names =
+        step.ProcessFiles("k", {}, yml, {"k_smpi.jpg", "k_bigi.jpg", "k_1_smpi.jpg"}, copies);
+    EXPECT_EQ(names, std::vector<std::string>{"k"});
+    EXPECT_EQ(copies, 3);
+    EXPECT_EQ(ReadFile(out / "Image01" / "ks.jpg"), "k_smpi.jpg");
+    EXPECT_EQ(ReadFile(out / "Image01" / "k.jpg"), "k_bigi.jpg");
+    EXPECT_EQ(ReadFile(out / "Image01" / "k_big.jpg"), "k_bigi.jpg");
+    // The template would have taken "ka"'s and the numbered one as well.
+    EXPECT_EQ(kestrel::FindProductPictures(yml, "k", "articul*.*", false).size(), 5u);
+    // Names outside the folder are no pictures of it.
+    EXPECT_TRUE(step.ProcessFiles("ka", {}, yml, {"../yml/ka_smpi.jpg"}, copies).empty());
+    step.FinishRun(reporter);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ void MapRow(const ColumnMapping& mapping, int columns, FieldOf field, const Clea
             v.labelsRow = i;
         }
         const std::string_view raw = column != 0 ? field(i, column) : std::string_view();
-        v.marksCategory = CleanValueInto(m.cleaning, raw, cleaning, v.value);
+        v.blank = platform::TrimView(raw).empty();
+        v.marksCategory = CleanValueInto(m.cleaning, raw, cleaning, v.value, &v.zeroFromText);
         v.closing = closing;
     });
     out.resize(count);

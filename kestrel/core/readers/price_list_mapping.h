@@ -84,6 +84,8 @@ struct MappedValue {
     std::string value;           // cleaned
     bool closing = false;        // the product statement ends with this value
     bool marksCategory = false;  // the value is the product's category
+    bool blank = false;          // the cell was missing or blank (before cleaning)
+    bool zeroFromText = false;   // a text that is no number became "0"
     // The table (its serial) and the row whose label and key this value
     // holds: a row of the same run is not copied again.
     std::uint64_t labelsOf = 0;

@@ -91,8 +91,9 @@ public:
     // The opener says which row of the source is row 1 (default 1).
     void SetFirstSourceRow(int row) { firstSourceRow_ = row; }
     // The columns that hold data: a workbook's last used column (0 for an
-    // empty sheet), the field count of the widest line a text file's rows
-    // have. A mapped column beyond it would only ever read empty.
+    // empty sheet), the most fields a text file's row is split into (blanks
+    // inside a field separating none). A mapped column beyond it would only
+    // ever read empty.
     int UsedColumnCount() const { return usedColumnCount_; }
     // A text file with no last row set that holds lines after the default
     // last one: those lines are not read.

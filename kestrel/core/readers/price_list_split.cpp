@@ -389,12 +389,18 @@ std::size_t CountDelimitedFields(std::string_view line, bool semicolonDelimiter)
     return count;
 }
 
-std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter) {
-    // Every field after the first follows a character 1..32, a separator or a
-    // quote of its own (the comma before the empty field at the very end too).
-    // Counted in parts of at most 255 characters, so that a byte-sized
-    // counter will do and the compiler tests many characters at a time.
+namespace {
+
+// One more than the line's characters 1..(spaceBelow - 1), separators and
+// double quotes.
+std::size_t FieldMarks(std::string_view line, bool semicolonDelimiter, unsigned char spaceBelow) {
+    // Every field after the first follows a character 1..32 (1..31 where the
+    // blank does not separate), a separator or a quote of its own (the comma
+    // before the empty field at the very end too). Counted in parts of at
+    // most 255 characters, so that a byte-sized counter will do and the
+    // compiler tests many characters at a time.
     const auto comma = static_cast<unsigned char>(semicolonDelimiter ? ';' : ',');
+    const auto spaces = static_cast<unsigned char>(spaceBelow - 1);
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     std::size_t left = line.size();
     std::size_t marks = 0;
@@ -403,13 +409,31 @@ std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter
         unsigned char partMarks = 0;
         for (std::size_t i = 0; i < part; ++i) {
             const unsigned char u = p[i];
-            partMarks += static_cast<unsigned char>((static_cast<unsigned char>(u - 1) < 32) | (u == comma) | (u == '"'));
+            partMarks +=
+                static_cast<unsigned char>((static_cast<unsigned char>(u - 1) < spaces) | (u == comma) | (u == '"'));
         }
         marks += partMarks;
         p += part;
         left -= part;
     }
     return marks + 1;
+}
+
+}  // namespace
+
+std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter) {
+    return FieldMarks(line, semicolonDelimiter, 0x21);
+}
+
+std::size_t PriceLineFieldsAtMost(std::string_view line, bool semicolonDelimiter) {
+    return FieldMarks(line, semicolonDelimiter, 0x20);
+}
+
+std::size_t CountPriceLineFields(std::string_view line, bool semicolonDelimiter) {
+    std::size_t count = 0;
+    ScanCommaText(line, semicolonDelimiter ? kSemicolonPriceLine : kPriceLine,
+                  [&](std::string_view, bool) { ++count; });
+    return count;
 }
 
 std::string ConvertDelimitedLine(std::string line, bool semicolonDelimiter) {

@@ -23,6 +23,12 @@ std::size_t CountDelimitedFields(std::string_view line, bool semicolonDelimiter)
 // A bound of that number found without walking the rule: one more than the
 // characters 1..32, separators and double quotes of the line.
 std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter);
+// The number of fields the reader makes of a delimited-text line as it stands
+// in the file (SplitDelimitedLine: blanks do not separate fields), without
+// building them; and its bound without walking the rule (one more than the
+// characters 1..31, separators and double quotes).
+std::size_t CountPriceLineFields(std::string_view line, bool semicolonDelimiter);
+std::size_t PriceLineFieldsAtMost(std::string_view line, bool semicolonDelimiter);
 
 // A delimited-text line as the reader takes it: with the delimiter ";" every
 // "," becomes "." and then every ";" becomes ","; any other delimiter leaves

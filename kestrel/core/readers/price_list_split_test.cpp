@@ -166,6 +166,9 @@ TEST(CommaText, FileLineSplitMatchesTheSplitOfTheDecodedLine) {
                 SplitDelimitedLine(bytes, decoder, got);
                 SplitPriceLine(ConvertDelimitedLine(utf8 ? bytes : platform::FromCp1251(bytes), semicolon), want);
                 ASSERT_EQ(got, want) << testing::PrintToString(bytes) << (utf8 ? " utf8" : "") << (semicolon ? " ;" : "");
+                // The columns a run counts are the fields the split makes.
+                ASSERT_EQ(CountPriceLineFields(bytes, semicolon), got.size()) << testing::PrintToString(bytes);
+                ASSERT_LE(got.size(), PriceLineFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
                 // The raw fields' values, still in the file's bytes.
                 SplitRawFields(bytes, semicolon, raw);
                 ASSERT_EQ(raw.size(), want.size()) << testing::PrintToString(bytes);

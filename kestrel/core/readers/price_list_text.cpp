@@ -391,7 +391,8 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     std::string_view line;
     long long number = 0;
     int rows = 0;
-    std::size_t widest = 0;
+    std::size_t widest = 0;  // fields where blanks separate them too: the column count
+    std::size_t used = 0;    // fields as the rows are split: the columns that hold data
     bool sawUtf8 = false;
     bool onlyUtf8 = true;
     while (number < range.last && reader->Next(line)) {
@@ -413,6 +414,11 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
         // are not walked field by field.
         if (line.size() + 1 > widest && DelimitedFieldsAtMost(line, semicolon) > widest)
             widest = std::max(widest, CountDelimitedFields(line, semicolon));
+        // The rows are split as the run takes them (trimmed in the
+        // interactive run), blanks inside fields not separating them.
+        const std::string_view row = options.mode == RunMode::Interactive ? platform::TrimView(line) : line;
+        if (row.size() + 1 > used && PriceLineFieldsAtMost(row, semicolon) > used)
+            used = std::max(used, CountPriceLineFields(row, semicolon));
     }
     // The default last line was reached and the file goes on.
     const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;
@@ -422,10 +428,10 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     constexpr std::size_t kIntMax = std::numeric_limits<int>::max();
     const std::size_t columns = std::max<std::size_t>(widest, kMinTextColumnCount);
     const int columnCount = static_cast<int>(std::min(columns, kIntMax));
-    const int used = static_cast<int>(std::min(widest, kIntMax));
+    const int usedColumns = static_cast<int>(std::min(used, kIntMax));
     reader->Rewind();
     auto list = std::make_unique<TextPriceList>(std::move(reader), std::move(parts), range, semicolon, options.mode,
-                                                rows, columnCount, used, unread);
+                                                rows, columnCount, usedColumns, unread);
     list->SetFirstSourceRow(static_cast<int>(range.first));
     return list;
 }

@@ -183,6 +183,22 @@ TEST_F(TextPriceListTest, UsedColumnsAndLinesLeftUnread) {
     EXPECT_FALSE(rows->LinesLeftUnread());
     o.NomLastStr = "1";
     EXPECT_EQ(OpenTextPriceList(o)->UsedColumnCount(), 2);
+    o.NomLastStr = "";
+
+    // Names of several words: their blanks separate no columns (though the
+    // column count C, where they do, stays as wide).
+    testsupport::WriteFile(file, platform::ToCp1251("A-1;Чайник со свистком 1,5 л;1250\r\n"
+                                                    "B-2; Кружка \"Утро в сосновом лесу\" ;99 \r\n"
+                                                    "  C-3;Ложка;12;  \r\n"));
+    for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
+        o.mode = mode;
+        EXPECT_EQ(OpenTextPriceList(o)->UsedColumnCount(), 4);
+    }
+    o.mode = RunMode::Interactive;
+    testsupport::WriteFile(file, platform::ToCp1251("A-1,Чайник со свистком,1250\r\nB-2,\"Кружка, большая\",99\r\n"));
+    o.Delimiter = ",";
+    EXPECT_EQ(OpenTextPriceList(o)->UsedColumnCount(), 3);
+    o.Delimiter = ";";
 
     std::string big;
     for (int i = 0; i < kDefaultLastTextLine; ++i) big += "x;y\r\n";

@@ -200,8 +200,10 @@ CleaningRules CleaningRulesOf(std::string_view key) {
 }
 
 std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                                ValueBytes bytes, std::string& room, bool& marksCategory, bool nothingToReplace) {
+                                ValueBytes bytes, std::string& room, bool& marksCategory, bool nothingToReplace,
+                                bool* zeroFromText) {
     const bool cp1251 = bytes == ValueBytes::Cp1251;
+    if (zeroFromText) *zeroFromText = false;
     std::string_view out = v;
     if (!nothingToReplace) {
         if (rules.html) out = Replaced<Rule::Html>(v, room);
@@ -219,7 +221,10 @@ std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, 
     // A price that is not a number becomes "0" in both runs: a strict server
     // would refuse the whole product over its text.
     const bool checkNumber = rules.numberAlways || rules.numberInteractive;
-    if (checkNumber && !IsNumeric(out)) out = "0";
+    if (checkNumber && !IsNumeric(out)) {
+        if (zeroFromText) *zeroFromText = !platform::TrimView(out).empty();
+        out = "0";
+    }
     marksCategory = rules.category;
     if (!rules.category || IsNumeric(out)) return out;
     const std::string_view def = platform::TrimView(options.IDCategory);
@@ -230,9 +235,10 @@ std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, 
 }
 
 bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                    std::string& out) {
+                    std::string& out, bool* zeroFromText) {
     bool marksCategory = false;
-    const std::string_view cleaned = CleanValueView(rules, v, options, ValueBytes::Utf8, out, marksCategory);
+    const std::string_view cleaned =
+        CleanValueView(rules, v, options, ValueBytes::Utf8, out, marksCategory, false, zeroFromText);
     if (cleaned.data() != out.data()) out.assign(cleaned);
     else out.resize(cleaned.size());
     return marksCategory;

@@ -44,8 +44,10 @@ struct CleaningRules {
 CleaningRules CleaningRulesOf(std::string_view key);
 
 // CleanValue into `out` (its storage reused); returns the category mark.
+// zeroFromText, when given, is set when step 4 put "0" in place of a text
+// that was there (not for a blank value).
 bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                    std::string& out);
+                    std::string& out, bool* zeroFromText = nullptr);
 
 // What the bytes of a value are: UTF-8, the code's own text, or the
 // Windows-1251 bytes of a text list, which stay in their own bytes from the
@@ -59,9 +61,10 @@ enum class ValueBytes { Utf8, Cp1251 };
 // category's default (the run's IDCategory, UTF-8) is converted to the value's
 // bytes. v must not lie in `room`. `nothingToReplace`: the caller knows that v
 // holds none of the characters the steps 1 to 3 replace or remove.
+// zeroFromText as CleanValueInto sets it.
 std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
                                 ValueBytes bytes, std::string& room, bool& marksCategory,
-                                bool nothingToReplace = false);
+                                bool nothingToReplace = false, bool* zeroFromText = nullptr);
 
 // Step 3 alone, for values that were cleaned once already.
 std::string CleanPriceText(std::string v);

@@ -27,6 +27,10 @@ struct YmlOffer {
     std::string price;
     std::string categoryId;
     std::vector<std::string> pictures;
+    // The names the reader stored the offer's pictures under (in its picture
+    // folder), in document order; a picture that could not be fetched has
+    // no file of its name.
+    std::vector<std::string> pictureFiles;
 
     bool operator==(const YmlOffer&) const = default;
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kestrel/core/sql/category_sql.h"
@@ -87,8 +89,8 @@ public:
             else
                 Import();
         } catch (const std::exception& e) {
-            hooks_.pictures->AbandonRun();
-            if (writer_) writer_->Abandon();
+            // The output folder is as it was before the error is shown.
+            DropNewFiles();
             // An error met while the run stops (a write the stop cut short)
             // is part of the stop.
             if (StopAsked()) {
@@ -98,14 +100,23 @@ public:
                 reporter_.Failed(common::ErrorText(e));
             }
         }
-        // A stopped run leaves no picture work behind it.
-        hooks_.pictures->AbandonRun();
+        // A stopped run leaves no picture work behind it, and a run that did
+        // not complete leaves the output folder as it was.
+        DropNewFiles();
         out_.fileCounter = FileCounter();
         if (writer_) out_.productsWritten = writer_->ProductsWritten();
         return out_;
     }
 
 private:
+    // The picture work, the files being written and a local run's new set
+    // not committed: all go (harmless after the commit).
+    void DropNewFiles() noexcept {
+        hooks_.pictures->AbandonRun();
+        if (writer_) writer_->Abandon();
+        if (output_) output_->Abandon();
+    }
+
     int FileCounter() const { return (writer_ ? writer_->FilesCreated() : 0) + copies_; }
 
     // The run's stop (its handle's), as the steps read it.
@@ -113,19 +124,54 @@ private:
 
     // The run ends stopped: what it was writing is dropped at once.
     void Stop() {
-        if (writer_) writer_->Abandon();
+        DropNewFiles();
         out_.end = RunEnd::Stopped;
         reporter_.Stopped();
     }
 
-    // Where the SQL files go: the staging folder of an FTP run, else the
-    // output folder.
-    fs::path OutputRoot() const {
-        return run_.stagingFolder.empty() ? fs::path(platform::Trim(s_.OutFolder)) : run_.stagingFolder;
+    // Where the new files go until the commit: the staging folder of an FTP
+    // run, else the output folder's own staging folder.
+    fs::path WriteRoot() const { return output_ ? output_->Folder() : run_.stagingFolder; }
+
+    // The run's folders made ready (its output folder's staging folder).
+    void ReadyFolders() { output_ = ReadyRunFolders(run_); }
+
+    // The run's new files take their places: the SQL files their own names,
+    // and a local run's new set moves into the output folder.
+    void CommitOutput() {
+        writer_->Commit();
+        if (output_) output_->Commit();
     }
 
     std::vector<std::string> Pictures(const std::string& article) {
-        return hooks_.pictures->Process(article, run_.stagingFolder, ymlPictureFolder_, copies_);
+        if (run_.inputKind != InputKind::Yml || run_.picturesOnly)
+            return hooks_.pictures->Process(article, WriteRoot(), ymlPictureFolder_, copies_);
+        // A YML offer's pictures are the files the reader stored them under.
+        const std::vector<std::string>* files = ymlFiles_;
+        if (!files) {
+            const auto it = ymlFilesByArticle_.find(article);
+            static const std::vector<std::string> kNone;
+            files = it == ymlFilesByArticle_.end() ? &kNone : &it->second;
+        }
+        return hooks_.pictures->ProcessFiles(article, WriteRoot(), ymlPictureFolder_, *files, copies_);
+    }
+
+    // The articles of the rows, in their order: the run's first pass when it
+    // has pictures to give, so that a picture that several articles' template
+    // matches goes to its own product. False when the run was stopped.
+    bool CollectArticles(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
+                         std::vector<std::string>& articles) {
+        const int maximum = std::max(rows.RowCount(), 1);
+        reporter_.Progress(0, maximum);
+        std::vector<MappedValue> values;
+        while (rows.Next()) {
+            if (Stopping()) return false;
+            reporter_.Progress(rows.CurrentRow(), maximum);
+            MapCurrentRow(mapping, rows, cleaning, values);
+            for (const MappedValue& v : values)
+                if (v.key == kArticleKey) articles.push_back(v.value);
+        }
+        return true;
     }
 
     // The writer asks for pictures only where a product can have them: a YML
@@ -136,18 +182,21 @@ private:
     }
 
     void PicturesOnly() {
-        ReadyRunFolders(run_);
+        ReadyFolders();
         const std::vector<std::string> names =
             PictureBaseNames(ListFolder(fs::path(platform::Trim(s_.PictureFolder))));
         const int count = static_cast<int>(names.size());
+        reporter_.StageBegan(RunStage::Pictures);
         reporter_.Progress(0, count);
         hooks_.pictures->BeginRun(run_);
+        hooks_.pictures->KnowArticles(names);
         for (int i = 1; i <= count; ++i) {
             if (StopAsked()) return Stop();
             reporter_.Progress(i, count);
             Pictures(names[i - 1]);
         }
         if (!FinishPictures()) return;
+        if (output_) output_->Commit();
         reporter_.PicturesDone();
     }
 
@@ -165,33 +214,55 @@ private:
             return;
         }
 
-        writer_ = std::make_unique<SqlWriter>(OutputRoot(), SqlWriterSettingsOf(s_, yml), run_.mode);
-        writer_->OnFileSplit([this](int number) { reporter_.FileWritten(number); });
+        // Said before anything is read: a number of products per file that
+        // is none.
+        const SqlWriterSettings writerSettings = SqlWriterSettingsOf(s_, yml);
+        SqlWriter::CheckSettings(writerSettings);
         const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
 
         // The price list is opened and checked before anything on disk
         // changes: a list that cannot be read leaves the last run's files.
-        std::unique_ptr<PriceListRows> rows;
-        if (!yml) {
-            rows = OpenPriceList(kind, PriceListOptionsOf(s_, run_.mode));
-            const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
-            if (!beyond.empty()) return Refuse(beyond);
-        }
-        ReadyRunFolders(run_);
-
         const bool preview = interactive_ && s_.ReadBefore;
         const CleaningOptions cleaning{s_.IDCategory, run_.mode};
+        std::unique_ptr<PriceListRows> rows;
+        std::optional<std::vector<std::string>> articles;
+        if (!yml) {
+            reporter_.StageBegan(RunStage::Reading);
+            const PriceListOptions options = PriceListOptionsOf(s_, run_.mode);
+            rows = OpenPriceList(kind, options);
+            const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
+            if (!beyond.empty()) return Refuse(beyond);
+            // With pictures to give, the run's articles are known before its
+            // first statement: a first pass over the rows (the preview knows
+            // them from its own rows).
+            if (!preview && PictureStep()) {
+                articles.emplace();
+                if (!CollectArticles(*rows, mapping, cleaning, *articles)) return;
+                rows = OpenPriceList(kind, options);
+            }
+        }
+        ReadyFolders();
+        writer_ = std::make_unique<SqlWriter>(WriteRoot(), writerSettings, run_.mode);
+        writer_->OnFileSplit([this](int number) { reporter_.FileWritten(number); });
+
         if (yml) {
             std::vector<YmlOffer> offers;  // kept for the preview only
             if (!StreamCatalogue(mapping, cleaning, preview, offers)) return;
+            for (const YmlOffer& o : offers) {
+                std::vector<std::string>& files = ymlFilesByArticle_[o.id];
+                files.insert(files.end(), o.pictureFiles.begin(), o.pictureFiles.end());
+            }
             rows = MakeYmlOfferRows(std::move(offers));  // the preview's; streamed ones are written
         }
 
         const std::vector<int> previewColumn = preview ? PreviewColumns(mapping) : std::vector<int>{};
         if (!preview) StartWriting();
         BeginPictures();
+        if (articles) hooks_.pictures->KnowArticles(*articles);
 
         const bool linesLeftUnread = rows->LinesLeftUnread();
+        // The preview's rows are read now and written once it is confirmed.
+        if (!yml && !preview) reporter_.StageBegan(RunStage::Writing);
         if (!WriteRows(*rows, mapping, cleaning, preview, previewColumn)) return;
         rows.reset();
         // A streamed catalogue's offers were written during the reading.
@@ -202,13 +273,18 @@ private:
             writer_->Finish(writer_->ProductsWritten() > 0);
             reporter_.FileWritten(last);
         } else if (!WritePreview()) {
+            // Nothing was written: the output folder stays as it was.
             out_.end = RunEnd::Cancelled;
+            DropNewFiles();
+            reporter_.Cancelled();
+            return;
         }
         if (out_.end == RunEnd::Stopped) return;
         // The pictures are all made before the files take their names and
         // are delivered: a stop meanwhile leaves the previous run's files.
+        reporter_.StageBegan(RunStage::Pictures);
         if (!FinishPictures()) return;
-        writer_->Commit();
+        CommitOutput();
 
         Deliver();
         // A window closed during the delivery stopped it between files.
@@ -230,6 +306,7 @@ private:
                        std::vector<YmlOffer>& offers) {
         reporter_.Progress(0, 100);
         YmlOfferRow row;
+        int offersWritten = 0;  // the offer's place, for the notes
         std::vector<MappedValue> streamed;
         const PictureLookup streamLookup = PictureStep();
         const auto sink = [&](YmlOffer& offer) {
@@ -240,7 +317,10 @@ private:
             StartWriting();
             row.Load(offer);
             MapCurrentRow(mapping, row, cleaning, streamed);
+            ymlFiles_ = &offer.pictureFiles;
             writer_->WriteProduct(streamed, streamLookup);
+            ymlFiles_ = nullptr;
+            priceNotes_.Add(++offersWritten, writer_->LastNotes());
         };
         if (ReadCatalogue(sink)) return true;
         writer_->Abandon();
@@ -301,7 +381,9 @@ private:
             while (built.Next()) {
                 if (Stopping()) return false;
                 reporter_.Progress(built.CurrentRow(), maximum);
-                writer_->AddBuilt(built.Product());
+                const BuiltProduct product = built.Product();
+                writer_->AddBuilt(product);
+                priceNotes_.Add(built.CurrentSourceRow(), product.notes);
             }
             return true;
         }
@@ -311,13 +393,22 @@ private:
             MapCurrentRow(mapping, rows, cleaning, values);
             if (preview) {
                 ++previewRow;
+                PreviewRowNotes notes{rows.SourceRow(), {}};
                 for (const MappedValue& v : values) {
+                    const MappingRow& m = mapping.Rows()[static_cast<std::size_t>(indexOfRow[v.mappingRow])];
                     const int column = previewColumn[indexOfRow[v.mappingRow]];
-                    if (column > 0) hooks_.preview->SetCell(previewRow, column - 1, v.value);
+                    if (column <= 0) continue;
+                    // An update keeps the store's price for a blank cell: the
+                    // preview shows it blank.
+                    const bool kept = s_.UpdateTov && m.cleaning.price && v.blank;
+                    hooks_.preview->SetCell(previewRow, column - 1, kept ? std::string() : v.value);
+                    if (s_.UpdateTov && m.cleaning.price && v.zeroFromText) notes.zeroColumns.push_back(column);
                 }
+                previewNotes_.push_back(std::move(notes));
                 continue;
             }
             writer_->WriteProduct(values, lookup);
+            priceNotes_.Add(rows.SourceRow(), writer_->LastNotes());
         }
         return true;
     }
@@ -327,7 +418,12 @@ private:
         std::vector<std::string> notes;
         if (writer_->ProductsSkipped() > 0)
             notes.push_back(SkippedRowsNote(writer_->ProductsSkipped()));
+        if (priceNotes_.kept.count > 0) notes.push_back(KeptPricesNote(priceNotes_.kept.count, priceNotes_.kept.rows));
+        if (priceNotes_.zero.count > 0)
+            notes.push_back(ZeroPricesNote(priceNotes_.zero.count, priceNotes_.zero.rows));
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
+        if (!run_.stagingFolder.empty())
+            for (std::string& n : hooks_.ftp->Notes()) notes.push_back(std::move(n));
         const bool deliveryFailed = !run_.stagingFolder.empty() && hooks_.ftp->Failed();
         reporter_.Completed(notes, deliveryFailed);
     }
@@ -369,7 +465,7 @@ private:
         reporter_.UpFormInfo("");
         reporter_.TrayHint(kProgramTitle);
         if (!read) return false;
-        if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(OutputRoot(), s_.UpdateTov, categories);
+        if (s_.CreateCatelogs && !categories.empty()) WriteTreeFile(WriteRoot(), s_.UpdateTov, categories);
         return true;
     }
 
@@ -379,6 +475,7 @@ private:
         const int rowCount = p.RowCount();
         reporter_.Progress(0, std::max(rowCount - 1, 0));
         if (!p.ShowModal()) return false;
+        reporter_.StageBegan(RunStage::Writing);
         writer_->OpenFirstFile();
         const int columns = p.ColumnCount();
         // The keys of the preview's columns; the values change row by row.
@@ -391,6 +488,16 @@ private:
             fields.push_back({canonical.empty() ? std::move(key) : std::move(canonical), {}});
         }
         const PictureLookup lookup = PictureStep();
+        if (lookup) {
+            // The products to be written, for the owners of the pictures.
+            std::vector<std::string> articles;
+            for (int c = 1; c < columns; ++c) {
+                if (fields[c - 1].key != kArticleKey) continue;
+                for (int j = 1; j < rowCount; ++j)
+                    if (p.Marked(j)) articles.push_back(platform::Trim(p.Cell(j, c)));
+            }
+            hooks_.pictures->KnowArticles(articles);
+        }
         for (int j = 1; j < rowCount; ++j) {
             if (!p.Marked(j)) continue;
             if (Stopping()) return true;
@@ -401,6 +508,14 @@ private:
                 if (prices[c - 1]) value = CleanPriceText(std::move(value));
             }
             writer_->WriteProduct(fields, lookup);
+            ProductNotes notes = writer_->LastNotes();
+            const PreviewRowNotes* shown =
+                j - 1 < static_cast<int>(previewNotes_.size()) ? &previewNotes_[static_cast<std::size_t>(j - 1)] : nullptr;
+            // A price that became 0 from a text and still reads 0.
+            if (shown)
+                for (const int c : shown->zeroColumns)
+                    if (c < columns && fields[static_cast<std::size_t>(c - 1)].value == "0") notes.zeroFromText = true;
+            priceNotes_.Add(shown ? shown->sourceRow : j, notes);
         }
         writer_->Finish(true);
         return true;
@@ -409,18 +524,23 @@ private:
     void Deliver() {
         if (!run_.stagingFolder.empty()) {
             if (!FileExists(run_.stagingFolder / "upload_0.sql")) return;
+            reporter_.StageBegan(RunStage::Delivery);
             reporter_.Progress(0, FileCounter());
             const bool sqlOk = hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Sql, out_.uploadedFiles, reporter_);
             const bool picturesOk =
                 sqlOk && hooks_.ftp->UploadFiles(run_, FtpDelivery::Kind::Pictures, out_.uploadedFiles, reporter_);
-            reporter_.FtpUploaded(sqlOk, picturesOk, FileCounter());
-            if (!out_.uploadedFiles.empty()) {
-                const std::string script(kLoaderScriptName);
-                if (std::find(out_.uploadedFiles.begin(), out_.uploadedFiles.end(), script) == out_.uploadedFiles.end())
-                    out_.uploadedFiles.push_back(script);
-                hooks_.ftp->RunSiteLoader(run_, out_.uploadedFiles, reporter_);
-                hooks_.ftp->DeleteUploadedFiles(run_, out_.uploadedFiles, reporter_);
+            if (StopAsked()) {
+                const FtpDelivery::Count copied = hooks_.ftp->Copied();
+                reporter_.FtpStopped(copied.copied, copied.total);
+            } else {
+                reporter_.FtpUploaded(sqlOk, picturesOk, FileCounter());
             }
+            if (!out_.uploadedFiles.empty()) {
+                reporter_.StageBegan(RunStage::Loading);
+                hooks_.ftp->RunSiteLoader(run_, out_.uploadedFiles, reporter_);
+            }
+            // Also after a stopped or failed upload: what it began to put goes.
+            hooks_.ftp->DeleteUploadedFiles(run_, out_.uploadedFiles, reporter_);
             return;
         }
         const fs::path folder(platform::Trim(s_.OutFolder));
@@ -433,8 +553,39 @@ private:
     RunReporter& reporter_;
     const RunHooks& hooks_;
     const bool interactive_;
+    // What the run's updates did to the store's prices: the rows, counted,
+    // the first of them by number.
+    struct PriceRows {
+        int count = 0;
+        std::vector<int> rows;  // at most kNotedRows
+    };
+    struct PriceNotes {
+        PriceRows kept;  // a price kept as the store has it (blank cell)
+        PriceRows zero;  // a price set to 0 from a text
+        void Add(int row, const ProductNotes& notes) {
+            auto note = [row](PriceRows& r) {
+                ++r.count;
+                if (r.rows.size() < kNotedRows) r.rows.push_back(row);
+            };
+            if (notes.keptPrice) note(kept);
+            if (notes.zeroFromText) note(zero);
+        }
+    };
+    PriceNotes priceNotes_;
+    // Of each preview row: its row in the source and the preview columns
+    // whose price became 0 from a text.
+    struct PreviewRowNotes {
+        int sourceRow = 0;
+        std::vector<int> zeroColumns;
+    };
+    std::vector<PreviewRowNotes> previewNotes_;
+    std::unique_ptr<OutputStaging> output_;  // a local run's new set until the commit
     std::unique_ptr<SqlWriter> writer_;
     fs::path ymlPictureFolder_;
+    // A YML offer's picture files: of the offer being written, or by article
+    // (the preview's offers).
+    const std::vector<std::string>* ymlFiles_ = nullptr;
+    std::unordered_map<std::string, std::vector<std::string>> ymlFilesByArticle_;
     bool firstFileOpen_ = false;
     bool picturesBegun_ = false;
     int copies_ = 0;

@@ -83,5 +83,44 @@ TEST(ImportRunStore, CreateThenUpdateGiveTheExpectedProducts) {
     EXPECT_EQ(products.at("E-5"), "Нож\\острый|300|1|12|1");
 }
 
+// An update keeps the store's price where the list's price cell is blank, also
+// when the price closes the statement (with the currency link, and without it
+// when the currency is ignored); a price of words becomes 0.
+TEST(ImportRunStore, AnUpdateKeepsThePricesItHasNone) {
+    for (const char* valuta : {"RUR", "Игнорировать"}) {
+        SCOPED_TRACE(valuta);
+        peers::ScratchDatabase db(true);
+        TempDir dir;
+        const fs::path out = dir / "out";
+        fs::create_directories(out);
+        WriteFile(dir / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+        KestrelSettings s = testing::CsvVariant(dir / "price.csv", out);
+        testing::RecordingReporter reporter;
+        ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+        testing::RunUploads(out, db.name());
+
+        WriteFile(dir / "update.csv", platform::ToCp1251("A-1;Чайник со свистком большой;3;\r\n"
+                                                         "B-2;Кружка с блюдцем;1;по запросу\r\n"
+                                                         "C-3;Ложка чайная;;15\r\n"
+                                                         "E-5;Нож кухонный;;  \r\n"));
+        KestrelSettings u = testing::CsvVariant(dir / "update.csv", out);
+        u.CreateTov = false;
+        u.UpdateTov = true;
+        u.NomFirstStr = "1";
+        u.Valuta = valuta;
+        u.StatusSklad = "игнорировать";
+        // The price closes the statement.
+        const char* columns[] = {"1", "2", "", "", "3", "4", "", "", "", "", ""};
+        for (int r = 1; r <= ColumnMapSettings::kRows; ++r) u.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+        ASSERT_EQ(DoProcess(Prepare(u), reporter).end, RunEnd::Completed);
+        testing::RunUploads(out, db.name());
+        const auto products = Products(db.name());
+        EXPECT_EQ(products.at("A-1"), "Чайник со свистком большой|1250.5|3|5|1");
+        EXPECT_EQ(products.at("B-2"), "Кружка с блюдцем|0|1|5|0");
+        EXPECT_EQ(products.at("C-3"), "Ложка чайная|15|0|5|1");
+        EXPECT_EQ(products.at("E-5"), "Нож кухонный|300|0|5|1");
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -1,5 +1,6 @@
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/readers/input_kind.h"
+#include "kestrel/core/readers/price_list_rows.h"
 #include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/run/run_start.h"
@@ -12,6 +13,7 @@
 
 #include "platform/text/cp1251.h"
 #include "tests/support/kestrel/fake_steps.h"
+#include "tests/support/kestrel/folder_snapshot.h"
 #include "tests/support/golden.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
@@ -223,6 +225,10 @@ TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten
     WriteFile(empty, "\r\n\r\n");
     const fs::path text = dir_ / "wide.csv";
     WriteFile(text, platform::ToCp1251("A-1;Стол;10;2\r\nB-2;Стул;20;1;лишнее\r\n"));
+    // Names of several words, four columns: the name's blanks are no columns.
+    const fs::path words = dir_ / "words.csv";
+    WriteFile(words, platform::ToCp1251("A-1;Стол обеденный раздвижной дубовый;10 500;2\r\n"
+                                        "B-2;Стул \"Венский\" с мягким сиденьем;2 000;1\r\n"));
     const fs::path book = dir_ / "price.xlsx";
     WriteFile(dir_ / "make.py",
               "import openpyxl,sys\nwb=openpyxl.Workbook(); ws=wb.active\n"
@@ -238,6 +244,9 @@ TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten
         {"text, last column", text, 5, ""},
         {"text, one past", text, 6, "Поле \"Цена 1\": колонка 6 находится за последней колонкой прайс-листа (5)!"},
         {"text, far past", text, 40, "Поле \"Цена 1\": колонка 40 находится за последней колонкой прайс-листа (5)!"},
+        {"multi-word names, last column", words, 4, ""},
+        {"multi-word names, one past", words, 5,
+         "Поле \"Цена 1\": колонка 5 находится за последней колонкой прайс-листа (4)!"},
         {"workbook, last column", book, 4, ""},
         {"workbook, one past", book, 5, "Поле \"Цена 1\": колонка 5 находится за последней колонкой прайс-листа (4)!"},
         {"empty text", empty, 1, "Прайс-лист не содержит данных: в нём нет ни одной заполненной колонки!"},
@@ -285,10 +294,29 @@ TEST_F(ImportRunTest, TheFinalMessageSaysWhatWasLeftOut) {
     const char* columns[] = {"1", "2", "", "", "", "", "", "", "", "", ""};
     for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
 
+    // The first message that says the run is done says it: the question
+    // whether to open the folder.
     RecordingReporter reporter;
     reporter.answer = false;
     EXPECT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
-    EXPECT_EQ(reporter.events.back(), kDone + "\r\n" + SkippedRowsNote(2) + "\r\n" + UnreadLinesNote());
+    EXPECT_EQ(reporter.events,
+              (std::vector<std::string>{"ask|Confirm|Формирование sql-файлов завершено.\r\n" + SkippedRowsNote(2) +
+                                            "\r\n" + UnreadLinesNote() + "\r\nОткрыть каталог с файлами?",
+                                        kDone}));
+    // Delivered by FTP, the end message says it.
+    KestrelSettings ftp = s;
+    ftp.ImportOrder = false;
+    ftp.FtpAdress = "127.0.0.1";
+    ftp.FtpLogin = "shop";
+    ftp.FtpPassword = "secret";
+    testing::Steps delivered;
+    class Uploads : public testing::NoFtp {
+        bool UploadFiles(const PreparedRun&, Kind, std::vector<std::string>&, RunReporter&) override { return true; }
+    } uploads;
+    delivered.ftp = &uploads;
+    RecordingReporter remote;
+    EXPECT_EQ(DoProcess(Prepare(ftp), remote, delivered).end, RunEnd::Completed);
+    EXPECT_EQ(remote.events, std::vector<std::string>{kDone + "\r\n" + SkippedRowsNote(2) + "\r\n" + UnreadLinesNote()});
 
     RecordingReporter scheduled;
     EXPECT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), scheduled).end, RunEnd::Completed);
@@ -330,7 +358,12 @@ TEST_F(ImportRunTest, PicturesOfEachArticleGoIntoItsStatement) {
     s.PictureFolder = (dir_ / "pictures").string();
     fs::create_directories(s.PictureFolder);
     const RunOutcome o = DoProcess(Prepare(s), reporter, hooks);
-    EXPECT_EQ(pictures.calls, (std::vector<std::string>{"A-1||", "B-2||", "C-3||", "D-4||", "E-5||"}));
+    // The copies are written beside the output folder's content until the
+    // run completes.
+    const std::string staging = (out_ / ".kestrel-new").string();
+    EXPECT_EQ(pictures.calls, (std::vector<std::string>{"A-1|" + staging + "|", "B-2|" + staging + "|",
+                                                        "C-3|" + staging + "|", "D-4|" + staging + "|",
+                                                        "E-5|" + staging + "|"}));
     EXPECT_EQ(o.fileCounter, 3 + 3);  // three upload files, three copies
     const std::string first = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
     EXPECT_NE(first.find("pic_small=\"/UserFiles/Image/Image01/A-1s.jpg\",\r\n"), std::string::npos);
@@ -357,7 +390,8 @@ TEST_F(ImportRunTest, PicturesOnlyRunProcessesEachBaseNameOnce) {
     hooks.pictures = &pictures;
     RecordingReporter reporter;
     EXPECT_EQ(DoProcess(run, reporter, hooks).end, RunEnd::Completed);
-    EXPECT_EQ(pictures.calls, (std::vector<std::string>{"A-1||", "B-2||"}));
+    const std::string staging = (out_ / ".kestrel-new").string();
+    EXPECT_EQ(pictures.calls, (std::vector<std::string>{"A-1|" + staging + "|", "B-2|" + staging + "|"}));
     EXPECT_EQ(reporter.lastMaximum, 2);
     EXPECT_EQ(reporter.events, std::vector<std::string>{"info|Kestrel|Обработка изображений завершена!"});
     EXPECT_TRUE(UploadFiles(out_).empty());
@@ -378,25 +412,38 @@ TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowAndLeavesThePreviousFiles) {
     // The stopped run's half is gone; the previous set is whole.
     EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
     EXPECT_EQ(ReadFile(out_ / "upload_1.sql"), "previous 1");
-    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql.part"));
+    EXPECT_FALSE(fs::exists(out_ / ".kestrel-new"));
 }
 
-// A stop that meets a write which cannot be done (a folder where the second
-// file is to be written, which holds for root too) is a stop: the unfinished
+// Puts a folder where the run's second file is to be written, once the run
+// has made its staging folder (a fault that holds for root too).
+class FolderInTheWay : public testing::NoPictures {
+public:
+    void BeginRun(const PreparedRun& run) override {
+        // Under its own name and under the temporary one.
+        const fs::path staging = fs::path(run.settings.OutFolder) / ".kestrel-new";
+        fs::create_directories(staging / "upload_1.sql");
+        fs::create_directories(staging / "upload_1.sql.part");
+    }
+};
+
+// A stop that meets a write which cannot be done is a stop: the unfinished
 // files are dropped without being flushed, nothing is reported as failed and
 // the previous run's files stay.
 TEST_F(ImportRunTest, AStopMeetingAFailedWriteIsAStopNotAFailure) {
     KestrelSettings s = testing::CsvVariant(input_, out_);  // two products a file
+    FolderInTheWay fault;
+    testing::Steps hooks;
+    hooks.pictures = &fault;
     for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
         SCOPED_TRACE(mode == RunMode::Interactive ? "interactive" : "scheduled");
         WriteFile(out_ / "upload_0.sql", "previous 0");
         WriteFile(out_ / "upload_1.sql", "previous 1");
-        fs::create_directories(out_ / "upload_1.sql.part");
         RecordingReporter reporter;
         // The bar's start and three rows: the third product opened the second
         // file, whose creation fails on the writer's thread.
         reporter.stopAfterSteps = 4;
-        const RunOutcome o = DoProcess(Prepare(s, mode), reporter);
+        const RunOutcome o = DoProcess(Prepare(s, mode), reporter, hooks);
         EXPECT_EQ(o.end, RunEnd::Stopped);
         EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
         for (const std::string& line : reporter.logLines) EXPECT_EQ(line.find("Ошибка"), std::string::npos) << line;
@@ -407,17 +454,17 @@ TEST_F(ImportRunTest, AStopMeetingAFailedWriteIsAStopNotAFailure) {
         }
         EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
         EXPECT_EQ(ReadFile(out_ / "upload_1.sql"), "previous 1");
-        EXPECT_FALSE(fs::exists(out_ / "upload_0.sql.part"));
-        fs::remove_all(out_ / "upload_1.sql.part");
+        EXPECT_FALSE(fs::exists(out_ / ".kestrel-new"));
     }
     // Without the stop the same write is a failure, with its message.
-    fs::create_directories(out_ / "upload_1.sql.part");
     RecordingReporter failed;
-    EXPECT_EQ(DoProcess(Prepare(s), failed).end, RunEnd::Failed);
+    EXPECT_EQ(DoProcess(Prepare(s), failed, hooks).end, RunEnd::Failed);
     ASSERT_EQ(failed.events.size(), 1u);
-    EXPECT_TRUE(failed.events[0].starts_with("failure|Не удалось создать файл " + (out_ / "upload_1.sql").string()))
+    EXPECT_TRUE(failed.events[0].starts_with("failure|Не удалось создать файл " +
+                                             (out_ / ".kestrel-new" / "upload_1.sql").string()))
         << failed.events[0];
     EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous 0");
+    EXPECT_FALSE(fs::exists(out_ / ".kestrel-new"));
 }
 
 TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
@@ -540,6 +587,68 @@ private:
     std::vector<bool> marks_;
 };
 
+// An update leaves a price whose cell is blank as the store has it; the end
+// says how many rows kept a price or got 0 from a text, with their numbers
+// (the first ten), in the window and in the log.
+TEST_F(ImportRunTest, AnUpdateSaysWhichRowsKeptTheirPrice) {
+    std::string text = "Артикул;Наименование;Цена;Цена опт\r\n"
+                       "A-1;Чайник со свистком;;900\r\n"
+                       "B-2;Кружка с блюдцем;по запросу;100\r\n"
+                       "C-3;Ложка чайная;15;\r\n";
+    for (int i = 5; i <= 16; ++i) text += "Z-" + std::to_string(i) + ";Товар номер " + std::to_string(i) + ";;1\r\n";
+    WriteFile(input_, platform::ToCp1251(text));
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.UpdateTov = true;
+    s.CreateTov = false;
+    s.NumTov = "1000";
+    const char* columns[] = {"1", "2", "", "", "", "3", "4", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    const std::string kept = "Строк с пустой ценой, цена на сайте оставлена прежней: 14 (строки 2, 4, 5, 6, 7, 8, 9, "
+                             "10, 11, 12, ...).";
+    const std::string zero = "Строк с ценой не числом, записана цена 0: 1 (строки 3).";
+    EXPECT_EQ(KeptPricesNote(14, {2, 4, 5, 6, 7, 8, 9, 10, 11, 12}), kept);
+    EXPECT_EQ(ZeroPricesNote(1, {3}), zero);
+
+    RecordingReporter reporter;
+    reporter.answer = false;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    EXPECT_EQ(reporter.events,
+              (std::vector<std::string>{"ask|Confirm|Формирование sql-файлов завершено.\r\n" + kept + "\r\n" + zero +
+                                            "\r\nОткрыть каталог с файлами?",
+                                        kDone}));
+    const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+    // A kept price is left out; one that closes the statement leaves the
+    // where clause to close it.
+    EXPECT_NE(file.find("UPDATE `orvalis_products` SET\r\nname=\"Чайник со свистком\",\r\ncategory=\"5\",\r\n"
+                        "baseinputvaluta=@currencyID,\r\nprice2=\"900\" where uid=\"A-1\";"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("UPDATE `orvalis_products` SET\r\nname=\"Ложка чайная\",\r\nprice=\"15\",\r\ncategory=\"5\",\r\n"
+                        "baseinputvaluta=@currencyID\r\nwhere uid=\"C-3\";"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("price=\"0\""), std::string::npos);
+
+    RecordingReporter scheduled;
+    ASSERT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), scheduled).end, RunEnd::Completed);
+    const auto& log = scheduled.logLines;
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[log.size() - 4].ends_with("  " + kept)) << log[log.size() - 4];
+    EXPECT_TRUE(log[log.size() - 3].ends_with("  " + zero)) << log[log.size() - 3];
+
+    // The preview shows a kept price blank, and writes it so.
+    s.ReadBefore = true;
+    FakePreview preview;
+    testing::Steps hooks;
+    hooks.preview = &preview;
+    RecordingReporter previewed;
+    previewed.answer = false;
+    ASSERT_EQ(DoProcess(Prepare(s), previewed, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(preview.Cell(1, 3), "");  // A-1's price
+    EXPECT_EQ(preview.Cell(2, 3), "0");
+    EXPECT_EQ(previewed.events.front(), reporter.events.front());
+}
+
 TEST_F(ImportRunTest, PreviewWritesTheMarkedRowsAsCorrected) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     s.ReadBefore = true;
@@ -572,13 +681,13 @@ TEST_F(ImportRunTest, PreviewWritesTheMarkedRowsAsCorrected) {
               "update orvalis_products set enabled='0' where items<1;\r\n"
               "update orvalis_products set enabled='1', sklad='0'  where items>0;\r\n");
 
-    // Cancelled: no file written.
+    // Cancelled: no file written, and nothing said of the earlier run's.
     fs::remove(out_ / "upload_0.sql");
     preview.confirm = false;
     RecordingReporter cancelled;
     EXPECT_EQ(DoProcess(Prepare(s), cancelled, hooks).end, RunEnd::Cancelled);
     EXPECT_TRUE(UploadFiles(out_).empty());
-    EXPECT_EQ(cancelled.events, std::vector<std::string>{kDone});
+    EXPECT_EQ(cancelled.events, std::vector<std::string>{"info|Orvalis|Импорт отменён: sql-файлы не записаны."});
 }
 
 // FTP delivery that records its calls and answers as told.
@@ -608,6 +717,31 @@ public:
     }
 };
 
+// The status text names the stage that runs: reading, writing the files, the
+// pictures, the delivery and the store's loading.
+TEST_F(ImportRunTest, TheStatusNamesTheStageThatRuns) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.PictureFolder = (dir_ / "pictures").string();
+    fs::create_directories(s.PictureFolder);
+    RecordingReporter local;
+    ASSERT_EQ(DoProcess(Prepare(s), local).end, RunEnd::Completed);
+    EXPECT_EQ(local.statuses,
+              (std::vector<std::string>{"Чтение прайс-листа...", "Запись sql-файлов...", "Обработка изображений..."}));
+
+    s.ImportOrder = false;
+    s.FtpAdress = "127.0.0.1";
+    s.FtpLogin = "shop";
+    s.FtpPassword = "secret";
+    FakeFtp ftp;
+    testing::Steps hooks;
+    hooks.ftp = &ftp;
+    RecordingReporter remote;
+    ASSERT_EQ(DoProcess(Prepare(s), remote, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(remote.statuses, (std::vector<std::string>{"Чтение прайс-листа...", "Запись sql-файлов...",
+                                                         "Обработка изображений...", "Копирование файлов на ftp...",
+                                                         "Загрузка данных на сайте..."}));
+}
+
 TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
     s.ImportOrder = false;
@@ -624,8 +758,8 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     EXPECT_EQ(DoProcess(run, reporter, hooks).end, RunEnd::Completed);
     EXPECT_TRUE(fs::exists(run.stagingFolder / "upload_1.sql"));
     EXPECT_TRUE(UploadFiles(out_).empty());
-    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "pictures", "loader xupload_0.sql xupload_1.sql kestrel.php",
-                                                   "delete 3"}));
+    EXPECT_EQ(ftp.calls,
+              (std::vector<std::string>{"sql", "pictures", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
     EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
 
     // A failed SQL upload: no pictures, the message, and the loader still runs
@@ -634,7 +768,7 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     ftp.sqlOk = false;
     RecordingReporter failed;
     DoProcess(Prepare(s), failed, hooks);
-    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "loader xupload_0.sql xupload_1.sql kestrel.php", "delete 3"}));
+    EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
     EXPECT_EQ(failed.events,
               (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
 
@@ -702,7 +836,8 @@ TEST_F(ImportRunTest, YmlCatalogueAsksFirstThenWritesTreeAndProducts) {
     RecordingReporter yes;
     EXPECT_EQ(DoProcess(Prepare(s), yes, hooks).end, RunEnd::Completed);
     EXPECT_EQ(yml.source, "http://shop.example.org/yml?pas=tajna");
-    EXPECT_EQ(pictures.calls, std::vector<std::string>{"Y-1||" + yml.pictures.string()});
+    EXPECT_EQ(pictures.calls,
+              std::vector<std::string>{"Y-1|" + (out_ / ".kestrel-new").string() + "|" + yml.pictures.string()});
     const std::string tree = platform::FromCp1251(ReadFile(out_ / "tree.sql"));
     EXPECT_NE(tree.find("name=\"Посуда\""), std::string::npos);
     const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
@@ -736,6 +871,40 @@ TEST_F(ImportRunTest, YmlOffersAreRecordsStreamedToTheWriter) {
     EXPECT_NE(file.find("price=\"200.5\""), std::string::npos) << file;
     EXPECT_NE(file.find("category=\"8\""), std::string::npos) << file;
     EXPECT_EQ(reporter.events.back(), kDone);
+}
+
+// The pictures of a YML offer are the files the reader gave it, streamed or
+// through the preview.
+TEST_F(ImportRunTest, YmlOffersGiveThePictureStepTheirOwnFiles) {
+    class FilePictures : public testing::NoPictures {
+    public:
+        std::vector<std::string> calls;
+        std::vector<std::string> ProcessFiles(const std::string& article, const fs::path&, const fs::path&,
+                                              const std::vector<std::string>& files, int&) override {
+            std::string call = article + ":";
+            for (const std::string& f : files) call += " " + f;
+            calls.push_back(call);
+            return {};
+        }
+    };
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.InputFile = (dir_ / "catalog.xml").string();
+    testsupport::WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    FakeYml yml;
+    yml.pictures = dir_ / "ymlpics";
+    yml.offers = {{"k", "Кружка", "", "10", "7", {}, {"k_smpi.jpg", "k_bigi.jpg"}},
+                  {"ka", "Кружка большая", "", "20", "7", {}, {"ka_smpi.jpg"}}};
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview);
+        s.ReadBefore = preview;
+        FilePictures pictures;
+        testing::Steps hooks;
+        hooks.yml = &yml;
+        hooks.pictures = &pictures;
+        RecordingReporter reporter;
+        ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed);
+        EXPECT_EQ(pictures.calls, (std::vector<std::string>{"k: k_smpi.jpg k_bigi.jpg", "ka: ka_smpi.jpg"}));
+    }
 }
 
 TEST_F(ImportRunTest, YmlOffersGoThroughThePreview) {
@@ -778,6 +947,129 @@ TEST_F(ImportRunTest, AnUnreadOrStoppedCatalogueEndsTheRunWithoutSuccess) {
     EXPECT_EQ(DoProcess(Prepare(s), stopped, hooks).end, RunEnd::Stopped);
     EXPECT_EQ(stopped.events.size(), 1u);  // the question only
     EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
+}
+
+// A picture step that writes a copy for every article into the run's
+// picture folder, as the program's step would.
+class CopyingPictures : public testing::NoPictures {
+public:
+    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
+                                     int& copies) override {
+        fs::create_directories(outputRoot / "Image01");
+        WriteFile(outputRoot / "Image01" / (article + "s.jpg"), "new picture of " + article);
+        ++copies;
+        return {article};
+    }
+};
+
+// How a run ends, against what the output folder holds afterwards: only a
+// completed run changes it, clearing on or off; any other ending leaves it
+// byte for byte as it was, its pictures included.
+TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
+    const fs::path pics = dir_ / "pics";
+    fs::create_directories(pics);
+    const fs::path damaged = dir_ / "damaged.xlsx";
+    WriteFile(damaged, "PK\x03\x04 not really a workbook");
+    // A list whose third product has a name longer than any value a run takes.
+    const fs::path tooLong = dir_ / "long.csv";
+    WriteFile(tooLong, platform::ToCp1251("Артикул;Наименование;Описание;Цена;Кол-во;Категория\r\n"
+                                          "A-1;Чайник со свистком;Стальной;1 250,50;3;7\r\n"
+                                          "B-2;Кружка большая;Фарфор;99;0;7\r\n"
+                                          "C-3;" +
+                                          std::string(kMaxValueChars + 1, 'x') + ";;12,5;10;7\r\n"));
+    FakePreview cancelling;
+    cancelling.confirm = false;
+    FakeYml unreadable;
+    unreadable.result = false;
+    FolderInTheWay fault;
+
+    struct Case {
+        const char* name;
+        std::function<void(KestrelSettings&)> change;
+        RunEnd end;
+        int stopAfterSteps = -1;
+        bool pictures = true;  // the copying step; else the folder in the way
+    };
+    const std::vector<Case> cases = {
+        {"complete", [](KestrelSettings&) {}, RunEnd::Completed},
+        {"failed at open", [&](KestrelSettings& s) { s.InputFile = damaged.string(); }, RunEnd::Failed},
+        // Without pictures the rows are read once, while the files are written.
+        {"failed while reading",
+         [&](KestrelSettings& s) {
+             s.InputFile = tooLong.string();
+             s.PictureFolder = "";
+         },
+         RunEnd::Failed},
+        // With them, the first pass over the rows finds it before anything
+        // is written.
+        {"failed while reading the articles", [&](KestrelSettings& s) { s.InputFile = tooLong.string(); },
+         RunEnd::Failed},
+        {"disk full while writing", [](KestrelSettings&) {}, RunEnd::Failed, -1, false},
+        // The first pass (the articles, six steps), then three of the writing.
+        {"stopped", [](KestrelSettings&) {}, RunEnd::Stopped, 6 + 3},
+        {"preview cancelled", [](KestrelSettings& s) { s.ReadBefore = true; }, RunEnd::Cancelled},
+        {"YML not fetched",
+         [](KestrelSettings& s) {
+             s.InputFile = "http://shop.example.org/yml?pas=wrong";
+             s.CreateCatelogs = true;
+         },
+         RunEnd::Refused},
+    };
+    for (const Case& c : cases) {
+        for (const bool clear : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (clear ? ", clearing on" : ", clearing off"));
+            // What the last good run and the user left there.
+            fs::remove_all(out_);
+            fs::create_directories(out_);
+            WriteFile(out_ / "upload_0.sql", "last good 0");
+            WriteFile(out_ / "upload_1.sql", "last good 1");
+            WriteFile(out_ / "tree.sql", "last good tree");
+            fs::create_directories(out_ / "Image01");
+            WriteFile(out_ / "Image01" / "A-1s.jpg", "last good picture");
+            WriteFile(out_ / "Image01" / "Z-9s.jpg", "older picture");
+            WriteFile(out_ / "заметки.txt", "the user's own");
+            const testing::FolderSnapshot before = testing::SnapshotOf(out_);
+
+            KestrelSettings s = testing::CsvVariant(input_, out_);
+            s.PictureFolder = pics.string();
+            s.ClearOutFolder = clear;
+            c.change(s);
+            CopyingPictures copying;
+            testing::Steps hooks;
+            hooks.pictures = c.pictures ? static_cast<ProductPictures*>(&copying) : &fault;
+            hooks.preview = &cancelling;
+            hooks.yml = &unreadable;
+            RecordingReporter reporter;
+            reporter.answer = true;
+            reporter.stopAfterSteps = c.stopAfterSteps;
+            const RunOutcome o = DoProcess(Prepare(s), reporter, hooks);
+            EXPECT_EQ(o.end, c.end) << (reporter.events.empty() ? "" : reporter.events.back());
+            // The ones stopped or failed midway had written products and
+            // pictures already.
+            const std::string name = c.name;
+            if (name == "stopped" || name == "failed while reading" || name == "disk full while writing") {
+                EXPECT_GT(o.productsWritten, 0);
+            }
+            if (c.end != RunEnd::Completed) {
+                EXPECT_EQ(testing::SnapshotOf(out_), before);
+                for (const std::string& e : reporter.events) {
+                    EXPECT_EQ(e.find("Импорт данных завершен"), std::string::npos) << e;
+                    EXPECT_EQ(e.find("Открыть каталог"), std::string::npos) << e;
+                }
+                continue;
+            }
+            // The new set, and with clearing off what it did not replace.
+            EXPECT_EQ(ReadFile(out_ / "Image01" / "A-1s.jpg"), "new picture of A-1");
+            EXPECT_EQ(ReadFile(out_ / "Image01" / "E-5s.jpg"), "new picture of E-5");
+            EXPECT_NE(ReadFile(out_ / "upload_0.sql"), "last good 0");
+            EXPECT_TRUE(fs::exists(out_ / "upload_2.sql"));
+            EXPECT_EQ(fs::exists(out_ / "Image01" / "Z-9s.jpg"), !clear);
+            EXPECT_EQ(fs::exists(out_ / "заметки.txt"), !clear);
+            EXPECT_EQ(fs::exists(out_ / "tree.sql"), !clear);
+            EXPECT_FALSE(fs::exists(out_ / ".kestrel-new"));
+            EXPECT_FALSE(fs::exists(out_ / ".kestrel-old"));
+        }
+    }
 }
 
 }  // namespace

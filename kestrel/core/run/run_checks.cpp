@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 #include <utility>
 
 #include "kestrel/core/readers/input_kind.h"
+#include "kestrel/core/settings/startup.h"
 #include "kestrel/core/stage/run_folders.h"
 #include "kestrel/core/stage/run_log.h"
 #include "kestrel/core/stage/run_messages.h"
@@ -72,6 +74,37 @@ bool FileWithin(const std::string& file, const std::string& folder) {
         if (i == f.end() || *i != *o) return false;
     }
     return i != f.end();
+}
+
+// True when the path is the folder or lies inside it.
+bool WithinOrSame(const fs::path& path, const fs::path& folder) {
+    auto i = path.begin();
+    for (auto o = folder.begin(); o != folder.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == path.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+// What a clearing of the output folder must never reach: the program's data
+// folder and settings file (those given and those of the default place) and
+// the user's home folder.
+std::vector<fs::path> ProtectedPaths(const PreparationInput& input) {
+    std::vector<fs::path> paths;
+    auto add = [&paths](const fs::path& p) {
+        if (!p.empty()) paths.push_back(Canonical(p.string()));
+    };
+    add(input.dataFolder);
+    add(input.settingsFile);
+    try {
+        const fs::path data = platform::LocalAppDataFolder() / kDataFolderName;
+        add(data);
+        add(data / kSettingsFileName);
+        add(platform::UserHomeFolder());
+    } catch (const std::exception&) {
+        // No home folder known: nothing of it to protect.
+    }
+    return paths;
 }
 
 bool LogoDecodes(const std::string& file) {
@@ -158,11 +191,36 @@ PreparationResult PrepareRun(PreparationInput input) {
         s.FileLogo = logo;
     }
 
-    // Clearing the output folder must not delete what the run is to read.
+    // Clearing the output folder must not delete what the run is to read,
+    // nor the program's data or the user's home.
     if (report.empty() && s.ImportOrder && s.ClearOutFolder) {
         if (!run.picturesOnly && !BeginsWithHttp(s.InputFile) && FileWithin(s.InputFile, outFolder))
             Append(report, kInputInClearedFolderMessage);
         if (usesLogo && FileWithin(s.FileLogo, outFolder)) Append(report, kLogoInClearedFolderMessage);
+        const fs::path cleared = Canonical(outFolder);
+        for (const fs::path& p : ProtectedPaths(input)) {
+            if (!WithinOrSame(p, cleared)) continue;
+            Append(report, kClearingProtectedFolderMessage);
+            break;
+        }
+    }
+
+    // The copies must not land among their sources: a picture folder that is
+    // the output picture folder, or lies inside it (or inside the FTP staging
+    // folder, which each run empties).
+    if (report.empty() && !pictureFolder.empty() && run.inputKind != InputKind::Yml) {
+        const fs::path sources = Canonical(pictureFolder);
+        const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
+        const fs::path copies = s.ImportOrder
+                                    ? Canonical((fs::path(outFolder) / s.NamePictFolder).string())
+                                    : Canonical(StagingFolder(temp, input.variantPosition).string());
+        if (WithinOrSame(sources, copies)) Append(report, kSameFoldersMessage);
+    }
+
+    // The YML reading empties its work folder first.
+    if (report.empty() && run.inputKind == InputKind::Yml && !BeginsWithHttp(s.InputFile)) {
+        const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
+        if (FileWithin(s.InputFile, (temp / kYmlWorkFolderName).string())) Append(report, kInputInWorkFolderMessage);
     }
 
     if (!report.empty()) return result;
@@ -171,6 +229,12 @@ PreparationResult PrepareRun(PreparationInput input) {
         run.stagingFolder = StagingFolder(temp, input.variantPosition);
     }
     return result;
+}
+
+fs::path PlannedStagingFolder(const PreparationInput& input) {
+    if (input.settings.ImportOrder) return {};
+    const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
+    return StagingFolder(temp, input.variantPosition);
 }
 
 }  // namespace kestrel

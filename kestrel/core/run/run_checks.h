@@ -27,6 +27,10 @@ struct PreparationInput {
     std::filesystem::path tempFolder;
     // A scheduled run's log file; empty: none.
     std::filesystem::path logFile;
+    // The program's data folder and its settings file, which no clearing may
+    // reach; empty: where the program keeps them by default.
+    std::filesystem::path dataFolder;
+    std::filesystem::path settingsFile;
     // The loader script written into the FTP staging folder; none: not written.
     std::optional<std::string> loaderScript;
     const platform::Clock* clock = &platform::SystemClock::Instance();
@@ -39,6 +43,10 @@ struct PreparationResult {
     PreparedRun run;
     bool Ok() const { return report.empty(); }
 };
+
+// The FTP staging folder a run of the input would use (its temporary folder's
+// "UserFiles" of the variant's position); empty for a local delivery.
+std::filesystem::path PlannedStagingFolder(const PreparationInput& input);
 
 // The checks. Nothing on disk changes here (but a scheduled run's oversized
 // log file): the run makes its folders ready (ReadyRunFolders) once it has

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/sql/sql_writer.h"
@@ -242,6 +244,111 @@ TEST_F(PreparationTest, ClearingRefusedWhenItWouldDeleteWhatTheRunReads) {
         s.FileLogo = c.logo;
         EXPECT_EQ(PrepareRun(Input(s)).report, c.report);
     }
+}
+
+// Sets an environment variable for the test's time.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(PreparationTest, ClearingNeverReachesTheProgramsDataOrTheHome) {
+    fs::create_directories(dir_ / "out" / "data");
+    fs::create_directories(dir_ / "elsewhere" / "home");
+    const ScopedEnv home("HOME", (dir_ / "elsewhere" / "home").string());
+    const ScopedEnv xdg("XDG_DATA_HOME", (dir_ / "elsewhere" / "share").string());
+    struct Case {
+        const char* name;
+        std::string out;
+        fs::path dataFolder;
+        fs::path settingsFile;
+        bool clear;
+        std::string report;
+    };
+    const std::string refused(kClearingProtectedFolderMessage);
+    const Case cases[] = {
+        {"the data folder inside", P("out"), dir_ / "out" / "data", {}, true, refused},
+        {"the data folder itself", P("out/data/"), dir_ / "out" / "data", {}, true, refused},
+        {"the settings file inside", P("out"), {}, dir_ / "out" / "cfg" / "OrvalisSQLFiles.ini", true, refused},
+        {"the home folder itself", P("elsewhere/home"), {}, {}, true, refused},
+        {"the folder around the home", P("elsewhere"), {}, {}, true, refused},
+        {"the default data folder inside", P("elsewhere/share/SqlFilesOrvalis/.."), {}, {}, true, refused},
+        {"a folder inside the home", P("elsewhere/home/out"), {}, {}, true, ""},
+        {"the data folder inside, no clearing", P("out"), dir_ / "out" / "data", {}, false, ""},
+        {"data elsewhere", P("out"), dir_ / "elsewhere" / "data", dir_ / "elsewhere" / "data" / "x.ini", true, ""},
+    };
+    fs::create_directories(dir_ / "elsewhere" / "home" / "out");
+    fs::create_directories(dir_ / "elsewhere" / "share" / "SqlFilesOrvalis");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestrelSettings s = Valid();
+        s.PictureFolder = "";
+        s.OutFolder = c.out;
+        s.ClearOutFolder = c.clear;
+        PreparationInput in = Input(s);
+        in.dataFolder = c.dataFolder;
+        in.settingsFile = c.settingsFile;
+        EXPECT_EQ(PrepareRun(in).report, c.report);
+    }
+}
+
+// The copies of a run never land among their sources: a picture folder that
+// is, or lies inside, the output picture folder (or the FTP staging folder) is
+// refused whether clearing is on or off.
+TEST_F(PreparationTest, CopiesNeverLandAmongTheirSources) {
+    fs::create_directories(dir_ / "out" / "Фото" / "new");
+    fs::create_directories(dir_ / "temp" / "UserFiles" / "Фото");
+    struct Case {
+        const char* name;
+        std::string pictures;
+        bool ftp;
+        bool clear;
+        std::string report;
+    };
+    const std::string same(kSameFoldersMessage);
+    const Case cases[] = {
+        {"the output picture folder", P("out/Фото"), false, false, same},
+        {"the output picture folder, clearing", P("out/Фото"), false, true, same},
+        {"inside it", P("out/Фото/new/"), false, false, same},
+        {"the output folder, no clearing", P("out"), false, false, ""},
+        {"beside it", P("pics"), false, false, ""},
+        {"the FTP staging folder's pictures", P("temp/UserFiles/Фото"), true, false, same},
+        {"beside the FTP staging folder", P("pics"), true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestrelSettings s = Valid();
+        if (c.ftp) DeliverByFtp(s);
+        s.NamePictFolder = " Фото ";
+        s.PictureFolder = c.pictures;
+        s.ClearOutFolder = c.clear;
+        EXPECT_EQ(PrepareRun(Input(s)).report, c.report);
+    }
+}
+
+TEST_F(PreparationTest, YmlFileInTheWorkFolderIsRefusedBeforeAnythingIsCleared) {
+    WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    fs::create_directories(dir_ / "temp" / "YMLOrvalis");
+    WriteFile(dir_ / "temp" / "YMLOrvalis" / "yandex.xml", "<yml_catalog/>");
+    KestrelSettings s = Valid();
+    s.InputFile = P("temp/YMLOrvalis/yandex.xml");
+    EXPECT_EQ(PrepareRun(Input(s)).report, kInputInWorkFolderMessage);
+    EXPECT_TRUE(fs::exists(dir_ / "temp" / "YMLOrvalis" / "yandex.xml"));
+    s.InputFile = P("catalog.xml");
+    EXPECT_EQ(PrepareRun(Input(s)).report, "");
 }
 
 TEST_F(PreparationTest, ScheduledLogFileAboveTheLimitIsDeleted) {

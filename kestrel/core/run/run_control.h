@@ -43,6 +43,8 @@ public:
     // run replaces it. Returns the report: empty when the run may start.
     std::string Prepare();
     bool Prepared() const noexcept { return !input_; }
+    // The preparation's input, until the run is prepared.
+    const PreparationInput& Input() const { return *input_; }
     // The prepared run (after Prepare).
     const PreparedRun& Run() const noexcept { return run_; }
     // The run's settings: the input's until the run is prepared, then the

@@ -14,44 +14,10 @@
 
 namespace kestrel {
 
-std::string DeferredRunText(std::string_view variant) {
-    return "  Формирование sql-файлов [" + std::string(variant) +
-           "] отложено: этот вариант настроек уже выполняется!";
-}
-
-std::string VariantBusyMessage(std::string_view variant) {
-    return "Вариант настроек \"" + std::string(variant) +
-           "\" сейчас выполняется по расписанию.\r\nДождитесь окончания его выполнения.";
-}
-
-// ---- VariantRunGuard -------------------------------------------------------------
-
-bool VariantRunGuard::TryAcquire(std::string_view suffix) {
-    const std::string key = platform::Utf8Lower(suffix);
-    std::lock_guard lock(mutex_);
-    if (std::find(busy_.begin(), busy_.end(), key) != busy_.end()) return false;
-    busy_.push_back(key);
-    return true;
-}
-
-void VariantRunGuard::Release(std::string_view suffix) {
-    const std::string key = platform::Utf8Lower(suffix);
-    std::lock_guard lock(mutex_);
-    const auto at = std::find(busy_.begin(), busy_.end(), key);
-    if (at != busy_.end()) busy_.erase(at);
-}
-
-bool VariantRunGuard::Busy(std::string_view suffix) const {
-    const std::string key = platform::Utf8Lower(suffix);
-    std::lock_guard lock(mutex_);
-    return std::find(busy_.begin(), busy_.end(), key) != busy_.end();
-}
-
 // ---- ScheduledRuns ---------------------------------------------------------------
 
-ScheduledRuns::ScheduledRuns(std::shared_ptr<RunLog> log, std::shared_ptr<VariantRunGuard> guard,
-                             const platform::Clock& clock)
-    : log_(std::move(log)), guard_(std::move(guard)), clock_(clock) {}
+ScheduledRuns::ScheduledRuns(std::shared_ptr<RunLog> log, RunClaims& claims, const platform::Clock& clock)
+    : log_(std::move(log)), claims_(claims), clock_(clock) {}
 
 ScheduledRuns::~ScheduledRuns() { StopAndWait(); }
 
@@ -93,13 +59,37 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     Reap(false);
     const std::string key = platform::Utf8Lower(input.suffix);
     const auto logged = std::find(deferralLogged_.begin(), deferralLogged_.end(), key);
-    if (guard_->Busy(input.suffix)) {
-        // One line for the wait, not one a tick.
-        if (logged == deferralLogged_.end()) {
-            log_->Append(LogLine(clock_, DeferredRunText(input.taskName)));
-            deferralLogged_.push_back(key);
+    // A snapshot of the variant: the settings the window shows, and an
+    // interactive run's, stay as they are.
+    PreparationInput p;
+    p.mode = RunMode::Scheduled;
+    try {
+        p.settings = ReadVariantForRun(input.settingsFile, input.suffix, clock_);
+    } catch (const std::exception& e) {
+        LogRefusal(input.taskName, common::ErrorText(e));
+        return ScheduledStart::Refused;
+    }
+    p.variantPosition = input.variantPosition;
+    p.tempFolder = input.tempFolder;
+    p.settingsFile = input.settingsFile;
+    p.dataFolder = log_->File().parent_path();  // the log lives in the data folder
+    // What the run can destroy is claimed before anything is checked or
+    // touched; another run holding any of it makes this one wait.
+    RunClaims::Claim claim;
+    try {
+        const RunClaimKeys keys = ClaimKeysOf(p.settings, input.suffix, PlannedStagingFolder(p));
+        if (const std::optional<ClaimConflict> conflict = claims_.TryClaim(keys, true, claim)) {
+            // One line for the wait, not one a tick.
+            if (logged == deferralLogged_.end()) {
+                const std::string name = input.taskName.empty() ? platform::Trim(p.settings.Variant) : input.taskName;
+                log_->Append(LogLine(clock_, DeferredRunText(name, *conflict)));
+                deferralLogged_.push_back(key);
+            }
+            return ScheduledStart::Deferred;
         }
-        return ScheduledStart::Deferred;
+    } catch (const std::exception& e) {
+        LogRefusal(input.taskName, common::ErrorText(e));
+        return ScheduledStart::Refused;
     }
     if (logged != deferralLogged_.end()) deferralLogged_.erase(logged);
 
@@ -109,18 +99,11 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     // the log; the owner's stop request reaches the run through it.
     std::unique_ptr<RunControl> control;
     try {
-        // A snapshot of the variant: the settings the window shows, and an
-        // interactive run's, stay as they are.
-        PreparationInput p;
-        p.mode = RunMode::Scheduled;
-        p.settings = ReadVariantForRun(input.settingsFile, input.suffix, clock_);
         // The scheduled run has no YML road.
         if (InputKindOf(p.settings.InputFile) == InputKind::Yml) {
             LogRefusal(p.settings.Variant, std::string(kYmlOnlyInteractiveMessage));
             return ScheduledStart::Refused;
         }
-        p.variantPosition = input.variantPosition;
-        p.tempFolder = input.tempFolder;
         p.loaderScript = steps->LoaderScript();
         control = std::make_unique<RunControl>(std::move(p), std::make_shared<LogReporter>(*log_, clock_),
                                                RunControl::Borrowed(clock_));
@@ -133,14 +116,13 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         LogRefusal(input.taskName, common::ErrorText(e));
         return ScheduledStart::Refused;
     }
-    if (!guard_->TryAcquire(input.suffix)) return ScheduledStart::Deferred;
 
     auto worker = std::make_unique<Worker>();
     worker->control = std::move(control);
+    worker->claim = std::move(claim);
     if (stop_) worker->control->RequestStop();
     Worker* self = worker.get();
-    worker->thread = std::thread([this, self, taskId, steps = std::move(steps), suffix = input.suffix,
-                                  finished = std::move(finished)] {
+    worker->thread = std::thread([self, taskId, steps = std::move(steps), finished = std::move(finished)] {
         RunControl& run = *self->control;
         try {
             DoProcess(run, steps->hooks);
@@ -150,7 +132,7 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
             run.Reporter().Failed("Неизвестная ошибка");
         }
         run.MarkDone();
-        guard_->Release(suffix);
+        self->claim.Release();
         if (finished) finished(taskId);
         self->done = true;
     });

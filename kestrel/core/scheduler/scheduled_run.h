@@ -3,9 +3,10 @@
 // handle) and its run on a worker thread of its own through the import run's
 // shared body, its lines going to the log file.
 //
-// A variant runs once at a time: a second run of it would clear the folders
-// the first still writes or delivers from. VariantRunGuard keeps that record
-// for scheduled and interactive runs alike.
+// A run claims its variant, the folder it writes and the store it delivers to
+// (RunClaims, shared with the interactive run): a due task whose claims are
+// held by another run waits for the next tick, with one line in the log for
+// the wait.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "kestrel/core/run/run_checks.h"
+#include "kestrel/core/run/run_claims.h"
 #include "kestrel/core/run/run_control.h"
 #include "kestrel/core/stage/run_hooks.h"
 #include "kestrel/core/steps/run_steps.h"
@@ -34,25 +36,6 @@ inline constexpr std::string_view kYmlOnlyInteractiveMessage =
 // The end-of-run balloon.
 inline constexpr std::string_view kBalloonTitle = kProgramTitle;
 inline constexpr std::string_view kBalloonText = "Завершено формирование sql-файлов";
-
-// The log line of a due task that waits because its variant is running.
-std::string DeferredRunText(std::string_view variant);
-// The message of an interactive run refused while a scheduled run of the same
-// variant works.
-std::string VariantBusyMessage(std::string_view variant);
-
-// The variants (section suffixes, letter case ignored) that run now.
-class VariantRunGuard {
-public:
-    // False when the variant runs already.
-    bool TryAcquire(std::string_view suffix);
-    void Release(std::string_view suffix);
-    bool Busy(std::string_view suffix) const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> busy_;  // lower case
-};
 
 // What a scheduled start needs besides the task.
 struct ScheduledStartInput {
@@ -69,7 +52,7 @@ struct ScheduledStartInput {
 enum class ScheduledStart {
     Started,   // a worker runs it; its end is reported through the finished callback
     Refused,   // its settings failed (the five lines are logged): the task is finished now
-    Deferred,  // its variant runs already: it waits for the next tick
+    Deferred,  // another run holds its claims: it waits for the next tick
 };
 
 // The worker threads of scheduled runs. The owner lives on the window's
@@ -80,7 +63,8 @@ class ScheduledRuns {
 public:
     using Finished = std::function<void(int taskId)>;
 
-    ScheduledRuns(std::shared_ptr<RunLog> log, std::shared_ptr<VariantRunGuard> guard,
+    // claims: shared with every other run of the process.
+    ScheduledRuns(std::shared_ptr<RunLog> log, RunClaims& claims = RunClaims::Process(),
                   const platform::Clock& clock = platform::SystemClock::Instance());
     // Stops the workers at their next row and waits for them.
     ~ScheduledRuns();
@@ -103,11 +87,12 @@ public:
     void Wait();
 
     RunLog& Log() { return *log_; }
-    VariantRunGuard& Guard() { return *guard_; }
+    RunClaims& Claims() { return claims_; }
 
 private:
     struct Worker {
         std::unique_ptr<RunControl> control;
+        RunClaims::Claim claim;  // given back when the run has ended
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -115,7 +100,7 @@ private:
     void LogRefusal(const std::string& variant, const std::string& report);
 
     std::shared_ptr<RunLog> log_;
-    std::shared_ptr<VariantRunGuard> guard_;
+    RunClaims& claims_;
     const platform::Clock& clock_;
     std::atomic<bool> stop_{false};
     std::vector<std::unique_ptr<Worker>> workers_;

@@ -102,8 +102,8 @@ protected:
     fs::path settings_ = dir_ / "OrvalisSQLFiles.ini";
     platform::FixedClock clock_{platform::DateTime{2024, 1, 1, 9, 0, 0}};
     std::shared_ptr<RunLog> log_ = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
-    std::shared_ptr<VariantRunGuard> guard_ = std::make_shared<VariantRunGuard>();
-    ScheduledRuns runs_{log_, guard_, clock_};
+    RunClaims claims_;
+    ScheduledRuns runs_{log_, claims_, clock_};
     Finishes finishes_;
 };
 
@@ -145,7 +145,7 @@ TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
                               kT + kSep,
                           }));
     for (const char* f : {"upload_0.sql", "upload_1.sql", "upload_2.sql"}) EXPECT_TRUE(fs::exists(out_ / f)) << f;
-    EXPECT_FALSE(guard_->Busy("PraysCSV")) << "the variant is free again";
+    EXPECT_EQ(claims_.Holders(), 0) << "the variant is free again";
 }
 
 TEST_F(ScheduledRunTest, TwoWorkersWriteOneLogWithoutTornLines) {
@@ -209,7 +209,7 @@ TEST_F(ScheduledRunTest, RefusedStartsLogTheirReasonAndNeverStartAWorker) {
         fs::remove(log_->File());
         EXPECT_EQ(runs_.Start(7, Input(c.suffix), finishes_.Callback()), ScheduledStart::Refused) << c.suffix;
         EXPECT_EQ(LogLines(), c.lines) << c.suffix;
-        EXPECT_FALSE(guard_->Busy(c.suffix));
+        EXPECT_EQ(claims_.Holders(), 0);
     }
     EXPECT_EQ(runs_.Working(), 0);
     EXPECT_TRUE(finishes_.Ids().empty());
@@ -218,14 +218,18 @@ TEST_F(ScheduledRunTest, RefusedStartsLogTheirReasonAndNeverStartAWorker) {
 TEST_F(ScheduledRunTest, ABusyVariantWaitsWithOneLogLine) {
     StoreVariant(testing::CsvVariant(input_, out_));
     clock_.Set({2024, 1, 1, 9, 30, 0});
-    ASSERT_TRUE(guard_->TryAcquire("prayscsv"));  // an interactive run of it works
+    RunClaims::Claim interactive;  // an interactive run of it works
+    RunClaimKeys keys;
+    keys.variant = "Прайс CSV";
+    keys.suffix = "prayscsv";
+    ASSERT_FALSE(claims_.TryClaim(keys, false, interactive));
     EXPECT_EQ(runs_.Start(1, Input("PraysCSV", "Прайс CSV"), finishes_.Callback()), ScheduledStart::Deferred);
     EXPECT_EQ(runs_.Start(1, Input("PraysCSV", "Прайс CSV"), finishes_.Callback()), ScheduledStart::Deferred);
     EXPECT_EQ(LogLines(), std::vector<std::string>{
                               kT + "  Формирование sql-файлов [Прайс CSV] отложено: этот вариант настроек уже "
                                    "выполняется!"});
     EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
-    guard_->Release("PraysCSV");
+    interactive.Release();
     EXPECT_EQ(runs_.Start(1, Input("PraysCSV", "Прайс CSV"), finishes_.Callback()), ScheduledStart::Started);
     runs_.Wait();
     EXPECT_TRUE(fs::exists(out_ / "upload_0.sql"));
@@ -267,7 +271,48 @@ TEST_F(ScheduledRunTest, AFailureEscapingTheRunIsLoggedAndStillEndsTheTask) {
     EXPECT_EQ(lines[lines.size() - 3], kT + "  Неизвестная ошибка");
     EXPECT_EQ(lines[lines.size() - 2], "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]");
     EXPECT_EQ(lines.back(), kT + kSep);
-    EXPECT_FALSE(guard_->Busy("PraysCSV"));
+    EXPECT_EQ(claims_.Holders(), 0);
+}
+
+
+// Two variants that write one output folder, both by schedule: the second
+// waits for the first (one line in the log naming it) and starts on a tick
+// after it; the first's files are never touched meanwhile.
+TEST_F(ScheduledRunTest, TwoVariantsOfOneOutputFolderRunOneAfterTheOther) {
+    StoreVariant(testing::CsvVariant(input_, out_));
+    const fs::path other = dir_ / "опт.csv";
+    WriteFile(other, platform::ToCp1251("Артикул;Наименование;Описание;Цена;Кол-во;Категория\r\n"
+                                        "O-1;Стол обеденный раздвижной;Дуб;10 500;2;7\r\n"));
+    KestrelSettings opt = testing::CsvVariant(other, dir_ / "out" / ".." / "out");  // the same folder, spelt otherwise
+    opt.Variant = "Опт";
+    StoreVariant(opt);
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+
+    HeldPictures pictures;
+    ScheduledStartInput first = Input("PraysCSV", "Прайс CSV");
+    first.makeSteps = WithPictures(pictures);
+    ASSERT_EQ(runs_.Start(1, first, finishes_.Callback()), ScheduledStart::Started);
+    pictures.WaitEntered();
+    ScheduledStartInput second = Input("Opt", "Опт");
+    second.variantPosition = 1;
+    EXPECT_EQ(runs_.Start(2, second, finishes_.Callback()), ScheduledStart::Deferred);
+    EXPECT_EQ(runs_.Start(2, second, finishes_.Callback()), ScheduledStart::Deferred);
+    EXPECT_FALSE(fs::exists(out_ / "upload_0.sql"));
+    EXPECT_FALSE(fs::exists(out_ / ".kestrel-new1"));  // the second made no staging folder of its own
+    pictures.Release();
+    runs_.Wait();
+    const std::string firstSet = ReadFile(out_ / "upload_0.sql");
+    EXPECT_NE(platform::FromCp1251(firstSet).find("A-1"), std::string::npos);
+
+    ASSERT_EQ(runs_.Start(2, second, finishes_.Callback()), ScheduledStart::Started);
+    runs_.Wait();
+    EXPECT_NE(platform::FromCp1251(ReadFile(out_ / "upload_0.sql")).find("O-1"), std::string::npos);
+    EXPECT_EQ(finishes_.Ids(), (std::vector<int>{1, 2}));
+    const std::vector<std::string> lines = LogLines();
+    const std::string deferral = kT + "  Формирование sql-файлов [Опт] отложено: каталог \"" +
+                                 fs::weakly_canonical(out_).string() + "\" занят вариантом настроек [Прайс CSV]!";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), deferral), 1) << "one line for the wait";
+    EXPECT_EQ(claims_.Holders(), 0);
 }
 
 }  // namespace

@@ -17,18 +17,24 @@ constexpr std::size_t kBatchRows = 512;
 
 const PictureLookup kNoPictures;
 
+// The state of a product the builder left out.
+BuiltProduct::State LeftOutState(const StatementBuilder& builder) {
+    return builder.LeftOutReason() == StatementBuilder::LeftOut::NothingToSet ? BuiltProduct::State::Unchanged
+                                                                             : BuiltProduct::State::Skipped;
+}
+
 }  // namespace
 
 void ProductFieldsOf(std::span<const MappedValue> values, std::vector<ProductField>& fields) {
     fields.clear();
-    for (const MappedValue& v : values) fields.push_back({v.key, v.value});
+    for (const MappedValue& v : values) fields.push_back({v.key, v.value, v.blank, v.zeroFromText});
 }
 
 BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductField> fields, bool firstProduct,
                           const PictureLookup& pictures) {
     if (fields.empty()) return {};
-    if (!builder.Build(fields, firstProduct, pictures)) return {BuiltProduct::State::Skipped, {}};
-    return {BuiltProduct::State::Built, builder.Text()};
+    if (!builder.Build(fields, firstProduct, pictures)) return {LeftOutState(builder), {}, builder.Notes()};
+    return {BuiltProduct::State::Built, builder.Text(), builder.Notes()};
 }
 
 struct BuiltRows::Builder {
@@ -79,12 +85,14 @@ bool BuiltRows::TakePart(Batch& batch) {
     if (failed_.load(std::memory_order_relaxed) || nextPart_ >= parts_->Parts().size()) return false;
     batch.part = nextPart_++;
     batch.firstRow = parts_->Parts()[batch.part].firstRow;
+    batch.firstSourceRow = parts_->SourceRow(batch.firstRow);
     return true;
 }
 
 bool BuiltRows::TakeRows(Batch& batch) {
     if (failed_.load(std::memory_order_relaxed)) return false;
     batch.firstRow = rows_.CurrentRow() + 1;
+    batch.firstSourceRow = rows_.SourceRow() + 1;
     batch.error = nullptr;
     std::size_t count = 0;
     try {
@@ -130,7 +138,8 @@ void BuiltRows::Add(Builder& builder, Batch& batch) {
         row.state = BuiltProduct::State::Empty;
     } else {
         const bool built = builder.builder.Build(builder.fields, false, kNoPictures, batch.text);
-        row.state = built ? BuiltProduct::State::Built : BuiltProduct::State::Skipped;
+        row.state = built ? BuiltProduct::State::Built : LeftOutState(builder.builder);
+        row.notes = builder.builder.Notes();
     }
     row.end = batch.text.Size();
     batch.rows.push_back(row);
@@ -205,10 +214,11 @@ void BuiltRows::BuildLine(Builder& builder, std::string_view line, Batch& batch)
         const bool plain = (field.marks & t.work) == 0;
         const std::string_view value = plain ? field.bytes : RawFieldValue(field, semicolon, builder.valueRoom[k]);
         bool marksCategory = false;
-        const std::string_view cleaned =
-            CleanValueView(m.cleaning, value, cleaning_, bytes, builder.cleanRoom[k], marksCategory, plain);
+        bool zeroFromText = false;
+        const std::string_view cleaned = CleanValueView(m.cleaning, value, cleaning_, bytes, builder.cleanRoom[k],
+                                                        marksCategory, plain, &zeroFromText);
         const bool verbatim = plain && (cleaned.data() == value.data() || cleaned == "0");
-        builder.fields.push_back({m.key, cleaned, verbatim});
+        builder.fields.push_back({m.key, cleaned, platform::TrimView(value).empty(), zeroFromText, verbatim});
     }
     Add(builder, batch);
 }
@@ -232,9 +242,9 @@ void BuiltRows::Fail() {
 
 BuiltProduct BuiltRows::Product() const {
     const Batch::Row& row = current_->rows[index_];
-    if (row.state != BuiltProduct::State::Built) return {row.state, {}};
+    if (row.state != BuiltProduct::State::Built) return {row.state, {}, row.notes};
     const std::size_t start = index_ == 0 ? 0 : current_->rows[index_ - 1].end;
-    return {row.state, current_->text.View().substr(start, row.end - start), row.written};
+    return {row.state, current_->text.View().substr(start, row.end - start), row.notes, row.written};
 }
 
 }  // namespace kestrel

@@ -35,17 +35,20 @@ namespace kestrel {
 // One row made into a product.
 struct BuiltProduct {
     enum class State {
-        Empty,    // no mapping row takes part: nothing to write
-        Skipped,  // left out by the statement builder
-        Built,    // its statements are `text`
+        Empty,      // no mapping row takes part: nothing to write
+        Skipped,    // left out by the statement builder: no article to address it by
+        Unchanged,  // an update that would set nothing (every price kept): nothing to write
+        Built,      // its statements are `text`
     };
     State state = State::Empty;
     std::string_view text;
+    ProductNotes notes;    // what it did to the store's prices
     bool written = false;  // its upload file was written whole by the builders (UploadFiles::WriteWholeFile)
 };
 
 // A product made by `builder` (its text valid until the builder's next
-// product): Empty without fields, Skipped when the builder leaves it out.
+// product): Empty without fields, Skipped or Unchanged when the builder
+// leaves it out.
 BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductField> fields, bool firstProduct,
                           const PictureLookup& pictures);
 // The builder's input for a row's mapped values (views into them).
@@ -79,15 +82,19 @@ public:
     // The current row's number in the price list, and its product (the text
     // valid until the next call).
     int CurrentRow() const { return current_->firstRow + static_cast<int>(index_); }
+    // The current row's number in the source as the user sees it there.
+    int CurrentSourceRow() const { return current_->firstSourceRow + static_cast<int>(index_); }
     BuiltProduct Product() const;
 
 private:
     // Consecutive rows built together: their statements one after the other.
     struct Batch {
         int firstRow = 0;
+        int firstSourceRow = 0;
         struct Row {
             BuiltProduct::State state = BuiltProduct::State::Empty;
             std::size_t end = 0;   // where its text ends in `text`
+            ProductNotes notes;
             bool written = false;  // in a file written whole
         };
         std::vector<Row> rows;

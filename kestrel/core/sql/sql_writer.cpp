@@ -37,6 +37,8 @@ SqlWriter::SqlWriter(std::filesystem::path outFolder, const SqlWriterSettings& s
       files_(std::move(outFolder), ParseNumTov(settings.numTov), std::string(GalleryTableStatement()),
              CurrencyStatement(settings.valuta)) {}
 
+void SqlWriter::CheckSettings(const SqlWriterSettings& settings) { ParseNumTov(settings.numTov); }
+
 void SqlWriter::Commit() { files_.Commit(); }
 
 void SqlWriter::OpenFirstFile() { files_.OpenFirst(); }
@@ -45,7 +47,7 @@ void SqlWriter::Close() { files_.Close(true); }
 
 bool SqlWriter::WriteProduct(std::span<const SqlField> fields, const PictureLookup& pictures) {
     fields_.clear();
-    for (const SqlField& f : fields) fields_.push_back({f.key, f.value});
+    for (const SqlField& f : fields) fields_.push_back({f.key, f.value, platform::TrimView(f.value).empty(), false});
     return WriteFields(pictures);
 }
 
@@ -61,7 +63,8 @@ bool SqlWriter::WriteFields(const PictureLookup& pictures) {
 }
 
 bool SqlWriter::AddBuilt(const BuiltProduct& product) {
-    if (product.state == BuiltProduct::State::Empty) return false;
+    lastNotes_ = product.notes;
+    if (product.state == BuiltProduct::State::Empty || product.state == BuiltProduct::State::Unchanged) return false;
     if (!files_.IsOpen()) throw SqlWriteError("Файл upload_0.sql не открыт");
     if (product.state == BuiltProduct::State::Skipped) {
         ++productsSkipped_;

@@ -36,6 +36,9 @@ public:
     // Throws SqlWriteError when NumTov is not an integer.
     SqlWriter(std::filesystem::path outFolder, const SqlWriterSettings& settings, RunMode runMode);
     SqlWriter(const SqlWriter&) = delete;
+    // Throws SqlWriteError when NumTov is not an integer, as the constructor
+    // would.
+    static void CheckSettings(const SqlWriterSettings& settings);
     SqlWriter& operator=(const SqlWriter&) = delete;
 
     // Starts "upload_0.sql". A file that would replace one of the previous
@@ -46,7 +49,9 @@ public:
     void OpenFirstFile();
 
     // Writes one product. `fields` are the taking-part mapping rows of one
-    // price-list row in mapping order; the last one closes the statement.
+    // price-list row in mapping order; the last one closes the statement. A
+    // field whose value is blank counts as a blank cell (an update keeps the
+    // store's price for it).
     // `pictures` is asked once, at the article's row, for a non-blank article.
     // Returns false when the product was left out: no fields, or in update mode
     // no article to address it by (it would change every product of the store).
@@ -97,6 +102,8 @@ public:
     int FilesCreated() const { return files_.FilesCreated(); }  // upload files created
     int ProductsWritten() const { return productsWritten_; }
     int ProductsSkipped() const { return productsSkipped_; }  // left out in update mode
+    // What the last product given (written or not) did to the store's prices.
+    const ProductNotes& LastNotes() const { return lastNotes_; }
     std::filesystem::path FilePath(int number) const { return files_.FilePath(number); }          // its own name
     std::filesystem::path PartFilePath(int number) const { return files_.PartFilePath(number); }  // while it is written
 
@@ -109,6 +116,7 @@ private:
     UploadFiles files_;
     int productsWritten_ = 0;
     int productsSkipped_ = 0;
+    ProductNotes lastNotes_;
     std::vector<ProductField> fields_;  // the product being written
 };
 

@@ -28,6 +28,7 @@ struct StatementBuilder::Column {
     bool article;            // the article field
     bool category;           // the category field
     bool marksCategory;      // a key beginning with "ID": the product has a category
+    bool price;              // "Цена_1" ... "Цена_5"
 };
 
 StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode, ValueBytes values)
@@ -57,7 +58,7 @@ const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key)
     const CleaningRules rules = CleaningRulesOf(canonical);
     columns_.push_back(std::make_unique<Column>(Column{std::string(key), column + '=', rules.html,
                                                        canonical == kArticleKey, canonical == kCategoryKey,
-                                                       rules.category}));
+                                                       rules.category, rules.price}));
     return *columns_.back();
 }
 
@@ -131,9 +132,13 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         if (!article && column.article) article = &f;
     }
     const bool update = update_;
+    notes_ = {};
     // An update without an article would have no where clause and change every
     // product of the store.
-    if (update && (!article || platform::TrimView(article->value).empty())) return false;
+    if (update && (!article || platform::TrimView(article->value).empty())) {
+        leftOut_ = LeftOut::NoArticle;
+        return false;
+    }
 
     const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
     platform::TextBuffer& s = out;
@@ -148,6 +153,10 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         const Column& column = *fieldColumns_[i];
         const bool isArticle = column.article;
         const bool closing = i + 1 == fields.size();
+        // An update leaves a price whose cell was blank as the store has it.
+        const bool keep = update && column.price && f.blank;
+        if (keep) notes_.keptPrice = true;
+        if (update && column.price && f.zeroFromText) notes_.zeroFromText = true;
         // The run's first product of a YML input takes the given id right
         // after its article.
         const bool givesStartId =
@@ -180,7 +189,7 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         }
 
         if (!closing) {
-            if (update && isArticle) continue;
+            if ((update && isArticle) || keep) continue;
             if (column.category && interactive_) continue;
             AppendValueItem(s, column.assignment, f.value, column.htmlEscaped, kItemEnd, f.verbatim);
             hasItem = true;
@@ -194,15 +203,18 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
                        platform::Unmappable::Question, kItemEnd);
             hasItem = true;
         }
-        const bool articleCloses = update && isArticle;
+        // The where clause alone closes an update whose closing field sets
+        // nothing: the article, or a price the store keeps.
+        const bool whereCloses = update && (isArticle || keep);
         if (!ignoreCurrency_) {
-            s.Append(articleCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n");
+            s.Append(whereCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n");
             hasItem = true;
         }
-        if (articleCloses) {
+        if (whereCloses) {
             // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
             if (!hasItem) {
                 s.Truncate(start);
+                leftOut_ = LeftOut::NothingToSet;
                 return false;
             }
             // The last item loses its comma.
@@ -210,7 +222,7 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
                 s.Truncate(s.Size() - kItemEnd.size());
                 s.Append(kCrLf);
             }
-            AppendValueItem(s, "where uid=", f.value, false, ";");
+            AppendValueItem(s, "where uid=", isArticle ? f.value : article->value, false, ";");
         } else {
             const bool zeroCategory = column.category && f.value == "0";
             AppendValueItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, column.htmlEscaped,

@@ -23,13 +23,24 @@ using PictureLookup = std::function<std::vector<std::string>(const std::string& 
 
 // One field of a product: its key ("Артикул", "Цена_1", any letter case) and
 // its cleaned value (UTF-8, or the Windows-1251 bytes of a text list: the
-// builder's ValueBytes).
+// builder's ValueBytes); whether its cell was missing or blank, and whether
+// cleaning put "0" in place of a text that is no number.
 struct ProductField {
     std::string_view key;
     std::string_view value;
+    bool blank = false;
+    bool zeroFromText = false;
     // The value's literal is its bytes as they are between the quotes: it
     // holds no byte a literal escapes, and (in UTF-8) no character to convert.
     bool verbatim = false;
+};
+
+// What an update did to the store's prices of one product: a price left as
+// the store has it (its cell blank: the statement leaves it out), and a
+// price set to 0 from a text that is no number.
+struct ProductNotes {
+    bool keptPrice = false;
+    bool zeroFromText = false;
 };
 
 class StatementBuilder {
@@ -51,7 +62,9 @@ public:
     // out: in update mode without an article to address it by (it would change
     // every product of the store), or with nothing to set. Throws
     // std::invalid_argument for a key that names no product field, before
-    // anything is built.
+    // anything is built. In update mode a price whose cell was blank is left
+    // out, so that the store keeps its price (also when it would close the
+    // statement: the where clause closes it then).
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                std::string& out);
     // The same, leaving the statements in the builder: after a true return,
@@ -62,6 +75,14 @@ public:
     // is as it was).
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                platform::TextBuffer& out);
+    // Why the last product was left out (after a false return).
+    enum class LeftOut {
+        NoArticle,     // an update without an article to address it by
+        NothingToSet,  // an update that would set nothing (every price kept)
+    };
+    LeftOut LeftOutReason() const { return leftOut_; }
+    // What the last product built did to the store's prices (update mode).
+    const ProductNotes& Notes() const { return notes_; }
 
 private:
     struct Column;
@@ -85,6 +106,8 @@ private:
     std::vector<const Column*> fieldColumns_;       // of the product being built
     std::vector<std::string> found_;                // its pictures
     platform::TextBuffer text_;  // the statement being built
+    LeftOut leftOut_ = LeftOut::NoArticle;
+    ProductNotes notes_;
     std::string pictureItems_;
     std::string article_;          // the article in the code's text, for its pictures
     platform::TextBuffer where_;   // an update's where clause

@@ -150,6 +150,69 @@ TEST(StatementBuilder, BuildsEachProductAsTheStoreExpects) {
     }
 }
 
+// An update leaves out a price whose cell was blank: the store keeps it. The
+// statement still closes correctly where such a price is its closing field.
+TEST(StatementBuilder, AnUpdateKeepsThePricesOfBlankCells) {
+    SqlWriterSettings ignored = Update();
+    ignored.valuta = "Игнорировать";
+    struct PriceCase {
+        const char* name;
+        SqlWriterSettings settings;
+        std::vector<ProductField> fields;
+        std::string text;  // empty: left out, nothing to set
+        ProductNotes notes;
+    };
+    const PriceCase cases[] = {
+        {"a kept price before the closing one", Update(),
+         {{"Артикул", "A-1"}, {"Цена_1", "", true}, {"Цена_2", "900"}},
+         "UPDATE `orvalis_products` SET\r\ncategory=\"1000002\",\r\nbaseinputvaluta=@currencyID,\r\n"
+         "price2=\"900\" where uid=\"A-1\";\r\n",
+         {true, false}},
+        {"the closing price kept", Update(),
+         {{"Артикул", "A-1"}, {"Наименование", "Kettle with a whistle"}, {"Цена_1", "", true}},
+         "UPDATE `orvalis_products` SET\r\nname=\"Kettle with a whistle\",\r\ncategory=\"1000002\",\r\n"
+         "baseinputvaluta=@currencyID\r\nwhere uid=\"A-1\";\r\n",
+         {true, false}},
+        {"the closing price kept, currency ignored", ignored,
+         {{"Артикул", "A-1"}, {"Количество", "3"}, {"Цена_1", "", true}},
+         "UPDATE `orvalis_products` SET\r\nitems=\"3\",\r\ncategory=\"1000002\"\r\nwhere uid=\"A-1\";\r\n",
+         {true, false}},
+        {"a price of words became 0", Update(),
+         {{"Артикул", "A-1"}, {"Цена_1", "0", false, true}},
+         "UPDATE `orvalis_products` SET\r\ncategory=\"1000002\",\r\nbaseinputvaluta=@currencyID,\r\n"
+         "price=\"0\" where uid=\"A-1\";\r\n",
+         {false, true}},
+        {"a blank quantity is no price: it becomes 0", Update(),
+         {{"Артикул", "A-1"}, {"Количество", "0", true}},
+         "UPDATE `orvalis_products` SET\r\ncategory=\"1000002\",\r\nbaseinputvaluta=@currencyID,\r\n"
+         "items=\"0\" where uid=\"A-1\";\r\n",
+         {false, false}},
+        {"creating, a blank price is 0", {},
+         {{"Артикул", "A-1"}, {"Цена_1", "0", true}},
+         "INSERT INTO `orvalis_products` SET\r\nuid=\"A-1\",\r\ncategory=\"1000002\",\r\n"
+         "baseinputvaluta=@currencyID,\r\nprice=\"0\";\r\n",
+         {false, false}},
+        // The category before the closing field is not written by the window's
+        // run: with the currency ignored nothing is left to set.
+        {"nothing left to set", ignored, {{"Артикул", "A-1"}, {"ID_категории", "7"}, {"Цена_1", "", true}}, "",
+         {true, false}},
+    };
+    for (const PriceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatementBuilder builder(c.settings, RunMode::Interactive);
+        std::string text;
+        const bool built = builder.Build(c.fields, false, {}, text);
+        EXPECT_EQ(built, !c.text.empty());
+        if (built) {
+            EXPECT_EQ(text, c.text);
+        } else {
+            EXPECT_EQ(builder.LeftOutReason(), StatementBuilder::LeftOut::NothingToSet);
+        }
+        EXPECT_EQ(builder.Notes().keptPrice, c.notes.keptPrice);
+        EXPECT_EQ(builder.Notes().zeroFromText, c.notes.zeroFromText);
+    }
+}
+
 TEST(StatementBuilder, RefusesAnUnknownKeyBeforeBuilding) {
     StatementBuilder builder({}, RunMode::Interactive);
     const ProductField fields[] = {{"Артикул", "a"}, {"Вес", "1"}};

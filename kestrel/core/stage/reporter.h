@@ -13,11 +13,24 @@
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/core/stage/run_progress.h"
 
 namespace kestrel {
+
+// What a run is doing, for the status text.
+enum class RunStage {
+    Reading,    // reading the price list (the articles of a run with pictures)
+    Writing,    // reading the rows and writing the SQL files
+    Pictures,   // making the picture copies
+    Delivery,   // copying the files to the FTP server
+    Loading,    // the store's loader script loads the files
+};
+
+// The status text of a stage: "Чтение прайс-листа...", ...
+std::string_view RunStageText(RunStage stage);
 
 class RunReporter {
 public:
@@ -40,6 +53,9 @@ public:
     // The run went through: what it left out (notes, one a line), and whether
     // its delivery failed (the delivery has said so already).
     virtual void Completed(const std::vector<std::string>& notes, bool deliveryFailed) = 0;
+    // The preview was not confirmed: no file was written, the output folder
+    // is as it was.
+    virtual void Cancelled() = 0;
     // The pictures-only run went through.
     virtual void PicturesDone() = 0;
     // The checks before the run failed: the report, one message a line.
@@ -61,6 +77,8 @@ public:
     // The uploads to the FTP server: the SQL pass, the picture pass (false
     // when it was not made), and the run's file counter.
     virtual void FtpUploaded(bool sqlOk, bool picturesOk, int files) = 0;
+    // The uploads were stopped (the run stops): copied of total files went up.
+    virtual void FtpStopped(int copied, int total) = 0;
     // One message of the FTP delivery (a server not reached, a folder
     // missing, files not copied or not deleted).
     virtual void DeliveryMessage(const std::string& text) = 0;
@@ -73,6 +91,8 @@ public:
 
     // The status text.
     virtual void Status(const std::string& text) { (void)text; }
+    // A stage of the run begins: its text becomes the status text.
+    virtual void StageBegan(RunStage stage) { Status(std::string(RunStageText(stage))); }
     // The progress bar's position out of maximum, kept in the bound handle.
     virtual void Progress(int position, int maximum) { progress_->Set(position, maximum); }
     // The status text plus one step of the progress bar, which starts again

@@ -62,17 +62,14 @@ void WriteLoaderScript(const fs::path& stagingFolder, const std::optional<std::s
     platform::ReplaceFileContents(stagingFolder / std::string(kLoaderScriptName), *script);
 }
 
-void ReadyRunFolders(const PreparedRun& run) {
+std::unique_ptr<OutputStaging> ReadyRunFolders(const PreparedRun& run) {
     const KestrelSettings& s = run.settings;
-    if (run.stagingFolder.empty()) {
-        const fs::path outFolder(s.OutFolder);
-        if (s.ClearOutFolder) ClearContents(outFolder);
-        ReadyFolder(outFolder / s.NamePictFolder, s.ClearOutFolder);
-        return;
-    }
+    if (run.stagingFolder.empty())
+        return std::make_unique<OutputStaging>(fs::path(s.OutFolder), s.NamePictFolder, s.ClearOutFolder);
     ReadyEmptyFolder(run.stagingFolder);
     ReadyFolder(run.stagingFolder / s.NamePictFolder, true);
     WriteLoaderScript(run.stagingFolder, run.loaderScript);
+    return nullptr;
 }
 
 }  // namespace kestrel

@@ -23,7 +23,7 @@ TEST(PictFolderName, SlashesGoDotsAndBlanksGiveImages) {
 }
 
 
-TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
+TEST_F(PreparationTest, LocalFoldersAreClearedOnlyByACompletedRun) {
     WriteFile(dir_ / "out" / "old.sql", "x");
     WriteFile(dir_ / "pics" / "A-1.jpg", "x");
     KestrelSettings s = Valid();
@@ -36,13 +36,19 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     EXPECT_FALSE(PrepareRun(Input(failing)).Ok());
     EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
 
-    // The checks alone change nothing on disk; the run readies its folders.
+    // The checks change nothing on disk; the run's folders neither: the run
+    // writes beside the folder's content, which its commit clears.
     const PreparationResult r = PrepareRun(Input(s));
     ASSERT_TRUE(r.Ok()) << r.report;
-    EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
-    ReadyRunFolders(r.run);
-    EXPECT_EQ(r.run.settings.NamePictFolder, "mypics");
-    EXPECT_TRUE(r.run.stagingFolder.empty());
+    {
+        const std::unique_ptr<OutputStaging> staging = ReadyRunFolders(r.run);
+        ASSERT_NE(staging, nullptr);
+        EXPECT_EQ(r.run.settings.NamePictFolder, "mypics");
+        EXPECT_TRUE(r.run.stagingFolder.empty());
+        EXPECT_TRUE(fs::exists(dir_ / "out" / "old.sql"));
+        EXPECT_TRUE(fs::is_directory(staging->Folder() / "mypics"));
+        staging->Commit();
+    }
     EXPECT_FALSE(fs::exists(dir_ / "out" / "old.sql"));
     EXPECT_FALSE(fs::exists(dir_ / "out" / "inner"));
     EXPECT_TRUE(fs::is_directory(dir_ / "out" / "mypics"));
@@ -53,7 +59,7 @@ TEST_F(PreparationTest, LocalFoldersClearedAndMadeOnlyForARunThatStarts) {
     s.ClearOutFolder = false;
     const PreparationResult kept = PrepareRun(Input(s));
     ASSERT_TRUE(kept.Ok());
-    ReadyRunFolders(kept.run);
+    ReadyRunFolders(kept.run)->Commit();
     EXPECT_TRUE(fs::exists(dir_ / "out" / "mypics" / "keep.jpg"));
 
     // Pictures only, same folders, clearing on: nothing is deleted.
@@ -93,7 +99,7 @@ TEST_F(PreparationTest, FtpStagingFolderPerVariantPosition) {
     first.loaderScript = std::string("<?php echo 'Done'; ?>");
     const PreparationResult r0 = PrepareRun(first);
     ASSERT_TRUE(r0.Ok()) << r0.report;
-    ReadyRunFolders(r0.run);
+    EXPECT_EQ(ReadyRunFolders(r0.run), nullptr);
     EXPECT_EQ(r0.run.stagingFolder, dir_.path() / "temp" / "UserFiles");
     EXPECT_TRUE(fs::is_directory(r0.run.stagingFolder / "Images"));
     EXPECT_EQ(ReadFile(r0.run.stagingFolder / "kestrel.php"), "<?php echo 'Done'; ?>");

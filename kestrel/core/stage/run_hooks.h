@@ -33,6 +33,21 @@ public:
     virtual std::vector<std::string> Process(const std::string& article,
                                              const std::filesystem::path& outputRoot,
                                              const std::filesystem::path& sourceFolder, int& copies) = 0;
+    // The same for pictures found by name: `files`, the names in
+    // sourceFolder that the YML reader gave the offer's pictures (offer id
+    // and its suffixes), whatever the picture template says. By default the
+    // pictures are looked for as Process looks for them.
+    virtual std::vector<std::string> ProcessFiles(const std::string& article, const std::filesystem::path& outputRoot,
+                                                  const std::filesystem::path& sourceFolder,
+                                                  const std::vector<std::string>& files, int& copies) {
+        (void)files;
+        return Process(article, outputRoot, sourceFolder, copies);
+    }
+    // The articles of every product the run is to write, in the run's order,
+    // given before their pictures are asked for: a picture folder's file that
+    // the template matches for several of them belongs to the longest article
+    // only. Without them every matching file is taken.
+    virtual void KnowArticles(const std::vector<std::string>& articles) { (void)articles; }
 
     // After the last product: waits for the picture work still going on,
     // showing its progress through the reporter. False when the reporter asked
@@ -109,6 +124,17 @@ public:
     // True when something of this run's delivery failed (and was reported);
     // the interactive run then ends without "Импорт данных завершен!".
     virtual bool Failed() const = 0;
+
+    // The files the uploads put on the server out of those they had to put
+    // (both passes). A delivery that keeps no count answers zeros.
+    struct Count {
+        int copied = 0;
+        int total = 0;
+    };
+    virtual Count Copied() const { return {}; }
+    // What the run's end says of the delivery besides (files of cut-off
+    // deliveries it removed from the server), one note a line.
+    virtual std::vector<std::string> Notes() const { return {}; }
 };
 
 // The steps given to a run, every one of them; none is owned.

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/core/stage/program_title.h"
 
@@ -41,6 +42,14 @@ inline constexpr std::string_view kFtpUploadFailedMessage = "Неудачная 
 inline constexpr std::string_view kOpenFolderQuestion =
     "Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 inline constexpr std::string_view kImportDoneMessage = "Импорт данных завершен!";
+inline constexpr std::string_view kImportCancelledMessage = "Импорт отменён: sql-файлы не записаны.";
+// The clearing of a folder that holds the program's data or the user's home.
+inline constexpr std::string_view kClearingProtectedFolderMessage =
+    "Каталог для записи SQL-файлов содержит домашний каталог пользователя или данные программы: очищать его "
+    "нельзя! Снимите флажок \"Очищать каталог перед выполнением обработки данных\" или укажите другой каталог.";
+// A YML input file inside the program's own work folder, which the reading empties.
+inline constexpr std::string_view kInputInWorkFolderMessage =
+    "Входной файл не может лежать в рабочем каталоге программы!";
 inline constexpr std::string_view kNetworkUnavailableMessage = "Unable to get access to WinInet.Dll";
 
 // Captions of the boxes, and the title of the preview's mark column.
@@ -55,5 +64,15 @@ inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
 // Lines added to the final message (or logged) for what a run left out.
 std::string SkippedRowsNote(int count);
 std::string UnreadLinesNote();
+// What an update did to the store's prices: the rows whose blank price cell
+// left the store's price as it was, and those whose price text became 0;
+// `rows` holds the first of them (at most kNotedRows) by number.
+inline constexpr std::size_t kNotedRows = 10;
+std::string KeptPricesNote(int count, const std::vector<int>& rows);
+std::string ZeroPricesNote(int count, const std::vector<int>& rows);
+
+// The question that ends a local run: kOpenFolderQuestion with the run's
+// notes between its two lines.
+std::string OpenFolderQuestion(const std::vector<std::string>& notes);
 
 }  // namespace kestrel

@@ -1,5 +1,7 @@
 #include "kestrel/core/stage/run_presenters.h"
 
+#include <utility>
+
 #include "kestrel/core/stage/run_log_lines.h"
 #include "kestrel/core/stage/run_messages.h"
 
@@ -26,10 +28,18 @@ void BoxPresenter::FileWritten(int) {}
 void BoxPresenter::Completed(const std::vector<std::string>& notes, bool deliveryFailed) {
     // A delivery that failed has said so; the run is not "done".
     if (deliveryFailed) return;
+    // The first message that says the run is done says what it left out.
+    if (const std::optional<std::filesystem::path> folder = std::exchange(folderToOpen_, std::nullopt)) {
+        if (boxes_.Ask(OpenFolderQuestion(notes), S(kConfirmCaption))) boxes_.OpenFolder(*folder);
+        boxes_.Info(S(kImportDoneMessage), S(kOrvalisCaption));
+        return;
+    }
     std::string text(kImportDoneMessage);
     for (const std::string& n : notes) text += "\r\n" + n;
     boxes_.Info(text, S(kOrvalisCaption));
 }
+
+void BoxPresenter::Cancelled() { boxes_.Info(S(kImportCancelledMessage), S(kOrvalisCaption)); }
 
 void BoxPresenter::PicturesDone() { boxes_.Info(S(kPicturesDoneMessage), S(kKestrelCaption)); }
 
@@ -41,14 +51,15 @@ bool BoxPresenter::CatalogueAllowed() { return boxes_.Ask(S(kYmlPermissionQuesti
 
 void BoxPresenter::CatalogueProblems(const std::string& text) { boxes_.Error(text, S(kErrorCaption)); }
 
-void BoxPresenter::DeliveredLocally(const std::filesystem::path& folder, int) {
-    if (boxes_.Ask(S(kOpenFolderQuestion), S(kConfirmCaption))) boxes_.OpenFolder(folder);
-}
+void BoxPresenter::DeliveredLocally(const std::filesystem::path& folder, int) { folderToOpen_ = folder; }
 
 void BoxPresenter::FtpUploaded(bool sqlOk, bool, int) {
     // The picture pass is not reported.
     if (!sqlOk) boxes_.Error(S(kFtpUploadFailedMessage), S(kErrorCaption));
 }
+
+// The window is closing: nothing to show.
+void BoxPresenter::FtpStopped(int, int) {}
 
 void BoxPresenter::DeliveryMessage(const std::string& text) { boxes_.Info(text, S(kDeliveryCaption)); }
 
@@ -99,6 +110,11 @@ void LinePresenter::Completed(const std::vector<std::string>& notes, bool) {
     End();
 }
 
+void LinePresenter::Cancelled() {
+    Write("  " + S(kImportCancelledMessage));
+    End();
+}
+
 void LinePresenter::PicturesDone() {
     Write("  " + S(kPicturesDoneMessage));
     End();
@@ -128,6 +144,12 @@ void LinePresenter::FtpUploaded(bool sqlOk, bool picturesOk, int files) {
         Write("  Неудачная попытка копирования файлов изображений на ftp!", true);
     else
         Write("  На ftp скопировано " + std::to_string(files) + " файлов!", true);
+}
+
+void LinePresenter::FtpStopped(int copied, int total) {
+    Write("  Выполнение остановлено, на ftp скопировано " + std::to_string(copied) + " файлов из " +
+              std::to_string(total) + ".",
+          true);
 }
 
 // The delivery's own lines follow the time without a blank.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,16 @@ public:
     void Stopped() override;
     void FileWritten(int number) override;
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override;
+    void Cancelled() override;
     void PicturesDone() override;
     void PreparationFailed(const std::string& variant, const std::string& report) override;
     bool CatalogueAllowed() override;
     void CatalogueProblems(const std::string& text) override;
+    // The question whether to open the folder waits for the run's end, so
+    // that it says what the run left out.
     void DeliveredLocally(const std::filesystem::path& folder, int files) override;
     void FtpUploaded(bool sqlOk, bool picturesOk, int files) override;
+    void FtpStopped(int copied, int total) override;
     void DeliveryMessage(const std::string& text) override;
     void NetworkUnavailable() override;
     void LoaderFailed(const std::string& lines) override;
@@ -70,6 +75,7 @@ public:
 
 private:
     RunBoxes& boxes_;
+    std::optional<std::filesystem::path> folderToOpen_;  // of a local delivery, until the end
 };
 
 // A scheduled run: lines of the log, each with the date and time of the
@@ -85,12 +91,14 @@ public:
     void Stopped() override;
     void FileWritten(int number) override;
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override;
+    void Cancelled() override;
     void PicturesDone() override;
     void PreparationFailed(const std::string& variant, const std::string& report) override;
     bool CatalogueAllowed() override;
     void CatalogueProblems(const std::string& text) override;
     void DeliveredLocally(const std::filesystem::path& folder, int files) override;
     void FtpUploaded(bool sqlOk, bool picturesOk, int files) override;
+    void FtpStopped(int copied, int total) override;
     void DeliveryMessage(const std::string& text) override;
     void NetworkUnavailable() override;
     void LoaderFailed(const std::string& lines) override;

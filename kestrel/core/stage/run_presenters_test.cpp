@@ -83,9 +83,30 @@ TEST(RunPresenters, EachEventAsBoxesAndAsLines) {
          {"ask|Kestrel|" + std::string(kYmlPermissionQuestion)}, {}},
         {"catalogue problems", [](RunReporter& r) { r.CatalogueProblems("Неверный пароль"); },
          {"error|Error|Неверный пароль"}, {kT + "  Неверный пароль"}},
-        {"delivered locally", [folder](RunReporter& r) { r.DeliveredLocally(folder, 7); },
-         {"ask|Confirm|" + std::string(kOpenFolderQuestion), "open|" + folder},
+        // The window asks whether to open the folder at the run's end, with
+        // what the run left out in the question.
+        {"delivered locally", [folder](RunReporter& r) { r.DeliveredLocally(folder, 7); }, {},
          {"\r" + kT + "  В локальную папку скопировано 7 файлов!"}},
+        {"delivered locally and completed",
+         [folder](RunReporter& r) {
+             r.DeliveredLocally(folder, 7);
+             r.Completed({"Пропущено строк без артикула: 2."}, false);
+         },
+         {"ask|Confirm|Формирование sql-файлов завершено.\r\nПропущено строк без артикула: 2.\r\nОткрыть каталог "
+          "с файлами?",
+          "open|" + folder, "info|Orvalis|Импорт данных завершен!"},
+         {"\r" + kT + "  В локальную папку скопировано 7 файлов!", kT + "  Пропущено строк без артикула: 2.", kEnd,
+          kSep}},
+        {"delivered locally and stopped",
+         [folder](RunReporter& r) {
+             r.DeliveredLocally(folder, 7);
+             r.Stopped();
+         },
+         {}, {"\r" + kT + "  В локальную папку скопировано 7 файлов!", kEnd, kSep}},
+        {"cancelled", [](RunReporter& r) { r.Cancelled(); },
+         {"info|Orvalis|Импорт отменён: sql-файлы не записаны."},
+         {kT + "  Импорт отменён: sql-файлы не записаны.", kEnd, kSep}},
+        {"stage", [](RunReporter& r) { r.StageBegan(RunStage::Pictures); }, {"status|Обработка изображений..."}, {}},
         {"uploaded", [](RunReporter& r) { r.FtpUploaded(true, true, 9); }, {},
          {"\r" + kT + "  На ftp скопировано 9 файлов!"}},
         {"sql upload failed", [](RunReporter& r) { r.FtpUploaded(false, false, 9); },
@@ -132,8 +153,10 @@ TEST(RunPresenters, QuestionsAnsweredNoOpenNothing) {
     BoxPresenter shown(boxes);
     EXPECT_FALSE(shown.CatalogueAllowed());
     shown.DeliveredLocally("/data/out", 1);
+    shown.Completed({}, false);
     EXPECT_EQ(boxes.shown, (std::vector<std::string>{"ask|Kestrel|" + std::string(kYmlPermissionQuestion),
-                                                     "ask|Confirm|" + std::string(kOpenFolderQuestion)}));
+                                                     "ask|Confirm|" + std::string(kOpenFolderQuestion),
+                                                     "info|Orvalis|" + std::string(kImportDoneMessage)}));
 }
 
 // A status step starts the bar again from 0 of 100 when it is full, as the

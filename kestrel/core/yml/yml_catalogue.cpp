@@ -1,5 +1,6 @@
 #include "kestrel/core/yml/yml_catalogue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -10,6 +11,7 @@
 #include "kestrel/core/readers/input_kind.h"
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/stage/reporter.h"
+#include "kestrel/core/stage/run_folders.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/yml/yml_reader.h"
 #include "platform/files/folders.h"
@@ -20,6 +22,15 @@ namespace kestrel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A size as a user reads it: "4 ГиБ", "512 КиБ", "1000 байт".
+std::string SizeText(std::int64_t bytes) {
+    const std::pair<std::int64_t, const char*> units[] = {
+        {std::int64_t{1} << 30, " ГиБ"}, {std::int64_t{1} << 20, " МиБ"}, {std::int64_t{1} << 10, " КиБ"}};
+    for (const auto& [unit, name] : units)
+        if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + name;
+    return std::to_string(bytes) + " байт";
+}
 
 using Clock = std::chrono::steady_clock;
 // Status and tray updates at most this often.
@@ -37,6 +48,19 @@ void PrepareWorkFolder(const fs::path& work, RunReporter& reporter) {
         fs::create_directories(work);
     }
     for (const char* sub : {"Images", "Names", "Downloads"}) fs::create_directories(work / sub);
+}
+
+// Whether the file lies inside the folder (links resolved as far as they exist).
+bool Inside(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(fs::absolute(file, ec), ec);
+    const fs::path d = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    auto i = f.begin();
+    for (auto o = d.begin(); o != d.end(); ++o, ++i) {
+        if (o->empty()) continue;
+        if (i == f.end() || *i != *o) return false;
+    }
+    return i != f.end();
 }
 
 // A body this short may be the store's answer to a wrong password.
@@ -74,6 +98,14 @@ public:
         ++offerCount_;
         Waiting w;
         std::vector<PictureJob> jobs = planner_.Plan(offer);
+        // The run finds the offer's pictures by these names, not by its
+        // picture template (which would take another offer's).
+        offer.pictureFiles.clear();
+        for (const PictureJob& job : jobs)
+            for (const PictureFile& file : job.files)
+                if (std::find(offer.pictureFiles.begin(), offer.pictureFiles.end(), file.name) ==
+                    offer.pictureFiles.end())
+                    offer.pictureFiles.push_back(file.name);
         if (!jobs.empty()) {
             if (!downloader_)
                 downloader_ = std::make_unique<PictureDownloader>(work_ / "Images", work_ / "Downloads", limits_,
@@ -167,7 +199,7 @@ private:
 
 }  // namespace
 
-fs::path DefaultYmlWorkFolder() { return platform::PrivateTempFolder() / "YMLOrvalis"; }
+fs::path DefaultYmlWorkFolder() { return platform::PrivateTempFolder() / kYmlWorkFolderName; }
 
 std::string YmlTrayHint(long long count) {
     long long tens = count / 10;
@@ -189,6 +221,11 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
                                RunReporter& reporter) {
     const KestrelSettings& s = run.settings;
     Work();
+    // The work folder is emptied first: a catalogue inside it would be lost.
+    if (!BeginsWithHttp(source) && Inside(fs::path(source), work_)) {
+        reporter.CatalogueProblems(std::string(kInputInWorkFolderMessage));
+        return false;
+    }
     PrepareWorkFolder(work_, reporter);
     // The reading's stop: the run's stop requests it, and so does a reading
     // that ends early; it ends the catalogue's download and the pictures'
@@ -201,18 +238,26 @@ bool YmlCatalogueReader::Parse(const PreparedRun& run, const std::string& source
         file = work_ / "yandex.xml";
         DownloadLimits catalogue = limits_;
         catalogue.totalTimeoutSeconds = 0;
-        catalogue.maxBytes = 0;
+        catalogue.maxBytes = limits_.catalogueMaxBytes;
         reporter.Status("Получение yml-файла...");
-        const bool ok = DownloadCatalogue(
+        const CatalogueDownload got = DownloadCatalogue(
             source, file, catalogue,
             [&] {
                 reporter.UpFormInfo("Получение yml-файла...");
                 return true;
             },
             stop.get_token());
-        if (!ok) {
-            if (!stop.stop_requested())
-                reporter.CatalogueProblems(std::string(kYmlDownloadFailedMessage));
+        if (!got.Ok()) {
+            if (stop.stop_requested() || got.end == CatalogueDownload::End::Stopped) return false;
+            std::string text(kYmlDownloadFailedMessage);
+            if (got.end == CatalogueDownload::End::TooLarge) {
+                std::string line(kYmlTooLargeMessage);
+                line.replace(line.find("%s"), 2, SizeText(catalogue.maxBytes));
+                text += "\r\n" + line;
+            } else if (got.end == CatalogueDownload::End::NotSaved) {
+                text += "\r\n" + got.error;
+            }
+            reporter.CatalogueProblems(text);
             return false;
         }
     }

@@ -18,6 +18,8 @@
 namespace kestrel {
 
 inline constexpr std::string_view kYmlDownloadFailedMessage = "Не удачная попытка получения yml-файла!";
+// A second line after it: "%s" is the limit ("4 ГиБ").
+inline constexpr std::string_view kYmlTooLargeMessage = "Файл больше %s, загрузка остановлена.";
 inline constexpr std::string_view kTrayHintIdle = kProgramTitle;
 inline constexpr std::string_view kPreparingDataStatus = "Подготовка данных...";
 

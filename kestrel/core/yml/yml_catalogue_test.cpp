@@ -1,6 +1,8 @@
 #include "kestrel/core/yml/yml_catalogue.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -126,6 +128,12 @@ TEST_F(YmlCatalogueTest, AStoreCatalogueByAddressWithItsPictures) {
     ASSERT_EQ(offers_.size(), 3u);
     EXPECT_EQ(offers_[0].name, "Чашка");
     EXPECT_EQ(categories_, (std::vector<YmlCategory>{{"3", "Посуда", "0"}}));
+    // Each offer carries the names its pictures were given (also of those
+    // that could not be fetched), which the run takes them by.
+    EXPECT_EQ(offers_[0].pictureFiles,
+              (std::vector<std::string>{"12_smpi.jpg", "12_bigi.jpg", "12_1_smpi.jpg", "12_1_bigi.jpg"}));
+    EXPECT_EQ(offers_[1].pictureFiles, (std::vector<std::string>{"13_smpi.jpg", "13_bigi.jpg"}));
+    EXPECT_TRUE(offers_[2].pictureFiles.empty());
 
     EXPECT_EQ(ReadFile(Images() / "12_smpi.jpg"), kJpeg + "-small");
     EXPECT_EQ(ReadFile(Images() / "12_bigi.jpg"), kJpeg + "-big");
@@ -313,6 +321,81 @@ TEST_F(YmlCatalogueTest, MessagesOfTheReading) {
     }
 }
 
+// A catalogue by address is bounded: past the limit (4 GiB unless told) the
+// download ends with a message and leaves no file, whether the server said
+// the size or sends on and on.
+TEST_F(YmlCatalogueTest, ACatalogueAboveItsLimitEndsTheDownload) {
+    EXPECT_EQ(DownloadLimits{}.catalogueMaxBytes, std::int64_t{4} << 30);
+    const std::string big = Catalogue(std::string(20000, ' ') + "<offer id=\"1\"><name>a</name></offer>");
+    const std::string small = Catalogue("<offer id=\"1\"><name>a</name></offer>");
+    testsupport::HttpTestServer server([&](const testsupport::HttpRequest& r) {
+        if (r.target.starts_with("/sized")) return testsupport::MakeReply(200, big);
+        if (r.target.starts_with("/small")) return testsupport::MakeReply(200, small);
+        testsupport::HttpReply endless;  // no length: the body runs until the server closes
+        endless.bytes = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big;
+        return endless;
+    });
+    DownloadLimits limits;
+    limits.catalogueMaxBytes = 4096;
+    for (const char* path : {"/sized?pas=tajna-77", "/endless?pas=tajna-77"}) {
+        SCOPED_TRACE(path);
+        Reporter reporter;
+        EXPECT_FALSE(Read(Run(), server.Url(path), reporter, limits));
+        EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|Не удачная попытка получения yml-файла!\r\n"
+                                                            "Файл больше 4 КиБ, загрузка остановлена."});
+        EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
+        EXPECT_TRUE(offers_.empty());
+    }
+    Reporter reporter;
+    EXPECT_TRUE(Read(Run(), server.Url("/small"), reporter, limits));
+    EXPECT_TRUE(reporter.events.empty()) << reporter.events.front();
+    EXPECT_EQ(offers_.size(), 1u);
+}
+
+// args: the catalogue's address, the work folder, the file for the events.
+// Reads the catalogue with files limited to 8 KiB (a full disk, for root as
+// for anyone); answers 0 when the reading failed.
+int ReadWithFilesOf8KiB(const std::vector<std::string>& args) {
+    if (args.size() != 3) return 2;
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = 8192;
+    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) return 3;
+    YmlCatalogueReader reader(fs::path(args[1]) / "YMLOrvalis");
+    Reporter reporter;
+    PreparedRun run;
+    run.inputKind = InputKind::Yml;
+    std::vector<YmlCategory> categories;
+    const bool read = reader.Parse(run, args[0], [](YmlOffer&) {}, categories, reporter);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::string events;
+    for (const std::string& e : reporter.events) events += e + "\n";
+    WriteFile(args[2], events);
+    return read ? 1 : 0;
+}
+
+const bool kReadActionRegistered = testsupport::RegisterUnprivilegedAction("ReadWithFilesOf8KiB", ReadWithFilesOf8KiB);
+
+// A catalogue that cannot be written ends the download with the reason and
+// leaves no part of it behind.
+TEST_F(YmlCatalogueTest, ACatalogueThatCannotBeWrittenEndsTheDownload) {
+    ASSERT_TRUE(kReadActionRegistered);
+    const std::string big = Catalogue(std::string(100000, ' ') + "<offer id=\"1\"><name>a</name></offer>");
+    testsupport::HttpTestServer server([&](const testsupport::HttpRequest&) { return testsupport::MakeReply(200, big); });
+    testsupport::ChildProcess child = testsupport::ChildProcess::Action(
+        "ReadWithFilesOf8KiB", {server.Url("/yml?pas=tajna-77"), dir_.path().string(), (dir_ / "events").string()});
+    ASSERT_EQ(child.Wait(), 0);
+    const std::string events = ReadFile(dir_ / "events");
+    const std::string head = "error|Error|Не удачная попытка получения yml-файла!\r\nНе удалось записать файл ";
+    EXPECT_TRUE(events.starts_with(head)) << events;
+    EXPECT_NE(events.find("yandex.xml"), std::string::npos) << events;
+    EXPECT_EQ(events.find("tajna-77"), std::string::npos) << events;
+    EXPECT_EQ(events.find('\n', events.find("yandex.xml")), events.size() - 1) << events;  // one event
+    EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
+}
+
 TEST_F(YmlCatalogueTest, AStopRequestEndsTheReading) {
     Site site;
     std::string offers;
@@ -341,6 +424,37 @@ TEST_F(YmlCatalogueTest, AStopRequestEndsTheCatalogueDownload) {
     EXPECT_FALSE(Read(Run(), server.Url("/yml?pas=x"), reporter));
     EXPECT_TRUE(reporter.events.empty());
     EXPECT_FALSE(fs::exists(dir_ / "YMLOrvalis" / "yandex.xml"));
+}
+
+// A catalogue file that is empty, or that a store answered with an empty
+// body, or that holds no offer: the run ends with the reason in a box.
+TEST_F(YmlCatalogueTest, ACatalogueThatGivesNothingEndsTheRunWithItsReason) {
+    Site site;
+    site.files["/yml"] = "";
+    WriteFile(dir_ / "empty.xml", "");
+    WriteFile(dir_ / "bare.xml", "<yml_catalog><shop><offers/></shop></yml_catalog>");
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir_ / "empty.xml").string(), std::string(kYmlFileEmptyMessage) + (dir_ / "empty.xml").string()},
+        {site.Url("/yml"), std::string(kYmlFileEmptyMessage) + (dir_ / "YMLOrvalis" / "yandex.xml").string()},
+        {(dir_ / "bare.xml").string(), std::string(kYmlNothingMessage)},
+    };
+    for (const auto& [source, message] : cases) {
+        SCOPED_TRACE(source);
+        Reporter reporter;
+        EXPECT_FALSE(Read(Run(), source, reporter));
+        EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + message});
+    }
+}
+
+// A catalogue inside the reading's own work folder would be emptied away
+// with it: it is refused, and stays.
+TEST_F(YmlCatalogueTest, ACatalogueInTheWorkFolderIsRefusedAndKept) {
+    fs::create_directories(dir_ / "YMLOrvalis" / "old");
+    WriteFile(dir_ / "YMLOrvalis" / "old" / "c.xml", Catalogue("<offer id=\"1\"><name>Чашка</name></offer>\n"));
+    Reporter reporter;
+    EXPECT_FALSE(Read(Run(), (dir_ / "YMLOrvalis" / "old" / "c.xml").string(), reporter));
+    EXPECT_EQ(reporter.events, std::vector<std::string>{"error|Error|" + std::string(kInputInWorkFolderMessage)});
+    EXPECT_TRUE(fs::exists(dir_ / "YMLOrvalis" / "old" / "c.xml"));
 }
 
 // A stop while a picture download hangs ends the reading at once, without

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/error_text.h"
 #include "platform/concurrency/background.h"
 #include "platform/files/atomic_file.h"
 #include "platform/net/http_client.h"
@@ -27,42 +28,59 @@ platform::NetOptions OptionsOf(const DownloadLimits& limits) {
     return o;
 }
 
-// One GET into a file; true for a whole 2xx answer within the limits. `head`
-// receives the body's first bytes. A stop ends it at once.
-bool Get(const std::string& url, const fs::path& file, const DownloadLimits& limits, std::stop_token stop,
-         platform::ConnectionShare* share, std::string* head) {
+// One GET into a file, within limits.maxBytes; `head` receives the body's
+// first bytes. A stop ends it at once. A file that was begun is left for the
+// caller (a picture's temporary file, the catalogue).
+CatalogueDownload Get(const std::string& url, const fs::path& file, const DownloadLimits& limits,
+                      std::stop_token stop, platform::ConnectionShare* share, std::string* head) {
+    CatalogueDownload out;
     platform::OutputFile f;
     try {
         f = platform::OutputFile::Create(file);
-    } catch (const platform::FileWriteError&) {
-        return false;
+    } catch (const platform::FileWriteError& e) {
+        out.end = CatalogueDownload::End::NotSaved;
+        out.error = common::ErrorText(e);
+        return out;
     }
     std::int64_t bytes = 0;
-    bool writeFailed = false;
+    bool tooLarge = false;
+    std::string writeError;
     platform::NetOptions options = OptionsOf(limits);
     options.stop = std::move(stop);
     options.share = share;
     platform::Transfer transfer(url, options);
     transfer.SetBodySink([&](std::string_view piece) {
         bytes += static_cast<std::int64_t>(piece.size());
-        if (limits.maxBytes > 0 && bytes > limits.maxBytes) return false;
+        if (limits.maxBytes > 0 && bytes > limits.maxBytes) {
+            tooLarge = true;
+            return false;
+        }
         if (head && head->size() < 8) head->append(piece.substr(0, 8 - head->size()));
         try {
             f.Write(piece);
-        } catch (const platform::FileWriteError&) {
-            writeFailed = true;
+        } catch (const platform::FileWriteError& e) {
+            writeError = common::ErrorText(e);
             return false;
         }
         return true;
     });
     const platform::NetResult r = transfer.Perform();
-    bool closed = true;
     try {
         f.Close();
-    } catch (const platform::FileWriteError&) {
-        closed = false;
+    } catch (const platform::FileWriteError& e) {
+        if (writeError.empty()) writeError = common::ErrorText(e);
     }
-    return r.ok && closed && !writeFailed && r.status >= 200 && r.status < 300;
+    if (r.stopped) {
+        out.end = CatalogueDownload::End::Stopped;
+    } else if (tooLarge || r.code == CURLE_FILESIZE_EXCEEDED) {
+        out.end = CatalogueDownload::End::TooLarge;
+    } else if (!writeError.empty()) {
+        out.end = CatalogueDownload::End::NotSaved;
+        out.error = writeError;
+    } else if (r.ok && r.status >= 200 && r.status < 300) {
+        out.end = CatalogueDownload::End::Saved;
+    }
+    return out;
 }
 
 }  // namespace
@@ -72,26 +90,29 @@ bool LooksLikePicture(std::string_view h) {
     return starts("\xFF\xD8\xFF") || starts("\x89PNG") || starts("GIF87a") || starts("GIF89a") || starts("BM");
 }
 
-bool DownloadCatalogue(const std::string& url, const fs::path& file, const DownloadLimits& limits,
-                       const std::function<bool()>& poll, std::stop_token stop) {
-    platform::Background<bool> download(
+CatalogueDownload DownloadCatalogue(const std::string& url, const fs::path& file, const DownloadLimits& limits,
+                                    const std::function<bool()>& poll, std::stop_token stop) {
+    platform::Background<CatalogueDownload> download(
         [&](std::stop_token cancel) {
             try {
                 return Get(url, file, limits, cancel, nullptr, nullptr);
             } catch (...) {
-                return false;
+                return CatalogueDownload{};
             }
         },
         std::move(stop));
     while (!download.WaitFor(std::chrono::milliseconds(50))) {
         if (!download.StopRequested() && poll && !poll()) download.RequestStop();
     }
-    const bool ok = download.Get() && !download.StopRequested();
-    if (!ok) {
+    CatalogueDownload result = download.Get();
+    if (download.StopRequested()) result.end = CatalogueDownload::End::Stopped;
+    if (!result.Ok()) {
+        // Only a file of ours: never what stands in its way (a folder, a
+        // link, a device).
         std::error_code ignored;
-        fs::remove(file, ignored);
+        if (fs::is_regular_file(fs::symlink_status(file, ignored))) fs::remove(file, ignored);
     }
-    return ok;
+    return result;
 }
 
 // ---- PictureDownloader ---------------------------------------------------------------
@@ -135,7 +156,8 @@ void PictureDownloader::Download(std::uint64_t ticket, const PictureJob& job, st
     bool ok = false;
     try {
         std::string head;
-        ok = !stop.stop_requested() && Get(job.url, temp, limits_, stop, share_.get(), &head) && LooksLikePicture(head);
+        ok = !stop.stop_requested() && Get(job.url, temp, limits_, stop, share_.get(), &head).Ok() &&
+             LooksLikePicture(head);
     } catch (...) {
         ok = false;
     }

@@ -34,20 +34,37 @@ struct DownloadLimits {
     long connectTimeoutSeconds = 20;
     long stallTimeoutSeconds = 30;     // less than a byte a second this long ends it
     long totalTimeoutSeconds = 120;    // per picture; 0 for none (the catalogue)
-    std::int64_t maxBytes = 32 << 20;  // per picture; 0 for none (the catalogue)
+    std::int64_t maxBytes = 32 << 20;  // per picture; 0 for none
+    std::int64_t catalogueMaxBytes = std::int64_t{4} << 30;  // the catalogue
     std::string caFile;                // certificates to trust instead of the system's (tests)
+};
+
+// How a catalogue download ended.
+struct CatalogueDownload {
+    enum class End {
+        Saved,     // a whole 2xx answer is in the file
+        Failed,    // no answer, or not a whole 2xx one
+        TooLarge,  // more than the limit (maxBytes of the call)
+        NotSaved,  // the file could not be written: `error` says why
+        Stopped,   // cancelled or stopped
+    };
+    End end = End::Failed;
+    std::string error;  // for NotSaved: the file, the step and the system's reason, in Russian
+    bool Ok() const { return end == End::Saved; }
 };
 
 // The first bytes of a JPEG, PNG, GIF or BMP picture.
 bool LooksLikePicture(std::string_view head);
 
-// Fetches the catalogue at url into file on a thread of its own. `poll` is
-// called about every 50 ms meanwhile (the run's status moves there) and
-// answers false to cancel; a stop through `stop` cancels as well, and either
-// ends the transfer at once. True when a whole 2xx answer was saved;
-// otherwise the file is removed.
-bool DownloadCatalogue(const std::string& url, const std::filesystem::path& file, const DownloadLimits& limits,
-                       const std::function<bool()>& poll, std::stop_token stop = {});
+// Fetches the catalogue at url into file on a thread of its own, at most
+// limits.maxBytes of it (0: no limit). `poll` is called about every 50 ms
+// meanwhile (the run's status moves there) and answers false to cancel; a
+// stop through `stop` cancels as well, and either ends the transfer at once.
+// Unless a whole 2xx answer was saved, what was written of the file is
+// removed.
+CatalogueDownload DownloadCatalogue(const std::string& url, const std::filesystem::path& file,
+                                    const DownloadLimits& limits, const std::function<bool()>& poll,
+                                    std::stop_token stop = {});
 
 // The picture downloads of one reading, `limits.parallel` at once on threads
 // of their own over shared connections. Each job's body goes to a temporary

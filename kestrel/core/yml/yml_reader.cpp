@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "kestrel/core/readers/price_list_rows.h"
@@ -145,7 +147,7 @@ public:
         const QuietGenericErrors quiet;
         std::vector<char> buffer(kChunk);
         std::size_t n = next(buffer.data(), buffer.size());
-        if (n == 0) return result_;  // nothing to read: no lines, no message
+        if (n == 0) return result_;  // nothing to read: said by the caller
 
         std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
             xmlCreatePushParserCtxt(&sax, this, buffer.data(), static_cast<int>(std::min<std::size_t>(n, 4)), nullptr),
@@ -184,6 +186,15 @@ public:
         }
         ctxt_ = nullptr;
         if (error_) std::rethrow_exception(error_);
+        // A catalogue that gives the run nothing is said so.
+        if (!result_.malformed && !result_.stopped && result_.messages.empty() && result_.offersTaken == 0 &&
+            result_.categories == 0) {
+            result_.malformed = true;
+            if (result_.offersSeen == 0)
+                result_.messages = std::string(kYmlNothingMessage);
+            else
+                result_.messages = std::string(kYmlNoOfferInWindowMessage) + std::to_string(result_.offersSeen) + ")!";
+        }
         return result_;
     }
 
@@ -502,6 +513,12 @@ void AppendYmlMessage(std::string& messages, std::string_view message, std::stri
 bool IsLoginErrorBody(std::string_view body) { return platform::EqualsNoCase(platform::TrimView(body), "login error!"); }
 
 YmlReadResult ReadYmlBytes(std::string_view bytes, const YmlWindow& window, YmlReadHandler& handler) {
+    if (bytes.empty()) {
+        YmlReadResult refused;
+        refused.malformed = true;
+        refused.messages = std::string(kYmlFileEmptyMessage);
+        return refused;
+    }
     Reader reader(window, handler);
     return reader.Run([&bytes](char* buffer, std::size_t size) {
         const std::size_t n = std::min(size, bytes.size());
@@ -513,9 +530,24 @@ YmlReadResult ReadYmlBytes(std::string_view bytes, const YmlWindow& window, YmlR
 
 YmlReadResult ReadYmlFile(const std::filesystem::path& file, const YmlWindow& window, YmlReadHandler& handler) {
     Reader reader(window, handler);
-    const platform::InputStream f = platform::OpenForReading(file);
-    if (!f) return {};
-    return reader.Run([&f](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, f.get()); });
+    YmlReadResult refused;
+    refused.malformed = true;
+    std::error_code ec;
+    const platform::InputStream f =
+        std::filesystem::is_directory(file, ec) ? platform::InputStream() : platform::OpenForReading(file);
+    if (!f) {
+        refused.messages = std::string(kYmlFileMissingMessage) + file.string();
+        return refused;
+    }
+    bool any = false;
+    YmlReadResult result = reader.Run([&f, &any](char* buffer, std::size_t size) {
+        const std::size_t n = std::fread(buffer, 1, size, f.get());
+        any = any || n > 0;
+        return n;
+    });
+    if (any) return result;
+    refused.messages = std::string(kYmlFileEmptyMessage) + file.string();
+    return refused;
 }
 
 }  // namespace kestrel

@@ -26,6 +26,13 @@ namespace kestrel {
 
 inline constexpr std::string_view kYmlWrongFormatMessage = "Формат файла не соответствует стандарту Яндекс.Маркет!";
 inline constexpr std::string_view kYmlWrongPasswordMessage = "Неверный пароль доступа к данным Яндекс.Маркет!";
+// A file that is not there or cannot be read, one that holds nothing, and a
+// catalogue that gives the run neither an offer nor a category.
+inline constexpr std::string_view kYmlFileMissingMessage = "Не удалось открыть yml-файл: ";
+inline constexpr std::string_view kYmlFileEmptyMessage = "Yml-файл пуст: ";
+inline constexpr std::string_view kYmlNothingMessage = "Yml-файл не содержит ни товаров, ни категорий!";
+inline constexpr std::string_view kYmlNoOfferInWindowMessage =
+    "Ни один товар yml-файла не попал в заданные позиции данных (всего товаров в файле: ";
 
 // The offer window: positions (counted from 1 over every offer of the document)
 // as the settings hold them; blank takes every offer from the first, or to the
@@ -58,8 +65,10 @@ struct YmlReadResult {
     int categories = 0;      // categories handed over
 };
 
-// Reads the catalogue in the file. A file that cannot be opened counts as an
-// empty one (no lines, no message), as the original reader had it.
+// Reads the catalogue in the file. A file that cannot be opened, an empty
+// file, and a catalogue without an offer (inside the window) or a category are
+// refused with their message (malformed set), so that a run never ends
+// without a word over them.
 YmlReadResult ReadYmlFile(const std::filesystem::path& file, const YmlWindow& window, YmlReadHandler& handler);
 // The same over bytes in memory.
 YmlReadResult ReadYmlBytes(std::string_view bytes, const YmlWindow& window, YmlReadHandler& handler);

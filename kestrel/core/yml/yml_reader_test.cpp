@@ -326,12 +326,37 @@ TEST(YmlReader, TellsTheLoginErrorBody) {
     EXPECT_FALSE(IsLoginErrorBody("<yml_catalog>login error!</yml_catalog>"));
 }
 
-TEST(YmlReader, AnEmptyOrMissingFileGivesNothing) {
+// A file that gives the run nothing is refused with its message, never
+// passed over in silence.
+TEST(YmlReader, AFileThatGivesNothingIsSaidSo) {
     testsupport::TempDir dir;
-    Recorder r;
-    EXPECT_EQ(ReadYmlFile(dir / "missing.xml", {}, r).messages, "");
     testsupport::WriteFile(dir / "empty.xml", "");
-    EXPECT_EQ(ReadYmlFile(dir / "empty.xml", {}, r).offersSeen, 0);
+    testsupport::WriteFile(dir / "blank.xml", " \r\n ");
+    testsupport::WriteFile(dir / "bare.xml", "<?xml version=\"1.0\"?><yml_catalog><shop/></yml_catalog>");
+    testsupport::WriteFile(dir / "window.xml",
+                           "<yml_catalog><shop><offers><offer id=\"1\"/><offer id=\"2\"/></offers></shop></yml_catalog>");
+    struct Case {
+        std::filesystem::path file;
+        YmlWindow window;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "missing.xml", {}, std::string(kYmlFileMissingMessage) + (dir / "missing.xml").string()},
+        {dir.path(), {}, std::string(kYmlFileMissingMessage) + dir.path().string()},
+        {dir / "empty.xml", {}, std::string(kYmlFileEmptyMessage) + (dir / "empty.xml").string()},
+        {dir / "blank.xml", {}, "Файл не является правильным yml-файлом (ошибка в строке 2); чтение остановлено."},
+        {dir / "bare.xml", {}, std::string(kYmlNothingMessage)},
+        {dir / "window.xml", {"5", "9"},
+         "Ни один товар yml-файла не попал в заданные позиции данных (всего товаров в файле: 2)!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        Recorder r;
+        const YmlReadResult result = ReadYmlFile(c.file, c.window, r);
+        EXPECT_TRUE(result.malformed);
+        EXPECT_EQ(result.messages, c.message);
+        EXPECT_EQ(result.offersTaken, 0);
+    }
 }
 
 }  // namespace

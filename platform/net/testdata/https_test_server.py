@@ -4,6 +4,9 @@
 #   /ok      200 "secure"
 #   /tohttp  302 to <http base URL>/landing
 #   /tossl   302 to /ok
+# and to a POST:
+#   /echo    200 "POST " + the body
+#   /tohttp  302 to <http base URL>/landing
 import http.server
 import ssl
 import sys
@@ -27,6 +30,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path == "/tohttp":
+            self.send_response(302)
+            self.send_header("Location", sys.argv[3] + "/landing")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        answer = b"POST " + body
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
 
     def log_message(self, *args):
         pass

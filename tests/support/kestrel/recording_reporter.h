@@ -55,6 +55,7 @@ public:
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override {
         presenter_->Completed(notes, deliveryFailed);
     }
+    void Cancelled() override { presenter_->Cancelled(); }
     void PicturesDone() override { presenter_->PicturesDone(); }
     void PreparationFailed(const std::string& variant, const std::string& report) override {
         presenter_->PreparationFailed(variant, report);
@@ -67,6 +68,7 @@ public:
     void FtpUploaded(bool sqlOk, bool picturesOk, int files) override {
         presenter_->FtpUploaded(sqlOk, picturesOk, files);
     }
+    void FtpStopped(int copied, int total) override { presenter_->FtpStopped(copied, total); }
     void DeliveryMessage(const std::string& text) override { presenter_->DeliveryMessage(text); }
     void NetworkUnavailable() override { presenter_->NetworkUnavailable(); }
     void LoaderFailed(const std::string& lines) override { presenter_->LoaderFailed(lines); }

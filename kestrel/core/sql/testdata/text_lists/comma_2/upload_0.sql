@@ -6,9 +6,8 @@ content="desc",
 items="1",
 price="0",
 price2="1",
-price3="0",
-category="77",
-price5="0" where uid="B2";
+category="77"
+where uid="B2";
 UPDATE `orvalis_products` SET
 name="&apos;апостроф&apos;",
 description="&lt;тег&gt;",
@@ -16,6 +15,5 @@ content="&lt;тег&gt;",
 items="3",
 price="0",
 price2="3",
-price3="0",
-category="77",
-price5="0" where uid="B3";
+category="77"
+where uid="B3";

@@ -19,7 +19,6 @@ name="&apos;апостроф&apos;",
 baseinputvaluta=@currencyID
 where uid="B3";
 UPDATE `orvalis_products` SET
-price="0",
 description="",
 name="",
 baseinputvaluta=@currencyID

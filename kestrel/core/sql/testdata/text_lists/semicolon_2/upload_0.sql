@@ -6,9 +6,8 @@ content="Описание &amp; &lt;b&gt;теги&lt;/b&gt; &apos;кавычки&apos;",
 items="3",
 price="1234.50",
 price2="12",
-price3="0",
-category="77",
-price5="0" where uid="A1";
+category="77"
+where uid="A1";
 UPDATE `orvalis_products` SET
 name=" Стул  с  пробелами ",
 description="Описание, с &quot;кавычками&quot;. и точкой",
@@ -16,6 +15,5 @@ content="Описание, с &quot;кавычками&quot;. и точкой",
 items="0",
 price="700.25",
 price2="7",
-price3="0",
-category="77",
-price5="0" where uid="  A2 ";
+category="77"
+where uid="  A2 ";

@@ -5,16 +5,12 @@ content="ќписание†с†пробелом",
 items="0",
 price="12345.6",
 price2="0",
-price3="0",
-category="77",
-price5="0" where uid="AШ3";
+category="77"
+where uid="AШ3";
 UPDATE `orvalis_products` SET
 name="»м€",
 description="",
 content="",
 items="0",
-price="0",
-price2="0",
-price3="0",
-category="77",
-price5="0" where uid="A4";
+category="77"
+where uid="A4";

@@ -5,9 +5,8 @@ content="Таб	внутри и ctrl\Zz",
 items="2",
 price="1.5",
 price2="3",
-price3="0",
-category="77",
-price5="0" where uid="A5";
+category="77"
+where uid="A5";
 UPDATE `orvalis_products` SET
 name="Имя с решётками",
 description=" ",
@@ -15,6 +14,5 @@ content=" ",
 items="1",
 price="75",
 price2="2",
-price3="0",
-category="77",
-price5="0" where uid="A 6";
+category="77"
+where uid="A 6";

@@ -3,11 +3,8 @@ name="Короткая строка",
 description="",
 content="",
 items="0",
-price="0",
-price2="0",
-price3="0",
-category="77",
-price5="0" where uid="A8";
+category="77"
+where uid="A8";
 UPDATE `orvalis_products` SET
 name="Цена словами",
 description="",
@@ -15,6 +12,5 @@ content="",
 items="1e3",
 price="0",
 price2="0",
-price3="0",
-category="77",
-price5="0" where uid="A9";
+category="77"
+where uid="A9";

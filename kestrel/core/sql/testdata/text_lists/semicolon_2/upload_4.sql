@@ -5,9 +5,8 @@ content="x",
 items="+2",
 price="-1.5",
 price2="15",
-price3="0",
-category="77",
-price5="0" where uid="A10";
+category="77"
+where uid="A10";
 UPDATE `orvalis_products` SET
 name="Запятая. в имени",
 description="Точка. и запятая.",
@@ -15,6 +14,5 @@ content="Точка. и запятая.",
 items="1",
 price="0",
 price2="1",
-price3="0",
-category="77",
-price5="0" where uid="A11";
+category="77"
+where uid="A11";

@@ -5,9 +5,8 @@ content="",
 items="1",
 price="1",
 price2="1",
-price3="0",
-category="77",
-price5="0" where uid="A12";
+category="77"
+where uid="A12";
 UPDATE `orvalis_products` SET
 name="Точка с запятой в конце",
 description="",
@@ -15,6 +14,5 @@ content="",
 items="2",
 price="2",
 price2="2",
-price3="0",
-category="77",
-price5="0" where uid="A13";
+category="77"
+where uid="A13";

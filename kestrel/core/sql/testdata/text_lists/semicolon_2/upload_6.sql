@@ -5,9 +5,8 @@ content="«ёлки» и  ",
 items="3",
 price="3",
 price2="3",
-price3="0",
-category="77",
-price5="0" where uid="A15";
+category="77"
+where uid="A15";
 UPDATE `orvalis_products` SET
 name="Пробел в цене",
 description="",
@@ -15,6 +14,5 @@ content="",
 items="6",
 price="9999",
 price2="8",
-price3="0",
-category="77",
-price5="0" where uid="A16";
+category="77"
+where uid="A16";

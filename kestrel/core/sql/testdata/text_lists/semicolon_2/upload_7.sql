@@ -3,10 +3,7 @@ name="Незакрытая кавычка,,1,1,1",
 description="",
 content="",
 items="0",
-price="0",
-price2="0",
-price3="0",
-category="77",
-price5="0" where uid="A17";
+category="77"
+where uid="A17";
 update orvalis_products set enabled='0' where items<1;
 update orvalis_products set enabled='1', sklad='0'  where items>0;

@@ -1,6 +1,5 @@
 SELECT @currencyID := id from `orvalis_valuta` where iso="USD";
 UPDATE `orvalis_products` SET
-price="0",
 description="",
 name="Имя",
 baseinputvaluta=@currencyID
@@ -18,7 +17,6 @@ name="Имя с решётками",
 baseinputvaluta=@currencyID
 where uid="A 6";
 UPDATE `orvalis_products` SET
-price="0",
 description="",
 name="Короткая строка",
 baseinputvaluta=@currencyID

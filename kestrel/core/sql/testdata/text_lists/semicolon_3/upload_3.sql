@@ -18,7 +18,6 @@ name="Пробел в цене",
 baseinputvaluta=@currencyID
 where uid="A16";
 UPDATE `orvalis_products` SET
-price="0",
 description="",
 name="Незакрытая кавычка,,1,1,1",
 baseinputvaluta=@currencyID

@@ -6,9 +6,8 @@ content="Описание &#10003;",
 items="2",
 price="0",
 price2="3",
-price3="0",
-category="77",
-price5="0" where uid="U2";
+category="77"
+where uid="U2";
 UPDATE `orvalis_products` SET
 name="Имя",
 description="Описание",
@@ -16,6 +15,5 @@ content="Описание",
 items="3",
 price="7",
 price2="4",
-price3="0",
-category="77",
-price5="0" where uid="U?3";
+category="77"
+where uid="U?3";

@@ -5,9 +5,8 @@ content="Ñ NBSP",
 items="4",
 price="1000",
 price2="5",
-price3="0",
-category="77",
-price5="0" where uid="U4";
+category="77"
+where uid="U4";
 UPDATE `orvalis_products` SET
 name="C1 ˜ è &#129;",
 description="x,y",
@@ -15,6 +14,5 @@ content="x,y",
 items="1",
 price="1",
 price2="1",
-price3="0",
-category="77",
-price5="0" where uid="U5";
+category="77"
+where uid="U5";

@@ -6,9 +6,8 @@ content="Описание",
 items="2",
 price="15",
 price2="2",
-price3="0",
-category="77",
-price5="0" where uid="V2";
+category="77"
+where uid="V2";
 UPDATE `orvalis_products` SET
 name="Cp1251 ???",
 description="??",
@@ -16,6 +15,5 @@ content="??",
 items="3",
 price="3",
 price2="3",
-price3="0",
-category="77",
-price5="0" where uid="V3";
+category="77"
+where uid="V3";

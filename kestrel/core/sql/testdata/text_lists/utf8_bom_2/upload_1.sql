@@ -5,8 +5,7 @@ content="x",
 items="4",
 price="4",
 price2="4",
-price3="0",
-category="77",
-price5="0" where uid="V??4";
+category="77"
+where uid="V??4";
 update orvalis_products set enabled='0' where items<1;
 update orvalis_products set enabled='1', sklad='0'  where items>0;

@@ -9,6 +9,9 @@
 //   user_db=...
 //   pass_db=...
 //   dbase=...
+//   [engine]
+//   errors=throw      (optional: failed statements throw, as mysqli does by
+//                      default since PHP 8.1; otherwise they answer false)
 
 class OrvalisBase
 {
@@ -25,8 +28,9 @@ class OrvalisBase
         }
         $this->config = $config;
         $c = $config['connect'];
-        // Failed statements answer false instead of throwing.
-        mysqli_report(MYSQLI_REPORT_OFF);
+        // Failed statements answer false, or throw when the store asks so.
+        $throw = isset($config['engine']['errors']) && $config['engine']['errors'] === 'throw';
+        mysqli_report($throw ? (MYSQLI_REPORT_ERROR | MYSQLI_REPORT_STRICT) : MYSQLI_REPORT_OFF);
         $this->db = @new mysqli(
             isset($c['host']) ? $c['host'] : '127.0.0.1',
             isset($c['user_db']) ? $c['user_db'] : '',
@@ -41,7 +45,8 @@ class OrvalisBase
     }
 
     // Runs one statement: a result set for statements that give rows, true for
-    // the others that succeed, false for a failed statement.
+    // the others that succeed, false for a failed statement (or a
+    // mysqli_sql_exception thrown, see above).
     public function query($sql)
     {
         $result = $this->db->query($sql);
