@@ -186,44 +186,56 @@ namespace {
 // The kinds of the bytes of up to 64 bytes of a line, a bit a byte.
 struct ByteKinds {
     std::uint64_t separator = 0;
-    std::uint64_t stop = 0;  // a double quote or a character below 32: the line is split by the rule
-    std::uint64_t kinds[5] = {};  // by mark: kMarkValue, kMarkEscape, kMarkHtml, kMarkPrice, kMarkHigh
+    std::uint64_t stop = 0;    // a double quote or a character below 32: the line is split by the rule
+    std::uint64_t work = 0;    // "_", ",", ";", "\\": kMarkValue and kMarkEscape
+    std::uint64_t html = 0;    // kMarkHtml
+    std::uint64_t price = 0;   // kMarkPrice
+    std::uint64_t high = 0;    // kMarkHigh
 };
 
 #if defined(__SSE2__)
-// The kinds of 16 bytes, at `shift` in `kinds`.
-inline void Classify16(const char* p, char separator, int shift, ByteKinds& kinds) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// The kinds of the 16 bytes x, as bits `shift` and up (the lowest `drop` of
+// them dropped: bytes looked at before).
+inline void Classify16(__m128i x, char separator, unsigned shift, unsigned drop, ByteKinds& kinds) {
     const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     const auto bits = [&](__m128i m) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << shift;
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)) >> drop) << shift;
     };
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
     const __m128i comma = is(',');
     kinds.separator |= bits(is(separator));
     kinds.stop |= bits(_mm_or_si128(is('"'), control));
-    kinds.kinds[0] |= bits(_mm_or_si128(_mm_or_si128(is('_'), comma), is(';')));
-    kinds.kinds[1] |= bits(is('\\'));
-    kinds.kinds[2] |= bits(_mm_or_si128(_mm_or_si128(is('&'), is('<')), _mm_or_si128(is('>'), is('\''))));
-    kinds.kinds[3] |= bits(_mm_or_si128(is(' '), comma));
-    kinds.kinds[4] |= bits(x);
+    kinds.work |= bits(_mm_or_si128(_mm_or_si128(is('_'), comma), _mm_or_si128(is(';'), is('\\'))));
+    kinds.html |= bits(_mm_or_si128(_mm_or_si128(is('&'), is('<')), _mm_or_si128(is('>'), is('\''))));
+    kinds.price |= bits(_mm_or_si128(is(' '), comma));
+    kinds.high |= bits(x);
 }
 #endif
 
-// The kinds of the `size` (at most 64) bytes at p.
-ByteKinds Classify(const char* p, std::size_t size, char separator) {
+// The kinds of the `size` (at most 64) bytes at line + base (the bytes before
+// them are the line's too).
+inline ByteKinds Classify(const char* line, std::size_t base, std::size_t size, char separator) {
     ByteKinds kinds;
+    const char* const p = line + base;
 #if defined(__SSE2__)
     std::size_t done = 0;
-    for (; size - done >= 16; done += 16) Classify16(p + done, separator, static_cast<int>(done), kinds);
+    for (; size - done >= 16; done += 16)
+        Classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)), separator,
+                   static_cast<unsigned>(done), 0, kinds);
     if (done == size) return kinds;
-    // The last bytes from a copy: padding blanks are of no kind that matters.
+    const std::size_t left = size - done;
+    if (base + size >= 16) {
+        // The last 16 bytes of the line so far, the ones looked at dropped.
+        Classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16)), separator,
+                   static_cast<unsigned>(done), static_cast<unsigned>(16 - left), kinds);
+        return kinds;
+    }
+    // A line shorter than 16 bytes, from a copy: the padding is of no kind.
     char last[16];
     std::memset(last, 'x', sizeof last);
-    std::memcpy(last, p + done, size - done);
-    Classify16(last, separator, static_cast<int>(done), kinds);
-    const std::uint64_t valid = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
-    kinds.separator &= valid;
+    std::memcpy(last, p + done, left);
+    Classify16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)), separator, static_cast<unsigned>(done), 0,
+               kinds);
     return kinds;
 #else
     for (std::size_t i = 0; i < size; ++i) {
@@ -231,11 +243,10 @@ ByteKinds Classify(const char* p, std::size_t size, char separator) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (b == static_cast<unsigned char>(separator)) kinds.separator |= bit;
         if (b == '"' || b < 0x20) kinds.stop |= bit;
-        if (b == '_' || b == ',' || b == ';') kinds.kinds[0] |= bit;
-        if (b == '\\') kinds.kinds[1] |= bit;
-        if (b == '&' || b == '<' || b == '>' || b == '\'') kinds.kinds[2] |= bit;
-        if (b == ' ' || b == ',') kinds.kinds[3] |= bit;
-        if (b >= 0x80) kinds.kinds[4] |= bit;
+        if (b == '_' || b == ',' || b == ';' || b == '\\') kinds.work |= bit;
+        if (b == '&' || b == '<' || b == '>' || b == '\'') kinds.html |= bit;
+        if (b == ' ' || b == ',') kinds.price |= bit;
+        if (b >= 0x80) kinds.high |= bit;
     }
     return kinds;
 #endif
@@ -243,9 +254,10 @@ ByteKinds Classify(const char* p, std::size_t size, char separator) {
 
 // The marks of the bytes `range` (a bit a byte) of `kinds`.
 inline unsigned char MarksIn(const ByteKinds& kinds, std::uint64_t range) {
-    unsigned char marks = 0;
-    for (int k = 0; k < 5; ++k) marks |= static_cast<unsigned char>(((kinds.kinds[k] & range) != 0) << k);
-    return marks;
+    return static_cast<unsigned char>(((kinds.work & range) != 0 ? kMarkValue | kMarkEscape : 0) |
+                                      ((kinds.html & range) != 0 ? kMarkHtml : 0) |
+                                      ((kinds.price & range) != 0 ? kMarkPrice : 0) |
+                                      ((kinds.high & range) != 0 ? kMarkHigh : 0));
 }
 
 // The bits from..to-1 (to at most 64).
@@ -270,7 +282,7 @@ bool SplitPlainLine(std::string_view line, char separator, std::vector<RawField>
     };
     for (std::size_t base = 0; base < n; base += 64) {
         const std::size_t size = std::min<std::size_t>(64, n - base);
-        const ByteKinds kinds = Classify(p + base, size, separator);
+        const ByteKinds kinds = Classify(p, base, size, separator);
         if (kinds.stop != 0) return false;
         unsigned from = 0;
         for (std::uint64_t s = kinds.separator; s != 0; s &= s - 1) {
@@ -427,6 +439,62 @@ std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter
 
 std::size_t PriceLineFieldsAtMost(std::string_view line, bool semicolonDelimiter) {
     return FieldMarks(line, semicolonDelimiter, 0x20);
+}
+
+FieldBounds FieldsAtMost(std::string_view line, bool semicolonDelimiter) {
+    std::size_t done = 0;
+    std::size_t delimited = 0;
+    std::size_t priceLine = 0;
+#if defined(__SSE2__)
+    const char* const p = line.data();
+    const std::size_t n = line.size();
+    if (n >= 16) {
+        const __m128i one = _mm_set1_epi8(1);
+        const __m128i below32 = _mm_set1_epi8(31);
+        const __m128i below31 = _mm_set1_epi8(30);
+        const __m128i separator = _mm_set1_epi8(semicolonDelimiter ? ';' : ',');
+        const __m128i quote = _mm_set1_epi8('"');
+        // The marks of 16 bytes as 0xFF lanes, counted in byte lanes (at most
+        // 255 steps), then added up.
+        __m128i countDelimited = _mm_setzero_si128();
+        __m128i countPriceLine = _mm_setzero_si128();
+        int steps = 0;
+        const auto flush = [&] {
+            const auto sum = [](__m128i c) {
+                const __m128i s = _mm_sad_epu8(c, _mm_setzero_si128());
+                return static_cast<std::size_t>(_mm_cvtsi128_si32(s)) +
+                       static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+            };
+            delimited += sum(countDelimited);
+            priceLine += sum(countPriceLine);
+            countDelimited = countPriceLine = _mm_setzero_si128();
+            steps = 0;
+        };
+        const auto add = [&](__m128i x, __m128i keep) {
+            const __m128i t = _mm_sub_epi8(x, one);  // characters 1..32 become 0..31
+            const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, separator), _mm_cmpeq_epi8(x, quote));
+            const __m128i d = _mm_or_si128(marks, _mm_cmpeq_epi8(_mm_min_epu8(t, below32), t));
+            const __m128i q = _mm_or_si128(marks, _mm_cmpeq_epi8(_mm_min_epu8(t, below31), t));
+            countDelimited = _mm_sub_epi8(countDelimited, _mm_and_si128(d, keep));
+            countPriceLine = _mm_sub_epi8(countPriceLine, _mm_and_si128(q, keep));
+            if (++steps == 255) flush();
+        };
+        const __m128i all = _mm_set1_epi8(-1);
+        for (; n - done >= 16; done += 16) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)), all);
+        if (done < n) {
+            // The last 16 bytes, the ones counted already left out.
+            const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const auto counted = static_cast<char>(16 - (n - done));
+            const __m128i keep = _mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(counted - 1)));
+            add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), keep);
+            done = n;
+        }
+        flush();
+    }
+#endif
+    const std::string_view rest = line.substr(done);
+    return {delimited + DelimitedFieldsAtMost(rest, semicolonDelimiter),
+            priceLine + PriceLineFieldsAtMost(rest, semicolonDelimiter)};
 }
 
 std::size_t CountPriceLineFields(std::string_view line, bool semicolonDelimiter) {

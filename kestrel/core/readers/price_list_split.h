@@ -29,6 +29,12 @@ std::size_t DelimitedFieldsAtMost(std::string_view line, bool semicolonDelimiter
 // characters 1..31, separators and double quotes).
 std::size_t CountPriceLineFields(std::string_view line, bool semicolonDelimiter);
 std::size_t PriceLineFieldsAtMost(std::string_view line, bool semicolonDelimiter);
+// Both bounds in one look at the line, 16 bytes at a time.
+struct FieldBounds {
+    std::size_t delimited;  // DelimitedFieldsAtMost
+    std::size_t priceLine;  // PriceLineFieldsAtMost
+};
+FieldBounds FieldsAtMost(std::string_view line, bool semicolonDelimiter);
 
 // A delimited-text line as the reader takes it: with the delimiter ";" every
 // "," becomes "." and then every ";" becomes ","; any other delimiter leaves

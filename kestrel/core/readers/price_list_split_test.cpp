@@ -169,6 +169,9 @@ TEST(CommaText, FileLineSplitMatchesTheSplitOfTheDecodedLine) {
                 // The columns a run counts are the fields the split makes.
                 ASSERT_EQ(CountPriceLineFields(bytes, semicolon), got.size()) << testing::PrintToString(bytes);
                 ASSERT_LE(got.size(), PriceLineFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+                const FieldBounds bounds = FieldsAtMost(bytes, semicolon);
+                ASSERT_EQ(bounds.delimited, DelimitedFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+                ASSERT_EQ(bounds.priceLine, PriceLineFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
                 // The raw fields' values, still in the file's bytes.
                 SplitRawFields(bytes, semicolon, raw);
                 ASSERT_EQ(raw.size(), want.size()) << testing::PrintToString(bytes);
@@ -198,7 +201,8 @@ bool MarksHold(const RawField& field) {
 }
 
 // Lines of every length, most of them without quotes (split a block at a
-// time): the raw fields are the rule's fields, and their marks hold.
+// time): the raw fields are the rule's fields, and their marks hold; the
+// bounds of their field counts found together are the ones found apart.
 TEST(CommaText, RawFieldsOfLongLinesAndTheirMarks) {
     static const std::string_view kPieces[] = {"a", "Товар", "12,50", ";", ";", ",", " ", "_", "_#", "&", "<", ">",
                                                "'", "\\", "\xA0", "\xC0", "1234567", "\"", "\t"};
@@ -212,7 +216,14 @@ TEST(CommaText, RawFieldsOfLongLinesAndTheirMarks) {
         // Most lines hold no quote and no tab.
         const std::size_t kinds = random() % 4 == 0 ? std::size(kPieces) : std::size(kPieces) - 2;
         for (int k = 0; k < pieces; ++k) bytes += kPieces[random() % kinds];
+        // Now and then a line longer than the bounds' counters hold at once.
+        if (i % 500 == 0) {
+            for (int k = 0; k < 700; ++k) bytes += kPieces[random() % std::size(kPieces)];
+        }
         for (const bool semicolon : {true, false}) {
+            const FieldBounds bounds = FieldsAtMost(bytes, semicolon);
+            ASSERT_EQ(bounds.delimited, DelimitedFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+            ASSERT_EQ(bounds.priceLine, PriceLineFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
             SplitPriceLine(ConvertDelimitedLine(bytes, semicolon), want);
             SplitRawFields(bytes, semicolon, raw);
             ASSERT_EQ(raw.size(), want.size()) << testing::PrintToString(bytes);

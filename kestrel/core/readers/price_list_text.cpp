@@ -9,6 +9,7 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,10 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrel {
 
@@ -56,7 +61,6 @@ public:
         nextBlockStart_ = offset;
         lines_ = lines;
         pos_ = len_ = 0;
-        nextCr_ = nextLf_ = kUnknown;
         skipLf_ = false;
     }
 
@@ -85,7 +89,7 @@ public:
             }
             if (!any) lineStart_ = blockStart_ + static_cast<long long>(pos_);
             any = true;
-            const std::size_t end = std::min(Find('\r', nextCr_), Find('\n', nextLf_));
+            const std::size_t end = FindLineEnd();
             if (end == len_) {  // the line goes on in the next block
                 if (carry_.size() + (len_ - pos_) > kMaxTextLineBytes) LineTooLong();
                 carry_.append(buf_ + pos_, len_ - pos_);
@@ -115,7 +119,6 @@ public:
     long long LineStart() const { return lineStart_; }
 
 private:
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
     [[noreturn]] void LineTooLong() const {
         throw PriceListError(PriceListError::Kind::TooLong,
@@ -134,18 +137,27 @@ private:
         blockStart_ = nextBlockStart_;
         nextBlockStart_ += static_cast<long long>(len_);
         pos_ = 0;
-        nextCr_ = nextLf_ = kUnknown;
         return len_ > 0;
     }
 
-    // Position of the next `ch` at or after pos_ in the block, len_ when there
-    // is none. `cached` keeps the last answer, so each byte is searched once.
-    std::size_t Find(char ch, std::size_t& cached) {
-        if (cached == kUnknown || cached < pos_) {
-            const void* hit = std::memchr(buf_ + pos_, ch, len_ - pos_);
-            cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_) : len_;
+    // Position of the next CR or LF at or after pos_ in the block, len_ when
+    // there is none: 16 bytes at a time, for both at once.
+    std::size_t FindLineEnd() const {
+        std::size_t i = pos_;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; len_ - i >= 16; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_ + i));
+            const auto ends = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf))));
+            if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends));
         }
-        return cached;
+#endif
+        for (; i < len_; ++i) {
+            if (buf_[i] == '\r' || buf_[i] == '\n') return i;
+        }
+        return len_;
     }
 
     std::string name_;
@@ -156,8 +168,6 @@ private:
     long long blockStart_ = 0;      // where buf_ begins in the file
     long long nextBlockStart_ = 0;  // where the next block begins
     long long lineStart_ = 0;
-    std::size_t nextCr_ = kUnknown;
-    std::size_t nextLf_ = kUnknown;
     bool skipLf_ = false;
     std::string carry_;  // a line that runs across blocks
     long long lines_ = 0;  // lines given out since the start
@@ -410,15 +420,19 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
             start - parts.parts_.back().offset >= TextListParts::kPartBytes)
             parts.parts_.push_back({rows, 0, start});
         ++parts.parts_.back().rows;
-        // Most lines cannot have more fields than the count so far: those
-        // are not walked field by field.
-        if (line.size() + 1 > widest && DelimitedFieldsAtMost(line, semicolon) > widest)
-            widest = std::max(widest, CountDelimitedFields(line, semicolon));
-        // The rows are split as the run takes them (trimmed in the
-        // interactive run), blanks inside fields not separating them.
-        const std::string_view row = options.mode == RunMode::Interactive ? platform::TrimView(line) : line;
-        if (row.size() + 1 > used && PriceLineFieldsAtMost(row, semicolon) > used)
-            used = std::max(used, CountPriceLineFields(row, semicolon));
+        // Most lines cannot have more fields than the counts so far: those
+        // are not walked field by field. (The bound of the whole line holds
+        // for its trimmed row too.)
+        if (line.size() + 1 > std::min(widest, used)) {
+            const FieldBounds bounds = FieldsAtMost(line, semicolon);
+            if (bounds.delimited > widest) widest = std::max(widest, CountDelimitedFields(line, semicolon));
+            // The rows are split as the run takes them (trimmed in the
+            // interactive run), blanks inside fields not separating them.
+            if (bounds.priceLine > used) {
+                const std::string_view row = options.mode == RunMode::Interactive ? platform::TrimView(line) : line;
+                used = std::max(used, CountPriceLineFields(row, semicolon));
+            }
+        }
     }
     // The default last line was reached and the file goes on.
     const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;

@@ -199,9 +199,9 @@ CleaningRules CleaningRulesOf(std::string_view key) {
     return rules;
 }
 
-std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                                ValueBytes bytes, std::string& room, bool& marksCategory, bool nothingToReplace,
-                                bool* zeroFromText) {
+std::string_view CleanValueViewOf(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                                  ValueBytes bytes, std::string& room, bool& marksCategory, bool nothingToReplace,
+                                  bool* zeroFromText) {
     const bool cp1251 = bytes == ValueBytes::Cp1251;
     if (zeroFromText) *zeroFromText = false;
     std::string_view out = v;

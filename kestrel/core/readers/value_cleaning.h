@@ -62,9 +62,20 @@ enum class ValueBytes { Utf8, Cp1251 };
 // bytes. v must not lie in `room`. `nothingToReplace`: the caller knows that v
 // holds none of the characters the steps 1 to 3 replace or remove.
 // zeroFromText as CleanValueInto sets it.
-std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                                ValueBytes bytes, std::string& room, bool& marksCategory,
-                                bool nothingToReplace = false, bool* zeroFromText = nullptr);
+std::string_view CleanValueViewOf(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                                  ValueBytes bytes, std::string& room, bool& marksCategory, bool nothingToReplace,
+                                  bool* zeroFromText);
+inline std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                                       ValueBytes bytes, std::string& room, bool& marksCategory,
+                                       bool nothingToReplace = false, bool* zeroFromText = nullptr) {
+    // A name or an article with nothing to replace is clean as it is.
+    if (nothingToReplace && !rules.numberAlways && !rules.numberInteractive && !rules.category) {
+        marksCategory = false;
+        if (zeroFromText) *zeroFromText = false;
+        return v;
+    }
+    return CleanValueViewOf(rules, v, options, bytes, room, marksCategory, nothingToReplace, zeroFromText);
+}
 
 // Step 3 alone, for values that were cleaned once already.
 std::string CleanPriceText(std::string v);

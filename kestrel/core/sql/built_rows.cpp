@@ -117,6 +117,7 @@ platform::OrderedPool<BuiltRows::Batch>::Work BuiltRows::MakeBuilder() {
         own->reader.emplace(*parts_);
         own->valueRoom.resize(taking_.size());
         own->cleanRoom.resize(taking_.size());
+        own->fields.resize(taking_.size());  // a row's fields, by taking-part mapping row
     }
     return [this, own](Batch& batch) {
         batch.rows.clear();
@@ -203,7 +204,6 @@ void BuiltRows::BuildLine(Builder& builder, std::string_view line, Batch& batch)
         const std::string_view value = RawFieldValue(field, semicolon, room);
         return value.size() > kMaxValueChars && (cp1251 || Utf8CharCount(value) > kMaxValueChars);
     });
-    builder.fields.clear();
     const std::vector<MappingRow>& list = mapping_.Rows();
     const ValueBytes bytes = cp1251 ? ValueBytes::Cp1251 : ValueBytes::Utf8;
     for (std::size_t k = 0; k < taking_.size(); ++k) {
@@ -217,8 +217,14 @@ void BuiltRows::BuildLine(Builder& builder, std::string_view line, Batch& batch)
         bool zeroFromText = false;
         const std::string_view cleaned = CleanValueView(m.cleaning, value, cleaning_, bytes, builder.cleanRoom[k],
                                                         marksCategory, plain, &zeroFromText);
-        const bool verbatim = plain && (cleaned.data() == value.data() || cleaned == "0");
-        builder.fields.push_back({m.key, cleaned, platform::TrimView(value).empty(), zeroFromText, verbatim});
+        // Member by member: a whole new field, made and copied at once, makes
+        // the processor wait for its parts.
+        ProductField& f = builder.fields[k];
+        f.key = m.key;
+        f.value = cleaned;
+        f.blank = platform::TrimView(value).empty();
+        f.zeroFromText = zeroFromText;
+        f.verbatim = plain && (cleaned.data() == value.data() || cleaned == "0");
     }
     Add(builder, batch);
 }

@@ -68,10 +68,8 @@ namespace {
 void AppendItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
                 platform::Unmappable policy, std::string_view after) {
     char* o = text.Room(before.size() + SqlLiteralRoom(value.size()) + after.size());
-    std::memcpy(o, before.data(), before.size());
-    o = WriteSqlLiteralUtf8(o + before.size(), value, policy);
-    std::memcpy(o, after.data(), after.size());
-    text.EndAt(o + after.size());
+    o = WriteSqlLiteralUtf8(platform::CopyBytes(o, before.data(), before.size()), value, policy);
+    text.EndAt(platform::CopyBytes(o, after.data(), after.size()));
 }
 
 platform::Unmappable PolicyOf(bool htmlEscaped) {
@@ -83,23 +81,18 @@ platform::Unmappable PolicyOf(bool htmlEscaped) {
 void StatementBuilder::AppendValueItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
                                        bool htmlEscaped, std::string_view after, bool verbatim) const {
     if (verbatim) {
-        char* o = text.Room(before.size() + value.size() + 2 + after.size());
-        std::memcpy(o, before.data(), before.size());
-        o += before.size();
+        char* o = platform::CopyBytes(text.Room(before.size() + value.size() + 2 + after.size()), before.data(),
+                                      before.size());
         *o++ = '"';
-        std::memcpy(o, value.data(), value.size());
-        o += value.size();
+        o = platform::CopyBytes(o, value.data(), value.size());
         *o++ = '"';
-        std::memcpy(o, after.data(), after.size());
-        text.EndAt(o + after.size());
+        text.EndAt(platform::CopyBytes(o, after.data(), after.size()));
         return;
     }
     if (values_ == ValueBytes::Utf8) return AppendItem(text, before, value, PolicyOf(htmlEscaped), after);
     char* o = text.Room(before.size() + SqlLiteralBytesRoom(value.size()) + after.size());
-    std::memcpy(o, before.data(), before.size());
-    o = WriteSqlLiteral(o + before.size(), value);
-    std::memcpy(o, after.data(), after.size());
-    text.EndAt(o + after.size());
+    o = WriteSqlLiteral(platform::CopyBytes(o, before.data(), before.size()), value);
+    text.EndAt(platform::CopyBytes(o, after.data(), after.size()));
 }
 
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
