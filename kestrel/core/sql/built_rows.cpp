@@ -195,15 +195,18 @@ void BuiltRows::BuildLine(Builder& builder, std::string_view line, Batch& batch)
                    : RawField{{}, false, 0};  // the empty text
     };
     // A value longer than a run takes stops it here, as the rows' reading
-    // would (its bytes are never fewer than its characters).
+    // would (its bytes are never fewer than its characters, and a field's
+    // value never more bytes than the line).
     const int row = batch.firstRow + static_cast<int>(batch.rows.size());
-    CheckMappedFieldLengths(mapping_, columns_, parts_->SourceRow(row), [&](int column) {
-        const RawField field = fieldOf(column);
-        if (field.bytes.size() <= kMaxValueChars) return false;
-        std::string room;
-        const std::string_view value = RawFieldValue(field, semicolon, room);
-        return value.size() > kMaxValueChars && (cp1251 || Utf8CharCount(value) > kMaxValueChars);
-    });
+    if (line.size() > kMaxValueChars) {
+        CheckMappedFieldLengths(mapping_, columns_, parts_->SourceRow(row), [&](int column) {
+            const RawField field = fieldOf(column);
+            if (field.bytes.size() <= kMaxValueChars) return false;
+            std::string room;
+            const std::string_view value = RawFieldValue(field, semicolon, room);
+            return value.size() > kMaxValueChars && (cp1251 || Utf8CharCount(value) > kMaxValueChars);
+        });
+    }
     const std::vector<MappingRow>& list = mapping_.Rows();
     const ValueBytes bytes = cp1251 ? ValueBytes::Cp1251 : ValueBytes::Utf8;
     for (std::size_t k = 0; k < taking_.size(); ++k) {

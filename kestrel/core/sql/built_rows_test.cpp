@@ -372,5 +372,76 @@ TEST(BuiltRows, AnAbandonWhileThreadsWriteWholeFilesLeavesNothing) {
     }
 }
 
+// The message a mapping of every row, one after the other, stops with ("" when
+// it does not), and the one the threads building parts stop with.
+std::pair<std::string, std::string> LongValueMessages(const PriceListOptions& o) {
+    const ColumnMapping mapping({{"Артикул", "1"}, {"Наименование", "2"}, {"Цена 1", "3"}});
+    const CleaningOptions cleaning;
+    std::pair<std::string, std::string> messages;
+    try {
+        auto rows = OpenTextPriceList(o);
+        std::vector<MappedValue> values;
+        while (rows->Next()) MapCurrentRow(mapping, *rows, cleaning, values);
+    } catch (const PriceListError& e) {
+        messages.first = e.what();
+    }
+    try {
+        auto rows = OpenTextPriceList(o);
+        EXPECT_NE(TextPartsOf(*rows), nullptr);
+        BuiltRows built(*rows, mapping, cleaning, SqlWriterSettings{}, RunMode::Interactive, 2);
+        while (built.Next()) {
+        }
+    } catch (const PriceListError& e) {
+        EXPECT_EQ(e.kind(), PriceListError::Kind::TooLong);
+        messages.second = e.what();
+    }
+    return messages;
+}
+
+// A value beyond what a run takes stops the threads as it stops the rows'
+// reading, at its row: counted in characters, not bytes (UTF-8), and as the
+// value is, not as the file holds it (doubled quotes, protected blanks).
+TEST(BuiltRows, AValueBeyond1MiBStopsTheThreadsAsItStopsTheRows) {
+    TempDir dir;
+    const std::string row3 = "Строка 3, поле \"Наименование\" (колонка 2): значение длиннее 1 МиБ.";
+    struct Case {
+        std::string name;  // the second field of line 3, as the file holds it
+        bool utf8;
+        std::string message;
+    };
+    const std::string letters = platform::ToCp1251("Ж");
+    const Case cases[] = {
+        {std::string(kMaxValueChars, 'x'), false, ""},
+        {std::string(kMaxValueChars + 1, 'x'), false, row3},
+        {"\"" + std::string(kMaxValueChars - 2, 'x') + "\"\"\"\"\"", false, ""},  // two quotes in it
+        {"\"" + std::string(kMaxValueChars - 1, 'x') + "\"\"\"\"\"", false, row3},
+        {"x_#" + std::string(kMaxValueChars - 2, 'x'), false, ""},
+        {std::string(kMaxValueChars / 2, 'x') + [&] {
+             std::string z;
+             for (std::size_t i = 0; i < kMaxValueChars / 2; ++i) z += "Ж";
+             return z;
+         }(),
+         true, ""},
+        {std::string(kMaxValueChars / 2, 'x') + [&] {
+             std::string z;
+             for (std::size_t i = 0; i <= kMaxValueChars / 2; ++i) z += "Ж";
+             return z;
+         }(),
+         true, row3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::string head = c.utf8 ? "\xEF\xBB\xBF" : "";
+        testsupport::WriteFile(dir / "price.csv", head + "A;B;C\r\nA-1;" + (c.utf8 ? "Стул" : letters) +
+                                                      ";1\r\nA-2;" + c.name + ";2\r\nA-3;x;3\r\n");
+        PriceListOptions o;
+        o.InputFile = (dir / "price.csv").string();
+        o.NomFirstStr = "2";
+        const auto [rows, threads] = LongValueMessages(o);
+        EXPECT_EQ(rows, c.message);
+        EXPECT_EQ(threads, c.message);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel
