@@ -2,19 +2,25 @@
 
 #include "kestrel/core/readers/price_list_split.h"
 #include "platform/concurrency/ordered_pool.h"
+#include "platform/concurrency/process_workers.h"
 #include "platform/files/atomic_file.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/error_reason.h"
 #include "platform/files/read_ahead.h"
 #include "platform/text/text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -117,6 +123,8 @@ public:
 
     // Where the line Next gave last begins in the file.
     long long LineStart() const { return lineStart_; }
+    // Where the next line begins, once More() said that one follows.
+    long long Position() const { return blockStart_ + static_cast<long long>(pos_); }
 
 private:
 
@@ -199,6 +207,8 @@ public:
 
     const std::string& Name() const { return name_; }
     int Descriptor() const { return fileno(f_); }
+    long long Start() const { return start_; }
+    long long Position() const { return lines_->Position(); }
     bool Utf8() const { return utf8_; }
     // Read the file as UTF-8 though it has no byte order mark.
     void SetUtf8() { utf8_ = true; }
@@ -358,6 +368,223 @@ private:
 
 }  // namespace
 
+// The first pass looks at the lines of a file's first bytes one after the
+// other, and at the rest, when there is more, by threads in pieces.
+constexpr long long kSerialScanBytes = 1 << 20;
+constexpr long long kScanPieceBytes = 2 << 20;
+constexpr int kMaxScanThreads = 8;
+std::atomic<long long> serialScanBytes{kSerialScanBytes};
+std::atomic<long long> scanPieceBytes{kScanPieceBytes};
+
+// What the first pass learns from the lines it looks at, one after the
+// other: how many, which of them are taken (from the first row on), their
+// field counts, what their bytes say about the file's encoding, and the parts
+// of the rows taken.
+struct LineScan {
+    LineScan() = default;
+    LineScan(bool classify, bool semicolon, RunMode mode) : classify(classify), semicolon(semicolon), mode(mode) {}
+
+    long long lines = 0;     // looked at
+    int rows = 0;            // taken
+    std::size_t widest = 0;  // fields where blanks separate them too: the column count
+    std::size_t used = 0;    // fields as the rows are split: the columns that hold data
+    bool classify = false;   // the lines' bytes are still looked at for the encoding
+    bool sawOther = false;   // a line that is no UTF-8
+    bool sawUtf8 = false;    // a line of UTF-8 that is not plain ASCII
+    std::vector<TextListParts::Part> parts;  // rows counted from 1 here
+    bool semicolon = true;
+    RunMode mode = RunMode::Interactive;
+
+    void Look(std::string_view line) {
+        ++lines;
+        if (!classify) return;
+        const LineBytes bytes = ClassifyLine(line);
+        if (bytes == LineBytes::Other) {
+            sawOther = true;
+            classify = false;  // the file is not UTF-8
+        }
+        if (bytes == LineBytes::Utf8) sawUtf8 = true;
+    }
+
+    // The line, which begins at `start`, is a row.
+    void Take(std::string_view line, long long start) {
+        ++rows;
+        // A new part after so many rows or bytes.
+        if (parts.empty() || parts.back().rows >= TextListParts::kPartRows ||
+            start - parts.back().offset >= TextListParts::kPartBytes)
+            parts.push_back({rows, 0, start});
+        ++parts.back().rows;
+        // Most lines cannot have more fields than the counts so far: those
+        // are not walked field by field. (The bound of the whole line holds
+        // for its trimmed row too.)
+        if (line.size() + 1 > std::min(widest, used)) {
+            const FieldBounds bounds = FieldsAtMost(line, semicolon);
+            if (bounds.delimited > widest) widest = std::max(widest, CountDelimitedFields(line, semicolon));
+            // The rows are split as the run takes them (trimmed in the
+            // interactive run), blanks inside fields not separating them.
+            if (bounds.priceLine > used) {
+                const std::string_view row = mode == RunMode::Interactive ? platform::TrimView(line) : line;
+                used = std::max(used, CountPriceLineFields(row, semicolon));
+            }
+        }
+    }
+
+    // The lines that follow these.
+    void Append(const LineScan& next) {
+        for (TextListParts::Part part : next.parts) {
+            part.firstRow += rows;
+            parts.push_back(part);
+        }
+        lines += next.lines;
+        rows += next.rows;
+        widest = std::max(widest, next.widest);
+        used = std::max(used, next.used);
+        sawOther = sawOther || next.sawOther;
+        sawUtf8 = sawUtf8 || next.sawUtf8;
+        classify = classify && !sawOther;
+    }
+};
+
+// The lines of a file that follow `from` (a line's start), all of them rows,
+// looked at in pieces of kChunkBytes by threads of their own, each looking
+// at the lines that begin in its piece; the pieces' scans are joined in
+// order until line `last`. A piece that holds line `last` is looked at again
+// up to it, so that no line after it counts. Adds to `number` (the lines
+// looked at) and `scan`; returns whether a line follows the last one looked
+// at.
+class ChunkedScan {
+public:
+    ChunkedScan(const LineReader& reader, const LineScan& before, long long last)
+        : reader_(reader), like_(before.classify, before.semicolon, before.mode), last_(last),
+          chunkBytes_(scanPieceBytes.load()) {}
+
+    bool Run(long long from, int threads, long long& number, LineScan& scan) {
+        struct stat st {};
+        const long long size = ::fstat(reader_.Descriptor(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        long long next = from;
+        bool taken = false;  // the piece reaching the end of the file was taken
+        const auto take = [&](Chunk& chunk) {
+            if (taken) return false;
+            chunk = Chunk(like_);
+            chunk.begin = next;
+            chunk.first = next == from;
+            // The last piece takes the lines up to the end of the file,
+            // however long it is by then.
+            chunk.end = next + chunkBytes_ >= size ? std::numeric_limits<long long>::max() : next + chunkBytes_;
+            taken = chunk.end == std::numeric_limits<long long>::max();
+            next = chunk.end;
+            return true;
+        };
+        const auto work = [this] {
+            const auto block = static_cast<std::size_t>(std::min<long long>(chunkBytes_, kScanPieceBytes) + (64 << 10));
+            auto lines = std::make_shared<LineSplitter<platform::BlockReader>>(reader_.Name(), reader_.Descriptor(),
+                                                                               block);
+            return [this, lines](Chunk& chunk) { Look(*lines, chunk); };
+        };
+        platform::OrderedPool<Chunk> pool({.workers = threads, .batchItems = 1}, take, work);
+        bool reachedLast = false;  // joined up to line `last`: a line must follow for the answer
+        while (const Chunk* chunk = pool.Next()) {
+            const long long left = last_ - number;
+            if (reachedLast) {
+                if (chunk->scan.lines > 0 || chunk->tooLong) return true;
+                if (chunk->endOfFile || chunk->error) return false;
+                continue;
+            }
+            if (chunk->scan.lines >= left && (chunk->scan.lines > left || !chunk->endOfFile)) {
+                if (chunk->scan.lines > left) return Again(*chunk, left, number, scan);
+                // Exactly up to line `last`.
+                scan.Append(chunk->scan);
+                number += chunk->scan.lines;
+                if (chunk->tooLong || chunk->error) return true;  // a line follows in the piece
+                reachedLast = true;
+                continue;
+            }
+            // The piece's lines all count; its failure too.
+            scan.Append(chunk->scan);
+            number += chunk->scan.lines;
+            if (chunk->tooLong) LineTooLong(number + 1);
+            if (chunk->error) std::rethrow_exception(chunk->error);
+            if (chunk->endOfFile) return false;
+        }
+        return false;
+    }
+
+private:
+    struct Chunk {
+        Chunk() = default;
+        explicit Chunk(const LineScan& like) : scan(like.classify, like.semicolon, like.mode) {}
+        long long begin = 0;  // its lines begin in [begin, end)
+        long long end = 0;
+        bool first = false;         // begin is a line's start
+        long long firstStart = -1;  // where its first line begins
+        LineScan scan;
+        bool endOfFile = false;     // the file ended after its lines
+        bool tooLong = false;       // the line after its lines is longer than a line may be
+        std::exception_ptr error;   // reading failed after its lines
+    };
+
+    [[noreturn]] static void LineTooLong(long long number) {
+        throw PriceListError(PriceListError::Kind::TooLong,
+                             "Строка " + std::to_string(number) + " прайс-листа длиннее 64 МиБ.");
+    }
+
+    // Looks at the lines that begin in the chunk.
+    static void Look(LineSplitter<platform::BlockReader>& lines, Chunk& chunk) {
+        std::string_view line;
+        try {
+            if (!chunk.first) {
+                // The line that runs into the piece ends where its first one
+                // begins: the end of what begins at the byte before it.
+                lines.Seek(chunk.begin - 1, 0);
+                try {
+                    if (!lines.Next(line)) {
+                        chunk.endOfFile = true;
+                        return;
+                    }
+                } catch (const PriceListError& e) {
+                    if (e.kind() == PriceListError::Kind::TooLong) return;  // no line begins in the piece
+                    throw;
+                }
+            } else {
+                lines.Seek(chunk.begin, 0);
+            }
+            while (true) {
+                if (!lines.Next(line)) {
+                    chunk.endOfFile = true;
+                    return;
+                }
+                if (lines.LineStart() >= chunk.end) return;
+                if (chunk.firstStart < 0) chunk.firstStart = lines.LineStart();
+                chunk.scan.Look(line);
+                chunk.scan.Take(line, lines.LineStart());
+            }
+        } catch (const PriceListError& e) {
+            if (e.kind() == PriceListError::Kind::TooLong) chunk.tooLong = true;
+            else chunk.error = std::current_exception();
+        }
+    }
+
+    // The chunk's first `count` lines, looked at on this thread.
+    bool Again(const Chunk& chunk, long long count, long long& number, LineScan& scan) const {
+        LineSplitter<platform::BlockReader> lines(reader_.Name(), reader_.Descriptor(), 1 << 20);
+        lines.Seek(chunk.firstStart, number);
+        LineScan part(like_.classify, like_.semicolon, like_.mode);
+        std::string_view line;
+        for (long long i = 0; i < count && lines.Next(line); ++i) {
+            part.Look(line);
+            part.Take(line, lines.LineStart());
+        }
+        scan.Append(part);
+        number += part.lines;
+        return lines.More();
+    }
+
+    const LineReader& reader_;
+    const LineScan like_;  // what the pieces' scans look at
+    long long last_;
+    long long chunkBytes_;
+};
+
 struct TextListParts::Reader::Lines {
     // A part's bytes are mostly read at once.
     static constexpr std::size_t kBlockSize = 2 * kPartBytes;
@@ -384,6 +611,11 @@ void TextListParts::Reader::Read(std::size_t k, const std::function<void(int row
     }
 }
 
+void SetTextScanPieces(long long serialBytes, long long pieceBytes) {
+    serialScanBytes = serialBytes > 0 ? serialBytes : kSerialScanBytes;
+    scanPieceBytes = pieceBytes > 0 ? pieceBytes : kScanPieceBytes;
+}
+
 const TextListParts* TextPartsOf(const PriceListRows& rows) {
     const auto* text = dynamic_cast<const TextPriceList*>(&rows);
     return text != nullptr && text->CurrentRow() == 0 ? &text->Parts() : nullptr;
@@ -398,47 +630,39 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     // whether the text is UTF-8 without a byte order mark.
     auto reader = std::make_unique<LineReader>(file);
     TextListParts parts(reader->Name(), reader->Descriptor(), semicolon, options.mode, static_cast<int>(range.first));
+    LineScan scan(!reader->Utf8(), semicolon, options.mode);
     std::string_view line;
     long long number = 0;
-    int rows = 0;
-    std::size_t widest = 0;  // fields where blanks separate them too: the column count
-    std::size_t used = 0;    // fields as the rows are split: the columns that hold data
-    bool sawUtf8 = false;
-    bool onlyUtf8 = true;
+    // Whether a line follows line `last`, once it was reached.
+    const auto lineAfterLast = [&] { return number == range.last && reader->More(); };
+    bool lineAfter = false;
+    const int threads = std::min(platform::UsableCores(), kMaxScanThreads);
+    const long long serial = serialScanBytes.load();
     while (number < range.last && reader->Next(line)) {
         ++number;
-        if (onlyUtf8 && !reader->Utf8()) {
-            const LineBytes bytes = ClassifyLine(line);
-            if (bytes == LineBytes::Other) onlyUtf8 = false;
-            if (bytes == LineBytes::Utf8) sawUtf8 = true;
+        scan.Look(line);
+        if (number >= range.first) scan.Take(line, reader->LineStart());
+        // A longer file, from its first row on, is looked at by threads in
+        // pieces after its first bytes (a list of a few thousand lines never
+        // is: its last line comes first).
+        if (threads > 1 && number + 1 >= range.first && number < range.last &&
+            reader->LineStart() - reader->Start() >= serial) {
+            if (reader->More()) lineAfter = ChunkedScan(*reader, scan, range.last).Run(reader->Position(), threads,
+                                                                                      number, scan);
+            break;
         }
-        if (number < range.first) continue;
-        ++rows;
-        // A new part after so many rows or bytes.
-        const long long start = reader->LineStart();
-        if (parts.parts_.empty() || parts.parts_.back().rows >= TextListParts::kPartRows ||
-            start - parts.parts_.back().offset >= TextListParts::kPartBytes)
-            parts.parts_.push_back({rows, 0, start});
-        ++parts.parts_.back().rows;
-        // Most lines cannot have more fields than the counts so far: those
-        // are not walked field by field. (The bound of the whole line holds
-        // for its trimmed row too.)
-        if (line.size() + 1 > std::min(widest, used)) {
-            const FieldBounds bounds = FieldsAtMost(line, semicolon);
-            if (bounds.delimited > widest) widest = std::max(widest, CountDelimitedFields(line, semicolon));
-            // The rows are split as the run takes them (trimmed in the
-            // interactive run), blanks inside fields not separating them.
-            if (bounds.priceLine > used) {
-                const std::string_view row = options.mode == RunMode::Interactive ? platform::TrimView(line) : line;
-                used = std::max(used, CountPriceLineFields(row, semicolon));
-            }
-        }
+        lineAfter = lineAfterLast();
     }
+    if (number < range.last) lineAfter = false;
     // The default last line was reached and the file goes on.
     const bool defaultLast = RowNumberOr(options.NomLastStr, 0) == 0;
-    const bool unread = defaultLast && number == range.last && reader->More();
-    if (onlyUtf8 && sawUtf8) reader->SetUtf8();
+    const bool unread = defaultLast && number == range.last && lineAfter;
+    if (!scan.sawOther && scan.sawUtf8) reader->SetUtf8();
     parts.utf8_ = reader->Utf8();
+    parts.parts_ = std::move(scan.parts);
+    const int rows = scan.rows;
+    const std::size_t widest = scan.widest;
+    const std::size_t used = scan.used;
     constexpr std::size_t kIntMax = std::numeric_limits<int>::max();
     const std::size_t columns = std::max<std::size_t>(widest, kMinTextColumnCount);
     const int columnCount = static_cast<int>(std::min(columns, kIntMax));

@@ -85,6 +85,11 @@ private:
 // read yet; else null.
 const TextListParts* TextPartsOf(const PriceListRows& rows);
 
+// Tests: the first pass looks at the lines of a file's first `serialBytes`
+// one after the other, and at the rest in pieces of `pieceBytes` by threads
+// (1 MiB and 2 MiB); 0 and 0 bring the defaults back.
+void SetTextScanPieces(long long serialBytes, long long pieceBytes);
+
 // Rows given as lines (the offer lines of a YML catalogue), split like text
 // rows, with C columns.
 std::unique_ptr<PriceListRows> MakeLinePriceList(std::vector<std::string> lines, int columnCount, RunMode mode);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -324,6 +325,106 @@ TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
         EXPECT_FALSE(rows->Next());
         EXPECT_EQ(TextPartsOf(*rows), nullptr);  // its rows are read
     }
+}
+
+// What the first pass makes of a file: its counts, its encoding and the rows'
+// lines as the parts give them.
+struct FirstPass {
+    int rows = 0;
+    int columns = 0;
+    int used = 0;
+    bool unread = false;
+    bool utf8 = false;
+    std::map<int, std::string> lines;
+    bool operator==(const FirstPass&) const = default;
+};
+
+FirstPass PassOver(const PriceListOptions& o) {
+    auto rows = OpenTextPriceList(o);
+    return {rows->RowCount(), rows->ColumnCount(), rows->UsedColumnCount(), rows->LinesLeftUnread(),
+            TextPartsOf(*rows)->Utf8(), LinesByParts(*rows)};
+}
+
+// The first pass looking at pieces of a file by threads finds what it finds
+// looking at the lines one after the other: pieces of every size against
+// every kind of line end (a CR LF pair cut between two pieces, a piece in
+// which no line begins), the first and the last row anywhere, the encoding
+// decided by a line far in.
+TEST_F(TextPriceListTest, PiecesLookedAtByThreadsGiveWhatLinesOneAfterTheOtherGive) {
+    static const std::string_view kPieces[] = {"a", "12", " ", "  ", ";", ",", "_#", "\t", "\"", "\r", "\n", "\r\n",
+                                               "\r\n", "\n", "Я", "Ж ", "long field of words "};
+    struct Unhook {
+        ~Unhook() { SetTextScanPieces(0, 0); }
+    } unhook;
+    std::mt19937 random(23);
+    for (int kind = 0; kind < 4; ++kind) {
+        // 0: UTF-8 throughout; 1: UTF-8 but for one Windows-1251 line near
+        // the end; 2: a byte order mark; 3: Windows-1251 bytes.
+        std::string bytes = kind == 2 ? "\xEF\xBB\xBF" : "";
+        while (bytes.size() < 8000) {
+            std::string_view piece = kPieces[random() % std::size(kPieces)];
+            bytes += kind == 3 && piece == "Я" ? std::string_view("\xDF") : piece;
+        }
+        if (kind == 1) bytes.insert(bytes.size() - 300, "\r\n\xC0\xFF\r\n");
+        const auto file = dir_ / "pieces.csv";
+        testsupport::WriteFile(file, bytes);
+        for (const char* first : {"", "3"}) {
+            for (const char* last : {"", "400", "100000"}) {
+                PriceListOptions o;
+                o.InputFile = file.string();
+                o.NomFirstStr = first;
+                o.NomLastStr = last;
+                o.mode = random() % 2 ? RunMode::Interactive : RunMode::Scheduled;
+                o.Delimiter = random() % 2 ? ";" : ",";
+                SetTextScanPieces(1LL << 40, 0);  // one line after the other only
+                const FirstPass serial = PassOver(o);
+                for (const auto& [serialBytes, pieceBytes] :
+                     {std::pair{1LL, 3LL}, {10LL, 50LL}, {100LL, 333LL}, {5LL, 4096LL}, {2000LL, 64LL}}) {
+                    SCOPED_TRACE(std::to_string(kind) + " first " + first + " last " + last + " pieces " +
+                                 std::to_string(serialBytes) + "/" + std::to_string(pieceBytes));
+                    SetTextScanPieces(serialBytes, pieceBytes);
+                    const FirstPass pieces = PassOver(o);
+                    EXPECT_EQ(pieces.rows, serial.rows);
+                    EXPECT_EQ(pieces.columns, serial.columns);
+                    EXPECT_EQ(pieces.used, serial.used);
+                    EXPECT_EQ(pieces.unread, serial.unread);
+                    EXPECT_EQ(pieces.utf8, serial.utf8);
+                    EXPECT_TRUE(pieces.lines == serial.lines);
+                }
+            }
+        }
+    }
+}
+
+// A line too long that a piece finds stops the reading with its number, and
+// only when it is a line the run takes.
+TEST_F(TextPriceListTest, ALineTooLongInAPieceStopsTheReadingAtIt) {
+    struct Unhook {
+        ~Unhook() { SetTextScanPieces(0, 0); }
+    } unhook;
+    const auto file = dir_ / "long.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 1; i <= 100; ++i) out << "A-" << i << ";name;" << i << "\r\n";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i) out << block;
+        out << "x\r\nA-102;last;1\r\n";
+    }
+    SetTextScanPieces(16, 1 << 20);
+    PriceListOptions o;
+    o.InputFile = file.string();
+    o.NomLastStr = "1000";
+    try {
+        OpenTextPriceList(o);
+        ADD_FAILURE() << "read";
+    } catch (const PriceListError& e) {
+        EXPECT_EQ(e.kind(), PriceListError::Kind::TooLong);
+        EXPECT_EQ(std::string(e.what()), "Строка 101 прайс-листа длиннее 64 МиБ.");
+    }
+    o.NomLastStr = "100";
+    auto rows = OpenTextPriceList(o);
+    EXPECT_EQ(rows->RowCount(), 100);
+    EXPECT_EQ(LinesByParts(*rows).at(100), "A-100;name;100");
 }
 
 // Parts begin at the first row taken, after a byte order mark, and end at the
