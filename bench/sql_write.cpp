@@ -6,7 +6,7 @@
 // (a run's default stops a text list at line 10 000); the line count read and
 // the products written are printed, and a list that was not read to its end
 // fails.
-#include "kestrel/core/readers/price_list.h"
+#include "kestrel/core/readers/price_list_text.h"
 #include "kestrel/core/readers/price_list_mapping.h"
 #include "kestrel/core/sql/sql_writer.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         PriceListOptions options;
         options.InputFile = argv[1];
         options.NomLastStr = std::to_string(std::numeric_limits<int>::max());
-        auto rows = OpenPriceList(kestrel::InputKind::Text, options);
+        auto rows = OpenTextPriceList(options);
 
         ColumnMapSettings table;  // default labels, in the field list's order
         table.SetCell(1, 1, "1");   // Артикул

@@ -22,13 +22,29 @@ inline char* CopyBytes(char* o, const char* s, std::size_t n) {
         std::memcpy(&v, from, sizeof v);
         std::memcpy(to, &v, sizeof v);
     };
-    if (n >= 8 && n <= 64) {
-        // The first and the last 8, 16 or 32 bytes, overlapping in the middle.
-        const std::size_t half = n > 32 ? 32 : n > 16 ? 16 : 8;
-        for (std::size_t i = 0; i < half; i += 8) {
-            move8(o + i, s + i);
-            move8(o + n - half + i, s + n - half + i);
-        }
+    const auto move16 = [](char* to, const char* from) {
+        struct Bytes16 {
+            char b[16];
+        } v;
+        std::memcpy(&v, from, sizeof v);
+        std::memcpy(to, &v, sizeof v);
+    };
+    // The first and the last 8, 16 or 32 bytes, overlapping in the middle.
+    if (n >= 8 && n <= 16) {
+        move8(o, s);
+        move8(o + n - 8, s + n - 8);
+        return o + n;
+    }
+    if (n > 16 && n <= 32) {
+        move16(o, s);
+        move16(o + n - 16, s + n - 16);
+        return o + n;
+    }
+    if (n > 32 && n <= 64) {
+        move16(o, s);
+        move16(o + 16, s + 16);
+        move16(o + n - 32, s + n - 32);
+        move16(o + n - 16, s + n - 16);
         return o + n;
     }
     if (n >= 4 && n < 8) {

@@ -347,24 +347,29 @@ std::string_view RawFieldValue(const RawField& field, bool semicolonDelimiter, s
     const ValueMarks marks{field.quoted, semicolonDelimiter};
     std::size_t i = PlainValueStart(b, marks);
     if (i == b.size()) return b;
-    room.assign(b.data(), i);
+    // The value is never longer than the field: written in place.
+    room.resize(b.size());
+    char* const begin = room.data();
+    std::memcpy(begin, b.data(), i);
+    char* o = begin + i;
     for (; i < b.size(); ++i) {
         const char c = b[i];
         const bool hasNext = i + 1 < b.size();
         if (c == '_' && hasNext && b[i + 1] == '#') {
-            room += ' ';
+            *o++ = ' ';
             ++i;
         } else if (c == '"' && field.quoted && hasNext && b[i + 1] == '"') {
-            room += '"';
+            *o++ = '"';
             ++i;
         } else if (semicolonDelimiter && c == ',') {
-            room += '.';
+            *o++ = '.';
         } else if (semicolonDelimiter && c == ';') {
-            room += ',';
+            *o++ = ',';
         } else {
-            room += c;
+            *o++ = c;
         }
     }
+    room.resize(static_cast<std::size_t>(o - begin));
     return room;
 }
 

@@ -118,6 +118,8 @@ platform::OrderedPool<BuiltRows::Batch>::Work BuiltRows::MakeBuilder() {
         own->valueRoom.resize(taking_.size());
         own->cleanRoom.resize(taking_.size());
         own->fields.resize(taking_.size());  // a row's fields, by taking-part mapping row
+        for (std::size_t k = 0; k < taking_.size(); ++k)
+            own->fields[k].keyNumber = own->builder.KeyNumber(mapping_.Rows()[taking_[k].index].key);
     }
     return [this, own](Batch& batch) {
         batch.rows.clear();

@@ -1,5 +1,6 @@
 #include "kestrel/core/sql/statement_builder.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,12 +24,17 @@ constexpr std::string_view kItemEnd = ",\r\n";  // after every item but the stat
 struct StatementBuilder::Column {
     std::string key;         // as the run gave it
     std::string assignment;  // its column of orvalis_products and "="
-    bool htmlEscaped;        // names and descriptions: a character Windows-1251
-                             // lacks becomes a character reference
-    bool article;            // the article field
-    bool category;           // the category field
-    bool marksCategory;      // a key beginning with "ID": the product has a category
-    bool price;              // "Цена_1" ... "Цена_5"
+    // The assignment and the opening quote, in room of a fixed size, so that
+    // an item is begun by one copy of that size.
+    static constexpr std::size_t kItemStartRoom = 32;
+    std::array<char, kItemStartRoom> itemStart{};
+    std::size_t itemStartSize = 0;  // 0: the assignment does not fit
+    bool htmlEscaped = false;    // names and descriptions: a character Windows-1251
+                                 // lacks becomes a character reference
+    bool article = false;        // the article field
+    bool category = false;       // the category field
+    bool marksCategory = false;  // a key beginning with "ID": the product has a category
+    bool price = false;          // "Цена_1" ... "Цена_5"
 };
 
 StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode, ValueBytes values)
@@ -45,6 +51,14 @@ StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode ru
 
 StatementBuilder::~StatementBuilder() = default;
 
+int StatementBuilder::KeyNumber(std::string_view key) {
+    const Column& column = ColumnOf(key);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].get() == &column) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key) {
     for (const auto& c : columns_) {
         if (platform::SameBytes(c->key, key)) return *c;
@@ -56,9 +70,20 @@ const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key)
     // The fields that cleaning HTML-escapes are the ones where a character the
     // code page lacks becomes a character reference; elsewhere it becomes "?".
     const CleaningRules rules = CleaningRulesOf(canonical);
-    columns_.push_back(std::make_unique<Column>(Column{std::string(key), column + '=', rules.html,
-                                                       canonical == kArticleKey, canonical == kCategoryKey,
-                                                       rules.category, rules.price}));
+    auto made = std::make_unique<Column>();
+    made->key = std::string(key);
+    made->assignment = column + '=';
+    made->htmlEscaped = rules.html;
+    made->article = canonical == kArticleKey;
+    made->category = canonical == kCategoryKey;
+    made->marksCategory = rules.category;
+    made->price = rules.price;
+    if (made->assignment.size() + 1 <= Column::kItemStartRoom) {
+        std::memcpy(made->itemStart.data(), made->assignment.data(), made->assignment.size());
+        made->itemStart[made->assignment.size()] = '"';
+        made->itemStartSize = made->assignment.size() + 1;
+    }
+    columns_.push_back(std::move(made));
     return *columns_.back();
 }
 
@@ -117,9 +142,11 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         // Rows of one run come with the same keys in the same order: the
         // field's place is tried first.
         const std::size_t place = fieldColumns_.size();
-        const Column& column = place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key)
-                                   ? *columns_[place]
-                                   : ColumnOf(f.key);
+        const Column& column =
+            f.keyNumber >= 0 && static_cast<std::size_t>(f.keyNumber) < columns_.size()
+                ? *columns_[static_cast<std::size_t>(f.keyNumber)]
+                : place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key) ? *columns_[place]
+                                                                                              : ColumnOf(f.key);
         fieldColumns_.push_back(&column);
         if (column.marksCategory) hasCategory = true;
         if (!article && column.article) article = &f;
@@ -184,7 +211,16 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         if (!closing) {
             if ((update && isArticle) || keep) continue;
             if (column.category && interactive_) continue;
-            AppendValueItem(s, column.assignment, f.value, column.htmlEscaped, kItemEnd, f.verbatim);
+            if (f.verbatim && column.itemStartSize > 0) {
+                // The item of a value that goes in as it stands: three copies.
+                char* o = s.Room(Column::kItemStartRoom + f.value.size() + 4);
+                std::memcpy(o, column.itemStart.data(), Column::kItemStartRoom);
+                o = platform::CopyBytes(o + column.itemStartSize, f.value.data(), f.value.size());
+                std::memcpy(o, "\",\r\n", 4);
+                s.EndAt(o + 4);
+            } else {
+                AppendValueItem(s, column.assignment, f.value, column.htmlEscaped, kItemEnd, f.verbatim);
+            }
             hasItem = true;
             if (givesStartId) AppendItem(s, "id=", startId_, platform::Unmappable::Question, kItemEnd);
             continue;

@@ -33,6 +33,9 @@ struct ProductField {
     // The value's literal is its bytes as they are between the quotes: it
     // holds no byte a literal escapes, and (in UTF-8) no character to convert.
     bool verbatim = false;
+    // The builder's number for the key (StatementBuilder::KeyNumber), for
+    // callers that give the same keys row after row; -1: found by the key.
+    int keyNumber = -1;
 };
 
 // What an update did to the store's prices of one product: a price left as
@@ -71,6 +74,9 @@ public:
     // Text() holds them until the next product is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
     std::string_view Text() const { return text_.View(); }
+    // The number of a key for ProductField::keyNumber. Throws
+    // std::invalid_argument for a key that names no product field.
+    int KeyNumber(std::string_view key);
     // The same, appending the statements to `out` (after a false return `out`
     // is as it was).
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
