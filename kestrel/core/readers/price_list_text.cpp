@@ -372,6 +372,7 @@ private:
 // other, and at the rest, when there is more, by threads in pieces.
 constexpr long long kSerialScanBytes = 1 << 20;
 constexpr long long kScanPieceBytes = 2 << 20;
+constexpr long long kScanBlockBytes = 512 << 10;  // a piece's thread reads this much at a time
 constexpr int kMaxScanThreads = 8;
 std::atomic<long long> serialScanBytes{kSerialScanBytes};
 std::atomic<long long> scanPieceBytes{kScanPieceBytes};
@@ -476,7 +477,7 @@ public:
             return true;
         };
         const auto work = [this] {
-            const auto block = static_cast<std::size_t>(std::min<long long>(chunkBytes_, kScanPieceBytes) + (64 << 10));
+            const auto block = static_cast<std::size_t>(std::min<long long>(chunkBytes_, kScanBlockBytes));
             auto lines = std::make_shared<LineSplitter<platform::BlockReader>>(reader_.Name(), reader_.Descriptor(),
                                                                                block);
             return [this, lines](Chunk& chunk) { Look(*lines, chunk); };

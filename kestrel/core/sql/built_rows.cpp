@@ -17,6 +17,17 @@ constexpr std::size_t kBatchRows = 512;
 
 const PictureLookup kNoPictures;
 
+// A text list's parts: a thread a usable core, up to eight (the batches in
+// flight, and so the memory, grow with the threads) and no more than parts.
+// Other lists: two.
+int DefaultThreads(const TextListParts* parts) {
+    constexpr int kMostPartThreads = 8;
+    const int cores = platform::UsableCores();
+    if (parts == nullptr) return std::min(2, cores);
+    const auto most = static_cast<std::size_t>(std::min(cores, kMostPartThreads));
+    return static_cast<int>(std::clamp<std::size_t>(parts->Parts().size(), 1, most));
+}
+
 // The state of a product the builder left out.
 BuiltProduct::State LeftOutState(const StatementBuilder& builder) {
     return builder.LeftOutReason() == StatementBuilder::LeftOut::NothingToSet ? BuiltProduct::State::Unchanged
@@ -58,11 +69,7 @@ BuiltRows::BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const Cl
       columns_(rows.ColumnCount()), parts_(TextPartsOf(rows)), wholeFiles_(nullptr), rowCount_(rows.RowCount()),
       // Each thread holds at most one batch, the caller one, and one waits
       // ready for each.
-      built_({.workers = threads > 0   ? threads
-                         : parts_ ? static_cast<int>(std::clamp<std::size_t>(parts_->Parts().size(), 1,
-                                                                   static_cast<std::size_t>(platform::UsableCores())))
-                                  : std::min(2, platform::UsableCores()),
-              .batchItems = 1},
+      built_({.workers = threads > 0 ? threads : DefaultThreads(parts_), .batchItems = 1},
              [this](Batch& batch) { return parts_ ? TakePart(batch) : TakeRows(batch); },
              [this] { return MakeBuilder(); }, std::move(stop)) {
     const bool utf8 = parts_ && parts_->Utf8();

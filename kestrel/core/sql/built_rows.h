@@ -58,10 +58,10 @@ class BuiltRows {
 public:
     // `rows`, `mapping` and `cleaning` must outlive this object; while it
     // lives only its threads read `rows`. threads: 0 for the default: one a
-    // usable core for a text list whose rows were not read yet (each thread
-    // reads its own parts), else two, or one where the process has a single
-    // core (the rows are read one thread at a time, so more builders do not
-    // help). A stop through `stop` ends a wait in Next at once (it throws
+    // usable core, up to eight, for a text list whose rows were not read yet
+    // (each thread reads its own parts), else two, or one where the process
+    // has a single core (the rows are read one thread at a time, so more
+    // builders do not help). A stop through `stop` ends a wait in Next at once (it throws
     // platform::Stopped). With `files` (the run's upload files, opened), a
     // create run of a text list, whose every row is one product numbered as
     // the row, has the threads write the files that lie whole in their parts
