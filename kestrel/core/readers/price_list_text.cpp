@@ -480,7 +480,7 @@ public:
             const auto block = static_cast<std::size_t>(std::min<long long>(chunkBytes_, kScanBlockBytes));
             auto lines = std::make_shared<LineSplitter<platform::BlockReader>>(reader_.Name(), reader_.Descriptor(),
                                                                                block);
-            return [this, lines](Chunk& chunk) { Look(*lines, chunk); };
+            return [lines](Chunk& chunk) { Look(*lines, chunk); };
         };
         platform::OrderedPool<Chunk> pool({.workers = threads, .batchItems = 1}, take, work);
         bool reachedLast = false;  // joined up to line `last`: a line must follow for the answer
