@@ -97,7 +97,7 @@ def main():
         span = "%.3f..%.3f" % (min(times[name]), max(times[name]))
         cpu_x = "%8.2fx" % (cpu / first_cpu) if first_cpu > 0 else "%9s" % "-"
         print("%-22s %10.3f %8.2fx %17s %10.3f %s %10.1f" % (name, wall, wall / first_wall, span, cpu, cpu_x, peak))
-        results.append({"name": name, "median": wall, "times": times[name], "peak_mib": peak,
+        results.append({"name": name, "median": wall, "times": times[name], "peak_mib": peak, "peaks_mib": peaks[name],
                         "cpu_median": cpu, "cpu_times": cpus[name], "cores": args.cores, "rounds": args.rounds})
     if args.json:
         with open(args.json, "w") as f:

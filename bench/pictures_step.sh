@@ -13,12 +13,19 @@
 # and -limit thread 1). Everything is pinned to the same cores. The copies are
 # checked first (names, sizes, quality and subsampling of every copy of every
 # side), then interleaved rounds compare medians of wall and processor time;
-# last, the peak memory of one worker of the step (the step on one core).
+# then the peak memory of one worker of the step (the step on one core).
+# Last, the step's peak memory on large pictures: BIG pictures of 10000 x
+# 10000 (100 megapixels, the most the step takes), the same work, a worker per
+# core; the workers reserve each picture's memory in the process's picture
+# budget, so the peak stays below 1.5 GiB whatever the number of cores.
 #   bench/pictures_step.sh [build-folder]
 # Environment: RUNS (3), COUNT (200 pictures), CORES (2; a count or a taskset
 # list, see bench/bench_common.sh), PEERS ("vips magick"; either may be left
-# out). The build folder needs pictures_step and quillon_pictures (a release
-# build); the peers come with libvips-tools and imagemagick.
+# out), BIG (12 pictures; 0 leaves the part out), PARTS ("compare big"; either
+# may be left out), BEFORE (a pictures_step of another build, run beside ours
+# in the rounds on large pictures). The build folder needs pictures_step and
+# quillon_pictures (a release build); the peers come with libvips-tools and
+# imagemagick.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/bench_common.sh"
@@ -35,6 +42,44 @@ find_imagemagick
 bench_cores
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+parts=" ${PARTS:-compare big} "
+big="${BIG:-12}"
+
+# The peak on large pictures: the step with a worker per core (and BEFORE
+# beside it), RUNS interleaved rounds; the copies are checked first.
+big_part() {
+    [ "$big" -gt 0 ] || return 0
+    mkdir -p "$work/big"
+    "$make" "$work/big" "$big" 10000 10000
+    local out="$work/bigout/Image01" fresh="rm -rf $work/bigout && mkdir -p $work/bigout/Image01"
+    local cmds=("step=$ours $work/big $work/bigout 2>/dev/null")
+    if [ -n "${BEFORE:-}" ]; then
+        [ -x "$BEFORE" ] || { echo "missing $BEFORE" >&2; exit 2; }
+        cmds+=("step before=$BEFORE $work/big $work/bigout 2>/dev/null")
+    fi
+    local c
+    for c in "${cmds[@]}"; do
+        sh -c "$fresh"
+        taskset -c "$CORE_LIST" sh -c "${c#*=}" >/dev/null || { echo "failed: ${c%%=*}" >&2; exit 1; }
+        [ "$(find "$out" -name '*.jpg' | wc -l)" -eq $((3 * big)) ] ||
+            { echo "${c%%=*} wrote $(find "$out" -name '*.jpg' | wc -l) of $((3 * big)) copies" >&2; exit 1; }
+    done
+    echo "large pictures: $big of 10000 x 10000 (100 megapixels), the same work; $JOBS workers"
+    interleaved --rounds "$runs" --prepare "$fresh" --json "$work/big.json" "${cmds[@]}"
+    /usr/bin/python3 - "$work/big.json" <<'PY'
+import json, sys
+goal = 1536
+for r in json.load(open(sys.argv[1])):
+    most = max(r["peaks_mib"])
+    print(f"{r['name']}: peak resident {most:.0f} MiB at most over the rounds "
+          f"({'below' if most < goal else 'ABOVE'} the goal of {goal} MiB), wall {r['median']:.1f} s (median)")
+PY
+}
+
+if [[ "$parts" != *" compare "* ]]; then
+    big_part
+    exit 0
+fi
 mkdir -p "$work/src"
 "$make" "$work/src" "$count"
 
@@ -116,3 +161,8 @@ for r in res[1:]:
 print(f"step peak resident: {one:.0f} MiB with one worker (goal: under 150 MB a worker); "
       f"{step['peak_mib']:.0f} MiB with {jobs} workers, {step['peak_mib'] / jobs:.0f} MiB a worker")
 PY
+
+if [[ "$parts" == *" big "* ]]; then
+    rm -rf "$work/src" "$work/out"
+    big_part
+fi

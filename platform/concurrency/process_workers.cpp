@@ -19,4 +19,9 @@ JobPool& PicturePool() {
     return pool;
 }
 
+ByteBudget& PictureMemoryBudget() {
+    static ByteBudget budget(kPictureMemoryBytes);
+    return budget;
+}
+
 }  // namespace platform

@@ -223,42 +223,66 @@ void OutputFile::Abandon() {
     used_ = 0;
 }
 
-namespace {
+FileReplacement::FileReplacement(const std::filesystem::path& target) : FileReplacement(target, nullptr) {}
 
 // access: the mode to give the file; none keeps an existing file's mode.
-void Replace(const std::filesystem::path& targetPath, std::string_view bytes, const FileAccess* access) {
+FileReplacement::FileReplacement(const std::filesystem::path& targetPath, const FileAccess* access)
+    : targetPath_(targetPath), target_(targetPath), syncFolder_(access != nullptr) {
     std::error_code ec;
-    std::filesystem::path target = targetPath;
     if (std::filesystem::is_symlink(targetPath, ec)) {
         const auto resolved = std::filesystem::weakly_canonical(targetPath, ec);
-        if (!ec) target = resolved;
+        if (!ec) target_ = resolved;
     }
-    auto fail = [&](const std::string& what, int err) { throw FileWriteError(targetPath, what, err); };
     mode_t mode = access && *access == FileAccess::Private ? 0600 : 0666 & ~CurrentUmask();
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) fail("the name belongs to a folder", EISDIR);
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw FileWriteError(targetPath_, "the name belongs to a folder", EISDIR);
         if (!access) mode = st.st_mode & 07777;
     }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string hidden = target.filename().string();
+    mode_ = mode;
+    folder_ = target_.parent_path();
+    if (folder_.empty()) folder_ = ".";
+    std::string hidden = target_.filename().string();
     hidden.insert(0, 1, '.');
     hidden.append(".XXXXXX");
-    std::string tmpName = (folder / hidden).string();
-    const int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
-    if (fd < 0) fail("cannot create a temporary file in \"" + folder.string() + "\"", errno);
-    int err = WriteAll(fd, bytes.data(), bytes.size());
-    if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    tmpName_ = (folder_ / hidden).string();
+    fd_ = ::mkostemp(tmpName_.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw FileWriteError(targetPath_, "cannot create a temporary file in \"" + folder_.string() + "\"", errno);
+}
+
+FileReplacement::~FileReplacement() { Discard(); }
+
+void FileReplacement::Discard() noexcept {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(tmpName_.c_str());
+}
+
+void FileReplacement::Fail(const std::string& step, int err) {
+    Discard();
+    throw FileWriteError(targetPath_, step, err);
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+    if (fd_ < 0) Fail("writing failed", EBADF);
+    if (const int err = WriteAll(fd_, bytes.data(), bytes.size())) Fail("writing failed", err);
+}
+
+void FileReplacement::Commit() {
+    if (fd_ < 0) Fail("writing failed", EBADF);
+    int err = 0;
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) err = errno;
+    if (err == 0 && ::fsync(fd_) != 0) err = errno;
+    const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmpName.c_str(), target.c_str()) != 0) err = errno;
+    if (err == 0 && ::rename(tmpName_.c_str(), target_.c_str()) != 0) err = errno;
     if (err != 0) {
-        ::unlink(tmpName.c_str());
-        fail("writing failed", err);
+        ::unlink(tmpName_.c_str());
+        throw FileWriteError(targetPath_, "writing failed", err);
     }
-    if (access) {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (syncFolder_) {
+        const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);
             ::close(dir);
@@ -266,14 +290,16 @@ void Replace(const std::filesystem::path& targetPath, std::string_view bytes, co
     }
 }
 
-}  // namespace
-
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
-    Replace(target, bytes, nullptr);
+    FileReplacement file(target);
+    file.Write(bytes);
+    file.Commit();
 }
 
 void ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
-    Replace(target, bytes, &access);
+    FileReplacement file(target, &access);
+    file.Write(bytes);
+    file.Commit();
 }
 
 }  // namespace platform

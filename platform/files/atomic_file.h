@@ -113,6 +113,42 @@ using InputStream = std::unique_ptr<std::FILE, StdioCloser>;
 // cannot be opened.
 InputStream OpenForReading(const std::filesystem::path& path);
 
+// A file's contents replaced by bytes given in pieces (a picture encoded
+// straight to disk), as ReplaceFileContents puts bytes given at once: they go
+// to a hidden temporary file beside the target, which Commit puts in the
+// target's place. Until then the target stays as it was; an object that goes
+// without a Commit that succeeded removes its temporary file.
+class FileReplacement {
+public:
+    // Makes the temporary file. Throws FileWriteError (the target is a
+    // folder, its folder is missing or not writable).
+    explicit FileReplacement(const std::filesystem::path& target);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Adds bytes. Throws FileWriteError.
+    void Write(std::string_view bytes);
+    // Gives the file its mode (as ReplaceFileContents does), puts it on disk
+    // and renames it over the target. Throws FileWriteError; the target is
+    // then as it was and the temporary file is gone.
+    void Commit();
+
+private:
+    friend void ReplaceFileContents(const std::filesystem::path&, std::string_view, FileAccess);
+    FileReplacement(const std::filesystem::path& target, const FileAccess* access);
+    [[noreturn]] void Fail(const std::string& step, int err);
+    void Discard() noexcept;
+
+    std::filesystem::path targetPath_;  // as the caller named it
+    std::filesystem::path target_;      // a link resolved
+    std::filesystem::path folder_;
+    std::string tmpName_;
+    int fd_ = -1;
+    unsigned mode_ = 0;
+    bool syncFolder_ = false;
+};
+
 // Puts bytes at target. An existing file keeps its permission bits; a new one
 // gets mode 0666 less the umask. A symbolic link is written through: the file it
 // names gets the bytes and the link stays. On failure the target is as it was

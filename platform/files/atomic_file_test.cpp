@@ -50,6 +50,33 @@ TEST(AtomicFile, FailureKeepsTheTargetAndLeavesNothing) {
     EXPECT_EQ(CountEntries(dir.path()), 1u);
 }
 
+TEST(AtomicFile, AReplacementInPiecesShowsOnlyOnCommit) {
+    TempDir dir;
+    WriteFile(dir / "picture.jpg", "old");
+    ASSERT_EQ(::chmod((dir / "picture.jpg").c_str(), 0604), 0);
+    {
+        platform::FileReplacement file(dir / "picture.jpg");
+        file.Write("new ");
+        file.Write(std::string(3 << 20, 'p'));
+        EXPECT_EQ(ReadFile(dir / "picture.jpg"), "old");
+        file.Commit();
+    }
+    EXPECT_EQ(ReadFile(dir / "picture.jpg"), "new " + std::string(3 << 20, 'p'));
+    EXPECT_EQ(fs::status(dir / "picture.jpg").permissions(), fs::perms(0604));
+    EXPECT_EQ(CountEntries(dir.path()), 1u);
+
+    {
+        platform::FileReplacement given(dir / "picture.jpg");
+        given.Write("half");
+    }  // given up: no commit
+    EXPECT_EQ(ReadFile(dir / "picture.jpg"), "new " + std::string(3 << 20, 'p'));
+    EXPECT_EQ(CountEntries(dir.path()), 1u);
+
+    fs::create_directory(dir / "folder");
+    EXPECT_THROW(platform::FileReplacement(dir / "folder"), platform::FileWriteError);
+    EXPECT_EQ(CountEntries(dir.path()), 2u);
+}
+
 }  // namespace
 
 namespace {

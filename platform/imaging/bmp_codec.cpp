@@ -33,7 +33,8 @@ struct Header {
     std::array<std::uint32_t, 4> masks{};  // red, green, blue, alpha
 };
 
-Header ParseHeader(std::string_view b, std::int64_t maxPixels) {
+// fileSize: the whole file's size, when b holds only its first bytes.
+Header ParseHeader(std::string_view b, std::int64_t maxPixels, std::uint64_t fileSize) {
     if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') Bad("not a bitmap file");
     Header h;
     h.pixelOffset = U32(b, 10);
@@ -98,7 +99,7 @@ Header ParseHeader(std::string_view b, std::int64_t maxPixels) {
         const std::size_t room = b.size() > after ? (b.size() - after) / h.paletteEntrySize : 0;
         h.paletteCount = std::min(wanted, room);
     }
-    if (h.pixelOffset == 0 || h.pixelOffset >= b.size()) Bad("the pixel data lies outside the file");
+    if (h.pixelOffset == 0 || h.pixelOffset >= fileSize) Bad("the pixel data lies outside the file");
     return h;
 }
 
@@ -124,12 +125,16 @@ struct Channel {
 bool LooksLikeBmp(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
 
 BmpInfo ReadBmpInfo(std::string_view bytes, std::int64_t maxPixels) {
-    const Header h = ParseHeader(bytes, maxPixels);
+    return ReadBmpHead(bytes, bytes.size(), maxPixels);
+}
+
+BmpInfo ReadBmpHead(std::string_view head, std::uint64_t fileSize, std::int64_t maxPixels) {
+    const Header h = ParseHeader(head, maxPixels, std::max<std::uint64_t>(fileSize, head.size()));
     return BmpInfo{h.width, h.height, h.bitCount};
 }
 
 PixelImage DecodeBmp(std::string_view b, std::int64_t maxPixels) {
-    const Header h = ParseHeader(b, maxPixels);
+    const Header h = ParseHeader(b, maxPixels, b.size());
     std::vector<std::array<std::uint8_t, 3>> palette(std::size_t{1} << std::min(h.bitCount, 8));
     for (std::size_t i = 0; i < h.paletteCount; ++i) {
         const std::size_t at = h.paletteOffset + i * h.paletteEntrySize;

@@ -8,6 +8,7 @@
 // Written: 24 bits per pixel, or 32 with an alpha mask when there is alpha.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ bool LooksLikeBmp(std::string_view bytes);
 // The header's size and depth. Throws PictureError (Unreadable, or TooLarge
 // above maxPixels).
 BmpInfo ReadBmpInfo(std::string_view bytes, std::int64_t maxPixels = kMaxPicturePixels);
+// The same from the file's first bytes (kBmpHeadBytes of them hold the
+// headers, the masks and the palette) and its whole size.
+inline constexpr std::size_t kBmpHeadBytes = 4096;
+BmpInfo ReadBmpHead(std::string_view head, std::uint64_t fileSize, std::int64_t maxPixels = kMaxPicturePixels);
 
 // The whole picture: 3 channels, or 4 when the file carries alpha. Throws
 // PictureError (Unreadable, or TooLarge above maxPixels).

@@ -212,6 +212,30 @@ TEST(BmpCodec, HugeDeclaredSizeIsRefusedBeforeAnyPixelIsMade) {
     small.height = 100;
     EXPECT_EQ(DecodeBmp(small.Build(), 10000).width, 100);
     EXPECT_THROW(platform::ReadBmpInfo(small.Build(), 9999), PictureError);
+    // A picture of 100 megapixels is within the program's cap; one row more is not.
+    BmpBuilder hundred = huge;
+    hundred.width = 10000;
+    hundred.height = 10000;
+    EXPECT_EQ(platform::ReadBmpInfo(hundred.Build()).width, 10000);
+    hundred.height = 10001;
+    EXPECT_THROW(platform::ReadBmpInfo(hundred.Build()), PictureError);
+}
+
+// The header is read from the file's first bytes, with the file's size for
+// where the pixels must lie.
+TEST(BmpCodec, TheHeaderIsReadFromTheFirstBytes) {
+    PixelImage image(300, 200, 3);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string file = platform::EncodeBmp(image);
+    ASSERT_GT(file.size(), platform::kBmpHeadBytes);
+    const platform::BmpInfo info = platform::ReadBmpHead(file.substr(0, platform::kBmpHeadBytes), file.size());
+    EXPECT_EQ(info.width, 300);
+    EXPECT_EQ(info.height, 200);
+    EXPECT_EQ(info.bitCount, platform::ReadBmpInfo(file).bitCount);
+    // A file that ends where its pixels should begin.
+    const std::size_t pixelOffset = static_cast<unsigned char>(file[10]) | static_cast<unsigned char>(file[11]) << 8;
+    EXPECT_THROW(platform::ReadBmpHead(file.substr(0, pixelOffset), pixelOffset), PictureError);
+    EXPECT_EQ(platform::ReadBmpHead(file.substr(0, pixelOffset), pixelOffset + 1).width, 300);
 }
 
 TEST(BmpCodec, EncodedPicturesReadBack) {

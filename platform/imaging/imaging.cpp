@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -62,11 +63,17 @@ bool StartsLikeBmp(const std::filesystem::path& file) {
     return in.gcount() == 2 && LooksLikeBmp(std::string_view(head, 2));
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
+// The size of a file our own decoder reads whole; larger ones are refused.
+std::uintmax_t WholeFileSize(const std::filesystem::path& file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) Fail(PictureError::Kind::Unreadable, file, "cannot be read: " + ec.message());
     if (size > (std::uintmax_t{1} << 31)) Fail(PictureError::Kind::TooLarge, file, "the file is too large");
+    return size;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+    WholeFileSize(file);
     std::ifstream in(file, std::ios::binary);
     if (!in) Fail(PictureError::Kind::Unreadable, file, "cannot be opened");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -156,12 +163,117 @@ void CheckImage(const PixelImage& image, const char* what) {
 
 std::uint8_t Round255(unsigned value) { return static_cast<std::uint8_t>((value + 127) / 255); }
 
+// Rows of a picture that libvips holds while it passes them from the file to
+// our pixels (with 4 bytes a pixel).
+constexpr std::uint64_t kRowsInFlight = 640;
+
+// The factor a JPEG is shrunk by while it is read (1, 2, 4 or 8): the largest
+// that keeps at least twice the fit size in both directions.
+int JpegShrink(PictureKind kind, int width, int height, const DecodeOptions& options) {
+    if (kind != PictureKind::Jpeg || options.fitWidth <= 0 || options.fitHeight <= 0) return 1;
+    const double factor = std::min(static_cast<double>(width) / options.fitWidth,
+                                   static_cast<double>(height) / options.fitHeight);
+    return factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
+}
+
+// What the savers are given: JPEG baseline, 2 x 2 chroma subsampling, no
+// metadata; the other formats as libvips writes them.
+vips::VOption* SaveOptions(SaveFormat format, int jpegQuality) {
+    vips::VOption* options = VImage::option();
+    if (format == SaveFormat::Jpeg)
+        options->set("Q", std::clamp(jpegQuality, 1, 100))
+            ->set("interlace", false)
+            ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
+            ->set("strip", true);
+    return options;
+}
+
+// The picture as libvips saves it in that format: a JPEG without alpha (the
+// band is left out as the rows are read, not copied first).
+VImage ToSave(const PixelImage& image, SaveFormat format) {
+    VImage in = FromPixels(image);
+    if (format == SaveFormat::Jpeg && image.channels == 4) in = in.extract_band(0, VImage::option()->set("n", 3));
+    return in;
+}
+
+// A libvips target that hands what the encoder writes to a file replacement;
+// the first failure is kept and ends the encoding. The encoder writes from a
+// thread of its own: the lock orders those writes before what the caller
+// does with the file afterwards.
+struct StreamToFile {
+    FileReplacement& file;
+    std::mutex mutex;
+    std::exception_ptr failure;
+
+    static gint64 OnWrite(VipsTargetCustom*, const void* data, gint64 length, void* self) {
+        auto* s = static_cast<StreamToFile*>(self);
+        std::lock_guard lock(s->mutex);
+        if (s->failure) return -1;
+        try {
+            s->file.Write(std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(length)));
+        } catch (...) {
+            s->failure = std::current_exception();
+            return -1;
+        }
+        return length;
+    }
+    // Once the encoder has returned.
+    std::exception_ptr Failure() {
+        std::lock_guard lock(mutex);
+        return failure;
+    }
+};
+
+// Encodes into the file as the encoder goes (a TIFF or a bitmap in memory
+// first); it replaces the old file only when all went well.
+void StreamPicture(const PixelImage& image, SaveFormat format, int jpegQuality, const std::filesystem::path& file) {
+    CheckImage(image, "SavePicture");
+    try {
+        FileReplacement out(file);
+        if (format == SaveFormat::Bmp || format == SaveFormat::Tiff) {
+            // A TIFF encoder goes back in what it wrote: it is made in memory.
+            out.Write(EncodePicture(image, format, jpegQuality));
+        } else {
+            EnsureVips();
+            StreamToFile stream{out, {}, nullptr};
+            try {
+                VipsTargetCustom* custom = vips_target_custom_new();
+                g_signal_connect(custom, "write", G_CALLBACK(&StreamToFile::OnWrite), &stream);
+                const vips::VTarget target(VIPS_TARGET(custom));
+                const VImage in = ToSave(image, format);
+                if (format == SaveFormat::Jpeg)
+                    in.jpegsave_target(target, SaveOptions(format, jpegQuality));
+                else if (format == SaveFormat::Png)
+                    in.pngsave_target(target, SaveOptions(format, jpegQuality));
+                else
+                    in.gifsave_target(target, SaveOptions(format, jpegQuality));
+            } catch (const vips::VError& e) {
+                const std::string why = TakeVipsError(e);
+                if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
+                throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + why);
+            }
+            if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
+        }
+        out.Commit();
+    } catch (const FileWriteError& e) {
+        throw PictureError(PictureError::Kind::WriteFailed, e.what());
+    }
+}
+
 }  // namespace
 
 PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxPixels) {
     if (StartsLikeBmp(file)) {
-        const BmpInfo info = ReadBmpInfo(ReadWholeFile(file), maxPixels);
-        return PictureInfo{PictureKind::Bmp, info.width, info.height};
+        const std::uintmax_t size = WholeFileSize(file);
+        std::ifstream in(file, std::ios::binary);
+        std::string head(kBmpHeadBytes, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        const BmpInfo bmp = ReadBmpHead(head, size, maxPixels);
+        PictureInfo info{PictureKind::Bmp, bmp.width, bmp.height};
+        info.channels = bmp.bitCount == 16 || bmp.bitCount == 32 ? 4 : 3;  // bit fields may carry alpha
+        info.decoderBytes = size;  // the decoder reads the whole file
+        return info;
     }
     EnsureVips();
     const PictureKind kind = FindLoader(file);
@@ -169,10 +281,54 @@ PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxP
         const VImage header =
             VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         CheckPixels(file, header.width(), header.height(), maxPixels);
-        return PictureInfo{kind, header.width(), header.height()};
+        PictureInfo info{kind, header.width(), header.height()};
+        const int bands = header.bands();
+        info.channels = bands == 2 || bands >= 4 ? 4 : 3;
+        const std::uint64_t pixels = static_cast<std::uint64_t>(header.width()) * header.height();
+        const std::uint64_t whole = pixels * static_cast<std::uint64_t>(bands) *
+                                    static_cast<std::uint64_t>(vips_format_sizeof(header.format()));
+        const bool interlaced = header.get_typeof("interlaced") != 0 && header.get_int("interlaced") != 0;
+        // Measured with libvips 8.14 on pictures of 25 and 100 megapixels.
+        switch (kind) {
+            case PictureKind::Jpeg:
+                // A progressive JPEG is read from its coefficients, all of them
+                // held (2 bytes each; the colour ones a quarter when 4:2:0);
+                // a baseline one a few rows at a time.
+                if (interlaced) {
+                    const bool quarter = bands == 3 && header.get_typeof("jpeg-chroma-subsample") != 0 &&
+                                         std::string_view(header.get_string("jpeg-chroma-subsample")) == "4:2:0";
+                    info.decoderBytes = quarter ? pixels * 3 : pixels * 2 * static_cast<std::uint64_t>(bands);
+                }
+                break;
+            case PictureKind::Png: info.decoderBytes = interlaced ? whole : 0; break;
+            case PictureKind::Gif: {  // the whole file and a frame with alpha
+                std::error_code ec;
+                const std::uintmax_t size = std::filesystem::file_size(file, ec);
+                info.decoderBytes = pixels * 4 + (ec ? 0 : size);
+                break;
+            }
+            case PictureKind::WebP: info.decoderBytes = pixels * 8; break;  // two frames with alpha
+            default: info.decoderBytes = whole; break;  // a strip may be the whole picture
+        }
+        // The rows on their way, a few hundred at the most.
+        info.decoderBytes += static_cast<std::uint64_t>(header.width()) *
+                             std::min<std::uint64_t>(static_cast<std::uint64_t>(header.height()), kRowsInFlight) * 4;
+        return info;
     } catch (const vips::VError& e) {
         Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
     }
+}
+
+PictureSize DecodedSize(const PictureInfo& info, const DecodeOptions& options) {
+    const int shrink = JpegShrink(info.kind, info.width, info.height, options);
+    return PictureSize{(info.width + shrink - 1) / shrink, (info.height + shrink - 1) / shrink};
+}
+
+std::uint64_t DecodeBytes(const PictureInfo& info, const DecodeOptions& options) {
+    const PictureSize size = DecodedSize(info, options);
+    return static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) *
+               static_cast<std::uint64_t>(info.channels) +
+           info.decoderBytes;
 }
 
 PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions& options) {
@@ -182,15 +338,10 @@ PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions&
     try {
         VImage image = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         CheckPixels(file, image.width(), image.height(), options.maxPixels);
-        if (kind == PictureKind::Jpeg && options.fitWidth > 0 && options.fitHeight > 0) {
-            const double factor = std::min(static_cast<double>(image.width()) / options.fitWidth,
-                                           static_cast<double>(image.height()) / options.fitHeight);
-            const int shrink = factor >= 16 ? 8 : factor >= 8 ? 4 : factor >= 4 ? 2 : 1;
-            if (shrink > 1)
-                image = VImage::new_from_file(
-                    file.c_str(),
-                    VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));
-        }
+        const int shrink = JpegShrink(kind, image.width(), image.height(), options);
+        if (shrink > 1)
+            image = VImage::new_from_file(
+                file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));
         return ToPixels(ToRgb8(image));
     } catch (const vips::VError& e) {
         Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
@@ -376,21 +527,13 @@ std::string EncodePicture(const PixelImage& image, SaveFormat format, int jpegQu
     if (format == SaveFormat::Bmp) return EncodeBmp(image);
     EnsureVips();
     try {
+        const VImage in = ToSave(image, format);
+        vips::VOption* options = SaveOptions(format, jpegQuality);
         switch (format) {
-            case SaveFormat::Jpeg: {
-                PixelImage dropped;
-                if (image.channels == 4) dropped = WithoutAlpha(image);
-                const PixelImage& rgb = image.channels == 4 ? dropped : image;
-                return TakeBlob(FromPixels(rgb).jpegsave_buffer(
-                    VImage::option()
-                        ->set("Q", std::clamp(jpegQuality, 1, 100))
-                        ->set("interlace", false)
-                        ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)
-                        ->set("strip", true)));
-            }
-            case SaveFormat::Png: return TakeBlob(FromPixels(image).pngsave_buffer());
-            case SaveFormat::Gif: return TakeBlob(FromPixels(image).gifsave_buffer());
-            case SaveFormat::Tiff: return TakeBlob(FromPixels(image).tiffsave_buffer());
+            case SaveFormat::Jpeg: return TakeBlob(in.jpegsave_buffer(options));
+            case SaveFormat::Png: return TakeBlob(in.pngsave_buffer(options));
+            case SaveFormat::Gif: return TakeBlob(in.gifsave_buffer(options));
+            case SaveFormat::Tiff: return TakeBlob(in.tiffsave_buffer(options));
             case SaveFormat::Bmp: break;
         }
     } catch (const vips::VError& e) {
@@ -414,11 +557,11 @@ void PutOnDisk(const std::string& bytes, const std::filesystem::path& file) {
 void SavePicture(const PixelImage& image, const std::filesystem::path& file, int jpegQuality) {
     const auto format = SaveFormatFor(file);
     if (!format) Fail(PictureError::Kind::UnknownFormat, file, "the extension names no picture format");
-    PutOnDisk(EncodePicture(image, *format, jpegQuality), file);
+    StreamPicture(image, *format, jpegQuality, file);
 }
 
 void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int quality) {
-    PutOnDisk(EncodePicture(image, SaveFormat::Jpeg, quality), file);
+    StreamPicture(image, SaveFormat::Jpeg, quality, file);
 }
 
 std::string EncodeGifFrames(const PictureFrames& frames) {
@@ -467,7 +610,7 @@ void SaveFrames(const PictureFrames& frames, const std::filesystem::path& file, 
         return;
     }
     if (frames.frames.empty()) throw std::invalid_argument("SaveFrames: no frame");
-    PutOnDisk(EncodePicture(frames.frames.front(), *format, jpegQuality), file);
+    StreamPicture(frames.frames.front(), *format, jpegQuality, file);
 }
 
 }  // namespace platform

@@ -29,10 +29,18 @@ struct PictureInfo {
     PictureKind kind = PictureKind::Other;
     int width = 0;
     int height = 0;
+    // The channels DecodePicture gives: 3, or 4 when the file may carry alpha.
+    int channels = 3;
+    // What the decoder holds beside the pixels it gives, at most: the whole
+    // picture where the format cannot be read a few rows at a time (the
+    // coefficients of a progressive JPEG, an interlaced PNG, a frame of a GIF
+    // or WebP, a TIFF strip, a format we know no better), the whole file of a
+    // bitmap.
+    std::uint64_t decoderBytes = 0;
 };
 
-// Reads only what the file says of itself. Throws PictureError (Unreadable,
-// TooLarge).
+// Reads only what the file says of itself (a bitmap's header, not its
+// pixels). Throws PictureError (Unreadable, TooLarge).
 PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxPixels = kMaxPicturePixels);
 
 struct DecodeOptions {
@@ -47,6 +55,21 @@ struct DecodeOptions {
 // The picture's pixels in sRGB: 3 channels, or 4 when the file has alpha (a PNG
 // or GIF with transparency). Throws PictureError (Unreadable, TooLarge).
 PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions& options = {});
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The size of what DecodePicture gives with these options: the picture's
+// own, or less when the decoder shrinks while it reads.
+PictureSize DecodedSize(const PictureInfo& info, const DecodeOptions& options = {});
+
+// The most memory DecodePicture holds at once for this picture: the pixels it
+// gives (the decoded size, info.channels a pixel) and what the decoder holds
+// beside them. Known from the header, before anything is decoded; measured
+// with libvips 8.14, an upper bound for the formats we read.
+std::uint64_t DecodeBytes(const PictureInfo& info, const DecodeOptions& options = {});
 
 // Every frame of a picture, in order: the frames of an animated GIF as they
 // show (each drawn on the ones before as the file says, all of the picture's
@@ -115,8 +138,9 @@ std::string EncodePicture(const PixelImage& image, SaveFormat format, int jpegQu
 
 // Encodes the picture in the format its name's extension names and puts it at
 // file through a temporary file in the same folder renamed over it, so a
-// failure never loses the old file. Throws PictureError (UnknownFormat,
-// WriteFailed).
+// failure never loses the old file. The encoder writes to the file as it goes:
+// the file's bytes are never held in memory as a whole. Throws PictureError
+// (UnknownFormat, WriteFailed).
 void SavePicture(const PixelImage& image, const std::filesystem::path& file, int jpegQuality = 90);
 // The same, always as JPEG, whatever the name says.
 void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int quality);

@@ -315,6 +315,77 @@ TEST(Imaging, JpegShrinksWhileReadingButStaysTwiceTheFit) {
                          Case{900, 100, 1600}, Case{0, 0, 1600}}) {
         const PixelImage image = platform::DecodePicture(dir / "p.jpg", {.fitWidth = c.fitW, .fitHeight = c.fitH});
         EXPECT_EQ(image.width, c.width) << c.fitW << "x" << c.fitH;
+        // Known before decoding.
+        const platform::PictureSize size = platform::DecodedSize(platform::ReadPictureInfo(dir / "p.jpg"),
+                                                                 {.fitWidth = c.fitW, .fitHeight = c.fitH});
+        EXPECT_EQ(size.width, image.width) << c.fitW << "x" << c.fitH;
+        EXPECT_EQ(size.height, image.height) << c.fitW << "x" << c.fitH;
+    }
+}
+
+// What a decode holds is known from the header: the pixels it gives, and
+// beside them the whole picture where the decoder cannot go a few rows at a
+// time.
+TEST(Imaging, TheMemoryOfADecodeIsKnownFromTheHeader) {
+    TempDir dir;
+    const int w = 50, h = 4000;  // taller than the rows a decoder has on their way
+    const std::uint64_t pixels = std::uint64_t{w} * h;
+    const PixelImage rgb = Pattern(w, h, 3);
+    const vips::VImage image =
+        vips::VImage::new_from_memory(const_cast<std::uint8_t*>(rgb.pixels.data()), rgb.pixels.size(), w, h, 3,
+                                      VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    platform::SaveJpeg(rgb, dir / "baseline.jpg", 90);
+    image.jpegsave((dir / "progressive.jpg").c_str(), vips::VImage::option()->set("interlace", true));
+    platform::SavePicture(Pattern(w, h, 4), dir / "alpha.png");
+    image.cast(VIPS_FORMAT_USHORT)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+        .pngsave((dir / "interlaced16.png").c_str(), vips::VImage::option()->set("interlace", true));
+    platform::SavePicture(rgb, dir / "p.gif");
+    platform::SavePicture(rgb, dir / "p.bmp");
+
+    struct Case {
+        const char* name;
+        int channels;
+        std::uint64_t least;  // what the decoder holds of the whole picture at least
+        bool rowsOnly;        // it goes a few rows at a time
+    };
+    const std::uint64_t gifFile = fs::file_size(dir / "p.gif");
+    for (const Case c : {Case{"baseline.jpg", 3, 0, true}, Case{"progressive.jpg", 3, pixels * 3, false},
+                         Case{"alpha.png", 4, 0, true}, Case{"interlaced16.png", 3, pixels * 3 * 2, false},
+                         Case{"p.gif", 3, pixels * 4 + gifFile, false},
+                         Case{"p.bmp", 3, fs::file_size(dir / "p.bmp"), false}}) {
+        const platform::PictureInfo info = platform::ReadPictureInfo(dir / c.name);
+        EXPECT_EQ(info.channels, c.channels) << c.name;
+        EXPECT_GE(info.decoderBytes, c.least) << c.name;
+        if (c.rowsOnly) {
+            EXPECT_LT(info.decoderBytes, pixels * 2) << c.name;
+        }
+        EXPECT_EQ(platform::DecodeBytes(info), pixels * static_cast<std::uint64_t>(c.channels) + info.decoderBytes)
+            << c.name;
+        EXPECT_EQ(platform::DecodePicture(dir / c.name).channels, c.channels) << c.name;
+    }
+    // A bitmap's size is all the decoder holds beside the pixels.
+    EXPECT_EQ(platform::ReadPictureInfo(dir / "p.bmp").decoderBytes, fs::file_size(dir / "p.bmp"));
+}
+
+// A saved picture is the encoder's bytes, written to the file as they come;
+// a JPEG leaves alpha out.
+TEST(Imaging, ASavedPictureIsWhatTheEncoderGives) {
+    TempDir dir;
+    for (int channels : {3, 4}) {
+        const PixelImage image = Pattern(160, 120, channels);
+        platform::SaveJpeg(image, dir / "p.jpg", 95);
+        EXPECT_EQ(ReadFile(dir / "p.jpg"), platform::EncodePicture(image, platform::SaveFormat::Jpeg, 95)) << channels;
+        EXPECT_EQ(ReadFile(dir / "p.jpg"),
+                  platform::EncodePicture(platform::WithoutAlpha(image), platform::SaveFormat::Jpeg, 95))
+            << channels;
+        for (const char* name : {"p.png", "p.gif", "p.tif"}) {
+            platform::SavePicture(image, dir / name);
+            EXPECT_EQ(ReadFile(dir / name),
+                      platform::EncodePicture(image, *platform::SaveFormatFor(dir / name)))
+                << name << " " << channels;
+        }
     }
 }
 

@@ -31,6 +31,10 @@ int SettingNumber(const std::string& text, const char* what) {
     return value;
 }
 
+// Rows that a libvips resize has in hand as it passes them (measured with
+// libvips 8.14; 4 bytes a pixel).
+constexpr std::uint64_t kScaledRows = 640;
+
 // Round to nearest, ties to even (the default rounding mode).
 int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -196,8 +200,27 @@ void DrawLogoWatermark(platform::PixelImage& picture, const PictureWork& work) {
     platform::AlphaBlend(picture, x0, y0, part, 255);
 }
 
-void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, const PictureWork& work) {
-    if (!work.convert || copies.empty()) return;
+std::uint64_t PictureWorkBytes(const platform::PictureInfo& info, const platform::DecodeOptions& options,
+                               bool flatten, const PictureWork& work) {
+    std::uint64_t bytes = platform::DecodeBytes(info, options);
+    const platform::PictureSize size = platform::DecodedSize(info, options);
+    const std::uint64_t rgb = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 3;
+    if (info.channels == 4 && (flatten || work.watermark == WatermarkKind::Text)) bytes += rgb;
+    if (work.watermark == WatermarkKind::Logo && !work.logo.Empty()) {
+        // The logo premultiplied, and the part of it scaled to its place that
+        // lands on the picture, with the rows the scaling has in hand.
+        const PictureRect r = LogoRect(size.width, size.height, work.logo.width, work.logo.height, work.placement);
+        const std::uint64_t partWidth = static_cast<std::uint64_t>(std::clamp(r.width, 0, size.width));
+        const std::uint64_t partHeight = static_cast<std::uint64_t>(std::clamp(r.height, 0, size.height));
+        bytes += static_cast<std::uint64_t>(work.logo.width) * static_cast<std::uint64_t>(work.logo.height) * 4 +
+                 partWidth * partHeight * 4 + partWidth * 4 * kScaledRows;
+    }
+    return bytes;
+}
+
+bool ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, const PictureWork& work,
+                   const PictureMemory& memory) {
+    if (!work.convert || copies.empty()) return true;
     const int format = FormatOf(source);
     const bool gif = format == common::kFormatGif;
     const bool png = format == common::kFormatPng;
@@ -205,34 +228,44 @@ void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
     // The stages that need the whole picture: conversion, watermark, a full
     // copy that changes. Otherwise the decoder may shrink while it reads.
     platform::PictureInfo info;
-    platform::PixelImage px;
+    platform::DecodeOptions options;
     try {
         info = platform::ReadPictureInfo(source);
-        platform::DecodeOptions options;
-        const bool fullNeeded = gif || png || work.watermark != WatermarkKind::None;
-        if (!fullNeeded) {
-            int fitW = 0, fitH = 0;
-            bool allShrink = true;
-            for (const CopyFile& c : copies) {
-                if (c.kind == CopyKind::Full) continue;
-                const bool small = c.kind == CopyKind::Small;
-                const auto size = ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
-                                             small ? work.smallHeight : work.bigHeight);
-                if (!size || (size->first == info.width && size->second == info.height)) {
-                    allShrink = allShrink && !size.has_value();
-                    continue;
-                }
-                fitW = std::max(fitW, size->first);
-                fitH = std::max(fitH, size->second);
+    } catch (const platform::PictureError&) {
+        return true;  // unreadable: the copies stay as copied
+    }
+    const bool fullNeeded = gif || png || work.watermark != WatermarkKind::None;
+    if (!fullNeeded) {
+        int fitW = 0, fitH = 0;
+        bool allShrink = true;
+        for (const CopyFile& c : copies) {
+            if (c.kind == CopyKind::Full) continue;
+            const bool small = c.kind == CopyKind::Small;
+            const auto size = ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
+                                         small ? work.smallHeight : work.bigHeight);
+            if (!size || (size->first == info.width && size->second == info.height)) {
+                allShrink = allShrink && !size.has_value();
+                continue;
             }
-            if (allShrink && fitW > 0) {
-                options.fitWidth = fitW;
-                options.fitHeight = fitH;
-            }
+            fitW = std::max(fitW, size->first);
+            fitH = std::max(fitH, size->second);
         }
+        if (allShrink && fitW > 0) {
+            options.fitWidth = fitW;
+            options.fitHeight = fitH;
+        }
+    }
+    // What the picture will hold is reserved before it is decoded.
+    platform::ByteBudget::Reservation held;
+    if (memory.budget) {
+        held = memory.budget->Reserve(PictureWorkBytes(info, options, gif || png, work), memory.stop);
+        if (!held) return false;
+    }
+    platform::PixelImage px;
+    try {
         px = platform::DecodePicture(source, options);
     } catch (const platform::PictureError&) {
-        return;  // unreadable: the copies stay as copied
+        return true;  // unreadable: the copies stay as copied
     }
 
     bool changed = false;       // the picture differs from the copied bytes
@@ -240,7 +273,7 @@ void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
     int quality = 90;
     bool jpegLoads = info.kind == platform::PictureKind::Jpeg;
     if (gif || png) {
-        px = platform::FlattenOnto(px, 255, 255, 255);
+        if (px.channels == 4) px = platform::FlattenOnto(px, 255, 255, 255);
         changed = true;
         fatalWrite = png;
         jpegLoads = true;
@@ -263,18 +296,15 @@ void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
         }
     }
 
-    std::optional<std::string> whole;  // the picture as its last stage saved it
+    // The picture as its last stage saved it, encoded straight into the
+    // file (never held whole in memory).
     auto writeWhole = [&](const fs::path& file) {
         if (!changed) return;
-        if (!whole) {
-            try {
-                whole = platform::EncodePicture(px, platform::SaveFormat::Jpeg, quality);
-            } catch (const platform::PictureError& e) {
-                if (fatalWrite) throw PictureStepError("Не удалось записать файл изображения: " + std::string(e.what()));
-                return;
-            }
+        try {
+            platform::SaveJpeg(px, file, quality);
+        } catch (const platform::PictureError& e) {
+            if (fatalWrite) throw PictureStepError("Не удалось записать файл изображения: " + std::string(e.what()));
         }
-        WriteCopy(file, *whole, fatalWrite);
     };
 
     for (const CopyFile& c : copies) {
@@ -300,6 +330,7 @@ void ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
             writeWhole(c.file);  // a failed shrink leaves the copy as the stages before made it
         }
     }
+    return true;
 }
 
 }  // namespace kestrel

@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "kestrel/core/pictures/picture_names.h"
 #include "kestrel/core/settings/settings.h"
+#include "platform/concurrency/byte_budget.h"
+#include "platform/imaging/imaging.h"
 #include "platform/imaging/pixel_image.h"
 #include "platform/imaging/text_mask.h"
 
@@ -82,9 +85,29 @@ struct CopyFile {
     CopyKind kind = CopyKind::Small;
 };
 
+// The most memory that working one source holds at once, known from its
+// header before it is decoded (with `options` as the decoder is to be given
+// them): the decoded picture and what the decoder holds beside it, a second
+// picture while one with alpha is flattened onto white (`flatten`: a GIF or
+// PNG) or loses its alpha for the text watermark, and the logo as it is
+// scaled and blended. The copies are encoded straight into their files and
+// add nothing.
+std::uint64_t PictureWorkBytes(const platform::PictureInfo& info, const platform::DecodeOptions& options,
+                               bool flatten, const PictureWork& work);
+
+// Where a source's memory is reserved before it is decoded.
+struct PictureMemory {
+    platform::ByteBudget* budget = nullptr;  // none: nothing is reserved
+    std::stop_token stop;                    // ends the wait for the budget
+};
+
 // Works the copies of one source (files that already hold the source's
 // bytes). A source that does not decode, or has more pixels than the cap,
-// leaves its copies as copied. Throws PictureStepError for what ends the run.
-void ProcessCopies(const std::filesystem::path& source, const std::vector<CopyFile>& copies, const PictureWork& work);
+// leaves its copies as copied. With a budget, what the source will hold
+// (PictureWorkBytes) is reserved before it is decoded and given back at the
+// end. False when a stop came while it waited for the budget: the copies stay
+// as copied. Throws PictureStepError for what ends the run.
+bool ProcessCopies(const std::filesystem::path& source, const std::vector<CopyFile>& copies, const PictureWork& work,
+                   const PictureMemory& memory = {});
 
 }  // namespace kestrel

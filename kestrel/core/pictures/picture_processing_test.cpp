@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "platform/imaging/bmp_codec.h"
 #include "platform/imaging/imaging.h"
@@ -244,6 +246,76 @@ TEST_F(ProcessCopiesTest, GifGivesItsFirstFrameAsJpeg) {
     EXPECT_TRUE(IsJpeg(ReadFile(c.full)));
     EXPECT_EQ(Info(c.full).width, 200);
     EXPECT_EQ(Info(c.big).width, 200);  // within the bound: saved again, not enlarged
+}
+
+// With a budget, what the picture will hold is reserved before it is decoded
+// and given back at the end.
+TEST_F(ProcessCopiesTest, ThePictureIsReservedInTheBudgetWhileItIsWorked) {
+    const fs::path source = dir / "src.jpg";
+    platform::SaveJpeg(Plain(600, 400, 255, 255, 255), source, 90);
+    const Copies c = CopiesOf(source);
+    const PictureWork w = TextWork("WATERMARK", 250);
+    platform::ByteBudget budget(std::uint64_t{1} << 30);
+    EXPECT_TRUE(kestrel::ProcessCopies(source, c.List(), w, {&budget, {}}));
+    const platform::ByteBudget::Usage u = budget.Counts();
+    EXPECT_EQ(u.granted, 1u);
+    EXPECT_EQ(u.peak, kestrel::PictureWorkBytes(Info(source), {}, false, w));
+    EXPECT_EQ(u.held, 0u);
+    EXPECT_EQ(FirstQuantValue(ReadFile(c.full)), 1);  // worked
+}
+
+// A stop while the picture waits for memory that others hold ends the wait;
+// the copies stay as copied.
+TEST_F(ProcessCopiesTest, AStopWhileWaitingForMemoryLeavesTheCopiesAsCopied) {
+    const fs::path source = dir / "src.jpg";
+    platform::SaveJpeg(Plain(600, 400, 255, 255, 255), source, 90);
+    const Copies c = CopiesOf(source);
+    platform::ByteBudget budget(1000);
+    platform::ByteBudget::Reservation others = budget.Reserve(1000);
+    std::stop_source stop;
+    bool worked = true;
+    {
+        std::jthread worker([&] {
+            worked = kestrel::ProcessCopies(source, c.List(), TextWork("x", 250), {&budget, stop.get_token()});
+        });
+        while (budget.Counts().waiting == 0) std::this_thread::yield();
+        stop.request_stop();
+    }
+    EXPECT_FALSE(worked);
+    for (const fs::path& p : {c.small, c.full, c.big}) EXPECT_EQ(ReadFile(p), ReadFile(source)) << p;
+    EXPECT_EQ(budget.Counts().held, 1000u);
+}
+
+// What a source holds beyond its decode: a second picture while alpha is
+// flattened away or dropped for the text, the logo while it is blended;
+// nothing for the copies, which are encoded straight into their files.
+TEST_F(ProcessCopiesTest, WhatAPictureHoldsBeyondItsDecode) {
+    platform::SaveJpeg(Plain(1000, 500, 1, 2, 3), dir / "src.jpg", 90);
+    platform::SavePicture(Plain(1000, 500, 1, 2, 3, 4), dir / "src.png");
+    const platform::PictureInfo jpeg = Info(dir / "src.jpg");
+    const platform::PictureInfo png = Info(dir / "src.png");
+    PictureWork logo = Work();
+    logo.watermark = kestrel::WatermarkKind::Logo;
+    logo.logo = Plain(100, 50, 255, 0, 0, 4);
+    const std::uint64_t rgb = 1000 * 500 * 3;
+    const std::uint64_t logoAtLeast = 100 * 50 * 4 + 400 * 200 * 4;  // the logo, and scaled to {600, 300, 400, 200}
+    struct Case {
+        platform::PictureInfo info;
+        platform::DecodeOptions options;
+        bool flatten;
+        PictureWork work;
+        std::uint64_t least, most;  // beyond the decode
+    };
+    for (const Case& c : {Case{jpeg, {.fitWidth = 300, .fitHeight = 150}, false, Work(), 0, 0},
+                          Case{jpeg, {}, false, TextWork("x", 90), 0, 0},
+                          Case{png, {}, true, Work(), rgb, rgb},
+                          Case{png, {}, false, TextWork("x", 90), rgb, rgb},
+                          Case{jpeg, {}, false, logo, logoAtLeast, logoAtLeast + rgb}}) {
+        const std::uint64_t decode = platform::DecodeBytes(c.info, c.options);
+        const std::uint64_t bytes = kestrel::PictureWorkBytes(c.info, c.options, c.flatten, c.work);
+        EXPECT_GE(bytes - decode, c.least) << c.info.channels;
+        EXPECT_LE(bytes - decode, c.most) << c.info.channels;
+    }
 }
 
 TEST(ReadPictureWorkTest, SettingsThatAreNotNumbersEndTheRun) {

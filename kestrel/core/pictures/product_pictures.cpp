@@ -44,7 +44,8 @@ std::string PictureProgressText(int done, int total) {
     return "Обработка изображений: " + std::to_string(done) + " из " + std::to_string(total);
 }
 
-PictureStep::PictureStep(int workers) : workers_(workers > 0 ? workers : 0) {}
+PictureStep::PictureStep(int workers, platform::ByteBudget* memory)
+    : workers_(workers > 0 ? workers : 0), memory_(memory ? *memory : platform::PictureMemoryBudget()) {}
 
 PictureStep::~PictureStep() { AbandonRun(); }
 
@@ -122,7 +123,7 @@ void PictureStep::ClaimTarget(const std::string& key) {
     }
 }
 
-void PictureStep::Work(const std::shared_ptr<Job>& job) {
+void PictureStep::Work(const std::shared_ptr<Job>& job, std::stop_token stop) {
     std::vector<CopyFile> copies;
     {
         std::lock_guard lock(mutex_);
@@ -145,7 +146,9 @@ void PictureStep::Work(const std::shared_ptr<Job>& job) {
         }
     } ended{*this, *job};
     try {
-        ProcessCopies(job->source, copies, *work_);
+        // A stop while it waits for memory leaves the copies as copied: the
+        // run is ending.
+        ProcessCopies(job->source, copies, *work_, PictureMemory{&memory_, stop});
     } catch (const PictureStepError&) {
         throw;  // the run ends: the group drops what is not begun
     } catch (const std::exception& e) {
@@ -237,7 +240,7 @@ std::vector<std::string> PictureStep::CopyPictures(const std::string& article, c
         if (!convert || job->copies.empty() || !group_) continue;
         // Numbered and owning its targets before it can begin.
         std::lock_guard lock(mutex_);
-        job->number = group_->Submit([this, job](std::uint64_t, std::stop_token) { Work(job); });
+        job->number = group_->Submit([this, job](std::uint64_t, std::stop_token stop) { Work(job, stop); });
         unfinished_[job->number] = job;
         for (const std::string& key : job->targetKeys) owner_[key] = job->number;
     }

@@ -2,7 +2,10 @@
 // and copied under their three names in row order (so the names, the copy
 // counter and the base-name lists never depend on timing), and the pixel work
 // on the copies (conversion, watermark, shrink) is handed to the process's
-// picture pool as a group of the run's own, numbered in row order.
+// picture pool as a group of the run's own, numbered in row order. A worker
+// reserves what its picture will hold in the process's picture memory budget
+// before it decodes it, so the pictures in hand at once stay within that
+// budget whatever the number of cores and runs.
 //
 // One target file is written by one job only: the later row that names the
 // same target (two rows with the same article, "AB 12" beside "AB_12") takes
@@ -29,6 +32,7 @@
 #include "kestrel/core/stage/run_hooks.h"
 #include "kestrel/core/readers/run_mode.h"
 #include "kestrel/core/settings/settings.h"
+#include "platform/concurrency/byte_budget.h"
 #include "platform/concurrency/job_pool.h"
 
 namespace kestrel {
@@ -40,7 +44,9 @@ class PictureStep : public ProductPictures {
 public:
     // workers: at most this many of the run's pictures worked at once; 0 for
     // as many as the picture pool has workers (one per usable core).
-    explicit PictureStep(int workers = 0);
+    // memory: the budget the workers reserve each picture's memory in before
+    // they decode it; null for the process's (shared by every run).
+    explicit PictureStep(int workers = 0, platform::ByteBudget* memory = nullptr);
     ~PictureStep() override;
     PictureStep(const PictureStep&) = delete;
     PictureStep& operator=(const PictureStep&) = delete;
@@ -68,7 +74,7 @@ private:
     // Takes `key` over for a new copy: a job not begun leaves it out, a job
     // begun or one that still reads it is waited for.
     void ClaimTarget(const std::string& key);
-    void Work(const std::shared_ptr<Job>& job);
+    void Work(const std::shared_ptr<Job>& job, std::stop_token stop);
     // The copies of the found pictures (Process, ProcessFiles).
     std::vector<std::string> CopyPictures(const std::string& article, const std::filesystem::path& outputRoot,
                                           const std::filesystem::path& folder,
@@ -77,6 +83,7 @@ private:
     std::filesystem::path OutFolder(const std::filesystem::path& outputRoot) const;
 
     int workers_;
+    platform::ByteBudget& memory_;
     bool held_ = false;
     // The run's stop: it drops the group's jobs not begun.
     std::stop_token stop_;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/pictures/picture_names.h"
+#include "kestrel/core/pictures/picture_processing.h"
 #include "kestrel/core/run/run_checks.h"
 #include "platform/text/cp1251.h"
 #include "platform/imaging/imaging.h"
@@ -157,6 +160,84 @@ TEST_F(PictureStepTest, StoppingDropsTheWorkNotBegun) {
     EXPECT_FALSE(step.FinishRun(reporter));
     // The copies stay as copied.
     EXPECT_EQ(ReadFile(out / "Image01" / "1.jpg"), ReadFile(pics / "1.jpg"));
+}
+
+// The workers of every run reserve each picture's memory in one budget: two
+// runs at once with more pictures than fit in it get all their pictures made,
+// while what they hold together never passes it; a picture larger than the
+// whole budget is made alone.
+TEST_F(PictureStepTest, PicturesInHandStayWithinTheMemoryBudget) {
+    run.settings.UseWaterMark = true;  // the whole picture is decoded
+    run.settings.TextLogo = "Orvalis";
+    const fs::path pics2 = dir / "pics2";
+    fs::create_directories(pics2);
+    for (int i = 0; i < 6; ++i) {
+        platform::SaveJpeg(Plain(800, 600, 200, 10, 10), pics / (std::to_string(i) + ".jpg"), 90);
+        platform::SaveJpeg(Plain(600, 800, 10, 10, 200), pics2 / (std::to_string(i) + ".jpg"), 90);
+    }
+    const std::uint64_t one = kestrel::PictureWorkBytes(platform::ReadPictureInfo(pics / "0.jpg"), {}, false,
+                                                        kestrel::ReadPictureWork(run.settings));
+    struct Case {
+        std::uint64_t limit;
+        const char* what;
+    };
+    for (const Case c : {Case{one * 5 / 2, "two pictures at once"}, Case{one / 2, "one picture at once, alone"}}) {
+        platform::ByteBudget budget(c.limit);
+        PreparedRun second = run;
+        second.settings.PictureFolder = pics2.string();
+        second.settings.OutFolder = (dir / "out2").string();
+        fs::remove_all(out / "Image01");
+        fs::remove_all(dir / "out2");
+        fs::create_directories(out / "Image01");
+        fs::create_directories(dir / "out2" / "Image01");
+        PictureStep first(4, &budget), other(4, &budget);
+        bool otherFinished = false;
+        {
+            std::jthread beside([&] {
+                RecordingReporter quiet;
+                int made = 0;
+                other.BeginRun(second);
+                for (int i = 0; i < 6; ++i) other.Process(std::to_string(i), {}, {}, made);
+                otherFinished = other.FinishRun(quiet);
+            });
+            first.BeginRun(run);
+            for (int i = 0; i < 6; ++i) Process(first, std::to_string(i));
+            EXPECT_TRUE(first.FinishRun(reporter)) << c.what;
+        }
+        EXPECT_TRUE(otherFinished) << c.what;
+        const platform::ByteBudget::Usage u = budget.Counts();
+        EXPECT_EQ(u.granted, 12u) << c.what;  // every picture reserved its memory
+        EXPECT_LE(u.peak, c.limit) << c.what;
+        EXPECT_GE(u.peak, std::min(one, c.limit)) << c.what;
+        EXPECT_EQ(u.held, 0u) << c.what;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = std::to_string(i) + ".jpg";
+            EXPECT_EQ(Info(name).width, 300) << c.what << " " << name;
+            EXPECT_EQ(platform::ReadPictureInfo(dir / "out2" / "Image01" / name).height, 300) << c.what << " " << name;
+        }
+    }
+}
+
+// A stop reaches a worker that waits for memory another run holds: the run
+// ends as stopped, its copies stay as copied, and the other run's memory is
+// untouched.
+TEST_F(PictureStepTest, AStopEndsTheWaitForMemory) {
+    for (int i = 0; i < 3; ++i) platform::SaveJpeg(Plain(800, 400, 1, 2, 3), pics / (std::to_string(i) + ".jpg"), 90);
+    platform::ByteBudget budget(1 << 20);
+    platform::ByteBudget::Reservation others = budget.Reserve(1 << 20);  // another run's pictures
+    PictureStep step(2, &budget);
+    run.stop = reporter.StopToken();  // as the run's handle gives it
+    step.BeginRun(run);
+    for (int i = 0; i < 3; ++i) Process(step, std::to_string(i));
+    while (budget.Counts().waiting == 0) std::this_thread::yield();  // a worker waits for memory
+    reporter.stopAfterSteps = 0;
+    EXPECT_FALSE(step.FinishRun(reporter));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFile(out / "Image01" / (std::to_string(i) + ".jpg")), ReadFile(pics / (std::to_string(i) + ".jpg")));
+    const platform::ByteBudget::Usage u = budget.Counts();
+    EXPECT_EQ(u.held, std::uint64_t{1} << 20);
+    EXPECT_EQ(u.waiting, 0u);
+    EXPECT_EQ(u.granted, 1u);
 }
 
 TEST_F(PictureStepTest, ASettingThatIsNotANumberEndsTheRunAtTheFirstPicture) {
