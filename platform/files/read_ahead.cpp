@@ -43,10 +43,6 @@ std::size_t ReadBlock(int fd, off_t offset, char* bytes, std::size_t size) {
 
 }  // namespace
 
-std::size_t ReadFileBytes(int fd, off_t offset, char* bytes, std::size_t size) {
-    return ReadBlock(fd, offset, bytes, size);
-}
-
 void SetReadAheadFault(std::function<int(off_t offset, std::size_t size)> f) {
     std::lock_guard lock(faultMutex);
     fault = std::move(f);

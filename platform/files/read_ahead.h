@@ -72,13 +72,7 @@ private:
     std::unique_ptr<char[]> bytes_;
 };
 
-// The same read as theirs, of up to `size` bytes at `offset` into `bytes`, for
-// a caller that wants a small file whole; returns how many there were. Throws
-// std::system_error when the file cannot be read.
-std::size_t ReadFileBytes(int fd, off_t offset, char* bytes, std::size_t size);
-
-// Tests: a fault in the reads of every ReadAhead and BlockReader (and of
-// ReadFileBytes): called with
+// Tests: a fault in the reads of every ReadAhead and BlockReader: called with
 // a block's offset and size before it is read; an answer other than 0 is the
 // errno the read fails with. An empty function removes it.
 void SetReadAheadFault(std::function<int(off_t offset, std::size_t size)> fault);

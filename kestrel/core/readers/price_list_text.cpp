@@ -54,9 +54,7 @@ std::string AsItIs(std::string_view bytes) { return std::string(bytes); }
 template <class Blocks>
 class LineSplitter {
 public:
-    template <class... BlockArgs>
-    explicit LineSplitter(std::string name, BlockArgs&&... args)
-        : name_(std::move(name)), blocks_(std::forward<BlockArgs>(args)...) {}
+    LineSplitter(std::string name, int fd, std::size_t blockSize) : name_(std::move(name)), blocks_(fd, blockSize) {}
     LineSplitter(const LineSplitter&) = delete;
     LineSplitter& operator=(const LineSplitter&) = delete;
 
@@ -183,31 +181,11 @@ private:
     long long lines_ = 0;  // lines given out since the start
 };
 
-// A file's bytes held whole, given out as blocks as the readers give them.
-class MemoryBlocks {
-public:
-    explicit MemoryBlocks(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
-    // The rest of the bytes from where the last Seek put it; then nothing.
-    std::string_view Next() {
-        const std::string_view all(*bytes_);
-        const std::size_t at = std::min(offset_, all.size());
-        offset_ = all.size();
-        return all.substr(at);
-    }
-    void Seek(off_t offset, std::size_t = 0) { offset_ = static_cast<std::size_t>(offset); }
-
-private:
-    std::shared_ptr<const std::string> bytes_;
-    std::size_t offset_ = 0;
-};
-
 // A text price list's file, open for reading: its lines read ahead from the
-// beginning (after a byte order mark) by a thread; or, for a file of at most
-// `heldBytes`, read whole at once and held (its first pass and its parts'
-// reading then need the file once).
+// beginning (after a byte order mark) by a thread.
 class LineReader {
 public:
-    LineReader(const std::filesystem::path& file, long long heldBytes) : name_(file.string()) {
+    explicit LineReader(const std::filesystem::path& file) : name_(file.string()) {
         std::error_code ec;
         if (std::filesystem::is_directory(file, ec)) Missing(EISDIR);
         file_ = platform::OpenForReading(name_);
@@ -223,7 +201,6 @@ public:
         }
         lines_.emplace(name_, fileno(f_), kBufferSize);
         lines_->Seek(start_, 0);
-        Hold(heldBytes);
     }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -231,45 +208,19 @@ public:
     const std::string& Name() const { return name_; }
     int Descriptor() const { return fileno(f_); }
     long long Start() const { return start_; }
+    long long Position() const { return lines_->Position(); }
     bool Utf8() const { return utf8_; }
     // Read the file as UTF-8 though it has no byte order mark.
     void SetUtf8() { utf8_ = true; }
-    // The file's bytes when they are held whole, else null.
-    const std::shared_ptr<const std::string>& Held() const { return held_; }
 
-    // Back to the first line, read from the file again (the held bytes stay
-    // for whoever took them).
-    void Rewind() {
-        heldLines_.reset();
-        lines_->Seek(start_, 0);
-    }
-    bool More() { return heldLines_ ? heldLines_->More() : lines_->More(); }
-    bool Next(std::string_view& line) { return heldLines_ ? heldLines_->Next(line) : lines_->Next(line); }
-    long long LineStart() const { return heldLines_ ? heldLines_->LineStart() : lines_->LineStart(); }
-    long long Position() const { return heldLines_ ? heldLines_->Position() : lines_->Position(); }
+    // Back to the first line.
+    void Rewind() { lines_->Seek(start_, 0); }
+    bool More() { return lines_->More(); }
+    bool Next(std::string_view& line) { return lines_->Next(line); }
+    long long LineStart() const { return lines_->LineStart(); }
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 20;
-
-    // Reads a file of at most `most` bytes whole (one byte more tells a file
-    // that grows meanwhile, which is read block by block then).
-    void Hold(long long most) {
-        struct stat st {};
-        if (::fstat(fileno(f_), &st) != 0 || st.st_size > most || !S_ISREG(st.st_mode)) return;
-        const auto size = static_cast<std::size_t>(st.st_size);
-        auto bytes = std::make_shared<std::string>(size + 1, '\0');
-        std::size_t got = 0;
-        try {
-            got = platform::ReadFileBytes(fileno(f_), 0, bytes->data(), size + 1);
-        } catch (const std::system_error&) {
-            ReadFailed(name_);
-        }
-        if (got > size) return;
-        bytes->resize(got);
-        held_ = std::move(bytes);
-        heldLines_.emplace(name_, held_);
-        heldLines_->Seek(start_, 0);
-    }
 
     [[noreturn]] void Missing(int err) const {
         if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);
@@ -283,8 +234,6 @@ private:
     bool utf8_ = false;
     long long start_ = 0;  // where the text begins (after a byte order mark)
     std::optional<LineSplitter<platform::ReadAhead>> lines_;
-    std::shared_ptr<const std::string> held_;             // the file's bytes, when held
-    std::optional<LineSplitter<MemoryBlocks>> heldLines_;  // the first pass's lines of them
 };
 
 struct TextRange {
@@ -425,10 +374,6 @@ constexpr long long kSerialScanBytes = 1 << 20;
 constexpr long long kScanPieceBytes = 2 << 20;
 constexpr long long kScanBlockBytes = 512 << 10;  // a piece's thread reads this much at a time
 constexpr int kMaxScanThreads = 8;
-// A file of at most this many bytes is read once, whole, and held for the
-// rows' parts.
-constexpr long long kHeldFileBytes = 8 << 20;
-std::atomic<long long> heldFileBytes{kHeldFileBytes};
 std::atomic<long long> serialScanBytes{kSerialScanBytes};
 std::atomic<long long> scanPieceBytes{kScanPieceBytes};
 
@@ -531,11 +476,7 @@ public:
             next = chunk.end;
             return true;
         };
-        const auto work = [this]() -> std::function<void(Chunk&)> {
-            if (reader_.Held()) {
-                auto lines = std::make_shared<LineSplitter<MemoryBlocks>>(reader_.Name(), reader_.Held());
-                return [lines](Chunk& chunk) { Look(*lines, chunk); };
-            }
+        const auto work = [this] {
             const auto block = static_cast<std::size_t>(std::min<long long>(chunkBytes_, kScanBlockBytes));
             auto lines = std::make_shared<LineSplitter<platform::BlockReader>>(reader_.Name(), reader_.Descriptor(),
                                                                                block);
@@ -589,8 +530,7 @@ private:
     }
 
     // Looks at the lines that begin in the chunk.
-    template <class Blocks>
-    static void Look(LineSplitter<Blocks>& lines, Chunk& chunk) {
+    static void Look(LineSplitter<platform::BlockReader>& lines, Chunk& chunk) {
         std::string_view line;
         try {
             if (!chunk.first) {
@@ -627,16 +567,7 @@ private:
 
     // The chunk's first `count` lines, looked at on this thread.
     bool Again(const Chunk& chunk, long long count, long long& number, LineScan& scan) const {
-        if (reader_.Held()) {
-            LineSplitter<MemoryBlocks> lines(reader_.Name(), reader_.Held());
-            return Again(lines, chunk, count, number, scan);
-        }
-        LineSplitter<platform::BlockReader> lines(reader_.Name(), reader_.Descriptor(), std::size_t{1} << 20);
-        return Again(lines, chunk, count, number, scan);
-    }
-    template <class Blocks>
-    bool Again(LineSplitter<Blocks>& lines, const Chunk& chunk, long long count, long long& number,
-               LineScan& scan) const {
+        LineSplitter<platform::BlockReader> lines(reader_.Name(), reader_.Descriptor(), 1 << 20);
         lines.Seek(chunk.firstStart, number);
         LineScan part(like_.classify, like_.semicolon, like_.mode);
         std::string_view line;
@@ -658,29 +589,22 @@ private:
 struct TextListParts::Reader::Lines {
     // A part's bytes are mostly read at once.
     static constexpr std::size_t kBlockSize = 2 * kPartBytes;
-    explicit Lines(const TextListParts& parts) {
-        if (parts.held_) held.emplace(parts.fileName_, parts.held_);
-        else file.emplace(parts.fileName_, parts.fd_, kBlockSize);
-    }
-    std::optional<LineSplitter<MemoryBlocks>> held;  // of the bytes the first pass held
-    std::optional<LineSplitter<platform::BlockReader>> file;
+    Lines(const std::string& name, int fd) : splitter(name, fd, kBlockSize) {}
+    LineSplitter<platform::BlockReader> splitter;
 };
 
-TextListParts::Reader::Reader(const TextListParts& parts) : parts_(parts), lines_(std::make_unique<Lines>(parts)) {}
+TextListParts::Reader::Reader(const TextListParts& parts)
+    : parts_(parts), lines_(std::make_unique<Lines>(parts.fileName_, parts.fd_)) {}
 
 TextListParts::Reader::~Reader() = default;
 
-namespace {
-
-// Part k's lines, from `lines`.
-template <class Blocks>
-void ReadPart(const TextListParts& parts, std::size_t k, LineSplitter<Blocks>& lines,
-              const std::function<void(int row, std::string_view line)>& line) {
-    const TextListParts::Part& part = parts.Parts().at(k);
+void TextListParts::Reader::Read(std::size_t k, const std::function<void(int row, std::string_view line)>& line) {
+    const Part& part = parts_.parts_.at(k);
+    LineSplitter<platform::BlockReader>& lines = lines_->splitter;
     // The part's bytes end where the next part begins: read no further.
     const std::size_t partBytes =
-        k + 1 < parts.Parts().size() ? static_cast<std::size_t>(parts.Parts()[k + 1].offset - part.offset) : 0;
-    lines.Seek(part.offset, parts.SourceRow(part.firstRow) - 1, partBytes);
+        k + 1 < parts_.parts_.size() ? static_cast<std::size_t>(parts_.parts_[k + 1].offset - part.offset) : 0;
+    lines.Seek(part.offset, parts_.SourceRow(part.firstRow) - 1, partBytes);
     for (int i = 0; i < part.rows; ++i) {
         std::string_view bytes;
         if (!lines.Next(bytes)) bytes = {};  // the file got shorter since it was counted
@@ -688,17 +612,9 @@ void ReadPart(const TextListParts& parts, std::size_t k, LineSplitter<Blocks>& l
     }
 }
 
-}  // namespace
-
-void TextListParts::Reader::Read(std::size_t k, const std::function<void(int row, std::string_view line)>& line) {
-    if (lines_->held) ReadPart(parts_, k, *lines_->held, line);
-    else ReadPart(parts_, k, *lines_->file, line);
-}
-
-void SetTextScanPieces(long long serialBytes, long long pieceBytes, long long heldBytes) {
+void SetTextScanPieces(long long serialBytes, long long pieceBytes) {
     serialScanBytes = serialBytes > 0 ? serialBytes : kSerialScanBytes;
     scanPieceBytes = pieceBytes > 0 ? pieceBytes : kScanPieceBytes;
-    heldFileBytes = heldBytes > 0 ? heldBytes : heldBytes < 0 ? -1 : kHeldFileBytes;
 }
 
 const TextListParts* TextPartsOf(const PriceListRows& rows) {
@@ -713,7 +629,7 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
 
     // First pass: how many lines are taken, their largest field count, and
     // whether the text is UTF-8 without a byte order mark.
-    auto reader = std::make_unique<LineReader>(file, heldFileBytes.load());
+    auto reader = std::make_unique<LineReader>(file);
     TextListParts parts(reader->Name(), reader->Descriptor(), semicolon, options.mode, static_cast<int>(range.first));
     LineScan scan(!reader->Utf8(), semicolon, options.mode);
     std::string_view line;
@@ -744,7 +660,6 @@ std::unique_ptr<PriceListRows> OpenTextPriceList(const PriceListOptions& options
     const bool unread = defaultLast && number == range.last && lineAfter;
     if (!scan.sawOther && scan.sawUtf8) reader->SetUtf8();
     parts.utf8_ = reader->Utf8();
-    parts.held_ = reader->Held();
     parts.parts_ = std::move(scan.parts);
     const int rows = scan.rows;
     const std::size_t widest = scan.widest;

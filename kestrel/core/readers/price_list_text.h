@@ -79,7 +79,6 @@ private:
     int firstLine_;
     bool utf8_ = false;
     std::vector<Part> parts_;
-    std::shared_ptr<const std::string> held_;  // the file's bytes, when the first pass held them
 };
 
 // The parts of `rows` when they are the rows of a text list none of which was
@@ -88,9 +87,8 @@ const TextListParts* TextPartsOf(const PriceListRows& rows);
 
 // Tests: the first pass looks at the lines of a file's first `serialBytes`
 // one after the other, and at the rest in pieces of `pieceBytes` by threads
-// (1 MiB and 2 MiB); a file of at most `heldBytes` (8 MiB; below 0: none) is
-// read once and held for the rows' parts. 0 brings a default back.
-void SetTextScanPieces(long long serialBytes, long long pieceBytes, long long heldBytes = 0);
+// (1 MiB and 2 MiB); 0 and 0 bring the defaults back.
+void SetTextScanPieces(long long serialBytes, long long pieceBytes);
 
 // Rows given as lines (the offer lines of a YML catalogue), split like text
 // rows, with C columns.

@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <tuple>
 
 namespace kestrel {
 namespace {
@@ -377,15 +376,13 @@ TEST_F(TextPriceListTest, PiecesLookedAtByThreadsGiveWhatLinesOneAfterTheOtherGi
                 o.NomLastStr = last;
                 o.mode = random() % 2 ? RunMode::Interactive : RunMode::Scheduled;
                 o.Delimiter = random() % 2 ? ";" : ",";
-                SetTextScanPieces(1LL << 40, 0, -1);  // one line after the other only, from the file
+                SetTextScanPieces(1LL << 40, 0);  // one line after the other only
                 const FirstPass serial = PassOver(o);
-                // The file held whole, and read by the threads themselves.
-                for (const auto& [serialBytes, pieceBytes, held] :
-                     {std::tuple{1LL, 11LL, 0LL}, {10LL, 50LL, -1LL}, {100LL, 333LL, 0LL}, {5LL, 4096LL, -1LL}}) {
+                for (const auto& [serialBytes, pieceBytes] :
+                     {std::pair{1LL, 3LL}, {10LL, 50LL}, {100LL, 333LL}, {5LL, 4096LL}, {2000LL, 64LL}}) {
                     SCOPED_TRACE(std::to_string(kind) + " first " + first + " last " + last + " pieces " +
-                                 std::to_string(serialBytes) + "/" + std::to_string(pieceBytes) +
-                                 (held < 0 ? " from the file" : " held"));
-                    SetTextScanPieces(serialBytes, pieceBytes, held);
+                                 std::to_string(serialBytes) + "/" + std::to_string(pieceBytes));
+                    SetTextScanPieces(serialBytes, pieceBytes);
                     const FirstPass pieces = PassOver(o);
                     EXPECT_EQ(pieces.rows, serial.rows);
                     EXPECT_EQ(pieces.columns, serial.columns);
@@ -475,13 +472,8 @@ TEST_F(TextPriceListTest, AReadFailureInTheFileComesAtItsRow) {
     std::atomic<int> reads{0};
     platform::SetReadAheadFault(
         [&](off_t offset, std::size_t) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
-    // The file read block by block both times, not held whole.
-    SetTextScanPieces(0, 0, -1);
     struct Unhook {
-        ~Unhook() {
-            platform::SetReadAheadFault({});
-            SetTextScanPieces(0, 0);
-        }
+        ~Unhook() { platform::SetReadAheadFault({}); }
     } unhook;
     for (const RunMode mode : {RunMode::Interactive, RunMode::Scheduled}) {
         reads = 0;
@@ -505,42 +497,6 @@ TEST_F(TextPriceListTest, AReadFailureInTheFileComesAtItsRow) {
             }
         }
         EXPECT_EQ(reads.load(), 2);
-    }
-}
-
-// A file small enough to be held is read once, whole: its rows come from
-// those bytes, also when the file changes afterwards, and a read that fails
-// stops the opening.
-TEST_F(TextPriceListTest, ASmallFileIsReadOnce) {
-    std::string text;
-    for (int i = 1; i <= 3000; ++i) text += "a" + std::to_string(i) + ";item;1\r\n";
-    const auto file = Write(text);
-    std::atomic<int> reads{0};
-    platform::SetReadAheadFault([&](off_t, std::size_t) {
-        ++reads;
-        return 0;
-    });
-    struct Unhook {
-        ~Unhook() { platform::SetReadAheadFault({}); }
-    } unhook;
-    PriceListOptions o;
-    o.InputFile = file.string();
-    auto rows = OpenTextPriceList(o);
-    EXPECT_EQ(rows->RowCount(), 3000);
-    EXPECT_EQ(reads.load(), 1);
-    testsupport::WriteFile(file, "changed since\r\n");
-    const std::map<int, std::string> lines = LinesByParts(*rows);
-    EXPECT_EQ(reads.load(), 1);
-    ASSERT_EQ(lines.size(), 3000u);
-    EXPECT_EQ(lines.at(3000), "a3000;item;1");
-
-    platform::SetReadAheadFault([](off_t, std::size_t) { return EIO; });
-    try {
-        OpenTextPriceList(o);
-        ADD_FAILURE() << "opened";
-    } catch (const PriceListError& e) {
-        EXPECT_EQ(e.kind(), PriceListError::Kind::FileMissing);
-        EXPECT_EQ(std::string(e.what()), "Ошибка чтения файла: " + o.InputFile);
     }
 }
 

@@ -187,19 +187,14 @@ TEST(BuiltRows, AFileReadFailureComesAtItsRowThroughEveryThread) {
         text += line + "\r\n";
     }
     testsupport::WriteFile(dir / "price.csv", text);
-    // The second read of byte 1 MiB fails (the first pass read it once; the
-    // file is read block by block both times, not held whole).
+    // The second read of byte 1 MiB fails (the first pass read it once).
     constexpr off_t kBad = 1 << 20;
     std::atomic<int> reads{0};
     platform::SetReadAheadFault([&](off_t offset, std::size_t size) {
         return offset <= kBad && kBad < offset + static_cast<off_t>(size) && ++reads == 2 ? EIO : 0;
     });
-    SetTextScanPieces(0, 0, -1);
     struct Unhook {
-        ~Unhook() {
-            platform::SetReadAheadFault({});
-            SetTextScanPieces(0, 0);
-        }
+        ~Unhook() { platform::SetReadAheadFault({}); }
     } unhook;
     PriceListOptions o;
     o.InputFile = (dir / "price.csv").string();
