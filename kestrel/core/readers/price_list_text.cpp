@@ -220,7 +220,7 @@ public:
     long long LineStart() const { return lines_->LineStart(); }
 
 private:
-    static constexpr std::size_t kBufferSize = 1 << 20;
+    static constexpr std::size_t kBufferSize = 256 << 10;
 
     [[noreturn]] void Missing(int err) const {
         if (err == ENOENT) throw PriceListError(PriceListError::Kind::FileMissing, "Файл не найден: " + name_);

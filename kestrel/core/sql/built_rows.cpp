@@ -15,6 +15,9 @@ namespace {
 // hands on together.
 constexpr std::size_t kBatchRows = 512;
 
+// The statements of a text list's part take about three times its bytes.
+constexpr std::size_t kPartTextRoom = 4 * TextListParts::kPartBytes;
+
 const PictureLookup kNoPictures;
 
 // A text list's parts: a thread a usable core, up to eight (the batches in
@@ -164,6 +167,9 @@ void BuiltRows::BuildTaken(Builder& builder, Batch& batch) {
 }
 
 void BuiltRows::BuildPart(Builder& builder, Batch& batch) {
+    // Room for what a part's statements mostly take at once, so that the
+    // buffer is not grown step by step.
+    batch.text.Room(kPartTextRoom);
     builder.reader->Read(batch.part, [&](int, std::string_view line) { BuildLine(builder, line, batch); });
     if (wholeFiles_ != nullptr) WriteWholeFiles(batch);
 }
