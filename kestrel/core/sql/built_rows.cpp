@@ -15,7 +15,8 @@ namespace {
 // hands on together.
 constexpr std::size_t kBatchRows = 512;
 
-// The statements of a text list's part take about three times its bytes.
+// The statements of a text list's part mostly take less than four times its
+// bytes.
 constexpr std::size_t kPartTextRoom = 4 * TextListParts::kPartBytes;
 
 const PictureLookup kNoPictures;

@@ -4,8 +4,8 @@
 // that would replace one of the previous run's is written under a temporary
 // name (its name plus ".part") and takes its own name only when the run is
 // committed; a file whose name is free is written under it at once (created
-// exclusively, so nothing there is touched), which spares the folder a rename
-// a file. A run that fails or is stopped deletes what it wrote, so the folder
+// exclusively, so nothing there is touched), which spares it the rename. A
+// run that fails or is stopped deletes what it wrote, so the folder
 // holds the files of the previous run as they were. The files are written
 // by threads of their own (two, taking the files in turn: a file system
 // writes two files at once almost twice as fast) while the run makes the
@@ -72,7 +72,6 @@ public:
     // build the products and know their numbers (every row of the run one
     // product): the file that the run's product p (from 0) goes into, and
     // the products of file n ([first, end); none for a file that gets none).
-    long long PerFile() const { return perFile_; }
     int FileOfProduct(long long p) const { return static_cast<int>(perFile_ >= 1 ? p / perFile_ : p + 1); }
     std::pair<long long, long long> ProductsOf(int number) const;
     // Writes file `number` whole, its heads and the statements of all its
