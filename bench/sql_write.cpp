@@ -6,7 +6,7 @@
 // (a run's default stops a text list at line 10 000); the line count read and
 // the products written are printed, and a list that was not read to its end
 // fails.
-#include "kestrel/core/readers/price_list.h"
+#include "kestrel/core/readers/price_list_text.h"
 #include "kestrel/core/readers/price_list_mapping.h"
 #include "kestrel/core/sql/sql_writer.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         PriceListOptions options;
         options.InputFile = argv[1];
         options.NomLastStr = std::to_string(std::numeric_limits<int>::max());
-        auto rows = OpenPriceList(kestrel::InputKind::Text, options);
+        auto rows = OpenTextPriceList(options);
 
         ColumnMapSettings table;  // default labels, in the field list's order
         table.SetCell(1, 1, "1");   // Артикул
@@ -46,14 +46,18 @@ int main(int argc, char** argv) {
         writer.OpenFirstFile();
         // As an import run without pictures builds the products: by threads,
         // beside the writing.
-        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode());
-        while (built.Next()) writer.AddBuilt(built.Product());
+        BuiltRows built(*rows, mapping, cleaning, writer.Settings(), writer.Mode(), 0, {}, &writer.Files());
+        int rowsBuilt = 0;
+        while (built.Next()) {
+            writer.AddBuilt(built.Product());
+            ++rowsBuilt;
+        }
         writer.FinishRun(writer.ProductsWritten() > 0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("lines=%d products=%d files=%d seconds=%.3f products_per_second=%.0f\n", rows->RowCount(),
                     writer.ProductsWritten(), writer.FilesCreated(), seconds, writer.ProductsWritten() / seconds);
-        if (rows->LinesLeftUnread() || rows->CurrentRow() != rows->RowCount()) {
-            std::fprintf(stderr, "error: the list was read to line %d of %d\n", rows->CurrentRow(), rows->RowCount());
+        if (rows->LinesLeftUnread() || rowsBuilt != rows->RowCount()) {
+            std::fprintf(stderr, "error: the list was read to line %d of %d\n", rowsBuilt, rows->RowCount());
             return 1;
         }
     } catch (const std::exception& e) {

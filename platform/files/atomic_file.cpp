@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,29 @@ int WriteAll(int fd, const char* data, std::size_t size) {
             return errno;
         }
         done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Writes all bytes of the vectors to fd (which it may change); 0 or the error
+// number.
+int WriteAllOf(int fd, iovec* vectors, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::writev(fd, vectors, static_cast<int>(count));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        auto done = static_cast<std::size_t>(n);
+        while (count > 0 && done >= vectors->iov_len) {
+            done -= vectors->iov_len;
+            ++vectors;
+            --count;
+        }
+        if (count > 0) {
+            vectors->iov_base = static_cast<char*>(vectors->iov_base) + done;
+            vectors->iov_len -= done;
+        }
     }
     return 0;
 }
@@ -94,6 +118,14 @@ OutputFile OutputFile::Create(const std::filesystem::path& path, FileAccess acce
 
 OutputFile OutputFile::CreateNew(const std::filesystem::path& path, FileAccess access) {
     return OutputFile(OpenForWriting(path, O_CREAT | O_EXCL | O_NOFOLLOW, access), path);
+}
+
+OutputFile OutputFile::CreateNewOr(const std::filesystem::path& path, const std::filesystem::path& otherwise,
+                                   FileAccess access) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, ModeOf(access));
+    if (fd >= 0) return OutputFile(fd, path);
+    if (errno != EEXIST) FailCreating(path, errno);
+    return Create(otherwise, access);
 }
 
 OutputFile OutputFile::CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
@@ -157,6 +189,23 @@ void OutputFile::Write(std::string_view bytes) {
     }
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
+}
+
+void OutputFile::WritePieces(std::span<const std::string_view> pieces) {
+    if (fd_ < 0) Fail(EBADF);
+    constexpr std::size_t kMost = 8;
+    iovec vectors[kMost + 1];
+    std::size_t count = 0;
+    if (used_ > 0) vectors[count++] = {buffer_.get(), std::exchange(used_, 0)};
+    for (const std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        if (count == std::size(vectors)) {  // more pieces than one call takes
+            if (const int err = WriteAllOf(fd_, vectors, count)) Fail(err);
+            count = 0;
+        }
+        vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    if (const int err = WriteAllOf(fd_, vectors, count)) Fail(err);
 }
 
 void OutputFile::Close() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
     // Creates a file that must not exist yet (nor be a link). Throws
     // FileWriteError (EEXIST when it does).
     static OutputFile CreateNew(const std::filesystem::path& path, FileAccess access = FileAccess::Private);
+    // Creates `path` when nothing of that name exists (as CreateNew does, so
+    // no file there is ever emptied), else creates or empties `otherwise` (as
+    // Create does); Path() says which. Throws FileWriteError.
+    static OutputFile CreateNewOr(const std::filesystem::path& path, const std::filesystem::path& otherwise,
+                                  FileAccess access = FileAccess::Shared);
     // Creates a file of a name no other file has in `folder`: prefix + six
     // characters + suffix. Throws FileWriteError.
     static OutputFile CreateUnique(const std::filesystem::path& folder, std::string_view prefix,
@@ -73,6 +79,10 @@ public:
     // Appends bytes. Throws FileWriteError; the file stays open for Close or
     // the destructor.
     void Write(std::string_view bytes);
+    // Appends the pieces one after the other, handed to the system at once
+    // (with what is buffered before them), not copied into the buffer: for
+    // callers that hold a whole file. Throws FileWriteError.
+    void WritePieces(std::span<const std::string_view> pieces);
     // Writes what is buffered and waits until the system has it on disk.
     // Throws FileWriteError.
     void Sync();

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -116,6 +119,58 @@ TEST(OutputFile, CreateEmptiesAFileAndWritesThroughALink) {
     EXPECT_FALSE(f.IsOpen());
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_EQ(ReadFile(dir / "old.txt"), "new " + std::string(3 << 20, 'y') + "end");
+}
+
+// A free name is taken; a name that is there (a file, a link, even one that
+// leads nowhere) is left as it is and the other name written.
+TEST(OutputFile, CreateNewOrTakesAFreeNameAndLeavesATakenOne) {
+    TempDir dir;
+    {
+        OutputFile f = OutputFile::CreateNewOr(dir / "a", dir / "a.part");
+        EXPECT_EQ(f.Path(), dir / "a");
+        f.Write("new");
+        f.Close();
+    }
+    EXPECT_EQ(ReadFile(dir / "a"), "new");
+    EXPECT_FALSE(fs::exists(dir / "a.part"));
+    WriteFile(dir / "a.part", "debris of a run long gone");
+    fs::create_symlink(dir / "nowhere", dir / "b");
+    for (const char* taken : {"a", "b"}) {
+        OutputFile f = OutputFile::CreateNewOr(dir / taken, dir / (std::string(taken) + ".part"));
+        EXPECT_EQ(f.Path(), dir / (std::string(taken) + ".part"));
+        f.Write("second");
+        f.Close();
+        EXPECT_EQ(ReadFile(dir / (std::string(taken) + ".part")), "second");
+    }
+    EXPECT_EQ(ReadFile(dir / "a"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "b"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    try {
+        OutputFile::CreateNewOr(dir / "missing" / "c", dir / "c.part");
+        ADD_FAILURE() << "created";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.path(), dir / "missing" / "c");
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_TRUE(e.creating());
+    }
+}
+
+// Pieces handed over at once come after what was buffered, in order, however
+// many (more than one call takes) and whatever their sizes.
+TEST(OutputFile, WritePiecesAfterTheBufferedBytes) {
+    TempDir dir;
+    OutputFile f = OutputFile::Create(dir / "f");
+    f.Write("buffered;");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i)
+        texts.push_back(i % 3 == 0 ? "" : std::string(static_cast<std::size_t>(i) * 1000, static_cast<char>('a' + i)));
+    std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    f.WritePieces(pieces);
+    f.Write(";after");
+    f.Close();
+    std::string expected = "buffered;";
+    for (const std::string& t : texts) expected += t;
+    EXPECT_EQ(ReadFile(dir / "f"), expected + ";after");
 }
 
 TEST(OutputFile, ModesFollowTheAccess) {

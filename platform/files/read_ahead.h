@@ -43,9 +43,38 @@ private:
     std::optional<OrderedPool<Block>> blocks_;
 };
 
-// Tests: a fault in the reads of every ReadAhead: called with a block's offset
-// before it is read; an answer other than 0 is the errno the read fails with.
-// An empty function removes it.
-void SetReadAheadFault(std::function<int(off_t offset)> fault);
+// The same reads on the caller's own thread, for callers that are threads of
+// their own and read a part of a file each: a block at a time, read when it
+// is asked for.
+class BlockReader {
+public:
+    // `fd` stays the caller's and must stay open while this object lives.
+    BlockReader(int fd, std::size_t blockSize);
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
+    // The next block: valid until the next call, empty at the end of the
+    // file. Throws std::system_error when the file cannot be read.
+    std::string_view Next();
+    // The next block begins at `offset`; when `firstBlock` is not 0 it holds
+    // at most that many bytes (a part of the file the caller knows the end
+    // of), the blocks after it a block's size again.
+    void Seek(off_t offset, std::size_t firstBlock = 0) {
+        offset_ = offset;
+        nextSize_ = firstBlock;
+    }
+
+private:
+    int fd_;
+    std::size_t blockSize_;
+    off_t offset_ = 0;
+    std::size_t nextSize_ = 0;
+    std::unique_ptr<char[]> bytes_;
+};
+
+// Tests: a fault in the reads of every ReadAhead and BlockReader: called with
+// a block's offset and size before it is read; an answer other than 0 is the
+// errno the read fails with. An empty function removes it.
+void SetReadAheadFault(std::function<int(off_t offset, std::size_t size)> fault);
 
 }  // namespace platform

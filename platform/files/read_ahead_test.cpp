@@ -41,6 +41,39 @@ TEST(ReadAhead, GivesTheFileBlockByBlockFromWhereItIsAsked) {
     ::close(fd);
 }
 
+// The reader without a thread: the same blocks, a first block cut where the
+// caller asks, and the same faults.
+TEST(BlockReader, GivesTheFileBlockByBlockAndCutsTheFirstBlockWhereAsked) {
+    testsupport::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
+    testsupport::WriteFile(dir / "f", text);
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    platform::BlockReader blocks(fd, 100);
+    std::string all;
+    for (std::string_view b = blocks.Next(); !b.empty(); b = blocks.Next()) {
+        EXPECT_LE(b.size(), 100u);
+        all += b;
+    }
+    EXPECT_EQ(all, text);
+    blocks.Seek(7, 5);
+    EXPECT_EQ(blocks.Next(), text.substr(7, 5));
+    EXPECT_EQ(blocks.Next(), text.substr(12, 100));
+    platform::SetReadAheadFault(
+        [](off_t offset, std::size_t size) { return offset + static_cast<off_t>(size) > 500 ? EIO : 0; });
+    blocks.Seek(0);
+    EXPECT_EQ(blocks.Next().size(), 100u);
+    try {
+        for (int i = 0; i < 10; ++i) (void)blocks.Next();
+        ADD_FAILURE() << "read";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EIO);
+    }
+    platform::SetReadAheadFault({});
+    ::close(fd);
+}
+
 TEST(ReadAhead, AFolderCannotBeRead) {
     testsupport::TempDir dir;
     const int fd = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -62,7 +95,7 @@ TEST(ReadAhead, AFailedReadComesAfterTheBlocksBeforeIt) {
     testsupport::WriteFile(dir / "f", std::string(100, 'x'));
     const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    platform::SetReadAheadFault([](off_t offset) { return offset >= 32 ? EIO : 0; });
+    platform::SetReadAheadFault([](off_t offset, std::size_t) { return offset >= 32 ? EIO : 0; });
     {
         platform::ReadAhead blocks(fd, 16);
         EXPECT_EQ(blocks.Next(), std::string(16, 'x'));

@@ -25,6 +25,15 @@ void WriteBehind::Create(std::filesystem::path path) {
     next_.create = std::move(path);
 }
 
+void WriteBehind::CreateNew(std::filesystem::path path, std::filesystem::path otherwise,
+                            std::function<void(bool own)> created) {
+    ThrowIfFailed();
+    Submit();
+    next_.create = std::move(path);
+    next_.createOtherwise = std::move(otherwise);
+    next_.created = std::move(created);
+}
+
 void WriteBehind::Write(std::string bytes) {
     ThrowIfFailed();
     if (bytes.empty()) return;
@@ -84,7 +93,12 @@ void WriteBehind::HandOver() {
 void WriteBehind::Do(Job& job, OutputFile& file) {
     if (!job.create.empty()) {
         file.Close();
-        file = OutputFile::Create(job.create, access_);
+        if (job.createOtherwise.empty()) {
+            file = OutputFile::Create(job.create, access_);
+        } else {
+            file = OutputFile::CreateNewOr(job.create, job.createOtherwise, access_);
+            if (job.created) job.created(file.Path() == job.create);
+        }
     }
     if (!job.bytes.empty()) file.Write(job.bytes);
     if (job.close) file.Close();

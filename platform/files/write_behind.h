@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ public:
     // Starts a new file (created, or emptied when it exists) after the open
     // one is closed. Throws FileWriteError for an earlier failure.
     void Create(std::filesystem::path path);
+    // Starts a new file as Create does, under `path` when nothing of that
+    // name exists (created exclusively, so no file there is ever emptied),
+    // else under `otherwise` (created or emptied). `created` is called on the
+    // writer's thread once the file is there, with true when it has `path`.
+    void CreateNew(std::filesystem::path path, std::filesystem::path otherwise, std::function<void(bool own)> created);
     // Appends bytes to the file last started. Throws FileWriteError for an
     // earlier failure.
     void Write(std::string bytes);
@@ -48,6 +54,8 @@ public:
 private:
     struct Job {
         std::filesystem::path create;  // start this file first, when not empty
+        std::filesystem::path createOtherwise;  // when `create` exists: start this one (CreateNew)
+        std::function<void(bool own)> created;
         std::string bytes;
         bool close = false;
         bool abandon = false;

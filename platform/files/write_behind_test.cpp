@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -37,6 +38,29 @@ TEST(WriteBehind, WritesEachFileWholeWhateverTheBound) {
         }
         EXPECT_EQ(ReadFile(dir / "empty"), "");
     }
+}
+
+// A new file takes its name when it is free and the other name when not,
+// and the caller is told which, on the writer's thread, before Wait returns.
+TEST(WriteBehind, CreateNewSaysWhichNameTheFileGot) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "1", "previous");
+    std::vector<int> own(3, -1);
+    {
+        platform::WriteBehind writer;
+        for (int n = 0; n < 3; ++n) {
+            writer.CreateNew(dir / std::to_string(n), dir / (std::to_string(n) + ".part"),
+                             [&own, n](bool isOwn) { own[static_cast<std::size_t>(n)] = isOwn; });
+            writer.Write("file " + std::to_string(n));
+        }
+        writer.Close();
+        writer.Wait();
+        EXPECT_EQ(own, (std::vector<int>{1, 0, 1}));
+    }
+    EXPECT_EQ(ReadFile(dir / "0"), "file 0");
+    EXPECT_EQ(ReadFile(dir / "1"), "previous");
+    EXPECT_EQ(ReadFile(dir / "1.part"), "file 1");
+    EXPECT_EQ(ReadFile(dir / "2"), "file 2");
 }
 
 // The first failure comes back to the caller, says which step failed, stops

@@ -30,12 +30,6 @@ std::string MapUtf8(std::string_view s, F f) {
 }
 }  // namespace
 
-std::string_view TrimView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsTrimmed(s[b])) ++b;
-    while (e > b && IsTrimmed(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 std::string TrimLeft(std::string_view s) {
     std::size_t b = 0;

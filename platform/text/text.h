@@ -8,7 +8,14 @@ namespace platform {
 
 // Strips characters up to U+0020 (blanks and control characters) at both ends,
 // nothing else.
-std::string_view TrimView(std::string_view s);
+inline std::string_view TrimView(std::string_view s) {
+    const auto trimmed = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && trimmed(s[b])) ++b;
+    while (e > b && trimmed(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);

@@ -6,11 +6,70 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 namespace platform {
+
+// Copies n bytes from s to o and returns o + n: runs of up to 64 bytes (most
+// names, values and the pieces between them) by a few overlapping moves
+// instead of a call.
+inline char* CopyBytes(char* o, const char* s, std::size_t n) {
+    const auto move8 = [](char* to, const char* from) {
+        std::uint64_t v;
+        std::memcpy(&v, from, sizeof v);
+        std::memcpy(to, &v, sizeof v);
+    };
+    const auto move16 = [](char* to, const char* from) {
+        struct Bytes16 {
+            char b[16];
+        } v;
+        std::memcpy(&v, from, sizeof v);
+        std::memcpy(to, &v, sizeof v);
+    };
+    // The first and the last 8, 16 or 32 bytes, overlapping in the middle.
+    if (n >= 8 && n <= 16) {
+        move8(o, s);
+        move8(o + n - 8, s + n - 8);
+        return o + n;
+    }
+    if (n > 16 && n <= 32) {
+        move16(o, s);
+        move16(o + n - 16, s + n - 16);
+        return o + n;
+    }
+    if (n > 32 && n <= 64) {
+        move16(o, s);
+        move16(o + 16, s + 16);
+        move16(o + n - 32, s + n - 32);
+        move16(o + n - 16, s + n - 16);
+        return o + n;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t a;
+        std::uint32_t b;
+        std::memcpy(&a, s, sizeof a);
+        std::memcpy(&b, s + n - 4, sizeof b);
+        std::memcpy(o, &a, sizeof a);
+        std::memcpy(o + n - 4, &b, sizeof b);
+        return o + n;
+    }
+    if (n < 4) {
+        if (n > 0) {
+            const char first = s[0];
+            const char middle = s[n / 2];
+            const char last = s[n - 1];
+            o[0] = first;
+            o[n / 2] = middle;
+            o[n - 1] = last;
+        }
+        return o + n;
+    }
+    std::memcpy(o, s, n);
+    return o + n;
+}
 
 class TextBuffer {
 public:
@@ -30,7 +89,7 @@ public:
 
     void Append(std::string_view text) {
         char* const at = Room(text.size());
-        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        CopyBytes(at, text.data(), text.size());
         size_ += text.size();
     }
 

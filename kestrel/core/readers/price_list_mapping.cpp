@@ -39,17 +39,11 @@ void MapRow(const ColumnMapping& mapping, int columns, FieldOf field, const Clea
             std::vector<MappedValue>& out) {
     // The values of the previous row are overwritten, so their strings are reused.
     const std::vector<MappingRow>& list = mapping.Rows();
-    const std::size_t listSize = list.size();
-    const auto closingIndex = static_cast<std::size_t>(mapping.ClosingIndex());
     const std::uint64_t serial = mapping.Serial();
     std::size_t count = 0;
     std::size_t have = out.size();
-    for (std::size_t i = 0; i < listSize; ++i) {
+    ForEachTakingPart(mapping, columns, [&](std::size_t i, int column, bool closing) {
         const MappingRow& m = list[i];
-        if (m.blank) continue;
-        const bool closing = i == closingIndex;
-        const bool inRange = m.column >= 1 && m.column <= columns;
-        if (!inRange && !closing) continue;
         if (count == have) {
             out.emplace_back();
             ++have;
@@ -63,23 +57,18 @@ void MapRow(const ColumnMapping& mapping, int columns, FieldOf field, const Clea
             v.labelsOf = serial;
             v.labelsRow = i;
         }
-        const std::string_view raw = inRange ? field(i, m.column) : std::string_view();
+        const std::string_view raw = column != 0 ? field(i, column) : std::string_view();
         v.blank = platform::TrimView(raw).empty();
         v.marksCategory = CleanValueInto(m.cleaning, raw, cleaning, v.value, &v.zeroFromText);
         v.closing = closing;
-    }
+    });
     out.resize(count);
 }
 
-// The mapped fields of the current row must be values a run takes: one
-// longer than kMaxValueChars stops the run, naming the row and the field.
+// The mapped fields of the current row must be values a run takes.
 void CheckMappedFields(const ColumnMapping& mapping, const PriceListRows& rows) {
-    for (const MappingRow& m : mapping.Rows()) {
-        if (m.blank || m.column < 1 || m.column > rows.ColumnCount()) continue;
-        if (!rows.FieldTooLong(m.column)) continue;
-        ThrowValueTooLong("Строка " + std::to_string(rows.SourceRow()) + ", поле \"" + m.label + "\" (колонка " +
-                          std::to_string(m.column) + ")");
-    }
+    CheckMappedFieldLengths(mapping, rows.ColumnCount(), rows.SourceRow(),
+                            [&](int column) { return rows.FieldTooLong(column); });
 }
 
 }  // namespace

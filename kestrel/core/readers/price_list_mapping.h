@@ -43,6 +43,39 @@ private:
     std::uint64_t serial_;
 };
 
+// Calls take(index, column, closing) for each mapping row that takes part in
+// the rows of a list of `columns` columns (C), in mapping order: its index in
+// Rows(), the column its value comes from (0 for the closing row when its
+// number is outside 1..C: its value is the empty text), and whether it closes
+// the statement. A row takes part when 1 <= n(r) <= C; the closing row always
+// does, so every statement is closed.
+template <class Take>
+void ForEachTakingPart(const ColumnMapping& mapping, int columns, Take&& take) {
+    const std::vector<MappingRow>& list = mapping.Rows();
+    const auto closingIndex = static_cast<std::size_t>(mapping.ClosingIndex());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const MappingRow& m = list[i];
+        if (m.blank) continue;
+        const bool closing = i == closingIndex;
+        const bool inRange = m.column >= 1 && m.column <= columns;
+        if (!inRange && !closing) continue;
+        take(i, inRange ? m.column : 0, closing);
+    }
+}
+
+// The mapped fields of a row must be values a run takes: the first mapped
+// column in 1..C whose field tooLong(column) finds longer than kMaxValueChars
+// stops the run (PriceListError(TooLong)), naming the source row, the field's
+// label and its column.
+template <class TooLong>
+void CheckMappedFieldLengths(const ColumnMapping& mapping, int columns, int sourceRow, TooLong&& tooLong) {
+    for (const MappingRow& m : mapping.Rows()) {
+        if (m.blank || m.column < 1 || m.column > columns || !tooLong(m.column)) continue;
+        ThrowValueTooLong("Строка " + std::to_string(sourceRow) + ", поле \"" + m.label + "\" (колонка " +
+                          std::to_string(m.column) + ")");
+    }
+}
+
 // One taking-part mapping row's value for the SQL writer.
 struct MappedValue {
     int mappingRow = 0;          // r

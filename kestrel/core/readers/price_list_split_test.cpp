@@ -146,13 +146,15 @@ TEST(CommaText, PriceLineSplitMatchesTheProtectingSplit) {
 
 // Splitting the file's bytes and decoding only the fields gives what the
 // split of the decoded, converted line gives: Windows-1251 and UTF-8 files,
-// both delimiters.
+// both delimiters; so do the raw fields' values in the file's bytes.
 TEST(CommaText, FileLineSplitMatchesTheSplitOfTheDecodedLine) {
     static const std::string_view kPieces[] = {" ", "_", "#", "_#", ",", ";", "\"", "\"\"", "\t", "a", "\xC0",
                                                "\xFF", "\x98", "\xB9", std::string_view("\0", 1), "\xD0\xAF"};
     std::mt19937 random(77);
     Fields got;
     Fields want;
+    std::vector<RawField> raw;
+    std::string room;
     for (int i = 0; i < 20000; ++i) {
         std::string bytes;
         const int pieces = static_cast<int>(random() % 24);
@@ -167,6 +169,67 @@ TEST(CommaText, FileLineSplitMatchesTheSplitOfTheDecodedLine) {
                 // The columns a run counts are the fields the split makes.
                 ASSERT_EQ(CountPriceLineFields(bytes, semicolon), got.size()) << testing::PrintToString(bytes);
                 ASSERT_LE(got.size(), PriceLineFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+                const FieldBounds bounds = FieldsAtMost(bytes, semicolon);
+                ASSERT_EQ(bounds.delimited, DelimitedFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+                ASSERT_EQ(bounds.priceLine, PriceLineFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+                // The raw fields' values, still in the file's bytes.
+                SplitRawFields(bytes, semicolon, raw);
+                ASSERT_EQ(raw.size(), want.size()) << testing::PrintToString(bytes);
+                for (std::size_t f = 0; f < raw.size(); ++f) {
+                    const std::string_view value = RawFieldValue(raw[f], semicolon, room);
+                    ASSERT_EQ(utf8 ? std::string(value) : platform::FromCp1251(value), want[f])
+                        << testing::PrintToString(bytes) << " field " << f;
+                }
+            }
+        }
+    }
+}
+
+// Whether a field's marks hold for its bytes: a clear mark says it holds no
+// byte of its kind.
+bool MarksHold(const RawField& field) {
+    for (const char ch : field.bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const auto has = [&](unsigned char mark) { return (field.marks & mark) != 0; };
+        if ((b == '_' || b == ',' || b == ';' || b == '"') && !has(kMarkValue)) return false;
+        if ((b == '"' || b == '\\' || b < 0x20) && !has(kMarkEscape)) return false;
+        if ((b == '&' || b == '<' || b == '>' || b == '\'' || b == '"') && !has(kMarkHtml)) return false;
+        if ((b == ' ' || b == ',') && !has(kMarkPrice)) return false;
+        if (b >= 0x80 && !has(kMarkHigh)) return false;
+    }
+    return true;
+}
+
+// Lines of every length, most of them without quotes (split a block at a
+// time): the raw fields are the rule's fields, and their marks hold; the
+// bounds of their field counts found together are the ones found apart.
+TEST(CommaText, RawFieldsOfLongLinesAndTheirMarks) {
+    static const std::string_view kPieces[] = {"a", "Товар", "12,50", ";", ";", ",", " ", "_", "_#", "&", "<", ">",
+                                               "'", "\\", "\xA0", "\xC0", "1234567", "\"", "\t"};
+    std::mt19937 random(19);
+    std::vector<RawField> raw;
+    std::string room;
+    Fields want;
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes;
+        const int pieces = static_cast<int>(random() % 120);
+        // Most lines hold no quote and no tab.
+        const std::size_t kinds = random() % 4 == 0 ? std::size(kPieces) : std::size(kPieces) - 2;
+        for (int k = 0; k < pieces; ++k) bytes += kPieces[random() % kinds];
+        // Now and then a line longer than the bounds' counters hold at once.
+        if (i % 500 == 0) {
+            for (int k = 0; k < 700; ++k) bytes += kPieces[random() % std::size(kPieces)];
+        }
+        for (const bool semicolon : {true, false}) {
+            const FieldBounds bounds = FieldsAtMost(bytes, semicolon);
+            ASSERT_EQ(bounds.delimited, DelimitedFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+            ASSERT_EQ(bounds.priceLine, PriceLineFieldsAtMost(bytes, semicolon)) << testing::PrintToString(bytes);
+            SplitPriceLine(ConvertDelimitedLine(bytes, semicolon), want);
+            SplitRawFields(bytes, semicolon, raw);
+            ASSERT_EQ(raw.size(), want.size()) << testing::PrintToString(bytes);
+            for (std::size_t f = 0; f < raw.size(); ++f) {
+                ASSERT_EQ(RawFieldValue(raw[f], semicolon, room), want[f]) << testing::PrintToString(bytes) << " " << f;
+                ASSERT_TRUE(MarksHold(raw[f])) << testing::PrintToString(bytes) << " field " << f;
             }
         }
     }

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace kestrel {
@@ -243,9 +245,29 @@ std::vector<std::string> ReferenceLines(std::string_view bytes) {
     return lines;
 }
 
+// The lines of a text list read part by part, several readers taking the
+// parts in an order of their own: by row number, the line's bytes.
+std::map<int, std::string> LinesByParts(const PriceListRows& rows) {
+    const TextListParts* parts = TextPartsOf(rows);
+    std::map<int, std::string> lines;
+    if (parts == nullptr) return lines;
+    TextListParts::Reader first(*parts);
+    TextListParts::Reader second(*parts);
+    const std::size_t count = parts->Parts().size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // From both ends towards the middle.
+        const std::size_t k = i % 2 == 0 ? i / 2 : count - 1 - i / 2;
+        (i % 2 == 0 ? first : second).Read(k, [&](int row, std::string_view line) {
+            EXPECT_TRUE(lines.emplace(row, std::string(line)).second) << row;
+        });
+    }
+    return lines;
+}
+
 // A text of several megabytes read whole against the line-by-line reference:
 // every kind of line end, CR LF pairs cut at the likely block sizes, a line
-// longer than a block, bytes of the code page's upper half.
+// longer than a block, bytes of the code page's upper half; and read part by
+// part, as threads read it, the same lines.
 TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
     static const std::string_view kPieces[] = {"a", "12", " ", "  ", ";", ",", "\"", "_#", "\t", "\xC0\xFF",
                                                "\x98", "\xB9", "\r", "\n", "\r\n", "\r\n", "\n"};
@@ -282,6 +304,10 @@ TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
         for (const std::string& line : lines) {
             columns = std::max(columns, CountCommaTextFields(ConvertDelimitedLine(line, semicolon)));
         }
+        const std::map<int, std::string> byParts = LinesByParts(*rows);
+        ASSERT_EQ(byParts.size(), lines.size());
+        ASSERT_GT(TextPartsOf(*rows)->Parts().size(), 30u);
+        for (std::size_t j = 0; j < lines.size(); ++j) ASSERT_EQ(byParts.at(static_cast<int>(j + 1)), lines[j]) << j;
         ASSERT_EQ(rows->RowCount(), static_cast<int>(lines.size()));
         ASSERT_EQ(rows->ColumnCount(), static_cast<int>(columns));
         std::vector<std::string> want;
@@ -297,7 +323,138 @@ TEST_F(TextPriceListTest, BigTextReadsLikeTheReference) {
             }
         }
         EXPECT_FALSE(rows->Next());
+        EXPECT_EQ(TextPartsOf(*rows), nullptr);  // its rows are read
     }
+}
+
+// What the first pass makes of a file: its counts, its encoding and the rows'
+// lines as the parts give them.
+struct FirstPass {
+    int rows = 0;
+    int columns = 0;
+    int used = 0;
+    bool unread = false;
+    bool utf8 = false;
+    std::map<int, std::string> lines;
+    bool operator==(const FirstPass&) const = default;
+};
+
+FirstPass PassOver(const PriceListOptions& o) {
+    auto rows = OpenTextPriceList(o);
+    return {rows->RowCount(), rows->ColumnCount(), rows->UsedColumnCount(), rows->LinesLeftUnread(),
+            TextPartsOf(*rows)->Utf8(), LinesByParts(*rows)};
+}
+
+// The first pass looking at pieces of a file by threads finds what it finds
+// looking at the lines one after the other: pieces of every size against
+// every kind of line end (a CR LF pair cut between two pieces, a piece in
+// which no line begins), the first and the last row anywhere, the encoding
+// decided by a line far in.
+TEST_F(TextPriceListTest, PiecesLookedAtByThreadsGiveWhatLinesOneAfterTheOtherGive) {
+    static const std::string_view kPieces[] = {"a", "12", " ", "  ", ";", ",", "_#", "\t", "\"", "\r", "\n", "\r\n",
+                                               "\r\n", "\n", "Я", "Ж ", "long field of words "};
+    struct Unhook {
+        ~Unhook() { SetTextScanPieces(0, 0); }
+    } unhook;
+    std::mt19937 random(23);
+    for (int kind = 0; kind < 4; ++kind) {
+        // 0: UTF-8 throughout; 1: UTF-8 but for one Windows-1251 line near
+        // the end; 2: a byte order mark; 3: Windows-1251 bytes.
+        std::string bytes = kind == 2 ? "\xEF\xBB\xBF" : "";
+        while (bytes.size() < 8000) {
+            std::string_view piece = kPieces[random() % std::size(kPieces)];
+            bytes += kind == 3 && piece == "Я" ? std::string_view("\xDF") : piece;
+        }
+        if (kind == 1) bytes.insert(bytes.size() - 300, "\r\n\xC0\xFF\r\n");
+        const auto file = dir_ / "pieces.csv";
+        testsupport::WriteFile(file, bytes);
+        for (const char* first : {"", "3"}) {
+            for (const char* last : {"", "400", "100000"}) {
+                PriceListOptions o;
+                o.InputFile = file.string();
+                o.NomFirstStr = first;
+                o.NomLastStr = last;
+                o.mode = random() % 2 ? RunMode::Interactive : RunMode::Scheduled;
+                o.Delimiter = random() % 2 ? ";" : ",";
+                SetTextScanPieces(1LL << 40, 0);  // one line after the other only
+                const FirstPass serial = PassOver(o);
+                for (const auto& [serialBytes, pieceBytes] :
+                     {std::pair{1LL, 3LL}, {10LL, 50LL}, {100LL, 333LL}, {5LL, 4096LL}, {2000LL, 64LL}}) {
+                    SCOPED_TRACE(std::to_string(kind) + " first " + first + " last " + last + " pieces " +
+                                 std::to_string(serialBytes) + "/" + std::to_string(pieceBytes));
+                    SetTextScanPieces(serialBytes, pieceBytes);
+                    const FirstPass pieces = PassOver(o);
+                    EXPECT_EQ(pieces.rows, serial.rows);
+                    EXPECT_EQ(pieces.columns, serial.columns);
+                    EXPECT_EQ(pieces.used, serial.used);
+                    EXPECT_EQ(pieces.unread, serial.unread);
+                    EXPECT_EQ(pieces.utf8, serial.utf8);
+                    EXPECT_TRUE(pieces.lines == serial.lines);
+                }
+            }
+        }
+    }
+}
+
+// A line too long that a piece finds stops the reading with its number, and
+// only when it is a line the run takes.
+TEST_F(TextPriceListTest, ALineTooLongInAPieceStopsTheReadingAtIt) {
+    struct Unhook {
+        ~Unhook() { SetTextScanPieces(0, 0); }
+    } unhook;
+    const auto file = dir_ / "long.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 1; i <= 100; ++i) out << "A-" << i << ";name;" << i << "\r\n";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i) out << block;
+        out << "x\r\nA-102;last;1\r\n";
+    }
+    SetTextScanPieces(16, 1 << 20);
+    PriceListOptions o;
+    o.InputFile = file.string();
+    o.NomLastStr = "1000";
+    try {
+        OpenTextPriceList(o);
+        ADD_FAILURE() << "read";
+    } catch (const PriceListError& e) {
+        EXPECT_EQ(e.kind(), PriceListError::Kind::TooLong);
+        EXPECT_EQ(std::string(e.what()), "Строка 101 прайс-листа длиннее 64 МиБ.");
+    }
+    o.NomLastStr = "100";
+    auto rows = OpenTextPriceList(o);
+    EXPECT_EQ(rows->RowCount(), 100);
+    EXPECT_EQ(LinesByParts(*rows).at(100), "A-100;name;100");
+}
+
+// Parts begin at the first row taken, after a byte order mark, and end at the
+// last; each part's rows are the lines the rows' reading gives.
+TEST_F(TextPriceListTest, PartsHoldTheRowsTaken) {
+    std::string text = "\xEF\xBB\xBF";
+    for (int i = 1; i <= 20000; ++i) text += "u" + std::to_string(i) + ";Товар ✓\r\n";
+    const auto file = dir_ / "utf8.csv";
+    testsupport::WriteFile(file, text);
+    PriceListOptions o;
+    o.InputFile = file.string();
+    o.NomFirstStr = "3";
+    o.NomLastStr = "19000";
+    auto rows = OpenTextPriceList(o);
+    const TextListParts* parts = TextPartsOf(*rows);
+    ASSERT_NE(parts, nullptr);
+    EXPECT_TRUE(parts->Utf8());
+    EXPECT_TRUE(parts->SemicolonDelimiter());
+    EXPECT_EQ(parts->SourceRow(1), 3);
+    int next = 1;
+    for (const TextListParts::Part& part : parts->Parts()) {
+        EXPECT_EQ(part.firstRow, next);
+        EXPECT_LE(part.rows, TextListParts::kPartRows);
+        next += part.rows;
+    }
+    EXPECT_EQ(next - 1, rows->RowCount());
+    const std::map<int, std::string> lines = LinesByParts(*rows);
+    ASSERT_EQ(lines.size(), 18998u);
+    EXPECT_EQ(lines.at(1), "u3;Товар ✓");
+    EXPECT_EQ(lines.at(18998), "u19000;Товар ✓");
 }
 
 // The file fails to read midway, in the reading of the rows (the counting
@@ -313,7 +470,8 @@ TEST_F(TextPriceListTest, AReadFailureInTheFileComesAtItsRow) {
         text += line + "\r\n";
     }
     std::atomic<int> reads{0};
-    platform::SetReadAheadFault([&](off_t offset) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
+    platform::SetReadAheadFault(
+        [&](off_t offset, std::size_t) { return offset == (1 << 20) && ++reads == 2 ? EIO : 0; });
     struct Unhook {
         ~Unhook() { platform::SetReadAheadFault({}); }
     } unhook;

@@ -1,6 +1,7 @@
 #include "kestrel/core/readers/value_cleaning.h"
 
 #include "platform/text/byte_blocks.h"
+#include "platform/text/cp1251.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace {
 // and no replacement holds a character that a later one replaces.
 struct Replacements {
     std::array<const char*, 256> of{};
-    constexpr Replacements(bool html, bool price) {
+    constexpr Replacements(bool html, bool price, bool cp1251NoBreakSpace = false) {
         of['\n'] = of['\r'] = "<br>";
         if (html) {
             of['&'] = "&amp;";
@@ -30,16 +31,26 @@ struct Replacements {
             of[','] = ".";
             of[' '] = "";
         }
+        // The no-break space between a price's thousands, as Windows-1251
+        // holds it (in UTF-8 it is two bytes, erased after the replacements).
+        if (cp1251NoBreakSpace) of[0xA0] = "";
     }
 };
 constexpr Replacements kPlain(false, false);
 constexpr Replacements kHtml(true, false);
 constexpr Replacements kPrice(false, true);
+constexpr Replacements kPriceCp1251(false, true, true);
 
-enum class Rule { Plain, Html, Price };
+enum class Rule { Plain, Html, Price, PriceCp1251 };
 
 constexpr const Replacements& TableOf(Rule rule) {
-    return rule == Rule::Html ? kHtml : rule == Rule::Price ? kPrice : kPlain;
+    switch (rule) {
+        case Rule::Html: return kHtml;
+        case Rule::Price: return kPrice;
+        case Rule::PriceCp1251: return kPriceCp1251;
+        case Rule::Plain: break;
+    }
+    return kPlain;
 }
 
 // Whether eight bytes may hold a character that `rule` replaces: a quick test
@@ -58,11 +69,13 @@ constexpr bool MayHoldReplaced(platform::ByteBlock block, Rule rule) {
             return lineEnd || AnyByteIs(block & ~EveryByte(0x05), 0x22) || AnyByteIs(block | EveryByte(0x02), 0x3E);
         case Rule::Price:
             return lineEnd || AnyByteIs(block, ' ') || AnyByteIs(block, ',');
+        case Rule::PriceCp1251:
+            return lineEnd || AnyByteIs(block, ' ') || AnyByteIs(block, ',') || AnyByteIs(block, 0xA0);
     }
     return true;
 }
 static_assert([] {
-    for (const Rule rule : {Rule::Plain, Rule::Html, Rule::Price}) {
+    for (const Rule rule : {Rule::Plain, Rule::Html, Rule::Price, Rule::PriceCp1251}) {
         for (int b = 0; b < 256; ++b) {
             if (TableOf(rule).of[b] && !MayHoldReplaced(platform::EveryByte(static_cast<unsigned char>(b)), rule))
                 return false;
@@ -86,6 +99,20 @@ std::size_t PlainStart(std::string_view v) {
     }
     while (p != end && !table.of[*p]) ++p;
     return static_cast<std::size_t>(p - begin);
+}
+
+template <Rule rule>
+void AppendReplaced(std::string& out, std::string_view v);
+
+// v with the replacements of `rule`: v itself when it holds nothing to
+// replace, else `room` holding the result.
+template <Rule rule>
+std::string_view Replaced(std::string_view v, std::string& room) {
+    const std::size_t plain = PlainStart<rule>(v);
+    if (plain == v.size()) return v;
+    room.assign(v.data(), plain);
+    AppendReplaced<rule>(room, v.substr(plain));
+    return room;
 }
 
 template <Rule rule>
@@ -172,14 +199,25 @@ CleaningRules CleaningRulesOf(std::string_view key) {
     return rules;
 }
 
-bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
-                    std::string& out, bool* zeroFromText) {
+std::string_view CleanValueViewOf(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                                  ValueBytes bytes, std::string& room, bool& marksCategory, bool nothingToReplace,
+                                  bool* zeroFromText) {
+    const bool cp1251 = bytes == ValueBytes::Cp1251;
     if (zeroFromText) *zeroFromText = false;
-    out.clear();
-    if (rules.html) AppendReplaced<Rule::Html>(out, v);
-    else if (rules.price) AppendReplaced<Rule::Price>(out, v);
-    else AppendReplaced<Rule::Plain>(out, v);
-    if (rules.price) EraseNoBreakSpaces(out);
+    std::string_view out = v;
+    if (!nothingToReplace) {
+        if (rules.html) out = Replaced<Rule::Html>(v, room);
+        else if (rules.price) out = cp1251 ? Replaced<Rule::PriceCp1251>(v, room) : Replaced<Rule::Price>(v, room);
+        else out = Replaced<Rule::Plain>(v, room);
+    }
+    const auto noBreakSpaces = [&] {
+        return out.find('\xC2') != std::string_view::npos || out.find('\xE2') != std::string_view::npos;
+    };
+    if (rules.price && !cp1251 && !nothingToReplace && noBreakSpaces()) {
+        if (out.data() != room.data()) room.assign(out);
+        EraseNoBreakSpaces(room);
+        out = room;
+    }
     // A price that is not a number becomes "0" in both runs: a strict server
     // would refuse the whole product over its text.
     const bool checkNumber = rules.numberAlways || rules.numberInteractive;
@@ -187,13 +225,23 @@ bool CleanValueInto(const CleaningRules& rules, std::string_view v, const Cleani
         if (zeroFromText) *zeroFromText = !platform::TrimView(out).empty();
         out = "0";
     }
-    if (!rules.category) return false;
-    if (!IsNumeric(out)) {
-        const std::string_view def = platform::TrimView(options.IDCategory);
-        if (def.empty()) out = "0";
-        else out = def;
-    }
-    return true;
+    marksCategory = rules.category;
+    if (!rules.category || IsNumeric(out)) return out;
+    const std::string_view def = platform::TrimView(options.IDCategory);
+    if (def.empty()) return "0";
+    if (!cp1251) return def;
+    room = platform::ToCp1251(def);
+    return room;
+}
+
+bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                    std::string& out, bool* zeroFromText) {
+    bool marksCategory = false;
+    const std::string_view cleaned =
+        CleanValueView(rules, v, options, ValueBytes::Utf8, out, marksCategory, false, zeroFromText);
+    if (cleaned.data() != out.data()) out.assign(cleaned);
+    else out.resize(cleaned.size());
+    return marksCategory;
 }
 
 CleanedValue CleanValue(std::string_view key, std::string_view v, const CleaningOptions& options) {

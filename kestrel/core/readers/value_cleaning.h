@@ -49,6 +49,34 @@ CleaningRules CleaningRulesOf(std::string_view key);
 bool CleanValueInto(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
                     std::string& out, bool* zeroFromText = nullptr);
 
+// What the bytes of a value are: UTF-8, the code's own text, or the
+// Windows-1251 bytes of a text list, which stay in their own bytes from the
+// file to the SQL file.
+enum class ValueBytes { Utf8, Cp1251 };
+
+// CleanValueInto for a value given in `bytes`, without copying what needs no
+// change: the cleaned value is v itself when cleaning changes nothing (most
+// values), else a text in `room` or a constant. The no-break spaces a price
+// loses are U+00A0 and U+202F in UTF-8 and the byte 0xA0 in Windows-1251; a
+// category's default (the run's IDCategory, UTF-8) is converted to the value's
+// bytes. v must not lie in `room`. `nothingToReplace`: the caller knows that v
+// holds none of the characters the steps 1 to 3 replace or remove.
+// zeroFromText as CleanValueInto sets it.
+std::string_view CleanValueViewOf(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                                  ValueBytes bytes, std::string& room, bool& marksCategory, bool nothingToReplace,
+                                  bool* zeroFromText);
+inline std::string_view CleanValueView(const CleaningRules& rules, std::string_view v, const CleaningOptions& options,
+                                       ValueBytes bytes, std::string& room, bool& marksCategory,
+                                       bool nothingToReplace = false, bool* zeroFromText = nullptr) {
+    // A name or an article with nothing to replace is clean as it is.
+    if (nothingToReplace && !rules.numberAlways && !rules.numberInteractive && !rules.category) {
+        marksCategory = false;
+        if (zeroFromText) *zeroFromText = false;
+        return v;
+    }
+    return CleanValueViewOf(rules, v, options, bytes, room, marksCategory, nothingToReplace, zeroFromText);
+}
+
 // Step 3 alone, for values that were cleaned once already.
 std::string CleanPriceText(std::string v);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/cp1251.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +154,36 @@ TEST(ValueCleaning, EveryCharacterAtEveryPlaceOfALongValue) {
                 ASSERT_EQ(CleanValue(key, v, options).value, ReferenceClean(key, v, options))
                     << key << " / " << testing::PrintToString(v);
             }
+        }
+    }
+}
+
+// A Windows-1251 value cleaned in its own bytes is the Windows-1251 text of
+// the same value cleaned as UTF-8 (the no-break space 0xA0 of a price
+// included), and a value that needs nothing is given back as it is.
+TEST(ValueCleaning, Cp1251BytesCleanAsTheirText) {
+    static const char* const kKeys[] = {"Артикул", "Наименование", "Описание", "Подробное_описание", "Количество",
+                                        "Цена_1", "Цена_5", "ID_категории"};
+    static const std::string_view kPieces[] = {"&", "\"", ">", "<", "'", "\r", "\n", ",", " ", "1", "5", ".", "-",
+                                               "e", "\xDF", "\xA0", "\x98", "\xB9", "x", "12345678"};
+    static const char* const kCategories[] = {"", " 7 ", "Кат✓"};
+    std::mt19937 random(11);
+    std::string room;
+    for (int i = 0; i < 20000; ++i) {
+        std::string v;
+        const int pieces = static_cast<int>(random() % 9);
+        for (int k = 0; k < pieces; ++k) v += kPieces[random() % std::size(kPieces)];
+        const std::string key = kKeys[random() % std::size(kKeys)];
+        const CleaningOptions options{kCategories[random() % std::size(kCategories)],
+                                      random() % 2 ? RunMode::Interactive : RunMode::Scheduled};
+        const CleanedValue utf8 = CleanValue(key, platform::FromCp1251(v), options);
+        bool marks = false;
+        const std::string_view bytes =
+            CleanValueView(CleaningRulesOf(key), v, options, ValueBytes::Cp1251, room, marks);
+        ASSERT_EQ(std::string(bytes), platform::ToCp1251(utf8.value)) << key << " / " << testing::PrintToString(v);
+        EXPECT_EQ(marks, utf8.marksCategory);
+        if (bytes == v) {
+            EXPECT_EQ(bytes.data(), v.data()) << key << " / " << testing::PrintToString(v);
         }
     }
 }

@@ -376,7 +376,8 @@ private:
             // build the products while the files are written.
             // A stop ends the wait for rows at once (platform::Stopped, taken
             // as the stop by Run's catch).
-            BuiltRows built(rows, mapping, cleaning, writer_->Settings(), writer_->Mode(), 0, run_.stop);
+            BuiltRows built(rows, mapping, cleaning, writer_->Settings(), writer_->Mode(), 0, run_.stop,
+                            &writer_->Files());
             while (built.Next()) {
                 if (Stopping()) return false;
                 reporter_.Progress(built.CurrentRow(), maximum);

@@ -420,7 +420,10 @@ TEST_F(ImportRunTest, StopRequestEndsAtTheNextRowAndLeavesThePreviousFiles) {
 class FolderInTheWay : public testing::NoPictures {
 public:
     void BeginRun(const PreparedRun& run) override {
-        fs::create_directories(fs::path(run.settings.OutFolder) / ".kestrel-new" / "upload_1.sql.part");
+        // Under its own name and under the temporary one.
+        const fs::path staging = fs::path(run.settings.OutFolder) / ".kestrel-new";
+        fs::create_directories(staging / "upload_1.sql");
+        fs::create_directories(staging / "upload_1.sql.part");
     }
 };
 

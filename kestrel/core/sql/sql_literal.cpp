@@ -35,18 +35,44 @@ constexpr ByteClass kClass;
 }  // namespace
 
 void AppendSqlLiteral(std::string& out, std::string_view bytes) {
-    out += '"';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char esc = EscapeOf(static_cast<unsigned char>(bytes[i]));
-        if (esc == 0) continue;
-        out.append(bytes.data() + start, i - start);
-        out += '\\';
-        out += esc;
-        start = i + 1;
+    const std::size_t start = out.size();
+    out.resize(start + SqlLiteralBytesRoom(bytes.size()));
+    out.resize(static_cast<std::size_t>(WriteSqlLiteral(out.data() + start, bytes) - out.data()));
+}
+
+char* WriteSqlLiteral(char* o, std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    *o++ = '"';
+    // Eight bytes a step while eight are left: the bytes before the first
+    // that may need an escape (a control character, a quote, a backslash;
+    // none of the code page's upper half) are copied at once. Eight bytes
+    // always fit in the room of the bytes left.
+    while (end - p >= 8) {
+        const platform::ByteBlock block = platform::LoadByteBlock(p);
+        const platform::ByteBlock marks = platform::MarkBytesBelow(block, 0x20) | platform::MarkBytesIs(block, '"') |
+                                          platform::MarkBytesIs(block, '\\');
+        std::memcpy(o, p, 8);
+        if (marks == 0) {
+            o += 8;
+            p += 8;
+            continue;
+        }
+        const int plain = platform::FirstMarkedByte(marks);
+        o += plain;
+        p += plain;
+        const char esc = EscapeOf(*p);
+        if (esc != 0) *o++ = '\\';
+        *o++ = esc != 0 ? esc : static_cast<char>(*p);
+        ++p;
     }
-    out.append(bytes.data() + start, bytes.size() - start);
-    out += '"';
+    for (; p != end; ++p) {
+        const char esc = EscapeOf(*p);
+        if (esc != 0) *o++ = '\\';
+        *o++ = esc != 0 ? esc : static_cast<char>(*p);
+    }
+    *o++ = '"';
+    return o;
 }
 
 void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8, platform::Unmappable policy) {

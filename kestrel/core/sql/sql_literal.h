@@ -16,6 +16,15 @@ namespace kestrel {
 // loader splits the files there).
 void AppendSqlLiteral(std::string& out, std::string_view bytes);
 
+// The most bytes WriteSqlLiteral writes for `size` bytes: every byte may take
+// an escape, and the two quotes.
+constexpr std::size_t SqlLiteralBytesRoom(std::size_t size) { return 2 * size + 2; }
+
+// AppendSqlLiteral for loops that write into room of their own: writes the
+// literal at `out`, which has room for SqlLiteralBytesRoom(bytes.size())
+// bytes, and returns the end of what was written.
+char* WriteSqlLiteral(char* out, std::string_view bytes);
+
 // UTF-8 text to a quoted literal in Windows-1251. Characters the code page lacks
 // follow `policy` ("?" or a numeric character reference).
 void AppendSqlLiteralUtf8(std::string& out, std::string_view utf8,

@@ -91,5 +91,21 @@ TEST(SqlLiteral, EveryCharacterInsideRunsOfLettersAndAscii) {
     }
 }
 
+// Windows-1251 bytes written as they stand give the literal of their text:
+// every byte (0x98, which the code page leaves unassigned, NUL and the
+// control characters too) at every place of a run longer than a block.
+TEST(SqlLiteral, BytesGiveTheLiteralOfTheirText) {
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t place = 0; place <= 17; ++place) {
+            std::string bytes(17, 'x');
+            bytes.insert(place, 1, static_cast<char>(b));
+            bytes.insert(0, "\xC6\xE0\xEB");  // Cyrillic letters before it
+            std::string got = "head";
+            AppendSqlLiteral(got, bytes);
+            ASSERT_EQ(got, "head" + SqlLiteral(platform::FromCp1251(bytes))) << b << " at " << place;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -70,7 +70,7 @@ bool SqlWriter::AddBuilt(const BuiltProduct& product) {
         ++productsSkipped_;
         return false;
     }
-    files_.AddProduct(product.text);
+    files_.AddProduct(product.text, product.written);
     ++productsWritten_;
     return true;
 }

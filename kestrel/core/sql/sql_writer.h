@@ -41,10 +41,11 @@ public:
     static void CheckSettings(const SqlWriterSettings& settings);
     SqlWriter& operator=(const SqlWriter&) = delete;
 
-    // Starts "upload_0.sql". Each file is written under a temporary name
-    // (its name plus ".part") and takes its own name only when the run is
-    // committed, so a run that fails or is stopped leaves the files of the
-    // previous run as they were.
+    // Starts "upload_0.sql". A file that would replace one of the previous
+    // run's is written under a temporary name (its name plus ".part") and
+    // takes its own name only when the run is committed; a file whose name is
+    // free is written under it. A run that fails or is stopped deletes what it
+    // wrote, so the folder holds the previous run's files as they were.
     void OpenFirstFile();
 
     // Writes one product. `fields` are the taking-part mapping rows of one
@@ -68,6 +69,8 @@ public:
     // product takes the start id.
     bool StatementsStandAlone() const { return !settings_.ymlInput; }
     const SqlWriterSettings& Settings() const { return settings_; }
+    // The upload files, for builders that write whole files (BuiltRows).
+    UploadFiles& Files() { return files_; }
     RunMode Mode() const { return runMode_; }
 
     // Ends the run: the stock-status statements when `stockStatus`, then the file

@@ -168,8 +168,10 @@ TEST(SqlWriter, ReportsAFolderItCannotWrite) {
     EXPECT_EQ(code, 0) << "0: refused as it must be; 1: written; 125: no unprivileged user";
     EXPECT_TRUE(fs::is_empty(readOnly));
 #ifdef __linux__
-    // A full disk shows at the latest when the file is closed.
+    // A full disk shows at the latest when the file is closed (the file
+    // replacing the previous run's is written under its temporary name).
     if (fs::exists("/dev/full")) {
+        testsupport::WriteFile(dir / "upload_0.sql", "previous");
         fs::create_symlink("/dev/full", dir / "upload_0.sql.part");
         SqlWriter full(dir.path(), {}, RunMode::Interactive);
         full.OpenFirstFile();

@@ -1,5 +1,6 @@
 #include "kestrel/core/sql/statement_builder.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "kestrel/core/sql/sql_literal.h"
 #include "kestrel/core/readers/value_cleaning.h"
 #include "platform/text/byte_blocks.h"
+#include "platform/text/cp1251.h"
 #include "platform/text/text.h"
 
 namespace kestrel {
@@ -22,16 +24,22 @@ constexpr std::string_view kItemEnd = ",\r\n";  // after every item but the stat
 struct StatementBuilder::Column {
     std::string key;         // as the run gave it
     std::string assignment;  // its column of orvalis_products and "="
-    bool htmlEscaped;        // names and descriptions: a character Windows-1251
-                             // lacks becomes a character reference
-    bool article;            // the article field
-    bool category;           // the category field
-    bool marksCategory;      // a key beginning with "ID": the product has a category
-    bool price;              // "Цена_1" ... "Цена_5"
+    // The assignment and the opening quote, in room of a fixed size, so that
+    // an item is begun by one copy of that size.
+    static constexpr std::size_t kItemStartRoom = 32;
+    std::array<char, kItemStartRoom> itemStart{};
+    std::size_t itemStartSize = 0;  // 0: the assignment does not fit
+    bool htmlEscaped = false;    // names and descriptions: a character Windows-1251
+                                 // lacks becomes a character reference
+    bool article = false;        // the article field
+    bool category = false;       // the category field
+    bool marksCategory = false;  // a key beginning with "ID": the product has a category
+    bool price = false;          // "Цена_1" ... "Цена_5"
 };
 
-StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode)
-    : update_(settings.updateMode),
+StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode, ValueBytes values)
+    : values_(values),
+      update_(settings.updateMode),
       interactive_(runMode == RunMode::Interactive),
       ymlInput_(settings.ymlInput),
       createCatelogs_(settings.createCatelogs),
@@ -42,6 +50,14 @@ StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode ru
       pictFolder_(platform::Trim(settings.namePictFolder)) {}
 
 StatementBuilder::~StatementBuilder() = default;
+
+int StatementBuilder::KeyNumber(std::string_view key) {
+    const Column& column = ColumnOf(key);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].get() == &column) return static_cast<int>(i);
+    }
+    return -1;
+}
 
 const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key) {
     for (const auto& c : columns_) {
@@ -54,9 +70,20 @@ const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key)
     // The fields that cleaning HTML-escapes are the ones where a character the
     // code page lacks becomes a character reference; elsewhere it becomes "?".
     const CleaningRules rules = CleaningRulesOf(canonical);
-    columns_.push_back(std::make_unique<Column>(Column{std::string(key), column + '=', rules.html,
-                                                       canonical == kArticleKey, canonical == kCategoryKey,
-                                                       rules.category, rules.price}));
+    auto made = std::make_unique<Column>();
+    made->key = std::string(key);
+    made->assignment = column + '=';
+    made->htmlEscaped = rules.html;
+    made->article = canonical == kArticleKey;
+    made->category = canonical == kCategoryKey;
+    made->marksCategory = rules.category;
+    made->price = rules.price;
+    if (made->assignment.size() + 1 <= Column::kItemStartRoom) {
+        std::memcpy(made->itemStart.data(), made->assignment.data(), made->assignment.size());
+        made->itemStart[made->assignment.size()] = '"';
+        made->itemStartSize = made->assignment.size() + 1;
+    }
+    columns_.push_back(std::move(made));
     return *columns_.back();
 }
 
@@ -66,10 +93,8 @@ namespace {
 void AppendItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
                 platform::Unmappable policy, std::string_view after) {
     char* o = text.Room(before.size() + SqlLiteralRoom(value.size()) + after.size());
-    std::memcpy(o, before.data(), before.size());
-    o = WriteSqlLiteralUtf8(o + before.size(), value, policy);
-    std::memcpy(o, after.data(), after.size());
-    text.EndAt(o + after.size());
+    o = WriteSqlLiteralUtf8(platform::CopyBytes(o, before.data(), before.size()), value, policy);
+    text.EndAt(platform::CopyBytes(o, after.data(), after.size()));
 }
 
 platform::Unmappable PolicyOf(bool htmlEscaped) {
@@ -77,6 +102,23 @@ platform::Unmappable PolicyOf(bool htmlEscaped) {
 }
 
 }  // namespace
+
+void StatementBuilder::AppendValueItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
+                                       bool htmlEscaped, std::string_view after, bool verbatim) const {
+    if (verbatim) {
+        char* o = platform::CopyBytes(text.Room(before.size() + value.size() + 2 + after.size()), before.data(),
+                                      before.size());
+        *o++ = '"';
+        o = platform::CopyBytes(o, value.data(), value.size());
+        *o++ = '"';
+        text.EndAt(platform::CopyBytes(o, after.data(), after.size()));
+        return;
+    }
+    if (values_ == ValueBytes::Utf8) return AppendItem(text, before, value, PolicyOf(htmlEscaped), after);
+    char* o = text.Room(before.size() + SqlLiteralBytesRoom(value.size()) + after.size());
+    o = WriteSqlLiteral(platform::CopyBytes(o, before.data(), before.size()), value);
+    text.EndAt(platform::CopyBytes(o, after.data(), after.size()));
+}
 
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                              std::string& out) {
@@ -86,6 +128,12 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
 }
 
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures) {
+    text_.Clear();
+    return Build(fields, firstProduct, pictures, text_);
+}
+
+bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
+                             platform::TextBuffer& out) {
     // Every key must name a field before anything of the product is built.
     bool hasCategory = false;
     const ProductField* article = nullptr;
@@ -94,9 +142,11 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         // Rows of one run come with the same keys in the same order: the
         // field's place is tried first.
         const std::size_t place = fieldColumns_.size();
-        const Column& column = place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key)
-                                   ? *columns_[place]
-                                   : ColumnOf(f.key);
+        const Column& column =
+            f.keyNumber >= 0 && static_cast<std::size_t>(f.keyNumber) < columns_.size()
+                ? *columns_[static_cast<std::size_t>(f.keyNumber)]
+                : place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key) ? *columns_[place]
+                                                                                              : ColumnOf(f.key);
         fieldColumns_.push_back(&column);
         if (column.marksCategory) hasCategory = true;
         if (!article && column.article) article = &f;
@@ -111,11 +161,11 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
     }
 
     const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
-    platform::TextBuffer& s = text_;
-    s.Clear();
+    platform::TextBuffer& s = out;
+    const std::size_t start = s.Size();
     s.Append(update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n");
     bool hasItem = false;  // anything between the first line and the closing item
-    where_.clear();
+    where_.Clear();
     gallery_.clear();
 
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -134,7 +184,11 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
 
         if (isArticle) {
             found_.clear();
-            if (pictures && !platform::TrimView(f.value).empty()) found_ = pictures(std::string(f.value));
+            if (pictures && !platform::TrimView(f.value).empty()) {
+                // Pictures are named in the code's text.
+                article_ = values_ == ValueBytes::Cp1251 ? platform::FromCp1251(f.value) : std::string(f.value);
+                found_ = pictures(article_);
+            }
             if (!found_.empty()) {
                 pictureItems_.clear();
                 AppendPictureItems(pictureItems_, pictFolder_, found_.front());
@@ -142,22 +196,31 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
                 hasItem = true;
                 GalleryOwner owner;
                 if (update) {
-                    owner = {GalleryOwner::Kind::Article, f.value, !newPicture_};
+                    owner = {GalleryOwner::Kind::Article, article_, !newPicture_};
                 } else if (givesStartId) {
                     owner = {GalleryOwner::Kind::GivenId, startId_, false};
                 }
                 AppendGalleryStatements(gallery_, sep, pictFolder_, owner, found_);
             }
             if (update) {
-                where_ = " where uid=";
-                AppendSqlLiteralUtf8(where_, f.value);
+                where_.Clear();
+                AppendValueItem(where_, " where uid=", f.value, false, "");
             }
         }
 
         if (!closing) {
             if ((update && isArticle) || keep) continue;
             if (column.category && interactive_) continue;
-            AppendItem(s, column.assignment, f.value, PolicyOf(column.htmlEscaped), kItemEnd);
+            if (f.verbatim && column.itemStartSize > 0) {
+                // The item of a value that goes in as it stands: three copies.
+                char* o = s.Room(Column::kItemStartRoom + f.value.size() + 4);
+                std::memcpy(o, column.itemStart.data(), Column::kItemStartRoom);
+                o = platform::CopyBytes(o + column.itemStartSize, f.value.data(), f.value.size());
+                std::memcpy(o, "\",\r\n", 4);
+                s.EndAt(o + 4);
+            } else {
+                AppendValueItem(s, column.assignment, f.value, column.htmlEscaped, kItemEnd, f.verbatim);
+            }
             hasItem = true;
             if (givesStartId) AppendItem(s, "id=", startId_, platform::Unmappable::Question, kItemEnd);
             continue;
@@ -179,6 +242,7 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         if (whereCloses) {
             // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
             if (!hasItem) {
+                s.Truncate(start);
                 leftOut_ = LeftOut::NothingToSet;
                 return false;
             }
@@ -187,11 +251,11 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
                 s.Truncate(s.Size() - kItemEnd.size());
                 s.Append(kCrLf);
             }
-            AppendItem(s, "where uid=", isArticle ? f.value : article->value, platform::Unmappable::Question, ";");
+            AppendValueItem(s, "where uid=", isArticle ? f.value : article->value, false, ";");
         } else {
             const bool zeroCategory = column.category && f.value == "0";
-            AppendItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, PolicyOf(column.htmlEscaped),
-                       update ? std::string_view(where_) : std::string_view(""));
+            AppendValueItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, column.htmlEscaped,
+                            update ? where_.View() : std::string_view(""), f.verbatim || zeroCategory);
             s.Append(";");
         }
         s.Append(gallery_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrel/core/readers/run_mode.h"
+#include "kestrel/core/readers/value_cleaning.h"
 #include "kestrel/core/sql/sql_writer_settings.h"
 #include "platform/text/text_buffer.h"
 
@@ -21,13 +22,20 @@ namespace kestrel {
 using PictureLookup = std::function<std::vector<std::string>(const std::string& article)>;
 
 // One field of a product: its key ("Артикул", "Цена_1", any letter case) and
-// its cleaned value (UTF-8); whether its cell was missing or blank, and
-// whether cleaning put "0" in place of a text that is no number.
+// its cleaned value (UTF-8, or the Windows-1251 bytes of a text list: the
+// builder's ValueBytes); whether its cell was missing or blank, and whether
+// cleaning put "0" in place of a text that is no number.
 struct ProductField {
     std::string_view key;
     std::string_view value;
     bool blank = false;
     bool zeroFromText = false;
+    // The value's literal is its bytes as they are between the quotes: it
+    // holds no byte a literal escapes, and (in UTF-8) no character to convert.
+    bool verbatim = false;
+    // The builder's number for the key (StatementBuilder::KeyNumber), for
+    // callers that give the same keys row after row; -1: found by the key.
+    int keyNumber = -1;
 };
 
 // What an update did to the store's prices of one product: a price left as
@@ -40,7 +48,11 @@ struct ProductNotes {
 
 class StatementBuilder {
 public:
-    StatementBuilder(const SqlWriterSettings& settings, RunMode runMode);
+    // `values`: what the bytes of the fields' values are. Windows-1251 bytes go
+    // into the literals as they stand; UTF-8 text is converted as it is
+    // written, a character the code page lacks becoming a character reference
+    // in the fields that are HTML-escaped and "?" elsewhere.
+    StatementBuilder(const SqlWriterSettings& settings, RunMode runMode, ValueBytes values = ValueBytes::Utf8);
     ~StatementBuilder();
     StatementBuilder(const StatementBuilder&) = delete;
     StatementBuilder& operator=(const StatementBuilder&) = delete;
@@ -62,6 +74,13 @@ public:
     // Text() holds them until the next product is built.
     bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures);
     std::string_view Text() const { return text_.View(); }
+    // The number of a key for ProductField::keyNumber. Throws
+    // std::invalid_argument for a key that names no product field.
+    int KeyNumber(std::string_view key);
+    // The same, appending the statements to `out` (after a false return `out`
+    // is as it was).
+    bool Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
+               platform::TextBuffer& out);
     // Why the last product was left out (after a false return).
     enum class LeftOut {
         NoArticle,     // an update without an article to address it by
@@ -75,7 +94,11 @@ private:
     struct Column;
     // The column of a key, made when the key is new.
     const Column& ColumnOf(std::string_view key);
+    // Appends `before`, the literal of a field's value and `after`.
+    void AppendValueItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
+                         bool htmlEscaped, std::string_view after, bool verbatim = false) const;
 
+    ValueBytes values_;
     bool update_;
     bool interactive_;
     bool ymlInput_;
@@ -92,7 +115,8 @@ private:
     LeftOut leftOut_ = LeftOut::NoArticle;
     ProductNotes notes_;
     std::string pictureItems_;
-    std::string where_;
+    std::string article_;          // the article in the code's text, for its pictures
+    platform::TextBuffer where_;   // an update's where clause
     std::string gallery_;
 };
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "kestrel/core/sql/gallery_statements.h"
+#include "platform/text/cp1251.h"
 
 namespace kestrel {
 namespace {
@@ -227,6 +228,51 @@ TEST(StatementBuilder, RefusesAnUnknownKeyBeforeBuilding) {
                  std::invalid_argument);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(text, "kept");
+}
+
+// Fields given as the Windows-1251 bytes of a text list, or marked as going
+// in as they stand, or numbered, give the statements of the same fields given
+// as UTF-8: create and update mode, with pictures and without.
+TEST(StatementBuilder, Windows1251FieldsBuildWhatTheirTextBuilds) {
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"Артикул", "A-1 ё"}, {"Наименование", "Стол &amp; стул \\ \u0098"}, {"Цена_1", "12.5"},
+        {"ID_категории", "0"}};
+    for (const bool update : {false, true}) {
+        for (const bool pictures : {false, true}) {
+            SCOPED_TRACE(std::to_string(update) + " " + std::to_string(pictures));
+            SqlWriterSettings settings;
+            settings.updateMode = update;
+            std::string asked;
+            const PictureLookup lookup = [&](const std::string& article) {
+                asked = article;
+                return pictures ? std::vector<std::string>{article + "_1"} : std::vector<std::string>{};
+            };
+            StatementBuilder utf8(settings, RunMode::Interactive);
+            std::vector<ProductField> text;
+            for (const auto& [key, value] : fields) text.push_back({key, value});
+            std::string want;
+            ASSERT_TRUE(utf8.Build(text, true, lookup, want));
+            const std::string askedUtf8 = asked;
+
+            StatementBuilder bytes(settings, RunMode::Interactive, ValueBytes::Cp1251);
+            std::vector<std::string> values;
+            for (const auto& [key, value] : fields) values.push_back(platform::ToCp1251(value));
+            std::vector<ProductField> cp1251;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                ProductField f{fields[i].first, values[i]};
+                f.keyNumber = bytes.KeyNumber(fields[i].first);
+                // The price holds nothing a literal escapes.
+                f.verbatim = fields[i].first == "Цена_1";
+                cp1251.push_back(f);
+            }
+            std::string got;
+            ASSERT_TRUE(bytes.Build(cp1251, true, lookup, got));
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(asked, askedUtf8) << "pictures are named in the code's text";
+        }
+    }
+    StatementBuilder builder(SqlWriterSettings{}, RunMode::Interactive);
+    EXPECT_THROW(builder.KeyNumber("Цвет"), std::invalid_argument);
 }
 
 }  // namespace

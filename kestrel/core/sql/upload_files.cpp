@@ -40,7 +40,11 @@ UploadFiles::~UploadFiles() { Abandon(); }
 
 void UploadFiles::Abandon() noexcept {
     Close(false);
-    DiscardParts();
+    {
+        std::lock_guard lock(madeMutex_);
+        abandoned_ = true;
+    }
+    DiscardWritten();
 }
 
 std::filesystem::path UploadFiles::FilePath(int number) const {
@@ -51,51 +55,80 @@ std::filesystem::path UploadFiles::PartFilePath(int number) const {
     return folder_ / ("upload_" + std::to_string(number) + ".sql.part");
 }
 
-void UploadFiles::DiscardParts() {
-    if (firstPart_ < 0) return;
-    for (int n = firstPart_; n <= lastPart_; ++n) {
-        std::error_code ec;
-        std::filesystem::remove(PartFilePath(n), ec);
+void UploadFiles::Record(int number, Made made) {
+    std::lock_guard lock(madeMutex_);
+    const auto n = static_cast<std::size_t>(number);
+    if (made_.size() <= n) made_.resize(n + 1, Made::Not);
+    made_[n] = made;
+}
+
+void UploadFiles::DiscardWritten() {
+    std::vector<Made> made;
+    {
+        std::lock_guard lock(madeMutex_);
+        made.swap(made_);
     }
-    firstPart_ = lastPart_ = -1;
+    for (std::size_t n = 0; n < made.size(); ++n) {
+        if (made[n] == Made::Not) continue;
+        const int number = static_cast<int>(n);
+        std::error_code ec;
+        std::filesystem::remove(made[n] == Made::UnderOwnName ? FilePath(number) : PartFilePath(number), ec);
+    }
 }
 
 void UploadFiles::Commit() {
     Close(true);
-    if (firstPart_ < 0) return;
-    for (int n = firstPart_; n <= lastPart_; ++n) {
-        std::error_code ec;
-        std::filesystem::rename(PartFilePath(n), FilePath(n), ec);
-        if (ec)
-            throw SqlWriteError("Не удалось записать файл " + FilePath(n).string() + ": " + platform::RussianReason(ec));
+    if (!started_) return;
+    std::vector<Made> made;
+    {
+        std::lock_guard lock(madeMutex_);
+        made = made_;
     }
+    for (std::size_t n = 0; n < made.size(); ++n) {
+        if (made[n] != Made::UnderPartName) continue;  // the others have their own names
+        const int number = static_cast<int>(n);
+        std::error_code ec;
+        std::filesystem::rename(PartFilePath(number), FilePath(number), ec);
+        if (ec)
+            throw SqlWriteError("Не удалось записать файл " + FilePath(number).string() + ": " +
+                                platform::RussianReason(ec));
+    }
+    {
+        std::lock_guard lock(madeMutex_);
+        made_.clear();
+    }
+    started_ = false;
     // The previous run's files beyond this run's last would be loaded with it.
-    for (int n = lastPart_ + 1;; ++n) {
+    const int last = std::max(fileNumber_, static_cast<int>(made.size()) - 1);
+    for (int n = last + 1;; ++n) {
         std::error_code ec;
         if (!std::filesystem::remove(FilePath(n), ec) || ec) break;
     }
-    firstPart_ = lastPart_ = -1;
 }
 
-void UploadFiles::Failed(const platform::FileWriteError& e) {
-    // The writer names the file it was writing, by its temporary name.
-    const std::string file = std::filesystem::path(e.path()).replace_extension().string();
+void UploadFiles::Failed(const platform::FileWriteError& e) const {
+    // The writer names the file it was writing, maybe by its temporary name.
+    std::filesystem::path file = e.path();
+    if (file.extension() == ".part") file.replace_extension();
     if (e.creating())
-        throw SqlWriteError("Не удалось создать файл " + file + ": " + platform::RussianReason(e.code()));
-    throw SqlWriteError("Ошибка записи в файл " + file + ": " + platform::RussianReason(e.code()));
+        throw SqlWriteError("Не удалось создать файл " + file.string() + ": " + platform::RussianReason(e.code()));
+    throw SqlWriteError("Ошибка записи в файл " + file.string() + ": " + platform::RussianReason(e.code()));
 }
 
-void UploadFiles::Open(int number, bool wait) {
-    try {
-        platform::WriteBehind& writer = WriterOf(number);
-        writer.Create(PartFilePath(number));
-        if (wait) writer.Wait();
-    } catch (const platform::FileWriteError& e) {
-        WriterOf(number).Abandon();
-        Failed(e);
+void UploadFiles::Open(int number, bool wait, bool written) {
+    if (!written) {
+        try {
+            platform::WriteBehind& writer = WriterOf(number);
+            writer.CreateNew(FilePath(number), PartFilePath(number), [this, number](bool own) {
+                Record(number, own ? Made::UnderOwnName : Made::UnderPartName);
+            });
+            if (wait) writer.Wait();
+        } catch (const platform::FileWriteError& e) {
+            WriterOf(number).Abandon();
+            Failed(e);
+        }
     }
-    if (firstPart_ < 0 || number < firstPart_) firstPart_ = number;
-    lastPart_ = std::max(lastPart_, number);
+    openWritten_ = written;
     fileNumber_ = number;
     productCount_ = 0;
     open_ = true;
@@ -103,6 +136,13 @@ void UploadFiles::Open(int number, bool wait) {
 }
 
 void UploadFiles::HandOver(bool closing) {
+    if (openWritten_) {
+        // Its bytes went with WriteWholeFile, which may have failed.
+        if (!closing) return;
+        std::lock_guard lock(madeMutex_);
+        if (failedWhole_ == fileNumber_) std::rethrow_exception(wholeFailure_);
+        return;
+    }
     try {
         platform::WriteBehind& writer = WriterOf(fileNumber_);
         if (!chunk_.empty()) writer.Write(std::exchange(chunk_, std::string()));
@@ -137,16 +177,29 @@ void UploadFiles::Append(std::string_view bytes) {
 
 void UploadFiles::OpenFirst() {
     Close(true);
+    {
+        std::lock_guard lock(madeMutex_);
+        abandoned_ = false;
+        failedWhole_ = -1;
+        wholeFailure_ = nullptr;
+    }
+    started_ = true;
     // The first file is there, or its failure said, before the run goes on.
     Open(0, true);
 }
 
-void UploadFiles::AddProduct(std::string_view statements) {
+void UploadFiles::AddProduct(std::string_view statements, bool written) {
     if (productCount_ >= perFile_) {
         const int closed = fileNumber_;
         HandOver(true);  // written while the next file is made
-        Open(closed + 1, false);
+        Open(closed + 1, false, written);
         if (onSplit_) onSplit_(closed);
+    }
+    if (written) {
+        // The file holds the heads: the run's too when it is its first.
+        runHeadWritten_ = true;
+        ++productCount_;
+        return;
     }
     if (productCount_ == 0) {
         if (!runHeadWritten_) {
@@ -157,6 +210,53 @@ void UploadFiles::AddProduct(std::string_view statements) {
     }
     Append(statements);
     ++productCount_;
+}
+
+std::pair<long long, long long> UploadFiles::ProductsOf(int number) const {
+    if (perFile_ >= 1) return {number * perFile_, (number + 1) * perFile_};
+    return number >= 1 ? std::pair<long long, long long>{number - 1, number} : std::pair<long long, long long>{0, 0};
+}
+
+bool UploadFiles::WriteWholeFile(int number, std::string_view statements) {
+    const std::string_view runHead = number == FileOfProduct(0) ? std::string_view(runHead_) : std::string_view();
+    const std::string_view pieces[] = {runHead, fileHead_, statements};
+    const auto given = [this] {
+        std::lock_guard lock(madeMutex_);
+        return abandoned_ || wholeFailure_;
+    };
+    try {
+        if (given()) return false;
+        platform::OutputFile file = platform::OutputFile::CreateNewOr(FilePath(number), PartFilePath(number));
+        {
+            // Recorded, so that an abandon deletes it; an abandon that came
+            // meanwhile has deleted what was recorded, so it goes here.
+            std::lock_guard lock(madeMutex_);
+            if (abandoned_) {
+                file.Abandon();
+                std::error_code ec;
+                std::filesystem::remove(file.Path(), ec);
+                return false;
+            }
+            const auto n = static_cast<std::size_t>(number);
+            if (made_.size() <= n) made_.resize(n + 1, Made::Not);
+            made_[n] = file.Path() == FilePath(number) ? Made::UnderOwnName : Made::UnderPartName;
+        }
+        file.WritePieces(pieces);
+        file.Close();
+    } catch (const platform::FileWriteError& e) {
+        std::exception_ptr failure;
+        try {
+            Failed(e);
+        } catch (const SqlWriteError&) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(madeMutex_);
+        if (!wholeFailure_) {
+            failedWhole_ = number;
+            wholeFailure_ = failure;
+        }
+    }
+    return true;
 }
 
 }  // namespace kestrel

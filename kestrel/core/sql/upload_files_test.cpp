@@ -36,9 +36,10 @@ TEST(UploadFiles, SplitsEveryPerFileProductsWithTheHeads) {
             files.OnSplit([&](int n) { splits.push_back(n); });
             files.OpenFirst();
             for (int i = 0; i < c.products; ++i) files.AddProduct("P" + std::to_string(i));
-            // Nothing takes its own name before the commit.
-            EXPECT_FALSE(fs::exists(dir / "upload_0.sql"));
-            EXPECT_TRUE(fs::exists(dir / "upload_0.sql.part"));
+            // No previous run's file is in the way: each is written under
+            // its own name.
+            EXPECT_TRUE(fs::exists(dir / "upload_0.sql"));
+            EXPECT_FALSE(fs::exists(dir / "upload_0.sql.part"));
             files.Commit();
             EXPECT_EQ(files.FilesCreated(), static_cast<int>(c.files.size()));
             EXPECT_EQ(files.FileNumber(), static_cast<int>(c.files.size()) - 1);
@@ -58,13 +59,16 @@ TEST(UploadFiles, OnlyACommittedRunReplacesThePreviousOne) {
     {
         UploadFiles files(dir.path(), 1, "", "");
         files.OpenFirst();
-        files.AddProduct("a");
-        files.AddProduct("b");
-        // Given up: the parts go, the previous run stays.
+        for (const char* product : {"a", "b", "c", "d", "e"}) files.AddProduct(product);
+        files.Close();
+        // The previous run's names are taken: those files wait under their
+        // temporary names; the names after them were free.
+        EXPECT_EQ(ReadFile(dir / "upload_2.sql.part"), "c");
+        EXPECT_EQ(ReadFile(dir / "upload_4.sql"), "e");
+        // Given up: what it wrote goes, the previous run stays.
     }
     for (int n = 0; n < 3; ++n) EXPECT_EQ(ReadFile(dir / ("upload_" + std::to_string(n) + ".sql")), "old") << n;
-    EXPECT_FALSE(fs::exists(dir / "upload_0.sql.part"));
-    EXPECT_FALSE(fs::exists(dir / "upload_1.sql.part"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
     {
         UploadFiles files(dir.path(), 1, "", "");
         files.OpenFirst();
