@@ -36,23 +36,7 @@ bool ParsePort(std::string_view text, int& port) {
 }
 
 // Percent-encodes the Windows-1251 form of one path part.
-std::string EncodePart(std::string_view utf8) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : ToCp1251(utf8)) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string EncodePart(std::string_view utf8) { return PercentEncode(ToCp1251(utf8)); }
 
 // A name that can stand in one FTP command: no control characters, no "/".
 bool CommandSafe(std::string_view name) {

@@ -440,12 +440,10 @@ NetResult HttpPost(const std::string& url, const NetOptions& options, std::strin
     return transfer.Perform();
 }
 
-namespace {
-
-// Percent-encoding of a form value: letters, digits and "-._~" stay.
-std::string FormEncode(std::string_view bytes) {
-    static const char* const kHex = "0123456789ABCDEF";
+std::string PercentEncode(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
+    out.reserve(bytes.size());
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -461,6 +459,8 @@ std::string FormEncode(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
 bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -472,7 +472,7 @@ NetResult HttpPostForm(const std::string& url, const NetOptions& options, const 
     std::string body;
     for (const FormField& f : fields) {
         if (!body.empty()) body += '&';
-        body += FormEncode(f.name) + "=" + FormEncode(f.value);
+        body += PercentEncode(f.name) + "=" + PercentEncode(f.value);
     }
     NetOptions hop = options;
     hop.maxRedirects = 0;  // each redirect is looked at here
@@ -483,7 +483,7 @@ NetResult HttpPostForm(const std::string& url, const NetOptions& options, const 
         for (const FormField& f : fields) {
             if (!f.secret) continue;
             transfer.AddSecret(f.value);
-            transfer.AddSecret(FormEncode(f.value));
+            transfer.AddSecret(PercentEncode(f.value));
         }
         transfer.SetPostBody(body, "application/x-www-form-urlencoded");
         transfer.SetBodySink([&response, &options](std::string_view bytes) {

@@ -145,5 +145,8 @@ NetResult HttpPostForm(const std::string& url, const NetOptions& options, const 
 // The URL without its user name and password and with the value of a "pas="
 // query parameter (the store's password) as "***", for messages.
 std::string RedactUrl(std::string_view url);
+// Bytes percent-encoded: letters, digits and "-._~" stay, every other byte
+// becomes %XX (a form value, a part of an FTP path).
+std::string PercentEncode(std::string_view bytes);
 
 }  // namespace platform

@@ -23,14 +23,50 @@ constexpr char EscapeOf(unsigned char b) {
     }
 }
 
-// Per ASCII byte: 0 when it stands as it is, else the letter of its escape.
+// Per byte: 0 when it stands as it is, else the letter of its escape.
 struct ByteClass {
-    std::array<char, 128> of{};
+    std::array<char, 256> of{};
     constexpr ByteClass() {
-        for (int b = 0; b < 128; ++b) of[b] = EscapeOf(static_cast<unsigned char>(b));
+        for (int b = 0; b < 256; ++b) of[b] = EscapeOf(static_cast<unsigned char>(b));
     }
 };
 constexpr ByteClass kClass;
+
+inline void PutEscaped(char*& o, unsigned char b) {
+    const char esc = kClass.of[b];
+    if (esc != 0) *o++ = '\\';
+    *o++ = esc != 0 ? esc : static_cast<char>(b);
+}
+
+// Copies bytes from p to o with their escapes, up to end or, with
+// StopAtHigh, up to the first byte above 0x7F (else such bytes stand as they
+// are: none of the code page's upper half needs an escape). Eight bytes a
+// step while eight are left: the bytes before the first that needs a look
+// are copied at once. Eight bytes always fit in the room of eight.
+template <bool StopAtHigh>
+inline void CopyEscaped(char*& o, const unsigned char*& p, const unsigned char* end) {
+    while (end - p >= 8) {
+        const platform::ByteBlock block = platform::LoadByteBlock(p);
+        platform::ByteBlock marks = platform::MarkBytesBelow(block, 0x20) | platform::MarkBytesIs(block, '"') |
+                                    platform::MarkBytesIs(block, '\\');
+        if constexpr (StopAtHigh) marks |= platform::MarkBytesHigh(block);
+        std::memcpy(o, p, 8);
+        if (marks == 0) {
+            o += 8;
+            p += 8;
+            continue;
+        }
+        const int plain = platform::FirstMarkedByte(marks);
+        o += plain;
+        p += plain;
+        if (StopAtHigh && *p >= 0x80) return;
+        PutEscaped(o, *p++);
+    }
+    for (; p != end; ++p) {
+        if (StopAtHigh && *p >= 0x80) return;
+        PutEscaped(o, *p);
+    }
+}
 
 }  // namespace
 
@@ -44,33 +80,7 @@ char* WriteSqlLiteral(char* o, std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     *o++ = '"';
-    // Eight bytes a step while eight are left: the bytes before the first
-    // that may need an escape (a control character, a quote, a backslash;
-    // none of the code page's upper half) are copied at once. Eight bytes
-    // always fit in the room of the bytes left.
-    while (end - p >= 8) {
-        const platform::ByteBlock block = platform::LoadByteBlock(p);
-        const platform::ByteBlock marks = platform::MarkBytesBelow(block, 0x20) | platform::MarkBytesIs(block, '"') |
-                                          platform::MarkBytesIs(block, '\\');
-        std::memcpy(o, p, 8);
-        if (marks == 0) {
-            o += 8;
-            p += 8;
-            continue;
-        }
-        const int plain = platform::FirstMarkedByte(marks);
-        o += plain;
-        p += plain;
-        const char esc = EscapeOf(*p);
-        if (esc != 0) *o++ = '\\';
-        *o++ = esc != 0 ? esc : static_cast<char>(*p);
-        ++p;
-    }
-    for (; p != end; ++p) {
-        const char esc = EscapeOf(*p);
-        if (esc != 0) *o++ = '\\';
-        *o++ = esc != 0 ? esc : static_cast<char>(*p);
-    }
+    CopyEscaped<false>(o, p, end);
     *o++ = '"';
     return o;
 }
@@ -122,35 +132,8 @@ char* WriteSqlLiteralUtf8(char* o, std::string_view utf8, platform::Unmappable p
             *o++ = static_cast<char>(byte);
         if (p == end) break;
         if (*p < 0x80) {
-            // ASCII up to the next byte above 0x7F, eight bytes a step while
-            // eight are left: the bytes before the first that needs a look
-            // (an escape, a control character, a byte above 0x7F) are copied
-            // at once. Eight bytes always fit in the room of eight.
-            while (end - p >= 8) {
-                const platform::ByteBlock block = platform::LoadByteBlock(p);
-                const platform::ByteBlock marks = platform::MarkBytesHigh(block) |
-                                                  platform::MarkBytesBelow(block, 0x20) |
-                                                  platform::MarkBytesIs(block, '"') | platform::MarkBytesIs(block, '\\');
-                std::memcpy(o, p, 8);
-                if (marks == 0) {
-                    o += 8;
-                    p += 8;
-                    continue;
-                }
-                const int plain = platform::FirstMarkedByte(marks);
-                o += plain;
-                p += plain;
-                if (*p >= 0x80) break;
-                const char esc = kClass.of[*p++];
-                if (esc != 0) *o++ = '\\';
-                *o++ = esc != 0 ? esc : static_cast<char>(p[-1]);
-            }
-            // The last few bytes one by one.
-            for (; p != end && *p < 0x80; ++p) {
-                const char esc = kClass.of[*p];
-                if (esc != 0) *o++ = '\\';
-                *o++ = esc != 0 ? esc : static_cast<char>(*p);
-            }
+            // ASCII up to the next byte above 0x7F.
+            CopyEscaped<true>(o, p, end);
             continue;
         }
         // Any other character: the converter's own step.
