@@ -89,7 +89,8 @@ TEST(SiteClient, NoServerAndHungServerAreFailures) {
     const SiteAccess closed{"http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()), "demo", ""};
     const Exchange refused = PostQuery(closed, kXmlEndpoint, "<orvalis/>");
     EXPECT_EQ(refused.kind, Exchange::Kind::Failure);
-    EXPECT_FALSE(refused.message.empty());
+    // Said in Russian, curl's own text kept as detail.
+    EXPECT_EQ(refused.message.rfind("сервер не принимает соединения (", 0), 0u) << refused.message;
 
     HttpTestServer hung([](const HttpRequest&) { return HttpReply{"", 20000}; });
     ClientLimits limits;

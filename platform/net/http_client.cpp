@@ -440,6 +440,37 @@ NetResult HttpPost(const std::string& url, const NetOptions& options, std::strin
     return transfer.Perform();
 }
 
+std::string RussianNetReason(const NetResult& result) {
+    const char* ours = nullptr;
+    switch (result.code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: ours = "неверный адрес"; break;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST: ours = "сервер не найден (неверный адрес или нет связи с сетью)"; break;
+        case CURLE_COULDNT_CONNECT: ours = "сервер не принимает соединения"; break;
+        case CURLE_OPERATION_TIMEDOUT: ours = "сервер не ответил вовремя"; break;
+        case CURLE_GOT_NOTHING: ours = "сервер закрыл соединение, ничего не ответив"; break;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR: ours = "соединение с сервером прервано"; break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM: ours = "защищённое соединение не установлено (сертификат сервера не принят)"; break;
+        case CURLE_LOGIN_DENIED: ours = "сервер не принял логин или пароль"; break;
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_WRITE_ERROR: ours = "ответ сервера больше допустимого или не может быть принят"; break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            ours = result.redirectRefused ? "сервер перенаправил запрос на другой сайт" : "слишком много перенаправлений";
+            break;
+        case CURLE_ABORTED_BY_CALLBACK: ours = "обмен остановлен"; break;
+        default: break;
+    }
+    std::string words = ours ? ours : "ошибка сети (код " + std::to_string(static_cast<int>(result.code)) + ")";
+    if (!result.error.empty()) words += " (" + result.error + ")";
+    return words;
+}
+
 std::string PercentEncode(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -145,6 +145,9 @@ NetResult HttpPostForm(const std::string& url, const NetOptions& options, const 
 // The URL without its user name and password and with the value of a "pas="
 // query parameter (the store's password) as "***", for messages.
 std::string RedactUrl(std::string_view url);
+// What went wrong in a failed exchange, in Russian words for the user; curl's
+// own text follows in brackets as detail.
+std::string RussianNetReason(const NetResult& result);
 // Bytes percent-encoded: letters, digits and "-._~" stay, every other byte
 // becomes %XX (a form value, a part of an FTP path).
 std::string PercentEncode(std::string_view bytes);

@@ -227,6 +227,7 @@ TEST_F(HttpClientTest, ConnectionFailuresAndBrokenTransfers) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, CURLE_COULDNT_CONNECT);
     EXPECT_FALSE(result.responseStarted);
+    EXPECT_EQ(RussianNetReason(result).rfind("сервер не принимает соединения (", 0), 0u) << RussianNetReason(result);
 
     // Headers promise more than arrives before the connection closes.
     HttpTestServer cut([](const HttpRequest&) {
@@ -239,6 +240,7 @@ TEST_F(HttpClientTest, ConnectionFailuresAndBrokenTransfers) {
     EXPECT_EQ(result.code, CURLE_PARTIAL_FILE);
     EXPECT_TRUE(result.responseStarted);
     EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(RussianNetReason(result).rfind("соединение с сервером прервано (", 0), 0u) << RussianNetReason(result);
 
     // A server that goes silent mid-body runs into the stall time-out.
     HttpTestServer stall([](const HttpRequest&) {
@@ -252,6 +254,11 @@ TEST_F(HttpClientTest, ConnectionFailuresAndBrokenTransfers) {
     result = HttpGet(stall.Url("/"), quick, received);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(RussianNetReason(result).rfind("сервер не ответил вовремя (", 0), 0u) << RussianNetReason(result);
+    // A code without words of its own is named by its number.
+    NetResult other;
+    other.code = CURLE_BAD_FUNCTION_ARGUMENT;
+    EXPECT_EQ(RussianNetReason(other), "ошибка сети (код 43)");
 }
 
 TEST_F(HttpClientTest, SinkRefusalAndExceptions) {
@@ -457,6 +464,7 @@ TEST_F(TlsTest, CertificatesAreVerified) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, CURLE_PEER_FAILED_VERIFICATION) << result.error;
     EXPECT_TRUE(received.empty());
+    EXPECT_EQ(RussianNetReason(result).rfind("защищённое соединение не установлено", 0), 0u);
 
     // Trusted, but issued for another name.
     result = HttpGet("https://localhost:" + https_->firstLine() + "/ok", Trusting(), received);
