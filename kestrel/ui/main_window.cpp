@@ -4,6 +4,7 @@
 #include "common/ui/about_window.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/help_window.h"
+#include "common/ui/screen_place.h"
 #include "common/error_text.h"
 #include "kestrel/core/ftp/ftp_delivery.h"
 #include "kestrel/core/pictures/product_pictures.h"
@@ -40,7 +41,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -128,14 +128,7 @@ TFormMain::TFormMain(std::filesystem::path dataFolder, std::filesystem::path set
     FormCreate();
     ShowStartControls();
     resize(960, 660);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Never larger than the screen's free area.
-        const QSize room = screen->availableGeometry().size();
-        resize(std::min(width(), room.width()), std::min(height(), room.height()));
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    common::PlaceOnScreen(*this);  // centred, never larger than the screen's free area
 }
 
 TFormMain::~TFormMain() {
