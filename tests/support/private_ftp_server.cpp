@@ -1,6 +1,7 @@
 #include "tests/support/private_ftp_server.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +44,14 @@ PrivateFtpServer::PrivateFtpServer(const std::filesystem::path& root, const Opti
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // The server ends with the test process, also when that dies without
+        // its destructors (a sanitizer's abort): left behind, it would keep
+        // the test's output open and the test runner waiting.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
         execve("/usr/bin/python3", argv.data(), envp.data());
         _exit(127);
     }

@@ -18,6 +18,7 @@
 #include "kestrel/core/ftp/loader_script.h"
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/run/run_checks.h"
+#include "kestrel/core/run/run_control.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/http_test_server.h"
@@ -444,16 +445,19 @@ TEST_F(FtpDeliveryTest, AStopEndsALoaderCallOrAnFtpCommandThatGetsNoAnswer) {
     prepared = PrepareWholeRun(RunMode::Interactive);
     ASSERT_TRUE(prepared.Ok()) << prepared.report;
     prepared.run.settings.FtpAdress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    testing::RecordingReporter ftpReporter;
+    testing::RecordingReporter ftpReporter(prepared.run);
+    // The handle binds the reporter's stop before the stopper starts, as a
+    // window's handle does before its run's thread.
+    RunControl control(prepared.run, RunControl::Borrowed(ftpReporter), RunControl::Borrowed(*prepared.run.clock));
     std::jthread stopper([&] {
         pollfd pending{listener, POLLIN, 0};  // the connection is made; no greeting comes
         ::poll(&pending, 1, -1);
-        ftpReporter.RequestStop();
+        control.RequestStop();
     });
     SiteFtpDelivery ftp(kKey, kName);
     testing::Steps hooks;
     hooks.ftp = &ftp;
-    const RunOutcome outcome = DoProcess(prepared.run, ftpReporter, hooks);
+    const RunOutcome outcome = kestrel::DoProcess(control, hooks);
     stopper.join();
     ::close(listener);
     EXPECT_EQ(outcome.end, RunEnd::Stopped);
