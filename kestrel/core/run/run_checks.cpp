@@ -135,7 +135,9 @@ PreparationResult PrepareRun(PreparationInput input) {
     // The input file.
     const std::string inputText = platform::Trim(s.InputFile);
     if (inputText.empty()) {
-        if (interactive)
+        // Without a picture folder either, a pictures-only run would have
+        // nothing to do but clear the output folder.
+        if (interactive && !platform::Trim(s.PictureFolder).empty())
             run.picturesOnly = true;
         else
             Append(report, kNoInputFileMessage);

@@ -35,8 +35,21 @@ TEST_F(PreparationTest, EveryCheckAloneAndTogether) {
     const std::vector<Case> cases = {
         {"valid", I, [](KestrelSettings&) {}, ""},
         {"valid scheduled", S, [](KestrelSettings&) {}, ""},
-        {"everything empty: pictures only", I, [](KestrelSettings& s) { s = KestrelSettings(); s.ImportOrder = true; },
+        {"everything empty", I, [](KestrelSettings& s) { s = KestrelSettings(); s.ImportOrder = true; },
+         Lines({kNoInputFileMessage, kSqlOutFolderMissingMessage})},
+        {"pictures only, output folder missing", I,
+         [&](KestrelSettings& s) {
+             s.InputFile.clear();
+             s.OutFolder = P("noout");
+         },
          Lines({kPictureOutFolderMissingMessage})},
+        {"no input file and no picture folder, clearing on", I,
+         [](KestrelSettings& s) {
+             s.InputFile.clear();
+             s.PictureFolder = " ";
+             s.ClearOutFolder = true;
+         },
+         Lines({kNoInputFileMessage})},
         {"everything empty, scheduled", S, [](KestrelSettings& s) { s = KestrelSettings(); s.ImportOrder = true; },
          Lines({kNoInputFileMessage, kSqlOutFolderMissingMessage})},
         {"input file missing", I, [&](KestrelSettings& s) { s.InputFile = P("none.csv"); },

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/kestrel/recording_reporter.h"
@@ -54,6 +55,7 @@ TEST(RunControl, PreparationMovesTheSettingsIntoThePreparedRun) {
     KestrelSettings s;
     s.Variant = "Опт";
     s.InputFile = "";
+    s.PictureFolder = std::filesystem::temp_directory_path().string();
     s.ImportOrder = false;
     RecordingReporter reporter;
     RunControl control(InputOf(s), RunControl::Borrowed(reporter));
