@@ -88,7 +88,7 @@ Exchange PostQuery(const SiteAccess& access, std::string_view endpoint, std::str
     }
     if (!result.ok) {
         out.kind = Exchange::Kind::Failure;
-        out.message = platform::RussianNetReason(result);
+        out.message = "Ошибка обмена с сайтом: " + platform::RussianNetReason(result);
         return out;
     }
     if (result.status != 200) {

@@ -90,7 +90,7 @@ TEST(SiteClient, NoServerAndHungServerAreFailures) {
     const Exchange refused = PostQuery(closed, kXmlEndpoint, "<orvalis/>");
     EXPECT_EQ(refused.kind, Exchange::Kind::Failure);
     // Said in Russian, curl's own text kept as detail.
-    EXPECT_EQ(refused.message.rfind("сервер не принимает соединения (", 0), 0u) << refused.message;
+    EXPECT_EQ(refused.message.rfind("Ошибка обмена с сайтом: сервер не принимает соединения (", 0), 0u) << refused.message;
 
     HttpTestServer hung([](const HttpRequest&) { return HttpReply{"", 20000}; });
     ClientLimits limits;
