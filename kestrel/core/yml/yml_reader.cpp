@@ -269,8 +269,18 @@ private:
         if (end > 0) {
             // The blanks held join the value, then the text up to its last
             // non-blank character.
-            textChars_ += heldBlanks_ + Utf8CharCount(piece.substr(0, end));
-            if (textChars_ > kMaxValueChars) return RefuseLongValue(FieldOfText());
+            // Characters are counted once the bytes could be too many (no
+            // more bytes than the bound hold no more characters), and from
+            // then on piece by piece.
+            const std::string_view kept = piece.substr(0, end);
+            if (!counting_ && text_.size() + heldBlanks_ + kept.size() > kMaxValueChars) {
+                textChars_ = Utf8CharCount(text_);
+                counting_ = true;
+            }
+            if (counting_) {
+                textChars_ += heldBlanks_ + Utf8CharCount(kept);
+                if (textChars_ > kMaxValueChars) return RefuseLongValue(FieldOfText());
+            }
             text_ += blanks_;
             text_.append(piece.substr(0, end));
             blanks_.clear();
@@ -287,6 +297,7 @@ private:
         text_.clear();
         blanks_.clear();
         textChars_ = heldBlanks_ = 0;
+        counting_ = false;
     }
 
     // How a message names the value being gathered: an offer's by the product
@@ -496,7 +507,8 @@ private:
     std::exception_ptr error_;
     std::string text_;         // the value being gathered, from its first non-blank character
     std::string blanks_;       // blanks after it, held until more text follows
-    std::size_t textChars_ = 0;   // characters of text_
+    std::size_t textChars_ = 0;   // characters of text_, while counting_
+    bool counting_ = false;       // text_ and its held blanks could pass the bound
     std::size_t heldBlanks_ = 0;  // blanks held (blanks_ keeps no more than the bound)
     std::string value_;
     Record record_;
