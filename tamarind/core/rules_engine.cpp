@@ -373,6 +373,30 @@ bool RunFileCommand(const fs::path& file, const fs::path& target, std::string_vi
 
 namespace {
 
+// Rule v of a template (tkey "templateN") as the rules list gives it.
+struct RuleEntry {
+    RuleEntry(const RulesList& list, const std::string& tkey, int v)
+        : vkey(tkey + "_var" + Number(v) + "_"),
+          name(list.Value(vkey + "name")),
+          finde(list.Value(vkey + "finde")),
+          mode(list.Value(vkey + "insert")),
+          code(list.Value(vkey + "code")),
+          command(list.Value(tkey + "_execute" + Number(v) + "_command")),
+          target(list.Value(tkey + "_execute" + Number(v) + "_path")) {}
+    // A text rule, or a file command with its path; else the rule is left out.
+    bool Present() const {
+        return (!name.empty() && !finde.empty() && !mode.empty()) || (!command.empty() && !target.empty());
+    }
+
+    const std::string vkey;  // "templateN_varV_"
+    const std::string& name;
+    const std::string& finde;
+    const std::string& mode;
+    const std::string& code;
+    const std::string& command;
+    const std::string& target;
+};
+
 // The rules of one template, applied in turn on the caller's thread: text
 // rules, chains and file commands, from the existence check of the template
 // file on.
@@ -386,16 +410,14 @@ void ApplyTemplate(const RulesList& list, int t, int maxRule, const std::string&
     if (!IsRegularFile(templateFile)) return;
 
     for (int v = 1; v <= maxRule; ++v) {
-        const std::string vkey = tkey + "_var" + Number(v) + "_";
-        const std::string ekey = tkey + "_execute" + Number(v) + "_";
-        const std::string& name = list.Value(vkey + "name");
-        const std::string& finde = list.Value(vkey + "finde");
-        const std::string& mode = list.Value(vkey + "insert");
-        const std::string& code = list.Value(vkey + "code");
-        const std::string& command = list.Value(ekey + "command");
-        const std::string& target = list.Value(ekey + "path");
-        const bool textRule = !name.empty() && !finde.empty() && !mode.empty();
-        if (!textRule && (command.empty() || target.empty())) continue;
+        const RuleEntry rule(list, tkey, v);
+        if (!rule.Present()) continue;
+        const std::string& vkey = rule.vkey;
+        const std::string& name = rule.name;
+        const std::string& finde = rule.finde;
+        const std::string& mode = rule.mode;
+        const std::string& command = rule.command;
+        const std::string& target = rule.target;
 
         if (!list.Value(vkey + "cmpl1_name").empty()) {
             bool fileMissing = false;
@@ -434,7 +456,7 @@ void ApplyTemplate(const RulesList& list, int t, int maxRule, const std::string&
             else
                 run.problems.push_back(RefusedPath(target));
         } else {
-            ApplyTextRuleToFile(templateFile, TextRule{Cp(name), Cp(finde), Cp(mode), Cp(code)});
+            ApplyTextRuleToFile(templateFile, TextRule{Cp(name), Cp(finde), Cp(mode), Cp(rule.code)});
         }
     }
 }
@@ -445,16 +467,10 @@ void ApplyTemplate(const RulesList& list, int t, int maxRule, const std::string&
 bool PlainTextRules(const RulesList& list, int t, int maxRule, std::vector<TextRule>& rules) {
     const std::string tkey = "template" + Number(t);
     for (int v = 1; v <= maxRule; ++v) {
-        const std::string vkey = tkey + "_var" + Number(v) + "_";
-        const std::string ekey = tkey + "_execute" + Number(v) + "_";
-        const std::string& name = list.Value(vkey + "name");
-        const std::string& finde = list.Value(vkey + "finde");
-        const std::string& mode = list.Value(vkey + "insert");
-        const std::string& command = list.Value(ekey + "command");
-        const bool textRule = !name.empty() && !finde.empty() && !mode.empty();
-        if (!textRule && (command.empty() || list.Value(ekey + "path").empty())) continue;
-        if (!command.empty() || !list.Value(vkey + "cmpl1_name").empty()) return false;
-        TextRule rule{Cp(name), Cp(finde), Cp(mode), Cp(list.Value(vkey + "code"))};
+        const RuleEntry entry(list, tkey, v);
+        if (!entry.Present()) continue;
+        if (!entry.command.empty() || !list.Value(entry.vkey + "cmpl1_name").empty()) return false;
+        TextRule rule{Cp(entry.name), Cp(entry.finde), Cp(entry.mode), Cp(entry.code)};
         if (!SearchCompiles(rule.finde)) return false;
         rules.push_back(std::move(rule));
     }
