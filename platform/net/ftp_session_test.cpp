@@ -1,11 +1,7 @@
 #include "platform/net/ftp_session.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,26 +58,17 @@ TEST(FtpAddress, ReadsHostAndPort) {
 // A stop ends a command that waits for a server which never greets, and
 // refuses the commands after it.
 TEST(FtpSessionStop, AStopEndsTheCommandUnderWay) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const testsupport::SilentListener server;
     platform::FtpEndpoint silent;
     silent.host = "127.0.0.1";
-    silent.port = ntohs(address.sin_port);
+    silent.port = server.port();
     silent.user = "u";
     silent.password = "secret";
     silent.connectTimeoutSeconds = 600;
     silent.stallTimeoutSeconds = 600;
     std::stop_source stop;
     std::jthread stopper([&] {
-        pollfd pending{listener, POLLIN, 0};  // the connection is made; no greeting comes
-        ::poll(&pending, 1, -1);
+        server.WaitForConnection();  // no greeting comes
         stop.request_stop();
     });
     platform::FtpSession session(silent, stop.get_token());
@@ -93,7 +80,6 @@ TEST(FtpSessionStop, AStopEndsTheCommandUnderWay) {
     EXPECT_TRUE(later.stopped);
     EXPECT_EQ(later.error.find("secret"), std::string::npos);
     stopper.join();
-    ::close(listener);
 }
 
 class FtpSessionTest : public ::testing::TestWithParam<bool> {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -144,6 +145,16 @@ int ClosedPort() {
     const int fd = Listen(port);
     ::close(fd);
     return port;
+}
+
+SilentListener::SilentListener() { listener_ = Listen(port_); }
+
+SilentListener::~SilentListener() { ::close(listener_); }
+
+void SilentListener::WaitForConnection() const {
+    pollfd pending{listener_, POLLIN, 0};
+    while (::poll(&pending, 1, -1) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace testsupport

@@ -58,4 +58,22 @@ private:
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
 
+// A server on 127.0.0.1 that takes connections and never says a word (an FTP
+// server that never greets).
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+    // Returns once a client has connected.
+    void WaitForConnection() const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace testsupport

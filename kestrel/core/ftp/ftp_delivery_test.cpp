@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -141,6 +136,14 @@ protected:
         s.FtpFolder = "UserFiles";
         s.PassMode = true;
         s.NamePictFolder = "Images";
+    }
+
+    // A server of other options in place of the first; the run uses it.
+    void RestartServer(const testsupport::PrivateFtpServer::Options& options) {
+        server_.reset();
+        server_ = std::make_unique<testsupport::PrivateFtpServer>(root_, options);
+        run_.settings.FtpAdress = server_->address();
+        run_.settings.FtpPassword = server_->password();
     }
 
     std::vector<std::string> ServerFiles(const std::string& folder) const {
@@ -433,25 +436,16 @@ TEST_F(FtpDeliveryTest, AStopEndsALoaderCallOrAnFtpCommandThatGetsNoAnswer) {
     }
 
     // An FTP server that takes the connection and never greets.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const testsupport::SilentListener silentServer;
     prepared = PrepareWholeRun(RunMode::Interactive);
     ASSERT_TRUE(prepared.Ok()) << prepared.report;
-    prepared.run.settings.FtpAdress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    prepared.run.settings.FtpAdress = "127.0.0.1:" + std::to_string(silentServer.port());
     testing::RecordingReporter ftpReporter(prepared.run);
     // The handle binds the reporter's stop before the stopper starts, as a
     // window's handle does before its run's thread.
     RunControl control(prepared.run, RunControl::Borrowed(ftpReporter), RunControl::Borrowed(*prepared.run.clock));
     std::jthread stopper([&] {
-        pollfd pending{listener, POLLIN, 0};  // the connection is made; no greeting comes
-        ::poll(&pending, 1, -1);
+        silentServer.WaitForConnection();  // no greeting comes
         control.RequestStop();
     });
     SiteFtpDelivery ftp(kKey, kName);
@@ -459,7 +453,6 @@ TEST_F(FtpDeliveryTest, AStopEndsALoaderCallOrAnFtpCommandThatGetsNoAnswer) {
     hooks.ftp = &ftp;
     const RunOutcome outcome = kestrel::DoProcess(control, hooks);
     stopper.join();
-    ::close(listener);
     EXPECT_EQ(outcome.end, RunEnd::Stopped);
     EXPECT_TRUE(ftpReporter.events.empty()) << ftpReporter.events.front();
     EXPECT_EQ(ReadFile(dir_ / "out" / "upload_0.sql"), "-- the last run\r\n");
@@ -591,11 +584,7 @@ TEST_F(FtpDeliveryTest, AFileTheLoaderRemovedCountsAsDeleted) {
     run_.settings.Site = site.Url("/");
     for (const bool withoutMlsd : {false, true}) {
         SCOPED_TRACE(withoutMlsd ? "no machine listing" : "machine listing");
-        server_.reset();
-        server_ = std::make_unique<testsupport::PrivateFtpServer>(
-            root_, testsupport::PrivateFtpServer::Options{.withoutMlsd = withoutMlsd});
-        run_.settings.FtpAdress = server_->address();
-        run_.settings.FtpPassword = server_->password();
+        RestartServer(testsupport::PrivateFtpServer::Options{.withoutMlsd = withoutMlsd});
         SiteFtpDelivery ftp(kKey, kName);
         RecordingReporter reporter;
         std::vector<std::string> record;
@@ -630,11 +619,7 @@ TEST_F(FtpDeliveryTest, FilesOfCutOffDeliveriesAreRemovedAfterADay) {
             if (!e.path().filename().string().starts_with("fedcba") &&
                 e.path().filename().string() != "kestrel_" + std::string(32, 'd') + ".php")
                 fs::last_write_time(e.path(), dayAndAHourAgo);
-        server_.reset();
-        server_ = std::make_unique<testsupport::PrivateFtpServer>(
-            root_, testsupport::PrivateFtpServer::Options{.withoutMlsd = withoutMlsd});
-        run_.settings.FtpAdress = server_->address();
-        run_.settings.FtpPassword = server_->password();
+        RestartServer(testsupport::PrivateFtpServer::Options{.withoutMlsd = withoutMlsd});
 
         SiteFtpDelivery ftp(kKey, kName);
         RecordingReporter reporter;
@@ -655,11 +640,7 @@ TEST_F(FtpDeliveryTest, FilesOfCutOffDeliveriesAreRemovedAfterADay) {
 // A put the stop cut short leaves part of a file on the server, which the
 // delete takes away with the rest.
 TEST_F(FtpDeliveryTest, APutCutShortIsDeletedToo) {
-    server_.reset();
-    server_ = std::make_unique<testsupport::PrivateFtpServer>(
-        root_, testsupport::PrivateFtpServer::Options{.uploadBytesPerSecond = 64 * 1024});
-    run_.settings.FtpAdress = server_->address();
-    run_.settings.FtpPassword = server_->password();
+    RestartServer(testsupport::PrivateFtpServer::Options{.uploadBytesPerSecond = 64 * 1024});
     WriteFile(run_.stagingFolder / "tree.sql", std::string(8 << 20, 'x'));  // takes two minutes at that pace
     SiteFtpDelivery ftp(kKey, kName);
     RecordingReporter reporter;

@@ -52,6 +52,17 @@ protected:
     std::vector<std::string> Process(PictureStep& step, const std::string& article) {
         return step.Process(article, {}, {}, copies);
     }
+    // Another run's step making the pictures of articles 0 to 5 on a thread
+    // of its own; finished says whether its run completed.
+    static std::jthread OtherRunBeside(PictureStep& other, const PreparedRun& otherRun, bool& finished) {
+        return std::jthread([&other, &otherRun, &finished] {
+            RecordingReporter quiet;
+            int made = 0;
+            other.BeginRun(otherRun);
+            for (int i = 0; i < 6; ++i) other.Process(std::to_string(i), {}, {}, made);
+            finished = other.FinishRun(quiet);
+        });
+    }
 
     TempDir dir;
     fs::path pics = dir / "pics";
@@ -125,13 +136,7 @@ TEST_F(PictureStepTest, TwoRunsAtOnceEachGetTheirPictures) {
     Process(stopped, "0");
     bool otherFinished = false;
     {
-        std::jthread beside([&] {
-            RecordingReporter quiet;
-            int made = 0;
-            other.BeginRun(second);
-            for (int i = 0; i < 6; ++i) other.Process(std::to_string(i), {}, {}, made);
-            otherFinished = other.FinishRun(quiet);
-        });
+        const std::jthread beside = OtherRunBeside(other, second, otherFinished);
         first.BeginRun(run);
         for (int i = 0; i < 6; ++i) Process(first, std::to_string(i));
         ASSERT_TRUE(first.FinishRun(reporter));
@@ -193,13 +198,7 @@ TEST_F(PictureStepTest, PicturesInHandStayWithinTheMemoryBudget) {
         PictureStep first(4, &budget), other(4, &budget);
         bool otherFinished = false;
         {
-            std::jthread beside([&] {
-                RecordingReporter quiet;
-                int made = 0;
-                other.BeginRun(second);
-                for (int i = 0; i < 6; ++i) other.Process(std::to_string(i), {}, {}, made);
-                otherFinished = other.FinishRun(quiet);
-            });
+            const std::jthread beside = OtherRunBeside(other, second, otherFinished);
             first.BeginRun(run);
             for (int i = 0; i < 6; ++i) Process(first, std::to_string(i));
             EXPECT_TRUE(first.FinishRun(reporter)) << c.what;

@@ -3,6 +3,7 @@
 // connection, cut at every ";" directly followed by CR.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "kestrel/core/run/import_run.h"
@@ -33,6 +34,18 @@ std::map<std::string, std::string> Products(const std::string& database) {
          peers::Query("SELECT uid, name, price, items, category, enabled FROM orvalis_products", database))
         out[*r[0]] = *r[1] + "|" + *r[2] + "|" + *r[3] + "|" + *r[4] + "|" + *r[5];
     return out;
+}
+
+// An update of the store from `list`, read from its first line, with these
+// column numbers for the mapping rows.
+KestrelSettings UpdateVariant(const fs::path& list, const fs::path& out,
+                              const std::array<const char*, ColumnMapSettings::kRows>& columns) {
+    KestrelSettings u = testing::CsvVariant(list, out);
+    u.CreateTov = false;
+    u.UpdateTov = true;
+    u.NomFirstStr = "1";
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) u.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    return u;
 }
 
 PreparedRun Prepare(const KestrelSettings& s) {
@@ -68,13 +81,8 @@ TEST(ImportRunStore, CreateThenUpdateGiveTheExpectedProducts) {
 
     // New prices and stock by article; products missing from the list stay.
     WriteFile(dir / "update.csv", platform::ToCp1251("A-1;;;2 000,00;0\r\nC-3;;;15;4\r\n"));
-    KestrelSettings u = testing::CsvVariant(dir / "update.csv", out);
-    u.CreateTov = false;
-    u.UpdateTov = true;
-    u.NomFirstStr = "1";
+    KestrelSettings u = UpdateVariant(dir / "update.csv", out, {"1", "", "", "", "5", "4", "", "", "", "", ""});
     u.ClearOutFolder = true;
-    const char* columns[] = {"1", "", "", "", "5", "4", "", "", "", "", ""};
-    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) u.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
     ASSERT_EQ(DoProcess(Prepare(u), reporter).end, RunEnd::Completed);
     testing::RunUploads(out, db.name());
     const auto products = Products(db.name());
@@ -103,15 +111,10 @@ TEST(ImportRunStore, AnUpdateKeepsThePricesItHasNone) {
                                                          "B-2;Кружка с блюдцем;1;по запросу\r\n"
                                                          "C-3;Ложка чайная;;15\r\n"
                                                          "E-5;Нож кухонный;;  \r\n"));
-        KestrelSettings u = testing::CsvVariant(dir / "update.csv", out);
-        u.CreateTov = false;
-        u.UpdateTov = true;
-        u.NomFirstStr = "1";
+        // The price closes the statement.
+        KestrelSettings u = UpdateVariant(dir / "update.csv", out, {"1", "2", "", "", "3", "4", "", "", "", "", ""});
         u.Valuta = valuta;
         u.StatusSklad = "игнорировать";
-        // The price closes the statement.
-        const char* columns[] = {"1", "2", "", "", "3", "4", "", "", "", "", ""};
-        for (int r = 1; r <= ColumnMapSettings::kRows; ++r) u.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
         ASSERT_EQ(DoProcess(Prepare(u), reporter).end, RunEnd::Completed);
         testing::RunUploads(out, db.name());
         const auto products = Products(db.name());
