@@ -372,7 +372,7 @@ private:
 // other, and at the rest, when there is more, by threads in pieces.
 constexpr long long kSerialScanBytes = 1 << 20;
 constexpr long long kScanPieceBytes = 2 << 20;
-constexpr long long kScanBlockBytes = 512 << 10;  // a piece's thread reads this much at a time
+constexpr long long kScanBlockBytes = 128 << 10;  // a piece's thread reads this much at a time
 constexpr int kMaxScanThreads = 8;
 std::atomic<long long> serialScanBytes{kSerialScanBytes};
 std::atomic<long long> scanPieceBytes{kScanPieceBytes};

@@ -53,7 +53,8 @@ BuiltProduct BuildProduct(StatementBuilder& builder, std::span<const ProductFiel
 }
 
 struct BuiltRows::Builder {
-    Builder(const SqlWriterSettings& settings, RunMode mode, ValueBytes values) : builder(settings, mode, values) {}
+    Builder(const SqlWriterSettings& settings, RunMode mode, ValueBytes values, const CleaningOptions& cleaning)
+        : builder(settings, mode, values), cleaning(cleaning) {}
     StatementBuilder builder;
     std::vector<ProductField> fields;  // of the row being built
     // Rows of other lists: their mapped values.
@@ -64,6 +65,19 @@ struct BuiltRows::Builder {
     std::vector<RawField> raw;
     std::vector<std::string> valueRoom;
     std::vector<std::string> cleanRoom;
+    // What every row of a text list reads, the thread's own copy: read from
+    // memory that the run's other threads write beside, each field would
+    // wait for the processor to fetch it again.
+    struct Taken {
+        MappingRow row;
+        int column;
+        unsigned char work;
+    };
+    std::vector<Taken> taken;  // by taking-part mapping row
+    const CleaningOptions cleaning;
+    bool semicolon = true;
+    bool cp1251 = false;
+    bool trim = false;  // the interactive run trims the lines
 };
 
 BuiltRows::BuiltRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
@@ -123,14 +137,18 @@ bool BuiltRows::TakeRows(Batch& batch) {
 
 platform::OrderedPool<BuiltRows::Batch>::Work BuiltRows::MakeBuilder() {
     const ValueBytes values = parts_ && !parts_->Utf8() ? ValueBytes::Cp1251 : ValueBytes::Utf8;
-    auto own = std::make_shared<Builder>(settings_, mode_, values);
+    auto own = std::make_shared<Builder>(settings_, mode_, values, cleaning_);
     if (parts_) {
         own->reader.emplace(*parts_);
         own->valueRoom.resize(taking_.size());
         own->cleanRoom.resize(taking_.size());
         own->fields.resize(taking_.size());  // a row's fields, by taking-part mapping row
+        for (const Taking& t : taking_) own->taken.push_back({mapping_.Rows()[t.index], t.column, t.work});
         for (std::size_t k = 0; k < taking_.size(); ++k)
-            own->fields[k].keyNumber = own->builder.KeyNumber(mapping_.Rows()[taking_[k].index].key);
+            own->fields[k].keyNumber = own->builder.KeyNumber(own->taken[k].row.key);
+        own->semicolon = parts_->SemicolonDelimiter();
+        own->cp1251 = !parts_->Utf8();
+        own->trim = parts_->Mode() == RunMode::Interactive;
     }
     return [this, own](Batch& batch) {
         batch.rows.clear();
@@ -201,9 +219,9 @@ void BuiltRows::WriteWholeFiles(Batch& batch) {
 }
 
 void BuiltRows::BuildLine(Builder& builder, std::string_view line, Batch& batch) {
-    const bool semicolon = parts_->SemicolonDelimiter();
-    const bool cp1251 = !parts_->Utf8();
-    if (parts_->Mode() == RunMode::Interactive) line = platform::TrimView(line);
+    const bool semicolon = builder.semicolon;
+    const bool cp1251 = builder.cp1251;
+    if (builder.trim) line = platform::TrimView(line);
     SplitRawFields(line, semicolon, builder.raw);
     const auto fieldOf = [&](int column) {
         return column >= 1 && static_cast<std::size_t>(column) <= builder.raw.size()
@@ -223,18 +241,17 @@ void BuiltRows::BuildLine(Builder& builder, std::string_view line, Batch& batch)
             return value.size() > kMaxValueChars && (cp1251 || Utf8CharCount(value) > kMaxValueChars);
         });
     }
-    const std::vector<MappingRow>& list = mapping_.Rows();
     const ValueBytes bytes = cp1251 ? ValueBytes::Cp1251 : ValueBytes::Utf8;
-    for (std::size_t k = 0; k < taking_.size(); ++k) {
-        const Taking& t = taking_[k];
-        const MappingRow& m = list[t.index];
+    for (std::size_t k = 0; k < builder.taken.size(); ++k) {
+        const Builder::Taken& t = builder.taken[k];
+        const MappingRow& m = t.row;
         const RawField field = fieldOf(t.column);
         // Most fields need no work: their bytes are their value and clean.
         const bool plain = (field.marks & t.work) == 0;
         const std::string_view value = plain ? field.bytes : RawFieldValue(field, semicolon, builder.valueRoom[k]);
         bool marksCategory = false;
         bool zeroFromText = false;
-        const std::string_view cleaned = CleanValueView(m.cleaning, value, cleaning_, bytes, builder.cleanRoom[k],
+        const std::string_view cleaned = CleanValueView(m.cleaning, value, builder.cleaning, bytes, builder.cleanRoom[k],
                                                         marksCategory, plain, &zeroFromText);
         // Member by member: a whole new field, made and copied at once, makes
         // the processor wait for its parts.

@@ -88,7 +88,8 @@ public:
 
 private:
     // Consecutive rows built together: their statements one after the other.
-    struct Batch {
+    // Its own cache lines: threads write their batches beside one another.
+    struct alignas(64) Batch {
         int firstRow = 0;
         int firstSourceRow = 0;
         struct Row {
@@ -138,10 +139,12 @@ private:
         unsigned char work;
     };
     std::vector<Taking> taking_;
-    std::size_t nextPart_ = 0;
+    // What the taking and the caller write, each on cache lines of its own,
+    // away from what the threads read.
+    alignas(64) std::size_t nextPart_ = 0;
     std::atomic<bool> failed_{false};  // a batch failed: nothing more is taken
 
-    const Batch* current_ = nullptr;
+    alignas(64) const Batch* current_ = nullptr;
     std::size_t index_ = 0;  // of the current row in current_
     std::exception_ptr failure_;
     // Rows taken in turn, built beside one another, given back in row order.
