@@ -11,6 +11,23 @@
 
 namespace {
 
+// A file of 1 000 numbered lines, open for reading while this lives.
+struct NumberedFile {
+    NumberedFile() {
+        for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
+        testsupport::WriteFile(dir / "f", text);
+        fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~NumberedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    NumberedFile(const NumberedFile&) = delete;
+    NumberedFile& operator=(const NumberedFile&) = delete;
+    testsupport::TempDir dir;
+    std::string text;
+    int fd = -1;
+};
+
 std::string ReadAll(platform::ReadAhead& blocks) {
     std::string all;
     for (std::string_view b = blocks.Next(); !b.empty(); b = blocks.Next()) all += b;
@@ -20,11 +37,9 @@ std::string ReadAll(platform::ReadAhead& blocks) {
 // Blocks joined give the file from the place asked, whatever the block size,
 // and again after a seek back.
 TEST(ReadAhead, GivesTheFileBlockByBlockFromWhereItIsAsked) {
-    testsupport::TempDir dir;
-    std::string text;
-    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
-    testsupport::WriteFile(dir / "f", text);
-    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    const NumberedFile file;
+    const std::string& text = file.text;
+    const int fd = file.fd;
     ASSERT_GE(fd, 0);
     for (const std::size_t block : {std::size_t{1}, std::size_t{7}, text.size(), std::size_t{1} << 20}) {
         SCOPED_TRACE(block);
@@ -38,17 +53,14 @@ TEST(ReadAhead, GivesTheFileBlockByBlockFromWhereItIsAsked) {
         blocks.Seek(0);
         EXPECT_EQ(ReadAll(blocks), text);
     }
-    ::close(fd);
 }
 
 // The reader without a thread: the same blocks, a first block cut where the
 // caller asks, and the same faults.
 TEST(BlockReader, GivesTheFileBlockByBlockAndCutsTheFirstBlockWhereAsked) {
-    testsupport::TempDir dir;
-    std::string text;
-    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "\n";
-    testsupport::WriteFile(dir / "f", text);
-    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    const NumberedFile file;
+    const std::string& text = file.text;
+    const int fd = file.fd;
     ASSERT_GE(fd, 0);
     platform::BlockReader blocks(fd, 100);
     std::string all;
@@ -71,7 +83,6 @@ TEST(BlockReader, GivesTheFileBlockByBlockAndCutsTheFirstBlockWhereAsked) {
         EXPECT_EQ(e.code().value(), EIO);
     }
     platform::SetReadAheadFault({});
-    ::close(fd);
 }
 
 TEST(ReadAhead, AFolderCannotBeRead) {

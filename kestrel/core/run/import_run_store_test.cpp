@@ -20,10 +20,8 @@ namespace kestrel {
 namespace {
 
 using testing::DoProcess;
-using testing::PrepareVarsAndStart;
 
 namespace fs = std::filesystem;
-using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -56,18 +54,29 @@ PreparedRun Prepare(const KestrelSettings& s) {
     return r.run;
 }
 
+// Runs `s` to its end and loads the upload files it wrote into `out` into the
+// store.
+void RunIntoStore(const KestrelSettings& s, const fs::path& out, const std::string& database) {
+    testing::RecordingReporter reporter;
+    ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    testing::RunUploads(out, database);
+}
+
+// The sample list, written as "price.csv" in `dir`, and the variant that
+// creates its products through the upload files in `out` (made empty).
+KestrelSettings SampleVariant(const fs::path& dir, const fs::path& out) {
+    fs::create_directories(out);
+    WriteFile(dir / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
+    return testing::CsvVariant(dir / "price.csv", out);
+}
+
 TEST(ImportRunStore, CreateThenUpdateGiveTheExpectedProducts) {
     peers::ScratchDatabase db(true);
     TempDir dir;
     const fs::path out = dir / "out";
-    fs::create_directories(out);
-    WriteFile(dir / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
-
-    KestrelSettings s = testing::CsvVariant(dir / "price.csv", out);
+    KestrelSettings s = SampleVariant(dir.path(), out);
     s.ClearOutFolder = true;
-    testing::RecordingReporter reporter;
-    ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
-    testing::RunUploads(out, db.name());
+    ASSERT_NO_FATAL_FAILURE(RunIntoStore(s, out, db.name()));
     const std::string rur = *peers::Connection(db.name()).Scalar("SELECT id FROM orvalis_valuta WHERE iso='RUR'");
     EXPECT_EQ(Products(db.name()), (std::map<std::string, std::string>{
                                        {"A-1", "Чайник &quot;Ветер&quot;|1250.5|3|7|1"},
@@ -83,8 +92,7 @@ TEST(ImportRunStore, CreateThenUpdateGiveTheExpectedProducts) {
     WriteFile(dir / "update.csv", platform::ToCp1251("A-1;;;2 000,00;0\r\nC-3;;;15;4\r\n"));
     KestrelSettings u = UpdateVariant(dir / "update.csv", out, {"1", "", "", "", "5", "4", "", "", "", "", ""});
     u.ClearOutFolder = true;
-    ASSERT_EQ(DoProcess(Prepare(u), reporter).end, RunEnd::Completed);
-    testing::RunUploads(out, db.name());
+    ASSERT_NO_FATAL_FAILURE(RunIntoStore(u, out, db.name()));
     const auto products = Products(db.name());
     EXPECT_EQ(products.at("A-1"), "Чайник &quot;Ветер&quot;|2000|0|5|0");
     EXPECT_EQ(products.at("C-3"), "Ложка|15|4|5|1");
@@ -100,12 +108,7 @@ TEST(ImportRunStore, AnUpdateKeepsThePricesItHasNone) {
         peers::ScratchDatabase db(true);
         TempDir dir;
         const fs::path out = dir / "out";
-        fs::create_directories(out);
-        WriteFile(dir / "price.csv", platform::ToCp1251(testing::CsvPriceListUtf8()));
-        KestrelSettings s = testing::CsvVariant(dir / "price.csv", out);
-        testing::RecordingReporter reporter;
-        ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
-        testing::RunUploads(out, db.name());
+        ASSERT_NO_FATAL_FAILURE(RunIntoStore(SampleVariant(dir.path(), out), out, db.name()));
 
         WriteFile(dir / "update.csv", platform::ToCp1251("A-1;Чайник со свистком большой;3;\r\n"
                                                          "B-2;Кружка с блюдцем;1;по запросу\r\n"
@@ -115,8 +118,7 @@ TEST(ImportRunStore, AnUpdateKeepsThePricesItHasNone) {
         KestrelSettings u = UpdateVariant(dir / "update.csv", out, {"1", "2", "", "", "3", "4", "", "", "", "", ""});
         u.Valuta = valuta;
         u.StatusSklad = "игнорировать";
-        ASSERT_EQ(DoProcess(Prepare(u), reporter).end, RunEnd::Completed);
-        testing::RunUploads(out, db.name());
+        ASSERT_NO_FATAL_FAILURE(RunIntoStore(u, out, db.name()));
         const auto products = Products(db.name());
         EXPECT_EQ(products.at("A-1"), "Чайник со свистком большой|1250.5|3|5|1");
         EXPECT_EQ(products.at("B-2"), "Кружка с блюдцем|0|1|5|0");

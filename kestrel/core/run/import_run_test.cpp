@@ -80,6 +80,15 @@ protected:
     platform::FixedClock clock_{platform::DateTime{2024, 3, 5, 7, 5, 9}};
 };
 
+// Delivery by FTP to this machine as the user "shop" (the tests give the FTP
+// step).
+void DeliverByLocalFtp(KestrelSettings& s) {
+    s.ImportOrder = false;
+    s.FtpAdress = "127.0.0.1";
+    s.FtpLogin = "shop";
+    s.FtpPassword = "secret";
+}
+
 const std::string kOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
 
@@ -145,14 +154,6 @@ TEST_F(ImportRunTest, RowsOutsideTheRangeLeaveAnEmptyFirstFile) {
     EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, "open|" + out_.string(), kDone}));
 }
 
-// The folder's files, every kind, by name.
-std::map<std::string, std::string> AllFiles(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFile(e.path());
-    return files;
-}
-
 TEST_F(ImportRunTest, AFailedRunLeavesTheLastGoodFilesAsTheyWere) {
     // A good run: three files of two products.
     KestrelSettings good = testing::CsvVariant(input_, out_);
@@ -161,7 +162,7 @@ TEST_F(ImportRunTest, AFailedRunLeavesTheLastGoodFilesAsTheyWere) {
     in.settings = good;
     in.clock = &clock_;
     ASSERT_TRUE(PrepareVarsAndStart(in, first).Ok());
-    const auto before = AllFiles(out_);
+    const testing::FolderSnapshot before = testing::SnapshotOf(out_);
     ASSERT_EQ(UploadFiles(out_).size(), 3u);
 
     const fs::path damaged = dir_ / "damaged.xlsx";
@@ -199,7 +200,7 @@ TEST_F(ImportRunTest, AFailedRunLeavesTheLastGoodFilesAsTheyWere) {
             ASSERT_EQ(reporter.events.size(), 1u);
             EXPECT_TRUE(reporter.events[0].starts_with("failure|") || reporter.events[0].starts_with("error|Error|"))
                 << reporter.events[0];
-            EXPECT_EQ(AllFiles(out_), before);
+            EXPECT_EQ(testing::SnapshotOf(out_), before);
         }
     }
 }
@@ -214,7 +215,7 @@ TEST_F(ImportRunTest, ACompleteRunReplacesThePreviousSetWhole) {
     const auto files = UploadFiles(out_);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files.at("upload_0.sql"), "old");
-    for (const auto& [name, bytes] : AllFiles(out_)) EXPECT_FALSE(name.ends_with(".part")) << name;
+    for (const auto& [name, entry] : testing::SnapshotOf(out_)) EXPECT_FALSE(name.ends_with(".part")) << name;
 }
 
 TEST_F(ImportRunTest, AMappedColumnBeyondTheListIsRefusedBeforeAnythingIsWritten) {
@@ -305,10 +306,7 @@ TEST_F(ImportRunTest, TheFinalMessageSaysWhatWasLeftOut) {
                                         kDone}));
     // Delivered by FTP, the end message says it.
     KestrelSettings ftp = s;
-    ftp.ImportOrder = false;
-    ftp.FtpAdress = "127.0.0.1";
-    ftp.FtpLogin = "shop";
-    ftp.FtpPassword = "secret";
+    DeliverByLocalFtp(ftp);
     testing::Steps delivered;
     class Uploads : public testing::NoFtp {
         bool UploadFiles(const PreparedRun&, Kind, std::vector<std::string>&, RunReporter&) override { return true; }
@@ -728,10 +726,7 @@ TEST_F(ImportRunTest, TheStatusNamesTheStageThatRuns) {
     EXPECT_EQ(local.statuses,
               (std::vector<std::string>{"Чтение прайс-листа...", "Запись sql-файлов...", "Обработка изображений..."}));
 
-    s.ImportOrder = false;
-    s.FtpAdress = "127.0.0.1";
-    s.FtpLogin = "shop";
-    s.FtpPassword = "secret";
+    DeliverByLocalFtp(s);
     FakeFtp ftp;
     testing::Steps hooks;
     hooks.ftp = &ftp;
@@ -744,10 +739,7 @@ TEST_F(ImportRunTest, TheStatusNamesTheStageThatRuns) {
 
 TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     KestrelSettings s = testing::CsvVariant(input_, out_);
-    s.ImportOrder = false;
-    s.FtpAdress = "127.0.0.1";
-    s.FtpLogin = "shop";
-    s.FtpPassword = "secret";
+    DeliverByLocalFtp(s);
     s.NumTov = "3";
 
     FakeFtp ftp;

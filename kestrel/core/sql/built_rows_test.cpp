@@ -41,9 +41,6 @@ std::vector<ColumnMapRow> Table() {
     return {{"Артикул", "1"}, {"Наименование", "2"}, {"Описание", "3"}, {"Цена 1", "4"}, {"ID категории", "5"}};
 }
 
-// Rows built by threads give the files, counts and skips the writer gives
-// when it builds each row itself: across batches, with rows left out (an
-// update without an article) and whatever the number of threads.
 // The names in a folder, sorted.
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
@@ -52,6 +49,21 @@ std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
+// A list of `lines` rows "A<i>;Товар;1;2;3" written as "price.csv" in
+// `folder`, every row of it read.
+PriceListOptions PlainList(const fs::path& folder, int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += "A" + std::to_string(i) + ";Товар;1;2;3\r\n";
+    testsupport::WriteFile(folder / "price.csv", text);
+    PriceListOptions o;
+    o.InputFile = (folder / "price.csv").string();
+    o.NomLastStr = std::to_string(lines);
+    return o;
+}
+
+// Rows built by threads give the files, counts and skips the writer gives
+// when it builds each row itself: across batches, with rows left out (an
+// update without an article) and whatever the number of threads.
 TEST(BuiltRows, WriteWhatTheWriterWritesRowByRow) {
     std::vector<std::string> lines;
     for (int i = 1; i <= 1300; ++i) {
@@ -305,12 +317,7 @@ TEST(BuiltRows, ThreadsWritingWholeFilesWriteWhatTheWriterWritesRowByRow) {
 // its end, as a writer's failure does; one given up meanwhile leaves nothing.
 TEST(BuiltRows, AWholeFileThatCannotBeWrittenFailsWhereItsProductsEnd) {
     TempDir dir;
-    std::string text;
-    for (int i = 1; i <= 3000; ++i) text += "A" + std::to_string(i) + ";Товар;1;2;3\r\n";
-    testsupport::WriteFile(dir / "price.csv", text);
-    PriceListOptions o;
-    o.InputFile = (dir / "price.csv").string();
-    o.NomLastStr = "20000";
+    const PriceListOptions o = PlainList(dir.path(), 3000);
     const ColumnMapping mapping(Table());
     const CleaningOptions cleaning;
     SqlWriterSettings settings;
@@ -348,12 +355,7 @@ TEST(BuiltRows, AWholeFileThatCannotBeWrittenFailsWhereItsProductsEnd) {
 // it wrote, also what a thread wrote after the abandon began.
 TEST(BuiltRows, AnAbandonWhileThreadsWriteWholeFilesLeavesNothing) {
     TempDir dir;
-    std::string text;
-    for (int i = 1; i <= 40000; ++i) text += "A" + std::to_string(i) + ";Товар;1;2;3\r\n";
-    testsupport::WriteFile(dir / "price.csv", text);
-    PriceListOptions o;
-    o.InputFile = (dir / "price.csv").string();
-    o.NomLastStr = "50000";
+    const PriceListOptions o = PlainList(dir.path(), 40000);
     const ColumnMapping mapping(Table());
     const CleaningOptions cleaning;
     SqlWriterSettings settings;

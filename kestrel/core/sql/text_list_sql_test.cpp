@@ -20,6 +20,7 @@
 #include "kestrel/core/sql/sql_writer.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/golden.h"
+#include "tests/support/kestrel/folder_snapshot.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -27,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ToCp1251;
-using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -163,14 +163,8 @@ SqlWriterSettings WriterSettings(const Case& c) {
     return s;
 }
 
-std::map<std::string, std::string> FilesIn(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadFile(e.path());
-    return files;
-}
-
 // The list written row by row (threads = 0) or by threads building ahead.
-std::map<std::string, std::string> Write(const Case& c, const fs::path& input, const fs::path& out, int threads) {
+testing::FolderSnapshot Write(const Case& c, const fs::path& input, const fs::path& out, int threads) {
     PriceListOptions options;
     options.InputFile = input.string();
     options.Delimiter = c.delimiter;
@@ -193,7 +187,7 @@ std::map<std::string, std::string> Write(const Case& c, const fs::path& input, c
         while (built.Next()) writer.AddBuilt(built.Product());
     }
     writer.FinishRun(writer.ProductsWritten() > 0);
-    return FilesIn(out);
+    return testing::SnapshotOf(out);
 }
 
 TEST(TextListSql, ListsWithDelicateBytesGiveTheGoldenFiles) {
@@ -207,7 +201,7 @@ TEST(TextListSql, ListsWithDelicateBytesGiveTheGoldenFiles) {
         TempDir dir;
         WriteFile(dir / "price.csv", Lists().at(c.list)());
         const fs::path golden = testsupport::SourceDir() / "kestrel/core/sql/testdata/text_lists" / name;
-        std::map<std::string, std::string> first;
+        testing::FolderSnapshot first;
         for (const int threads : {0, 1, 3}) {
             SCOPED_TRACE(threads);
             const fs::path out = dir / ("out" + std::to_string(threads));
@@ -217,7 +211,7 @@ TEST(TextListSql, ListsWithDelicateBytesGiveTheGoldenFiles) {
                 first = files;
                 testsupport::RegenerateGoldenFolder(golden, out);
                 ASSERT_TRUE(fs::is_directory(golden)) << golden;
-                EXPECT_EQ(files, FilesIn(golden));
+                EXPECT_EQ(files, testing::SnapshotOf(golden));
             } else {
                 EXPECT_EQ(files, first);
             }
