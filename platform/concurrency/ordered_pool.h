@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -32,6 +33,24 @@
 #include "platform/concurrency/waits.h"
 
 namespace platform {
+
+// Memory that begins and ends on cache-line boundaries, so that what two
+// threads write never shares a line.
+template <class T>
+struct CacheLineAllocator {
+    static constexpr std::size_t kLine = 64;
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(Rounded(n), std::align_val_t{kLine})); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kLine}); }
+    static std::size_t Rounded(std::size_t n) { return (n * sizeof(T) + kLine - 1) / kLine * kLine; }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 template <class Item>
 class OrderedPool {
@@ -107,7 +126,10 @@ public:
 private:
     enum class State { Free, Busy, Ready };
     struct Batch {
-        std::vector<Item> items;
+        // On cache lines of their own: threads fill the batches beside one
+        // another, and items of two threads on one line would make each wait
+        // for the line to come back from the other.
+        std::vector<Item, CacheLineAllocator<Item>> items;
         std::size_t seq = 0;
         State state = State::Free;
         std::size_t count = 0;     // items filled

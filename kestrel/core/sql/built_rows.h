@@ -88,8 +88,7 @@ public:
 
 private:
     // Consecutive rows built together: their statements one after the other.
-    // Its own cache lines: threads write their batches beside one another.
-    struct alignas(64) Batch {
+    struct Batch {
         int firstRow = 0;
         int firstSourceRow = 0;
         struct Row {
