@@ -57,6 +57,10 @@ std::filesystem::path UploadFiles::PartFilePath(int number) const {
 
 void UploadFiles::Record(int number, Made made) {
     std::lock_guard lock(madeMutex_);
+    RecordLocked(number, made);
+}
+
+void UploadFiles::RecordLocked(int number, Made made) {
     const auto n = static_cast<std::size_t>(number);
     if (made_.size() <= n) made_.resize(n + 1, Made::Not);
     made_[n] = made;
@@ -237,9 +241,7 @@ bool UploadFiles::WriteWholeFile(int number, std::string_view statements) {
                 std::filesystem::remove(file.Path(), ec);
                 return false;
             }
-            const auto n = static_cast<std::size_t>(number);
-            if (made_.size() <= n) made_.resize(n + 1, Made::Not);
-            made_[n] = file.Path() == FilePath(number) ? Made::UnderOwnName : Made::UnderPartName;
+            RecordLocked(number, file.Path() == FilePath(number) ? Made::UnderOwnName : Made::UnderPartName);
         }
         file.WritePieces(pieces);
         file.Close();

@@ -105,6 +105,7 @@ private:
     // What became of file `number`, as its writer says once it is there.
     enum class Made : unsigned char { Not, UnderPartName, UnderOwnName };
     void Record(int number, Made made);
+    void RecordLocked(int number, Made made);  // madeMutex_ held
 
     // Bytes go to the writer in pieces of about this size.
     static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
