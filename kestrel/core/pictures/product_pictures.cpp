@@ -69,7 +69,7 @@ void PictureStep::BeginRun(const PreparedRun& run) {
         settingsError_ = std::current_exception();
     }
     articles_.reset();
-    owners_.reset();
+    index_.reset();
     if (work_ && work_->convert) {
         stop_ = run.stop;
         group_.emplace(platform::PicturePool(), workers_, run.stop);
@@ -158,7 +158,7 @@ void PictureStep::Work(const std::shared_ptr<Job>& job, std::stop_token stop) {
 
 void PictureStep::KnowArticles(const std::vector<std::string>& articles) {
     articles_ = articles;
-    owners_.reset();
+    index_.reset();
 }
 
 fs::path PictureStep::OutFolder(const fs::path& outputRoot) const {
@@ -177,13 +177,13 @@ std::vector<std::string> PictureStep::Process(const std::string& article, const 
         const std::string pictures = platform::Trim(settings_.PictureFolder);
         if (pictures.empty()) return {};  // no picture folder: no pictures
         folder = pictures;
-        // The picture folder's files go to the longest article of the run
-        // that matches them.
-        if (articles_ && !owners_) owners_.emplace(folder, settings_.TmplNamePict, picturesOnly_, *articles_);
     }
-    const PictureOwners* owners = sourceFolder.empty() && owners_ ? &*owners_ : nullptr;
-    const std::vector<fs::path> found =
-        FindProductPictures(folder, article, settings_.TmplNamePict, picturesOnly_, owners);
+    // The folder is listed once for the run; the picture folder's files go to
+    // the longest article of the run that matches them.
+    if (!index_ || index_->Folder() != folder)
+        index_.emplace(folder, settings_.TmplNamePict, picturesOnly_,
+                       sourceFolder.empty() && articles_ ? &*articles_ : nullptr);
+    const std::vector<fs::path> found = index_->Find(article);
     return CopyPictures(article, outputRoot, folder, found, copies);
 }
 
