@@ -1,7 +1,9 @@
 #include "kestrel/core/pictures/picture_index.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "kestrel/core/pictures/picture_names.h"
@@ -91,52 +93,63 @@ PictureFolderIndex::PictureFolderIndex(fs::path folder, std::string_view picture
 }
 
 void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
+    if (entries_.empty()) return;
     // An article's pattern holds it literally, so only an article that is a
-    // part of a name (letter case ignored) can match it: the parts of each
-    // name as long as some article are looked up, and only those articles'
-    // patterns tried.
+    // part of a name (letter case ignored) can match it. The run has many
+    // more articles than the folder has pictures: the parts of the names as
+    // long as some article are gathered first, the articles that are such a
+    // part kept, and only their patterns tried.
+    std::vector<std::string> folded(articles.size());  // empty: an article that may name no pictures
+    std::vector<std::size_t> lengths;                  // distinct lengths in bytes of the folded forms
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+        if (!ArticleMayNamePictures(articles[i])) continue;
+        folded[i] = platform::Utf8Lower(articles[i]);
+        if (std::find(lengths.begin(), lengths.end(), folded[i].size()) == lengths.end())
+            lengths.push_back(folded[i].size());
+    }
+    // A template that begins with the article: the article is where the name begins.
+    const bool atStart = picturesOnly_ || platform::Utf8Lower(template_).starts_with(kKey);
+    const auto eachPart = [&](const Entry& e, const auto& use) {
+        const bool fromStart = atStart || e.folder;  // a sub-folder is matched by article + "*.*"
+        const std::string_view lower = e.folded;
+        for (std::size_t i = 0; i < lower.size() && (i == 0 || !fromStart); ++i)
+            for (const std::size_t length : lengths)
+                if (i + length <= lower.size()) use(lower.substr(i, length));
+    };
+    std::unordered_set<std::string_view> parts;
+    for (const Entry& e : entries_) eachPart(e, [&](std::string_view part) { parts.insert(part); });
+
     struct Candidate {
-        std::string article;
+        const std::string* article;
         std::size_t length;  // in characters
         std::size_t rank;    // place in the run
     };
-    std::unordered_map<std::string, std::vector<Candidate>> byLower;
-    std::vector<std::size_t> lengths;  // distinct lengths in bytes of the lower-case forms
-    std::size_t rank = 0;
-    for (const std::string& article : articles) {
-        if (!ArticleMayNamePictures(article)) continue;
-        std::string lower = platform::Utf8Lower(article);
-        std::vector<Candidate>& same = byLower[lower];
-        if (std::any_of(same.begin(), same.end(), [&](const Candidate& c) { return c.article == article; })) continue;
-        same.push_back({article, PatternLength(article), rank++});
-        if (std::find(lengths.begin(), lengths.end(), lower.size()) == lengths.end()) lengths.push_back(lower.size());
+    std::unordered_map<std::string_view, std::vector<Candidate>> byLower;
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+        if (folded[i].empty() || !parts.contains(folded[i])) continue;
+        std::vector<Candidate>& same = byLower[folded[i]];
+        if (std::any_of(same.begin(), same.end(), [&](const Candidate& c) { return *c.article == articles[i]; }))
+            continue;  // a repeat: the first place counts
+        same.push_back({&articles[i], PatternLength(articles[i]), i});
     }
     if (byLower.empty()) return;
-    // A template that begins with the article: the article is where the name begins.
-    const bool atStart = picturesOnly_ || platform::Utf8Lower(template_).starts_with(kKey);
 
     for (std::uint32_t index = 0; index < entries_.size(); ++index) {
         Entry& e = entries_[index];
-        const bool fromStart = atStart || e.folder;  // a sub-folder is matched by article + "*.*"
-        const std::string_view lower = e.folded;
         const Candidate* best = nullptr;
-        for (std::size_t i = 0; i < lower.size() && (i == 0 || !fromStart); ++i) {
-            for (const std::size_t length : lengths) {
-                if (i + length > lower.size()) continue;
-                const auto it = byLower.find(std::string(lower.substr(i, length)));
-                if (it == byLower.end()) continue;
-                for (const Candidate& c : it->second) {
-                    if (best && (c.length < best->length || (c.length == best->length && c.rank > best->rank)))
-                        continue;
-                    const NamePattern pattern = e.folder            ? AnyExtension(c.article)
-                                                : picturesOnly_     ? AnyExtension(c.article)
-                                                                    : NamePattern::FromTemplate(template_, c.article);
-                    if (pattern.Matches(e.name)) best = &c;
-                }
+        eachPart(e, [&](std::string_view part) {
+            const auto it = byLower.find(part);
+            if (it == byLower.end()) return;
+            for (const Candidate& c : it->second) {
+                if (best && (c.length < best->length || (c.length == best->length && c.rank > best->rank))) continue;
+                const NamePattern pattern = e.folder || picturesOnly_
+                                                ? AnyExtension(*c.article)
+                                                : NamePattern::FromTemplate(template_, *c.article);
+                if (pattern.Matches(e.name)) best = &c;
             }
-        }
+        });
         if (!best) continue;
-        const auto [slot, added] = ownedBy_.try_emplace(best->article, static_cast<std::uint32_t>(owned_.size()));
+        const auto [slot, added] = ownedBy_.try_emplace(*best->article, static_cast<std::uint32_t>(owned_.size()));
         if (added) owned_.emplace_back();
         e.owner = slot->second;
         Owned& mine = owned_[slot->second];
@@ -159,7 +172,7 @@ std::vector<std::uint32_t> PictureFolderIndex::UnownedCandidates(const std::stri
     std::vector<std::uint32_t> out;
     if (!hasArticle_) return anyones_;
     if (headIsLiteral_) {
-        const auto [first, last] = Beginning(head_ + foldedArticle);
+        const auto [first, last] = head_.empty() ? Beginning(foldedArticle) : Beginning(head_ + foldedArticle);
         for (std::size_t i = first; i < last; ++i)
             if (!entries_[i].folder && entries_[i].owner == kNobody) out.push_back(static_cast<std::uint32_t>(i));
         return out;
@@ -185,12 +198,14 @@ std::vector<fs::path> PictureFolderIndex::Find(std::string_view article) const {
     const auto owned = ownedBy_.find(std::string(article));
     const Owned* mine = owned == ownedBy_.end() ? nullptr : &owned_[owned->second];
 
-    // Its own files and the matching ones that nobody owns, in the listing's order.
-    const NamePattern pattern =
-        picturesOnly_ ? AnyExtension(article) : NamePattern::FromTemplate(template_, article);
-    std::vector<std::uint32_t> files;
-    for (const std::uint32_t i : UnownedCandidates(folded))
-        if (pattern.Matches(entries_[i].name)) files.push_back(i);
+    // Its own files and the matching ones that nobody owns, in the listing's
+    // order. (Most products have no candidate: no pattern is made for them.)
+    std::vector<std::uint32_t> files = UnownedCandidates(folded);
+    if (!files.empty()) {
+        const NamePattern pattern =
+            picturesOnly_ ? AnyExtension(article) : NamePattern::FromTemplate(template_, article);
+        std::erase_if(files, [&](std::uint32_t i) { return !pattern.Matches(entries_[i].name); });
+    }
     if (mine) {
         const std::size_t unowned = files.size();
         files.insert(files.end(), mine->files.begin(), mine->files.end());
@@ -200,11 +215,13 @@ std::vector<fs::path> PictureFolderIndex::Find(std::string_view article) const {
 
     // The first sub-folder that is its own or nobody's.
     std::uint32_t folder = mine ? mine->folder : kNobody;
-    const NamePattern anyExtension = AnyExtension(article);
+    std::optional<NamePattern> anyExtension;
     const auto [first, last] = Beginning(folded);
     for (std::size_t i = first; i < last && i < folder; ++i) {
         const Entry& e = entries_[i];
-        if (e.folder && e.owner == kNobody && anyExtension.Matches(e.name)) {
+        if (!e.folder || e.owner != kNobody) continue;
+        if (!anyExtension) anyExtension = AnyExtension(article);
+        if (anyExtension->Matches(e.name)) {
             folder = static_cast<std::uint32_t>(i);
             break;
         }
