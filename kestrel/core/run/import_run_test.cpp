@@ -14,6 +14,7 @@
 #include "platform/text/cp1251.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/folder_snapshot.h"
+#include "tests/support/kestrel/other_disk_folder.h"
 #include "tests/support/golden.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
@@ -1061,6 +1062,56 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             EXPECT_FALSE(fs::exists(out_ / ".kestrel-new"));
             EXPECT_FALSE(fs::exists(out_ / ".kestrel-old"));
         }
+    }
+}
+
+// The output's picture folder is a link to a folder on another disk. Without
+// clearing the new pictures go through the link, beside the pictures kept
+// there, and the link stays; with clearing the link itself goes (never
+// followed: what it points to stays as it was) and the pictures get a folder
+// of the output's own.
+TEST_F(ImportRunTest, APictureFolderLinkedToAnotherDiskGetsTheNewPictures) {
+    const fs::path pics = dir_ / "pics";
+    fs::create_directories(pics);
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "clearing on" : "clearing off");
+        testing::OtherDiskFolder disk;
+        ASSERT_TRUE(disk.Made()) << "no folder on another file system than the build tree under /dev/shm";
+        WriteFile(disk / "A-1s.jpg", "last good picture");
+        WriteFile(disk / "Z-9s.jpg", "older picture");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        WriteFile(out_ / "upload_0.sql", "last good 0");
+        fs::create_directory_symlink(disk.path(), out_ / "Image01");
+        const testing::FolderSnapshot onDisk = testing::SnapshotOf(disk.path());
+
+        KestrelSettings s = testing::CsvVariant(input_, out_);
+        s.PictureFolder = pics.string();
+        s.ClearOutFolder = clear;
+        CopyingPictures copying;
+        testing::Steps hooks;
+        hooks.pictures = &copying;
+        RecordingReporter reporter;
+        EXPECT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed)
+            << (reporter.events.empty() ? "" : reporter.events.back());
+        EXPECT_NE(ReadFile(out_ / "upload_0.sql"), "last good 0");
+        EXPECT_EQ(ReadFile(out_ / "Image01" / "E-5s.jpg"), "new picture of E-5");
+        if (clear) {
+            EXPECT_FALSE(fs::is_symlink(out_ / "Image01"));
+            EXPECT_FALSE(fs::exists(out_ / "Image01" / "Z-9s.jpg"));
+            EXPECT_EQ(testing::SnapshotOf(disk.path()), onDisk);
+        } else {
+            EXPECT_TRUE(fs::is_symlink(out_ / "Image01"));
+            const testing::FolderSnapshot expected = {{"A-1s.jpg", "f:new picture of A-1"},
+                                                      {"B-2s.jpg", "f:new picture of B-2"},
+                                                      {"C-3s.jpg", "f:new picture of C-3"},
+                                                      {"D-4s.jpg", "f:new picture of D-4"},
+                                                      {"E-5s.jpg", "f:new picture of E-5"},
+                                                      {"Z-9s.jpg", "f:older picture"}};
+            EXPECT_EQ(testing::SnapshotOf(disk.path()), expected);
+        }
+        for (const auto& [name, entry] : testing::SnapshotOf(out_))
+            EXPECT_FALSE(name.starts_with(".kestrel")) << name;
     }
 }
 
