@@ -296,6 +296,7 @@ TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
     const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
     EXPECT_EQ(log, "01.01.2024 9:00:00  =================================================\r\n"
                    "01.01.2024 9:00:00  Начало формирования sql-файлов [Основной]\r\n"
+                   "01.01.2024 9:00:00  Выполнение остановлено, новые файлы не сохранены!\r\n"
                    "\r01.01.2024 9:00:00  Окончание формирования sql-файлов [Основной]\r\n"
                    "01.01.2024 9:00:00  =================================================\r\n");
     EXPECT_FALSE(fs::exists(out / "upload_0.sql"));

@@ -93,6 +93,25 @@ void DeliverByLocalFtp(KestrelSettings& s) {
 const std::string kOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
 
+// A picture step that writes a copy for every article into the run's
+// picture folder, as the program's step would.
+class CopyingPictures : public testing::NoPictures {
+public:
+    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
+                                     int& copies) override {
+        fs::create_directories(outputRoot / "Image01");
+        WriteFile(outputRoot / "Image01" / (article + "s.jpg"), "new picture of " + article);
+        ++copies;
+        return {article};
+    }
+    // A stop asked once the last picture is made, before the commit.
+    bool stopAtTheEnd = false;
+    bool FinishRun(RunReporter& reporter) override {
+        if (stopAtTheEnd) reporter.RequestStop();
+        return true;
+    }
+};
+
 TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
     RecordingReporter reporter;
     PreparationInput in;
@@ -486,6 +505,28 @@ TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
     // Untrimmed values, and gallery lines apart: the statements differ from
     // the interactive run's only where the rules say so.
     EXPECT_EQ(UploadFiles(out_).size(), 3u);
+}
+
+// A scheduled run stopped once its files are written, before they are kept:
+// its log names none of them (none is there) and says that it kept none.
+TEST_F(ImportRunTest, AStoppedScheduledRunNamesNoFileAndSaysItKeptNone) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    WriteFile(out_ / "upload_0.sql", "previous 0");
+    CopyingPictures stopping;
+    stopping.stopAtTheEnd = true;
+    testing::Steps hooks;
+    hooks.pictures = &stopping;
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), reporter, hooks).end, RunEnd::Stopped);
+    const std::string t = "05.03.2024 7:05:09";
+    EXPECT_EQ(reporter.logLines, (std::vector<std::string>{
+                                     t + "  =================================================",
+                                     t + "  Начало формирования sql-файлов [Прайс CSV]",
+                                     t + "  Выполнение остановлено, новые файлы не сохранены!",
+                                     "\r" + t + "  Окончание формирования sql-файлов [Прайс CSV]",
+                                     t + "  =================================================",
+                                 }));
+    EXPECT_EQ(UploadFiles(out_), (std::map<std::string, std::string>{{"upload_0.sql", "previous 0"}}));
 }
 
 TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
@@ -942,19 +983,6 @@ TEST_F(ImportRunTest, AnUnreadOrStoppedCatalogueEndsTheRunWithoutSuccess) {
     EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
 }
 
-// A picture step that writes a copy for every article into the run's
-// picture folder, as the program's step would.
-class CopyingPictures : public testing::NoPictures {
-public:
-    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
-                                     int& copies) override {
-        fs::create_directories(outputRoot / "Image01");
-        WriteFile(outputRoot / "Image01" / (article + "s.jpg"), "new picture of " + article);
-        ++copies;
-        return {article};
-    }
-};
-
 // How a run ends, against what the output folder holds afterwards: only a
 // completed run changes it, clearing on or off; any other ending leaves it
 // byte for byte as it was, its pictures included.
@@ -982,6 +1010,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
         RunEnd end;
         int stopAfterSteps = -1;
         bool pictures = true;  // the copying step; else the folder in the way
+        bool stopAtTheEnd = false;
     };
     const std::vector<Case> cases = {
         {"complete", [](KestrelSettings&) {}, RunEnd::Completed},
@@ -1000,6 +1029,9 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
         {"disk full while writing", [](KestrelSettings&) {}, RunEnd::Failed, -1, false},
         // The first pass (the articles, six steps), then three of the writing.
         {"stopped", [](KestrelSettings&) {}, RunEnd::Stopped, 6 + 3},
+        // Every row written and every picture made: the commit's moves are
+        // what is left, and a stop still keeps the folder as it was.
+        {"stopped after the last row", [](KestrelSettings&) {}, RunEnd::Stopped, -1, true, true},
         {"preview cancelled", [](KestrelSettings& s) { s.ReadBefore = true; }, RunEnd::Cancelled},
         {"YML not fetched",
          [](KestrelSettings& s) {
@@ -1028,6 +1060,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             s.ClearOutFolder = clear;
             c.change(s);
             CopyingPictures copying;
+            copying.stopAtTheEnd = c.stopAtTheEnd;
             testing::Steps hooks;
             hooks.pictures = c.pictures ? static_cast<ProductPictures*>(&copying) : &fault;
             hooks.preview = &cancelling;
@@ -1040,7 +1073,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             // The ones stopped or failed midway had written products and
             // pictures already.
             const std::string name = c.name;
-            if (name == "stopped" || name == "failed while reading" || name == "disk full while writing") {
+            if (name.starts_with("stopped") || name == "failed while reading" || name == "disk full while writing") {
                 EXPECT_GT(o.productsWritten, 0);
             }
             if (c.end != RunEnd::Completed) {

@@ -250,6 +250,7 @@ TEST_F(ScheduledRunTest, StopRequestEndsTheRunAtItsNextRowWithItsEndLines) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               kT + kSep,
                               kT + "  Начало формирования sql-файлов [Прайс CSV]",
+                              kT + "  Выполнение остановлено, новые файлы не сохранены!",
                               "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]",
                               kT + kSep,
                           }));
