@@ -285,13 +285,8 @@ TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
     f.window->Timer1Timer();
     pictures.WaitEntered();
 
-    // The worker is let go only once the close has asked it to stop.
-    std::thread releaser([&] {
-        while (!f.window->ScheduledRunList().StopRequested()) std::this_thread::yield();
-        pictures.Release();
-    });
+    // The worker goes on only once the close has asked it to stop.
     f.window->close();
-    releaser.join();
     EXPECT_EQ(f.window->ScheduledRunList().Working(), 0);
     const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
     EXPECT_EQ(log, "01.01.2024 9:00:00  =================================================\r\n"
