@@ -108,8 +108,7 @@ std::string ClaimRefusedMessage(const ClaimConflict& c) {
         case ClaimConflict::Kind::FolderLocked:
             return "Каталог \"" + c.what +
                    "\" сейчас использует другая запущенная копия программы (другой пользователь этого компьютера "
-                   "или другой компьютер)." +
-                   wait;
+                   "или другой компьютер).\r\nДождитесь окончания её работы.";
     }
     return {};
 }

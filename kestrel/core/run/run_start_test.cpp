@@ -113,7 +113,7 @@ TEST(RunStart, AFolderAnotherProcessWritesIsRefusedNamingIt) {
     EXPECT_EQ(testsupport::ReadFile(events),
               "error|Error|Каталог \"" + fs::canonical(out).string() +
                   "\" сейчас использует другая запущенная копия программы (другой пользователь этого компьютера или "
-                  "другой компьютер).\r\nДождитесь окончания его выполнения.\n");
+                  "другой компьютер).\r\nДождитесь окончания её работы.\n");
     EXPECT_EQ(testing::SnapshotOf(out), during) << "nothing of the first run touched";
     held.Release();
     run.join();
