@@ -113,14 +113,15 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
     RunControl& run = *worker->control;
     worker->thread = std::thread(
         [&run, taskId, steps = std::move(steps), hold = std::move(hold), finished = std::move(finished)]() mutable {
+            bool ran = true;
             try {
-                PrepareVarsAndStart(run, steps->hooks, std::move(hold));
+                ran = PrepareVarsAndStart(run, steps->hooks, std::move(hold)).empty();
             } catch (const std::exception& e) {
                 run.Reporter().Failed(common::ErrorText(e));
             } catch (...) {
                 run.Reporter().Failed("Неизвестная ошибка");
             }
-            if (finished) finished(taskId);
+            if (finished) finished(taskId, ran);
             run.MarkDone();
         });
     workers_.push_back(std::move(worker));

@@ -60,10 +60,11 @@ enum class ScheduledStart {
 // The worker threads of scheduled runs. The owner lives on the window's
 // thread; workers report their end through the finished callback, called on
 // the worker's thread after its last line (the owner hands it over to its own
-// thread).
+// thread), with `ran` false when the run's checks refused it (its lines are
+// logged, nothing ran).
 class ScheduledRuns {
 public:
-    using Finished = std::function<void(int taskId)>;
+    using Finished = std::function<void(int taskId, bool ran)>;
 
     // claims: shared with every other run of the process.
     ScheduledRuns(std::shared_ptr<RunLog> log, RunClaims& claims = RunClaims::Process(),

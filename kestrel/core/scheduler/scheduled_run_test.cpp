@@ -25,19 +25,26 @@ using testsupport::WriteFile;
 const std::string kT = "01.01.2024 9:30:00";
 const std::string kSep = "  =================================================";
 
-// Task ids whose runs ended, as the workers report them.
+// Task ids whose runs ended, as the workers report them, and those of them
+// that ran (passed their checks).
 struct Finishes {
     std::mutex mutex;
     std::vector<int> ids;
+    std::vector<int> ran;
     ScheduledRuns::Finished Callback() {
-        return [this](int id) {
+        return [this](int id, bool didRun) {
             std::lock_guard lock(mutex);
             ids.push_back(id);
+            if (didRun) ran.push_back(id);
         };
     }
     std::vector<int> Ids() {
         std::lock_guard lock(mutex);
         return ids;
+    }
+    std::vector<int> Ran() {
+        std::lock_guard lock(mutex);
+        return ran;
     }
 };
 
@@ -130,6 +137,7 @@ TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
 
     const int id = list.Items()[0].id;
     EXPECT_EQ(finishes_.Ids(), std::vector<int>{id});
+    EXPECT_EQ(finishes_.Ran(), std::vector<int>{id});
     ASSERT_TRUE(list.TaskFinished(id));
     list.Walk(clock_, start);
     EXPECT_EQ(list.Count(), 0) << "a single run leaves the list after its end";
@@ -219,6 +227,7 @@ TEST_F(ScheduledRunTest, SettingsThatFailLogTheirReasonAndEndTheTask) {
     }
     EXPECT_EQ(runs_.Working(), 0);
     EXPECT_EQ(finishes_.Ids(), (std::vector<int>{7, 7})) << "a refused start ends its task at once";
+    EXPECT_TRUE(finishes_.Ran().empty()) << "a run its checks refused did not run";
     EXPECT_TRUE(fs::is_empty(out_));
 }
 
