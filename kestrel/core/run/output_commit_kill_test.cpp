@@ -154,8 +154,11 @@ TEST_P(OutputCommitKillTest, TheNextRunFindsOneWholeSet) {
 }
 
 // The finishing itself killed, at each of its steps: the one after it still
-// finishes the commit.
-TEST_P(OutputCommitKillTest, AKilledFinishingIsFinishedByTheNextRun) {
+// finishes the commit. Its steps are of one kind whatever the mode; pictures
+// on another disk give them both file systems.
+using OutputCommitFinishingKillTest = OutputCommitKillTest;
+
+TEST_P(OutputCommitFinishingKillTest, AKilledFinishingIsFinishedByTheNextRun) {
     ASSERT_TRUE(kFinishRegistered);
     ASSERT_TRUE(disk_.Made()) << "no folder on another file system than the build tree under /dev/shm";
     MakeEarlierSet();
@@ -179,16 +182,19 @@ TEST_P(OutputCommitKillTest, AKilledFinishingIsFinishedByTheNextRun) {
     EXPECT_GE(steps, 4);
 }
 
+std::string ModeName(const ::testing::TestParamInfo<Mode>& mode) {
+    switch (mode.param) {
+        case Mode::Clearing: return "Clearing";
+        case Mode::Merging: return "Merging";
+        case Mode::MergingIntoAnotherDisk: return "MergingIntoAnotherDisk";
+    }
+    return {};
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, OutputCommitKillTest,
-                         ::testing::Values(Mode::Clearing, Mode::Merging, Mode::MergingIntoAnotherDisk),
-                         [](const ::testing::TestParamInfo<Mode>& mode) {
-                             switch (mode.param) {
-                                 case Mode::Clearing: return std::string("Clearing");
-                                 case Mode::Merging: return std::string("Merging");
-                                 case Mode::MergingIntoAnotherDisk: return std::string("MergingIntoAnotherDisk");
-                             }
-                             return std::string();
-                         });
+                         ::testing::Values(Mode::Clearing, Mode::Merging, Mode::MergingIntoAnotherDisk), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, OutputCommitFinishingKillTest, ::testing::Values(Mode::MergingIntoAnotherDisk),
+                         ModeName);
 
 }  // namespace
 }  // namespace kestrel
