@@ -82,11 +82,16 @@ for clear in 1 0; do
     echo "the user's own" > "$pristine/мои файлы/список.txt"
     "$driver" "$work/old.csv" "$pristine" "$work/pics-old" "$clear" > "$work/log" || { cat "$work/log"; exit 1; }
     old_sig="$(signature "$pristine")"
-    # The new set over it, and how long a run takes.
-    rm -rf "$work/out"; cp -a "$pristine" "$work/out"
-    t0=$(now)
-    "$driver" "$work/new.csv" "$work/out" "$work/pics-new" "$clear" > "$work/log" || { cat "$work/log"; exit 1; }
-    length=$(echo "$(now) - $t0" | bc)
+    # The new set over it, and how long a run takes (the shortest of three,
+    # so that the kills fall inside the runs on a busy machine too).
+    length=""
+    for try in 1 2 3; do
+        rm -rf "$work/out"; cp -a "$pristine" "$work/out"
+        t0=$(now)
+        "$driver" "$work/new.csv" "$work/out" "$work/pics-new" "$clear" > "$work/log" || { cat "$work/log"; exit 1; }
+        took=$(echo "$(now) - $t0" | bc)
+        if [ -z "$length" ] || [ "$(echo "$took < $length" | bc)" = 1 ]; then length=$took; fi
+    done
     new_sig="$(signature "$work/out")"
     echo "clearing $mode: earlier set ${old_sig%% *} entries, new set ${new_sig%% *} entries, a run takes ${length}s"
     for k in $(seq 1 "$rounds"); do
