@@ -417,7 +417,7 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
             return std::make_shared<RunSteps>();
         };
         std::atomic<int> finished{0};
-        ASSERT_EQ(runs.Start(1, in, [&finished](int) { ++finished; }), ScheduledStart::Started);
+        ASSERT_EQ(runs.Start(1, in, [&finished](int, bool) { ++finished; }), ScheduledStart::Started);
         runs.Wait();
         EXPECT_EQ(finished.load(), 1);
     }

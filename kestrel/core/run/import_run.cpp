@@ -137,10 +137,18 @@ private:
     void ReadyFolders() { output_ = ReadyRunFolders(run_); }
 
     // The run's new files take their places: the SQL files their own names,
-    // and a local run's new set moves into the output folder.
-    void CommitOutput() {
-        writer_->Commit();
-        if (output_) output_->Commit();
+    // and a local run's new set moves into the output folder. A stop asked
+    // until the commit's first move leaves the folder as it was: false, the
+    // run ends stopped.
+    bool CommitOutput() {
+        if (Stopping()) return false;
+        if (writer_) writer_->Commit();
+        if (output_ && !output_->Commit(run_.stop)) {
+            Stop();
+            return false;
+        }
+        reporter_.FilesKept();
+        return true;
     }
 
     std::vector<std::string> Pictures(const std::string& article) {
@@ -196,7 +204,7 @@ private:
             Pictures(names[i - 1]);
         }
         if (!FinishPictures()) return;
-        if (output_) output_->Commit();
+        if (!CommitOutput()) return;
         reporter_.PicturesDone();
     }
 
@@ -284,7 +292,7 @@ private:
         // are delivered: a stop meanwhile leaves the previous run's files.
         reporter_.StageBegan(RunStage::Pictures);
         if (!FinishPictures()) return;
-        CommitOutput();
+        if (!CommitOutput()) return;
 
         Deliver();
         // A window closed during the delivery stopped it between files.

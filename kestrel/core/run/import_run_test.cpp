@@ -14,6 +14,7 @@
 #include "platform/text/cp1251.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/folder_snapshot.h"
+#include "tests/support/kestrel/other_disk_folder.h"
 #include "tests/support/golden.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
@@ -91,6 +92,25 @@ void DeliverByLocalFtp(KestrelSettings& s) {
 
 const std::string kOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
+
+// A picture step that writes a copy for every article into the run's
+// picture folder, as the program's step would.
+class CopyingPictures : public testing::NoPictures {
+public:
+    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
+                                     int& copies) override {
+        fs::create_directories(outputRoot / "Image01");
+        WriteFile(outputRoot / "Image01" / (article + "s.jpg"), "new picture of " + article);
+        ++copies;
+        return {article};
+    }
+    // A stop asked once the last picture is made, before the commit.
+    bool stopAtTheEnd = false;
+    bool FinishRun(RunReporter& reporter) override {
+        if (stopAtTheEnd) reporter.RequestStop();
+        return true;
+    }
+};
 
 TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
     RecordingReporter reporter;
@@ -485,6 +505,28 @@ TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
     // Untrimmed values, and gallery lines apart: the statements differ from
     // the interactive run's only where the rules say so.
     EXPECT_EQ(UploadFiles(out_).size(), 3u);
+}
+
+// A scheduled run stopped once its files are written, before they are kept:
+// its log names none of them (none is there) and says that it kept none.
+TEST_F(ImportRunTest, AStoppedScheduledRunNamesNoFileAndSaysItKeptNone) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    WriteFile(out_ / "upload_0.sql", "previous 0");
+    CopyingPictures stopping;
+    stopping.stopAtTheEnd = true;
+    testing::Steps hooks;
+    hooks.pictures = &stopping;
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), reporter, hooks).end, RunEnd::Stopped);
+    const std::string t = "05.03.2024 7:05:09";
+    EXPECT_EQ(reporter.logLines, (std::vector<std::string>{
+                                     t + "  =================================================",
+                                     t + "  Начало формирования sql-файлов [Прайс CSV]",
+                                     t + "  Выполнение остановлено, новые файлы не сохранены!",
+                                     "\r" + t + "  Окончание формирования sql-файлов [Прайс CSV]",
+                                     t + "  =================================================",
+                                 }));
+    EXPECT_EQ(UploadFiles(out_), (std::map<std::string, std::string>{{"upload_0.sql", "previous 0"}}));
 }
 
 TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
@@ -941,19 +983,6 @@ TEST_F(ImportRunTest, AnUnreadOrStoppedCatalogueEndsTheRunWithoutSuccess) {
     EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
 }
 
-// A picture step that writes a copy for every article into the run's
-// picture folder, as the program's step would.
-class CopyingPictures : public testing::NoPictures {
-public:
-    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
-                                     int& copies) override {
-        fs::create_directories(outputRoot / "Image01");
-        WriteFile(outputRoot / "Image01" / (article + "s.jpg"), "new picture of " + article);
-        ++copies;
-        return {article};
-    }
-};
-
 // How a run ends, against what the output folder holds afterwards: only a
 // completed run changes it, clearing on or off; any other ending leaves it
 // byte for byte as it was, its pictures included.
@@ -981,6 +1010,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
         RunEnd end;
         int stopAfterSteps = -1;
         bool pictures = true;  // the copying step; else the folder in the way
+        bool stopAtTheEnd = false;
     };
     const std::vector<Case> cases = {
         {"complete", [](KestrelSettings&) {}, RunEnd::Completed},
@@ -999,6 +1029,9 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
         {"disk full while writing", [](KestrelSettings&) {}, RunEnd::Failed, -1, false},
         // The first pass (the articles, six steps), then three of the writing.
         {"stopped", [](KestrelSettings&) {}, RunEnd::Stopped, 6 + 3},
+        // Every row written and every picture made: the commit's moves are
+        // what is left, and a stop still keeps the folder as it was.
+        {"stopped after the last row", [](KestrelSettings&) {}, RunEnd::Stopped, -1, true, true},
         {"preview cancelled", [](KestrelSettings& s) { s.ReadBefore = true; }, RunEnd::Cancelled},
         {"YML not fetched",
          [](KestrelSettings& s) {
@@ -1027,6 +1060,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             s.ClearOutFolder = clear;
             c.change(s);
             CopyingPictures copying;
+            copying.stopAtTheEnd = c.stopAtTheEnd;
             testing::Steps hooks;
             hooks.pictures = c.pictures ? static_cast<ProductPictures*>(&copying) : &fault;
             hooks.preview = &cancelling;
@@ -1039,7 +1073,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             // The ones stopped or failed midway had written products and
             // pictures already.
             const std::string name = c.name;
-            if (name == "stopped" || name == "failed while reading" || name == "disk full while writing") {
+            if (name.starts_with("stopped") || name == "failed while reading" || name == "disk full while writing") {
                 EXPECT_GT(o.productsWritten, 0);
             }
             if (c.end != RunEnd::Completed) {
@@ -1061,6 +1095,56 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             EXPECT_FALSE(fs::exists(out_ / ".kestrel-new"));
             EXPECT_FALSE(fs::exists(out_ / ".kestrel-old"));
         }
+    }
+}
+
+// The output's picture folder is a link to a folder on another disk. Without
+// clearing the new pictures go through the link, beside the pictures kept
+// there, and the link stays; with clearing the link itself goes (never
+// followed: what it points to stays as it was) and the pictures get a folder
+// of the output's own.
+TEST_F(ImportRunTest, APictureFolderLinkedToAnotherDiskGetsTheNewPictures) {
+    const fs::path pics = dir_ / "pics";
+    fs::create_directories(pics);
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "clearing on" : "clearing off");
+        testing::OtherDiskFolder disk;
+        ASSERT_TRUE(disk.Made()) << "no folder on another file system than the build tree under /dev/shm";
+        WriteFile(disk / "A-1s.jpg", "last good picture");
+        WriteFile(disk / "Z-9s.jpg", "older picture");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        WriteFile(out_ / "upload_0.sql", "last good 0");
+        fs::create_directory_symlink(disk.path(), out_ / "Image01");
+        const testing::FolderSnapshot onDisk = testing::SnapshotOf(disk.path());
+
+        KestrelSettings s = testing::CsvVariant(input_, out_);
+        s.PictureFolder = pics.string();
+        s.ClearOutFolder = clear;
+        CopyingPictures copying;
+        testing::Steps hooks;
+        hooks.pictures = &copying;
+        RecordingReporter reporter;
+        EXPECT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed)
+            << (reporter.events.empty() ? "" : reporter.events.back());
+        EXPECT_NE(ReadFile(out_ / "upload_0.sql"), "last good 0");
+        EXPECT_EQ(ReadFile(out_ / "Image01" / "E-5s.jpg"), "new picture of E-5");
+        if (clear) {
+            EXPECT_FALSE(fs::is_symlink(out_ / "Image01"));
+            EXPECT_FALSE(fs::exists(out_ / "Image01" / "Z-9s.jpg"));
+            EXPECT_EQ(testing::SnapshotOf(disk.path()), onDisk);
+        } else {
+            EXPECT_TRUE(fs::is_symlink(out_ / "Image01"));
+            const testing::FolderSnapshot expected = {{"A-1s.jpg", "f:new picture of A-1"},
+                                                      {"B-2s.jpg", "f:new picture of B-2"},
+                                                      {"C-3s.jpg", "f:new picture of C-3"},
+                                                      {"D-4s.jpg", "f:new picture of D-4"},
+                                                      {"E-5s.jpg", "f:new picture of E-5"},
+                                                      {"Z-9s.jpg", "f:older picture"}};
+            EXPECT_EQ(testing::SnapshotOf(disk.path()), expected);
+        }
+        for (const auto& [name, entry] : testing::SnapshotOf(out_))
+            EXPECT_FALSE(name.starts_with(".kestrel")) << name;
     }
 }
 

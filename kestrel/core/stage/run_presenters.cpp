@@ -87,6 +87,8 @@ void LinePresenter::End() {
 
 void LinePresenter::Began(const std::string& variant) {
     variant_ = variant;
+    written_.clear();
+    kept_ = false;
     Write(kLogSeparator);
     Write(RunStartText(variant_));
 }
@@ -97,13 +99,29 @@ void LinePresenter::Refused(const std::string& text) {
 }
 
 void LinePresenter::Failed(const std::string& text) {
+    written_.clear();
     Write("  " + text);
     End();
 }
 
-void LinePresenter::Stopped() { End(); }
+void LinePresenter::Stopped() {
+    written_.clear();
+    if (!kept_) Write(kRunStoppedText);
+    End();
+}
 
-void LinePresenter::FileWritten(int number) { Write("  Записан файл upload_" + std::to_string(number) + ".sql!"); }
+void LinePresenter::FileWritten(int number) {
+    if (kept_)
+        lines_.Line(LogLine(clock_.Now(), WrittenFileText(number)));
+    else
+        written_.emplace_back(number, clock_.Now());
+}
+
+void LinePresenter::FilesKept() {
+    kept_ = true;
+    for (const auto& [number, at] : written_) lines_.Line(LogLine(at, WrittenFileText(number)));
+    written_.clear();
+}
 
 void LinePresenter::Completed(const std::vector<std::string>& notes, bool) {
     for (const std::string& n : notes) Write("  " + n);
@@ -111,6 +129,7 @@ void LinePresenter::Completed(const std::vector<std::string>& notes, bool) {
 }
 
 void LinePresenter::Cancelled() {
+    written_.clear();
     Write("  " + S(kImportCancelledMessage));
     End();
 }

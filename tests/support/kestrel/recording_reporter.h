@@ -52,6 +52,7 @@ public:
     void Failed(const std::string& text) override { presenter_->Failed(text); }
     void Stopped() override { presenter_->Stopped(); }
     void FileWritten(int number) override { presenter_->FileWritten(number); }
+    void FilesKept() override { presenter_->FilesKept(); }
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override {
         presenter_->Completed(notes, deliveryFailed);
     }

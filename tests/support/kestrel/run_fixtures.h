@@ -42,15 +42,16 @@ inline KestrelSettings CsvVariant(const std::filesystem::path& input, const std:
     return s;
 }
 
-// A picture step that holds a run before its first row until released, or
-// throws something that is no std::exception.
+// A picture step that holds a run before its first row until released or
+// until the run is asked to stop, or throws something that is no
+// std::exception.
 class HeldPictures : public NoPictures {
 public:
     bool throwOdd = false;
-    void BeginRun(const PreparedRun&) override {
+    void BeginRun(const PreparedRun& run) override {
         if (throwOdd) throw 42;
         entered_.Set();
-        released_.Wait();
+        released_.Wait(run.stop);
     }
     void WaitEntered() { entered_.Wait(); }
     void Release() { released_.Set(); }
