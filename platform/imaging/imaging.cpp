@@ -4,6 +4,7 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -200,15 +201,22 @@ VImage ToSave(const PixelImage& image, SaveFormat format) {
 
 // A libvips target that hands what the encoder writes to a file replacement;
 // the first failure is kept and ends the encoding. The encoder writes from a
-// thread of its own: the lock orders those writes before what the caller
-// does with the file afterwards.
+// thread of its own, which glib hands the work to through locks the thread
+// sanitizer does not see: the target is published to that thread (Publish,
+// then every write acquires it), and the lock orders the writes before what
+// the caller does with the file afterwards.
 struct FileTarget {
     FileReplacement& file;
     std::mutex mutex;
     std::exception_ptr failure;
+    std::atomic<bool> published{false};
+
+    // Once made, before the encoder may call OnWrite.
+    void Publish() { published.store(true, std::memory_order_release); }
 
     static gint64 OnWrite(VipsTargetCustom*, const void* data, gint64 length, void* self) {
         auto* s = static_cast<FileTarget*>(self);
+        if (!s->published.load(std::memory_order_acquire)) return -1;
         std::lock_guard lock(s->mutex);
         if (s->failure) return -1;
         try {
@@ -233,6 +241,7 @@ void StreamToFile(const std::filesystem::path& file, const std::function<void(co
         FileReplacement out(file);
         EnsureVips();
         FileTarget stream{out, {}, nullptr};
+        stream.Publish();
         try {
             VipsTargetCustom* custom = vips_target_custom_new();
             g_signal_connect(custom, "write", G_CALLBACK(&FileTarget::OnWrite), &stream);
