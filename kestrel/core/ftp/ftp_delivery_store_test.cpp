@@ -260,17 +260,28 @@ TEST_F(LoaderScriptStoreTest, AFileRunsOnceAndIsGoneAfterwards) {
     EXPECT_TRUE(fs::exists(store.Files() / name_));  // the run deletes its script itself
 }
 
-// A script a cut-off run left behind refuses every call after a day.
-TEST_F(LoaderScriptStoreTest, AScriptOlderThanADayRefusesEverything) {
+// A script a cut-off run left behind refuses every call after a day, and
+// one whose time lies more than an hour ahead of the server's clock (it would
+// never grow old) refuses every call until it does not.
+TEST_F(LoaderScriptStoreTest, AScriptOutsideItsDayRefusesEverything) {
     StoreFolder store(db_.name());
     Place(store, LoaderScript(key_));
     const fs::path script = store.Files() / name_;
-    fs::last_write_time(script, fs::last_write_time(script) - std::chrono::hours(25));
-    EXPECT_EQ(Call(store, Form("ok.sql")), "Error file");
-    EXPECT_TRUE(fs::exists(store.Files() / "ok.sql"));
+    const fs::file_time_type placed = fs::last_write_time(script);
+    using std::chrono::hours;
+    using std::chrono::minutes;
+    for (const minutes off : {minutes(hours(-25)), minutes(hours(2)), minutes(hours(24 * 365)), minutes(65)}) {
+        SCOPED_TRACE(off.count());
+        fs::last_write_time(script, placed + off);
+        EXPECT_EQ(Call(store, Form("ok.sql")), "Error file");
+        EXPECT_TRUE(fs::exists(store.Files() / "ok.sql"));
+    }
     EXPECT_TRUE(Marks().empty());
-    fs::last_write_time(script, fs::last_write_time(script) + std::chrono::hours(2));  // 23 hours old
+    fs::last_write_time(script, placed - hours(23));
     EXPECT_EQ(Call(store, Form("ok.sql")), "Done");
+    fs::last_write_time(script, placed + minutes(50));  // the clock set back a little since the upload
+    EXPECT_EQ(Call(store, Form("kestrel.sql")), "Done");
+    EXPECT_EQ(Marks(), (peers::Rows{{"a'b"}, {"kestrel"}, {"two"}}));
 }
 
 // Whether the engine's database layer answers false or throws (as mysqli does
