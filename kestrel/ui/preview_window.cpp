@@ -17,7 +17,9 @@
 
 #include <algorithm>
 
+#include "kestrel/core/readers/column_map.h"
 #include "kestrel/core/run/preview_grid.h"
+#include "platform/text/text.h"
 #include "ui_preview_window.h"
 
 namespace kestrel {
@@ -26,6 +28,11 @@ namespace {
 
 constexpr int kRowHeight = 22;
 constexpr int kMarkColumnWidth = 72;
+// Rows whose texts give a text column its width: the first ones and as many
+// spread over the rest, so a long list opens as fast as a short one.
+constexpr int kSampledRows = 100;
+// Room beside a cell's text.
+constexpr int kCellPadding = 12;
 
 using common::Q;
 
@@ -160,12 +167,25 @@ TFormData::TFormData(PreviewGrid& grid, QWidget* parent)
     view->horizontalHeader()->setHighlightSections(false);
     view->setWordWrap(false);
 
-    // The field columns are as wide as their titles, not their contents.
-    const int line = view->showGrid() ? 1 : 0;
     view->setColumnWidth(0, kMarkColumnWidth);
     view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);  // under the fixed mark column
-    for (int c = 1; c < model_->columnCount(); ++c)
-        view->setColumnWidth(c, view->fontMetrics().horizontalAdvance(Q(grid_.ColumnTitle(c))) + line + 40);
+    // What the text columns' texts ask for, on a sample of the rows.
+    textWidths_.assign(static_cast<std::size_t>(model_->columnCount()), 0);
+    const int rows = grid_.RowCount() - 1;
+    std::vector<int> sample;
+    for (int r = 1; r <= std::min(rows, kSampledRows); ++r) sample.push_back(r);
+    for (int k = 1; rows > kSampledRows && k <= kSampledRows; ++k)
+        sample.push_back(kSampledRows + static_cast<int>(static_cast<long long>(rows - kSampledRows) * k / kSampledRows));
+    for (int c = 1; c < model_->columnCount(); ++c) {
+        if (!PreviewTextColumn(grid_.ColumnTitle(c))) continue;
+        int widest = 1;  // a text column with empty texts still takes its part
+        for (const int r : sample) widest = std::max(widest, view->fontMetrics().horizontalAdvance(Q(grid_.Cell(r, c))));
+        textWidths_[static_cast<std::size_t>(c)] = widest + kCellPadding;
+    }
+    FitColumns();
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_) userSized_ = true;
+    });
 
     // The mark column stays in place while the fields scroll sideways: a
     // second view over the same model shows column 0 only.
@@ -203,6 +223,7 @@ TFormData::TFormData(PreviewGrid& grid, QWidget* parent)
         if (covered > 0) fields->horizontalScrollBar()->setValue(fields->horizontalScrollBar()->value() - covered);
     });
     view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
     FitMarkColumn();
     marks_->show();
 
@@ -216,6 +237,61 @@ TFormData::~TFormData() = default;
 
 QTableView* TFormData::DGrid() const { return ui_->DGrid; }
 
+void TFormData::FitColumns() {
+    QTableView* view = ui_->DGrid;
+    const int line = view->showGrid() ? 1 : 0;
+    const int columns = model_->columnCount();
+    // Every field column as wide as its title, as the grid's own routine
+    // makes it; the text columns share what the other columns leave of the
+    // view (at least half of it: with many columns the grid scrolls
+    // sideways).
+    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+    std::vector<int> texts;  // the text columns, those asking least for their weight first
+    int others = view->columnWidth(0);
+    for (int c = 1; c < columns; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        widths[i] = view->fontMetrics().horizontalAdvance(Q(grid_.ColumnTitle(c))) + line + 40;
+        if (textWidths_[i] > 0)
+            texts.push_back(c);
+        else
+            others += widths[i];
+    }
+    if (!texts.empty()) {
+        // The names weigh three times a description: they are what a user
+        // reads to know the products.
+        const auto weight = [this](int c) {
+            return CanonicalFieldKey(LabelKey(platform::Trim(grid_.ColumnTitle(c)))) == kNameKey ? 3 : 1;
+        };
+        const auto asks = [this, &weight](int c) {
+            return static_cast<double>(textWidths_[static_cast<std::size_t>(c)]) / weight(c);
+        };
+        std::stable_sort(texts.begin(), texts.end(), [&asks](int a, int b) { return asks(a) < asks(b); });
+        const int viewWidth = view->viewport()->width();
+        int left = std::max(viewWidth - others, viewWidth / 2);
+        int weights = 0;
+        for (const int c : texts) weights += weight(c);
+        // A column whose texts fit in its share gets what they ask for; the
+        // wider ones share the rest by their weights.
+        std::vector<int> share(texts.size(), 0);
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            const int part = static_cast<int>(static_cast<long long>(left) * weight(texts[k]) / weights);
+            share[k] = std::min(textWidths_[static_cast<std::size_t>(texts[k])], part);
+            left -= share[k];
+            weights -= weight(texts[k]);
+        }
+        // What all of them leave goes to the one that asks most: the grid is
+        // filled.
+        share.back() += left;
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            const auto i = static_cast<std::size_t>(texts[k]);
+            widths[i] = std::max(widths[i], share[k]);
+        }
+    }
+    fitting_ = true;
+    for (int c = 1; c < columns; ++c) view->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    fitting_ = false;
+}
+
 void TFormData::FitMarkColumn() {
     QTableView* view = ui_->DGrid;
     marks_->setGeometry(view->frameWidth(), view->frameWidth(), view->columnWidth(0),
@@ -223,7 +299,10 @@ void TFormData::FitMarkColumn() {
 }
 
 bool TFormData::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->DGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    if (watched == ui_->DGrid->viewport() && event->type() == QEvent::Resize) {
+        // The view's own size is known once its viewport has it.
+        if (!userSized_) FitColumns();
+    } else if (watched == ui_->DGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         FitMarkColumn();
     } else if (watched == marks_->viewport()) {
         if (event->type() == QEvent::MouseMove) {

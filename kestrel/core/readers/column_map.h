@@ -14,8 +14,9 @@ inline constexpr int kFieldCount = 11;
 // "Артикул", "Наименование", ..., "ID категории".
 const std::array<std::string, kFieldCount>& FieldLabels();
 
-// The canonical keys of the article and category fields.
+// The canonical keys of the article, name and category fields.
 inline constexpr std::string_view kArticleKey = "Артикул";
+inline constexpr std::string_view kNameKey = "Наименование";
 inline constexpr std::string_view kCategoryKey = "ID_категории";
 
 // A label's key form: every blank becomes "_" ("Цена 1" -> "Цена_1").
