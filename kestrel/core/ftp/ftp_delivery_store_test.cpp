@@ -38,6 +38,9 @@ using testsupport::WriteFile;
 using testing::StoreFolder;
 
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
+// The end of a run of the reference list, which says what became of its
+// price of words.
+const std::string kCsvDone = kDone + "\r\n" + testing::kCsvPriceListNote;
 
 // uid -> "name|price|items|category|enabled"
 std::map<std::string, std::string> Products(const std::string& database) {
@@ -137,7 +140,7 @@ TEST_F(FtpStoreTest, StagingFolderBecomesRowsAndPictures) {
     s.SortYMLFiles = true;
     s.NamePictFolder = "Images";
     ASSERT_EQ(Run(s, reporter).end, RunEnd::Completed);
-    EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
+    EXPECT_EQ(reporter.events, std::vector<std::string>{kCsvDone});
     EXPECT_EQ(Products(db_.name()), (std::map<std::string, std::string>{
                                         {"A-1", "Чайник &quot;Ветер&quot;|1250.5|3|7|1"},
                                         {"B-2", "Кружка &amp; блюдце|99|0|5|0"},
@@ -527,7 +530,7 @@ int DeliverAsAnotherComputer(const std::vector<std::string>& args) {
     std::string events;
     for (const std::string& e : reporter.events) events += e + "\n";
     WriteFile(work / ("events-" + self + ".txt"), events);
-    return outcome.end == RunEnd::Completed && reporter.events == std::vector<std::string>{kDone} ? 0 : 1;
+    return outcome.end == RunEnd::Completed && reporter.events == std::vector<std::string>{kCsvDone} ? 0 : 1;
 }
 
 const bool kDeliveryActionRegistered =
@@ -596,7 +599,7 @@ TEST_F(FtpStoreTest, AKilledDeliveryLeavesNothingAStrangerCanUse) {
     RecordingReporter reporter;
     ASSERT_EQ(Run(Variant(), reporter).end, RunEnd::Completed);
     EXPECT_EQ(reporter.events,
-              std::vector<std::string>{kDone + "\r\nУдалено файлов, оставшихся на сервере от прерванных загрузок: " +
+              std::vector<std::string>{kCsvDone + "\r\nУдалено файлов, оставшихся на сервере от прерванных загрузок: " +
                                        std::to_string(left.size()) + "."});
     EXPECT_TRUE(Names(store_.Files()).empty());
     EXPECT_EQ(Products(db_.name()).size(), 5u);
