@@ -257,7 +257,7 @@ void StreamPicture(const PixelImage& image, SaveFormat format, int jpegQuality, 
         }
         out.Commit();
     } catch (const FileWriteError& e) {
-        throw PictureError(PictureError::Kind::WriteFailed, e.what());
+        throw PictureError(PictureError::Kind::WriteFailed, e.what(), e.code());
     }
 }
 
@@ -554,7 +554,7 @@ void PutOnDisk(const std::string& bytes, const std::filesystem::path& file) {
     try {
         ReplaceFileContents(file, bytes);
     } catch (const FileWriteError& e) {
-        throw PictureError(PictureError::Kind::WriteFailed, e.what());
+        throw PictureError(PictureError::Kind::WriteFailed, e.what(), e.code());
     }
 }
 
