@@ -202,7 +202,9 @@ private:
         }
         if (!FinishPictures()) return;
         if (output_) output_->Commit();
-        reporter_.PicturesDone();
+        std::vector<std::string> notes;
+        if (const std::optional<std::string> skipped = SkippedCopiesNoteOfRun()) notes.push_back(*skipped);
+        reporter_.PicturesDone(notes);
     }
 
     // The chain: the reader's rows, mapped and cleaned, become statements in
@@ -431,6 +433,7 @@ private:
         if (priceNotes_.zero.count > 0)
             notes.push_back(ZeroPricesNote(priceNotes_.zero.count, priceNotes_.zero.rows));
         if (priceNotes_.blank.count > 0) notes.push_back(NoPriceNote(priceNotes_.blank.count, priceNotes_.blank.rows));
+        if (const std::optional<std::string> skipped = SkippedCopiesNoteOfRun()) notes.push_back(*skipped);
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
         if (!run_.stagingFolder.empty())
             for (std::string& n : hooks_.ftp->Notes()) notes.push_back(std::move(n));
@@ -439,10 +442,21 @@ private:
     }
 
     // Waits for the picture work; false when the run was asked to stop.
+    // The copies that could not be made are gone: the file counter loses them.
     bool FinishPictures() {
-        if (hooks_.pictures->FinishRun(reporter_)) return true;
+        if (hooks_.pictures->FinishRun(reporter_)) {
+            copies_ -= hooks_.pictures->SkippedCopies().count;
+            return true;
+        }
         Stop();
         return false;
+    }
+
+    // What the end says of the picture copies that could not be made.
+    std::optional<std::string> SkippedCopiesNoteOfRun() const {
+        const ProductPictures::Skipped skipped = hooks_.pictures->SkippedCopies();
+        if (skipped.count == 0) return std::nullopt;
+        return SkippedCopiesNote(skipped.count, skipped.first, skipped.reason);
     }
 
     // True when the run stops here.

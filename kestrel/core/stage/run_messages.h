@@ -72,6 +72,9 @@ inline constexpr std::size_t kNotedRows = 10;
 std::string KeptPricesNote(int count, const std::vector<int>& rows);
 std::string ZeroPricesNote(int count, const std::vector<int>& rows);
 std::string NoPriceNote(int count, const std::vector<int>& rows);
+// The picture copies that could not be made or finished (none of them left
+// as a file): how many, the first one's file name and the reason.
+std::string SkippedCopiesNote(int count, const std::string& first, const std::string& reason);
 
 // The question that ends a local run: kOpenFolderQuestion with the run's
 // notes between its two lines.
