@@ -243,49 +243,60 @@ void TFormData::FitColumns() {
     const int columns = model_->columnCount();
     // Every field column as wide as its title, as the grid's own routine
     // makes it; the text columns share what the other columns leave of the
-    // view (at least half of it: with many columns the grid scrolls
-    // sideways).
+    // view, none narrower than its title nor wider than its texts ask while
+    // another asks for more. When that is less than their titles, the grid
+    // scrolls sideways anyway: they then get at least a third of the view.
     std::vector<int> widths(static_cast<std::size_t>(columns), 0);
-    std::vector<int> texts;  // the text columns, those asking least for their weight first
+    struct Text {
+        int column;
+        double low, high, weight;
+    };
+    std::vector<Text> texts;
     int others = view->columnWidth(0);
     for (int c = 1; c < columns; ++c) {
         const auto i = static_cast<std::size_t>(c);
         widths[i] = view->fontMetrics().horizontalAdvance(Q(grid_.ColumnTitle(c))) + line + 40;
-        if (textWidths_[i] > 0)
-            texts.push_back(c);
-        else
+        if (textWidths_[i] == 0) {
             others += widths[i];
-    }
-    if (!texts.empty()) {
+            continue;
+        }
         // The names weigh three times a description: they are what a user
         // reads to know the products.
-        const auto weight = [this](int c) {
-            return CanonicalFieldKey(LabelKey(platform::Trim(grid_.ColumnTitle(c)))) == kNameKey ? 3 : 1;
-        };
-        const auto asks = [this, &weight](int c) {
-            return static_cast<double>(textWidths_[static_cast<std::size_t>(c)]) / weight(c);
-        };
-        std::stable_sort(texts.begin(), texts.end(), [&asks](int a, int b) { return asks(a) < asks(b); });
+        const bool name = CanonicalFieldKey(LabelKey(platform::Trim(grid_.ColumnTitle(c)))) == kNameKey;
+        texts.push_back({c, static_cast<double>(widths[i]), static_cast<double>(std::max(widths[i], textWidths_[i])),
+                         name ? 3.0 : 1.0});
+    }
+    if (!texts.empty()) {
         const int viewWidth = view->viewport()->width();
-        int left = std::max(viewWidth - others, viewWidth / 2);
-        int weights = 0;
-        for (const int c : texts) weights += weight(c);
-        // A column whose texts fit in its share gets what they ask for; the
-        // wider ones share the rest by their weights.
-        std::vector<int> share(texts.size(), 0);
-        for (std::size_t k = 0; k < texts.size(); ++k) {
-            const int part = static_cast<int>(static_cast<long long>(left) * weight(texts[k]) / weights);
-            share[k] = std::min(textWidths_[static_cast<std::size_t>(texts[k])], part);
-            left -= share[k];
-            weights -= weight(texts[k]);
+        double titles = 0;
+        for (const Text& t : texts) titles += t.low;
+        const double left = viewWidth - others;
+        const double shared = left >= titles ? left : std::max(titles, viewWidth / 3.0);
+        // Each text column gets its weight times one level, within its
+        // bounds; the level is the one at which they fill what they share.
+        const auto width = [](const Text& t, double level) { return std::clamp(t.weight * level, t.low, t.high); };
+        const auto filled = [&](double level) {
+            double sum = 0;
+            for (const Text& t : texts) sum += width(t, level);
+            return sum;
+        };
+        double below = 0, above = 0;
+        for (const Text& t : texts) above = std::max(above, t.high / t.weight);
+        for (int k = 0; k < 60 && filled(above) > shared; ++k) {
+            const double middle = (below + above) / 2;
+            (filled(middle) > shared ? above : below) = middle;
         }
-        // What all of them leave goes to the one that asks most: the grid is
-        // filled.
-        share.back() += left;
-        for (std::size_t k = 0; k < texts.size(); ++k) {
-            const auto i = static_cast<std::size_t>(texts[k]);
-            widths[i] = std::max(widths[i], share[k]);
+        int given = 0;
+        const Text* widest = &texts.front();
+        for (const Text& t : texts) {
+            const int w = static_cast<int>(width(t, below));
+            widths[static_cast<std::size_t>(t.column)] = w;
+            given += w;
+            if (t.high > widest->high) widest = &t;
         }
+        // What rounding, or texts that ask for less than there is, leave goes
+        // to the one that asks most: the grid is filled.
+        if (given < shared) widths[static_cast<std::size_t>(widest->column)] += static_cast<int>(shared) - given;
     }
     fitting_ = true;
     for (int c = 1; c < columns; ++c) view->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
@@ -302,6 +313,7 @@ bool TFormData::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->DGrid->viewport() && event->type() == QEvent::Resize) {
         // The view's own size is known once its viewport has it.
         if (!userSized_) FitColumns();
+        FitMarkColumn();
     } else if (watched == ui_->DGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         FitMarkColumn();
     } else if (watched == marks_->viewport()) {

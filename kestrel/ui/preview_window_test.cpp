@@ -153,19 +153,25 @@ TEST(PreviewWindow, NamesAndDescriptionsShareTheGridsWidth) {
     for (const int c : {1, 4, 5, 6})
         EXPECT_EQ(view->columnWidth(c), metrics.horizontalAdvance(QString::fromUtf8(titles[c - 1])) + 1 + 40) << c;
 
-    // Narrower, the text columns give way down to half the view; the grid
-    // then scrolls sideways, none of it left empty.
-    window.resize(800, 600);
+    // At the window's own size the text columns give way, down to their
+    // titles' widths; none of the grid is left empty.
+    window.resize(760, 520);
     QApplication::processEvents();
     total = 0;
     for (int c = 0; c <= 6; ++c) total += view->columnWidth(c);
     EXPECT_GE(total, view->viewport()->width());
-    EXPECT_GE(view->columnWidth(2) + view->columnWidth(3), view->viewport()->width() / 2);
+    for (const int c : {2, 3})
+        EXPECT_GE(view->columnWidth(c), metrics.horizontalAdvance(QString::fromUtf8(titles[c - 1])) + 1 + 40) << c;
 
     view->horizontalHeader()->resizeSection(2, 120);
     window.resize(1024, 768);
     QApplication::processEvents();
     EXPECT_EQ(view->columnWidth(2), 120);
+    // The mark column reaches down the grown grid: the last row in sight has
+    // its square.
+    const int lastInSight = view->rowAt(view->viewport()->height() - 30) + 1;  // whole in sight
+    EXPECT_GE(window.MarkColumn()->viewport()->height(), view->viewport()->height());
+    EXPECT_TRUE(window.MarkColumn()->viewport()->rect().contains(window.MarkSquareRect(lastInSight)));
 }
 
 // Five thousand rows open, scroll both ways, and every row keeps its own
