@@ -40,6 +40,11 @@ constexpr std::uint64_t kNoJob = 0;
 // The status text's update interval while the step waits for its pictures.
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
+// The pictures a run has in hand at most (queued or being made): the rows
+// wait for them beyond, so a list with pictures for every one of its many
+// products holds no more of them in memory than these.
+constexpr std::size_t kMostInHand = 1024;
+
 }  // namespace
 
 std::string PictureProgressText(int done, int total) {
@@ -280,6 +285,7 @@ std::vector<std::string> PictureStep::CopyPictures(const std::string& article, c
             job->targetKeys.push_back(key);
         }
         if (job->copies.empty()) continue;
+        while (group_->Unfinished() >= kMostInHand && !stop_.stop_requested()) group_->WaitFor(kProgressInterval);
         // The copies are made by the job: the rows go on meanwhile. Numbered
         // and owning its targets before it can begin.
         std::lock_guard lock(mutex_);
