@@ -255,7 +255,7 @@ void StreamToFile(const std::filesystem::path& file, const std::function<void(co
         if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
         out.Commit();
     } catch (const FileWriteError& e) {
-        throw PictureError(PictureError::Kind::WriteFailed, e.what());
+        throw PictureError(PictureError::Kind::WriteFailed, e.what(), e.code());
     }
 }
 
@@ -271,7 +271,7 @@ void StreamPicture(const PixelImage& image, SaveFormat format, int jpegQuality, 
             out.Write(bytes);
             out.Commit();
         } catch (const FileWriteError& e) {
-            throw PictureError(PictureError::Kind::WriteFailed, e.what());
+            throw PictureError(PictureError::Kind::WriteFailed, e.what(), e.code());
         }
         return;
     }

@@ -92,6 +92,11 @@ void DeliverByLocalFtp(KestrelSettings& s) {
 
 const std::string kOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
+// The ends of a run of the CSV list, which says what became of its price of
+// words.
+const std::string kCsvOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\n" + testing::kCsvPriceListNote +
+                                "\r\nОткрыть каталог с файлами?";
+const std::string kCsvDone = kDone + "\r\n" + testing::kCsvPriceListNote;
 
 // A picture step that writes a copy for every article into the run's
 // picture folder, as the program's step would.
@@ -121,7 +126,7 @@ TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
     const PreparationResult r = PrepareVarsAndStart(in, reporter);
     ASSERT_TRUE(r.Ok()) << r.report;
     ExpectGolden(out_, "csv");
-    EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, "open|" + out_.string(), kDone}));
+    EXPECT_EQ(reporter.events, (std::vector<std::string>{kCsvOpenAsk, "open|" + out_.string(), kDone}));
     EXPECT_EQ(reporter.lastPosition, 5);
     EXPECT_EQ(reporter.lastMaximum, 5);
     EXPECT_TRUE(fs::is_directory(out_ / "Image01"));
@@ -130,7 +135,7 @@ TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
     RecordingReporter no;
     no.answer = false;
     PrepareVarsAndStart(in, no);
-    EXPECT_EQ(no.events, (std::vector<std::string>{kOpenAsk, kDone}));
+    EXPECT_EQ(no.events, (std::vector<std::string>{kCsvOpenAsk, kDone}));
 }
 
 TEST_F(ImportRunTest, XlsxPriceListInCapitalsGivesTheGoldenFile) {
@@ -498,6 +503,7 @@ TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
                                      t + "  Записан файл upload_1.sql!",
                                      t + "  Записан файл upload_2.sql!",
                                      "\r" + t + "  В локальную папку скопировано 3 файлов!",
+                                     t + "  " + testing::kCsvPriceListNote,
                                      "\r" + t + "  Окончание формирования sql-файлов [Прайс CSV]",
                                      t + "  =================================================",
                                  }));
@@ -794,7 +800,7 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     EXPECT_TRUE(UploadFiles(out_).empty());
     EXPECT_EQ(ftp.calls,
               (std::vector<std::string>{"sql", "pictures", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
-    EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
+    EXPECT_EQ(reporter.events, std::vector<std::string>{kCsvDone});
 
     // A failed SQL upload: no pictures, the message, and the loader still runs
     // for what did get there.
@@ -804,21 +810,22 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     DoProcess(Prepare(s), failed, hooks);
     EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
     EXPECT_EQ(failed.events,
-              (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+              (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kCsvDone}));
 
     // Scheduled: the outcome goes to the log.
     ftp.sqlOk = true;
     ftp.picturesOk = false;
     RecordingReporter scheduled;
     DoProcess(Prepare(s, RunMode::Scheduled), scheduled, hooks);
-    ASSERT_GE(scheduled.logLines.size(), 3u);
-    EXPECT_EQ(scheduled.logLines[scheduled.logLines.size() - 3],
+    ASSERT_GE(scheduled.logLines.size(), 4u);
+    EXPECT_EQ(scheduled.logLines[scheduled.logLines.size() - 4],
               "\r05.03.2024 7:05:09  Неудачная попытка копирования файлов изображений на ftp!");
 
     // No FTP step available: the upload counts as failed.
     RecordingReporter none;
     DoProcess(Prepare(s), none);
-    EXPECT_EQ(none.events, (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+    EXPECT_EQ(none.events,
+              (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kCsvDone}));
 }
 
 class FakeYml : public YmlCatalogue {
@@ -905,6 +912,95 @@ TEST_F(ImportRunTest, YmlOffersAreRecordsStreamedToTheWriter) {
     EXPECT_NE(file.find("price=\"200.5\""), std::string::npos) << file;
     EXPECT_NE(file.find("category=\"8\""), std::string::npos) << file;
     EXPECT_EQ(reporter.events.back(), kDone);
+}
+
+// A new product whose row has no price (shorter than the price column, or
+// its cell blank) or a price of words goes in at price 0: the end counts
+// such rows and names the first ten, in the window and in the log, whichever
+// way the rows are written (built on threads, one by one beside the
+// pictures, through the preview, as catalogue offers).
+TEST_F(ImportRunTest, AnInsertSaysWhichRowsWentInAtPriceZero) {
+    std::string text = "Артикул;Наименование;Цена;Кол-во\r\n"
+                       "A-1;Чайник со свистком;1 250,50;3\r\n"
+                       "B-2;Кружка с блюдцем;по запросу;1\r\n"
+                       "C-3;Ложка чайная;;2\r\n";
+    for (int i = 5; i <= 15; ++i) text += "Z-" + std::to_string(i) + ";Товар номер " + std::to_string(i) + "\r\n";
+    WriteFile(input_, platform::ToCp1251(text));
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.NumTov = "1000";
+    const char* columns[] = {"1", "2", "", "", "4", "3", "", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    const std::string words = "Строк с ценой не числом, записана цена 0: 1 (строки 3).";
+    const std::string none = "Строк без цены, записана цена 0: 12 (строки 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, ...).";
+    EXPECT_EQ(NoPriceNote(12, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), none);
+    // The price the statement of a product sets.
+    const auto PriceOf = [this](const std::string& article) {
+        const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+        const std::size_t at = file.find("uid=\"" + article + "\"");
+        const std::size_t price = file.find("price=\"", at);
+        if (at == std::string::npos || price == std::string::npos || price > file.find(';', at)) return std::string("-");
+        return file.substr(price + 7, file.find('"', price + 7) - price - 7);
+    };
+    const std::string ask =
+        "ask|Confirm|Формирование sql-файлов завершено.\r\n" + words + "\r\n" + none + "\r\nОткрыть каталог с файлами?";
+
+    // Built on threads (no pictures), and one by one beside a picture folder.
+    KestrelSettings withPictures = s;
+    withPictures.PictureFolder = (dir_ / "pictures").string();
+    fs::create_directories(withPictures.PictureFolder);
+    for (const KestrelSettings& variant : {s, withPictures}) {
+        SCOPED_TRACE(variant.PictureFolder);
+        RecordingReporter reporter;
+        reporter.answer = false;
+        ASSERT_EQ(DoProcess(Prepare(variant), reporter).end, RunEnd::Completed);
+        EXPECT_EQ(reporter.events, (std::vector<std::string>{ask, kDone}));
+        EXPECT_EQ(PriceOf("Z-15"), "0");
+    }
+
+    RecordingReporter scheduled;
+    ASSERT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), scheduled).end, RunEnd::Completed);
+    const auto& log = scheduled.logLines;
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[log.size() - 4].ends_with("  " + words)) << log[log.size() - 4];
+    EXPECT_TRUE(log[log.size() - 3].ends_with("  " + none)) << log[log.size() - 3];
+
+    // Through the preview, which shows those prices as 0: a price the user
+    // gives counts no more, one blanked or made words counts and goes in at 0.
+    s.ReadBefore = true;
+    FakePreview preview;
+    preview.corrections[{3, 4}] = "15";        // C-3's price
+    preview.corrections[{1, 4}] = "";          // A-1's
+    preview.corrections[{4, 4}] = "недорого";  // Z-5's
+    testing::Steps hooks;
+    hooks.preview = &preview;
+    RecordingReporter previewed;
+    previewed.answer = false;
+    ASSERT_EQ(DoProcess(Prepare(s), previewed, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(preview.ColumnTitle(4), "Цена 1");
+    EXPECT_EQ(preview.Cell(2, 4), "0");
+    EXPECT_EQ(previewed.events.front(),
+              "ask|Confirm|Формирование sql-файлов завершено.\r\nСтрок с ценой не числом, записана цена 0: 2 "
+              "(строки 3, 5).\r\nСтрок без цены, записана цена 0: 11 (строки 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, "
+              "...).\r\nОткрыть каталог с файлами?");
+    EXPECT_EQ(PriceOf("A-1"), "0");
+    EXPECT_EQ(PriceOf("Z-5"), "0");
+    EXPECT_EQ(PriceOf("C-3"), "15");
+
+    // A catalogue's offer without a price counts; the other prices of its
+    // fixed table, never given, do not.
+    KestrelSettings yml = testing::CsvVariant(input_, out_);
+    yml.InputFile = (dir_ / "catalog.xml").string();
+    WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    FakeYml catalogue;
+    catalogue.offers = {{"Y-1", "Сервиз", "Белый", "2500.00", "7", {}}, {"Y-2", "Чашка", "", "", "7", {}}};
+    testing::Steps ymlHooks;
+    ymlHooks.yml = &catalogue;
+    RecordingReporter offers;
+    offers.answer = true;  // the catalogue may be used; the folder is opened
+    ASSERT_EQ(DoProcess(Prepare(yml), offers, ymlHooks).end, RunEnd::Completed);
+    ASSERT_EQ(offers.events.size(), 4u);
+    EXPECT_EQ(offers.events[1], "ask|Confirm|Формирование sql-файлов завершено.\r\nСтрок без цены, записана цена 0: 1 "
+                                "(строки 2).\r\nОткрыть каталог с файлами?");
 }
 
 // The pictures of a YML offer are the files the reader gave it, streamed or

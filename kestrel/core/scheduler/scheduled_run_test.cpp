@@ -149,6 +149,7 @@ TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
                               kT + "  Записан файл upload_1.sql!",
                               kT + "  Записан файл upload_2.sql!",
                               "\r" + kT + "  В локальную папку скопировано 3 файлов!",
+                              kT + "  " + testing::kCsvPriceListNote,
                               "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]",
                               kT + kSep,
                           }));

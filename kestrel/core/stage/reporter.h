@@ -61,8 +61,9 @@ public:
     // The preview was not confirmed: no file was written, the output folder
     // is as it was.
     virtual void Cancelled() = 0;
-    // The pictures-only run went through.
-    virtual void PicturesDone() = 0;
+    // The pictures-only run went through: what it left out (notes, one a
+    // line).
+    virtual void PicturesDone(const std::vector<std::string>& notes) = 0;
     // The checks before the run failed: the report, one message a line.
     virtual void PreparationFailed(const std::string& variant, const std::string& report) = 0;
 

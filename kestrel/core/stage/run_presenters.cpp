@@ -41,7 +41,11 @@ void BoxPresenter::Completed(const std::vector<std::string>& notes, bool deliver
 
 void BoxPresenter::Cancelled() { boxes_.Info(S(kImportCancelledMessage), S(kOrvalisCaption)); }
 
-void BoxPresenter::PicturesDone() { boxes_.Info(S(kPicturesDoneMessage), S(kKestrelCaption)); }
+void BoxPresenter::PicturesDone(const std::vector<std::string>& notes) {
+    std::string text(kPicturesDoneMessage);
+    for (const std::string& n : notes) text += "\r\n" + n;
+    boxes_.Info(text, S(kKestrelCaption));
+}
 
 void BoxPresenter::PreparationFailed(const std::string&, const std::string& report) {
     boxes_.Error(report, S(kErrorCaption));
@@ -134,7 +138,8 @@ void LinePresenter::Cancelled() {
     End();
 }
 
-void LinePresenter::PicturesDone() {
+void LinePresenter::PicturesDone(const std::vector<std::string>& notes) {
+    for (const std::string& n : notes) Write("  " + n);
     Write("  " + S(kPicturesDoneMessage));
     End();
 }

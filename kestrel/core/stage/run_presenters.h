@@ -58,7 +58,7 @@ public:
     void FileWritten(int number) override;
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override;
     void Cancelled() override;
-    void PicturesDone() override;
+    void PicturesDone(const std::vector<std::string>& notes) override;
     void PreparationFailed(const std::string& variant, const std::string& report) override;
     bool CatalogueAllowed() override;
     void CatalogueProblems(const std::string& text) override;
@@ -97,7 +97,7 @@ public:
     void FilesKept() override;
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override;
     void Cancelled() override;
-    void PicturesDone() override;
+    void PicturesDone(const std::vector<std::string>& notes) override;
     void PreparationFailed(const std::string& variant, const std::string& report) override;
     bool CatalogueAllowed() override;
     void CatalogueProblems(const std::string& text) override;

@@ -57,7 +57,7 @@ public:
         presenter_->Completed(notes, deliveryFailed);
     }
     void Cancelled() override { presenter_->Cancelled(); }
-    void PicturesDone() override { presenter_->PicturesDone(); }
+    void PicturesDone(const std::vector<std::string>& notes) override { presenter_->PicturesDone(notes); }
     void PreparationFailed(const std::string& variant, const std::string& report) override {
         presenter_->PreparationFailed(variant, report);
     }

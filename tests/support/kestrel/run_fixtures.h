@@ -23,6 +23,10 @@ inline std::string CsvPriceListUtf8() {
            "E-5;Нож\\острый;Кухонный;300;1;12\r\n";
 }
 
+// What the end of a run of that list says: its price of words (line 5 of
+// the file) was written as 0.
+inline const std::string kCsvPriceListNote = "Строк с ценой не числом, записана цена 0: 1 (строки 5).";
+
 // The variant that reads it: article, name, description, price 1, quantity
 // and category from columns 1 to 6, two products a file, taken off sale when
 // none are in stock; local delivery, no preview.
