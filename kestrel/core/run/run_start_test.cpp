@@ -128,8 +128,9 @@ TEST(RunStart, AFolderAnotherProcessWritesIsRefusedNamingIt) {
                   .Wait(),
               0);
     EXPECT_EQ(testsupport::ReadFile(events),
-              "ask|Confirm|Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?\nopen|" + out.string() +
-                  "\ninfo|Orvalis|Импорт данных завершен!\n");
+              "ask|Confirm|Формирование sql-файлов завершено.\r\nСтрок с ценой не числом, записана цена 0: 1 "
+              "(строки 5).\r\nОткрыть каталог с файлами?\nopen|" +
+                  out.string() + "\ninfo|Orvalis|Импорт данных завершен!\n");
 }
 
 }  // namespace
