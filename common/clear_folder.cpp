@@ -68,10 +68,18 @@ bool ChangeModeNoFollow(int folder, const char* name, mode_t mode) {
     return ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool ClearOpenFolder(int folder, bool resetAttributes, bool stopOnFailure);
+// What a clean is asked to do besides deleting.
+struct CleanRules {
+    bool resetAttributes;
+    bool stopOnFailure;
+    const std::function<void()>& beforeEachEntry;
+};
+
+bool ClearOpenFolder(int folder, const CleanRules& rules);
 
 // One entry of the folder; answers the outcome of deleting it.
-bool ClearEntry(int folder, const std::string& name, bool resetAttributes, bool stopOnFailure) {
+bool ClearEntry(int folder, const std::string& name, const CleanRules& rules) {
+    const bool resetAttributes = rules.resetAttributes;
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
 
@@ -80,7 +88,7 @@ bool ClearEntry(int folder, const std::string& name, bool resetAttributes, bool 
             ChangeModeNoFollow(folder, name.c_str(), (info.st_mode & 07777) | S_IRWXU);
         const FileDescriptor sub(OpenFolder(folder, name.c_str()));
         if (sub.get() < 0) return false;
-        if (!ClearOpenFolder(sub.get(), resetAttributes, stopOnFailure)) return false;
+        if (!ClearOpenFolder(sub.get(), rules)) return false;
         return Removed(::unlinkat(folder, name.c_str(), AT_REMOVEDIR));
     }
 
@@ -97,13 +105,14 @@ bool ClearEntry(int folder, const std::string& name, bool resetAttributes, bool 
     return Removed(::unlinkat(folder, name.c_str(), 0));
 }
 
-bool ClearOpenFolder(int folder, bool resetAttributes, bool stopOnFailure) {
+bool ClearOpenFolder(int folder, const CleanRules& rules) {
     std::vector<std::string> names;
     if (!ListNames(folder, names)) return false;
     bool answer = true;
     for (const std::string& name : names) {
-        answer = ClearEntry(folder, name, resetAttributes, stopOnFailure);
-        if (stopOnFailure && !answer) return false;
+        if (rules.beforeEachEntry) rules.beforeEachEntry();
+        answer = ClearEntry(folder, name, rules);
+        if (rules.stopOnFailure && !answer) return false;
     }
     return answer;
 }
@@ -111,14 +120,14 @@ bool ClearOpenFolder(int folder, bool resetAttributes, bool stopOnFailure) {
 }  // namespace
 
 bool ClearFolder(const std::filesystem::path& folder, bool resetAttributes, bool stopOnFailure,
-                 bool removeFolder) {
+                 bool removeFolder, const std::function<void()>& beforeEachEntry) {
     // A trailing separator would make the system follow a link named by the path.
     std::string path = folder.native();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty()) return false;
     const FileDescriptor top(OpenFolder(AT_FDCWD, path.c_str()));
     if (top.get() < 0) return false;
-    if (!ClearOpenFolder(top.get(), resetAttributes, stopOnFailure)) return false;
+    if (!ClearOpenFolder(top.get(), CleanRules{resetAttributes, stopOnFailure, beforeEachEntry})) return false;
     if (removeFolder) return Removed(::rmdir(path.c_str()));
     return true;
 }

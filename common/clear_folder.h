@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 namespace common {
 
@@ -15,7 +16,11 @@ namespace common {
 // Answers false when the folder does not exist. Otherwise the answer is the
 // outcome of the last entry processed (with stopOnFailure on, the first failure
 // ends the clean with false) and, with removeFolder on, of removing the folder.
+//
+// beforeEachEntry, when given, is called before each entry at every level is
+// deleted; what it throws ends the clean there and reaches the caller, the
+// entries not reached left as they were.
 bool ClearFolder(const std::filesystem::path& folder, bool resetAttributes, bool stopOnFailure,
-                 bool removeFolder);
+                 bool removeFolder, const std::function<void()>& beforeEachEntry = {});
 
 }  // namespace common

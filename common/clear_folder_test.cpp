@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,27 @@ TEST(ClearFolder, AnswerAndStopFollowCaseInsensitiveOrder) {
         ASSERT_EQ(fs::exists(root), c.folderLeft);
         EXPECT_EQ(Names(root), c.left);
     }
+}
+
+// The caller's hook comes before each entry at every level; what it throws
+// ends the clean there, the entries not reached staying.
+TEST(ClearFolder, AHookThatThrowsEndsTheCleanBeforeTheNextEntry) {
+    TempDir dir;
+    WriteFile(dir / "a", "a");
+    fs::create_directories(dir / "b");
+    WriteFile(dir / "b" / "c", "c");
+    WriteFile(dir / "d", "d");
+    int calls = 0;
+    const auto hook = [&calls] {
+        if (++calls == 3) throw std::runtime_error("stop");  // before b/c
+    };
+    EXPECT_THROW(ClearFolder(dir.path(), true, false, true, hook), std::runtime_error);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"b", "d"}));
+    EXPECT_TRUE(fs::exists(dir / "b" / "c"));
+    calls = 0;
+    EXPECT_TRUE(ClearFolder(dir.path(), true, false, false, [&calls] { ++calls; }));
+    EXPECT_EQ(calls, 3);  // b, b/c, d
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(ClearFolder, LinksAreRemovedNeverFollowed) {

@@ -157,6 +157,58 @@ std::string RunCommand(const std::string& command) {
 
 const std::string kClassKey = "HKEY_CLASSES_ROOT\\CLSID\\{1F4E2D34-6EDC-42C2-9E79-2494E4E29295}";
 
+// An animated GIF written byte by byte: `frames` frames on a width x height
+// screen, frame i painting a block x block square in the bottom right corner
+// red (i even) or blue (i odd) over the frames before, each shown 40 ms, with
+// the repeat count `repeats`. (Decoders take a screen above 2048 on a side
+// from the frames' extent, which the corner gives.) The pixels are stored in
+// the plainest LZW form: a clear code before every 100 codes, so that each
+// code is one byte.
+std::string BlockAnimation(int width, int height, int frames, int block, int repeats) {
+    std::string gif = "GIF89a";
+    const auto word = [&gif](int value) {
+        gif += static_cast<char>(value & 0xFF);
+        gif += static_cast<char>((value >> 8) & 0xFF);
+    };
+    word(width);
+    word(height);
+    gif += '\xF6';  // a colour table of 128 entries follows
+    gif += std::string(2, '\0');
+    std::string colours(128 * 3, '\0');
+    colours[3] = '\xFF';  // 1: red
+    colours[8] = '\xFF';  // 2: blue
+    gif += colours;
+    gif += "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
+    word(repeats);
+    gif += '\0';
+    for (int i = 0; i < frames; ++i) {
+        gif += std::string("\x21\xF9\x04\x04", 4);  // drawn over the frames before
+        word(4);                                      // 40 ms
+        gif += std::string(2, '\0');
+        gif += '\x2C';
+        word(width - block);
+        word(height - block);
+        word(block);
+        word(block);
+        gif += '\0';
+        std::string codes;
+        for (int left = block * block; left > 0; left -= 100) {
+            codes += '\x80';  // clear
+            codes += std::string(static_cast<std::size_t>(std::min(left, 100)), static_cast<char>(1 + i % 2));
+        }
+        codes += '\x81';  // end
+        gif += '\x07';     // 7-bit pixels, 8-bit codes
+        for (std::size_t at = 0; at < codes.size(); at += 255) {
+            const std::string part = codes.substr(at, 255);
+            gif += static_cast<char>(part.size());
+            gif += part;
+        }
+        gif += '\0';
+    }
+    gif += '\x3B';
+    return gif;
+}
+
 // The library, loaded from where the registry says.
 class HostTest : public ::testing::Test {
 protected:
@@ -499,6 +551,71 @@ TEST_F(AddInSession, PictureMethodsWorkOnFilesWithRussianNames) {
     ASSERT_EQ(log_.entries.size(), 1u);
     EXPECT_NE(log_.entries[0].description.find("снимок"), std::string::npos);
     EXPECT_EQ(log_.entries[0].code, 1006);
+}
+
+// A long animation (101 frames of 1000 x 1000, more pixels together than one
+// picture may have) is resized frame by one; one too large to be worked is
+// refused, and the host is told so.
+TEST_F(AddInSession, LongAnimationsAreResizedOrRefusedNeverDropped) {
+    ASSERT_EQ(initDone_->Init(&connection_), S_OK);
+    TempDir dir;
+    const std::string folder = (dir / "Анимации").string() + "/";
+    fs::create_directory(dir / "Анимации");
+    testsupport::WriteFile(folder + "long.gif", BlockAnimation(1000, 1000, 101, 100, 2));
+    VARIANT result;
+    EXPECT_EQ(Call(Find("ResizeImage"), {Text(folder), Text("long.gif"), Text(""), Int(100), Int(100)}, &result), S_OK);
+    EXPECT_EQ(result.lVal, 0);
+    EXPECT_TRUE(log_.entries.empty());
+    const fs::path small = folder + "long_s.gif";
+    ASSERT_TRUE(fs::exists(small));
+    int shown = 0;
+    const FrameTiming timing = ReadFrames(small, [&shown](PixelImage frame) {
+        EXPECT_EQ(frame.width, 100);
+        EXPECT_EQ(frame.height, 100);
+        const std::uint8_t* block = frame.Pixel(95, 95);  // the 10 x 10 square of the frame's colour
+        EXPECT_EQ(block[0] > 200, shown % 2 == 0) << "frame " << shown;
+        EXPECT_EQ(block[2] > 200, shown % 2 == 1) << "frame " << shown;
+        ++shown;
+    });
+    EXPECT_EQ(shown, 101);
+    EXPECT_EQ(timing.delays, std::vector<int>(101, 40));
+    // The repeat count as the decoder tells it, from a short animation written alike.
+    testsupport::WriteFile(folder + "short.gif", BlockAnimation(10, 10, 2, 10, 2));
+    const FrameTiming written = ReadFrames(folder + "short.gif", [](PixelImage) {});
+    EXPECT_NE(written.loop, 0);
+    EXPECT_EQ(timing.loop, written.loop);
+
+    // Refused: a frame above the pixel cap; frames whose copies would hold more
+    // than the picture memory budget (4 of 10000 x 10000 kept at 9000 x 9000);
+    // frames too many to be worked in one call (11 of 10000 x 10000). Nothing
+    // is written, and the host's error log names the picture.
+    testsupport::WriteFile(folder + "wide.gif", BlockAnimation(12000, 9000, 1, 10, 0));
+    testsupport::WriteFile(folder + "four.gif", BlockAnimation(10000, 10000, 4, 10, 0));
+    testsupport::WriteFile(folder + "eleven.gif", BlockAnimation(10000, 10000, 11, 10, 0));
+    struct Refusal {
+        const char* file;
+        int bound;
+    } refusals[] = {{"wide.gif", 100}, {"four.gif", 9000}, {"eleven.gif", 100}};
+    for (const Refusal& r : refusals) {
+        log_.entries.clear();
+        EXPECT_EQ(Call(0, {Text(folder), Text(r.file), Text("copy.gif"), Int(r.bound), Int(r.bound)}, &result), S_OK);
+        EXPECT_EQ(result.lVal, 0);
+        EXPECT_FALSE(fs::exists(folder + "copy.gif")) << r.file;
+        ASSERT_EQ(log_.entries.size(), 1u) << r.file;
+        EXPECT_NE(log_.entries[0].description.find(folder + r.file), std::string::npos) << log_.entries[0].description;
+        EXPECT_EQ(log_.entries[0].code, 1006);
+        EXPECT_EQ(log_.entries[0].scode, E_FAIL);
+    }
+    // A picture too large for the watermark is refused the same way, and stays.
+    platform::SavePicture(PixelImage(20, 10, 4), folder + "logo.png");
+    const std::string before = testsupport::ReadFile(folder + "wide.gif");
+    log_.entries.clear();
+    EXPECT_EQ(Call(Find("AddWaterMark"), {Text(folder + "wide.gif"), Text(folder + "logo.png"), Int(2), Int(255), Int(10)},
+                   &result),
+              S_OK);
+    ASSERT_EQ(log_.entries.size(), 1u);
+    EXPECT_NE(log_.entries[0].description.find("wide.gif"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(folder + "wide.gif"), before);
 }
 
 TEST_F(AddInSession, DoneAndReleaseGiveBackEveryReference) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/picture_format.h"
+#include "platform/concurrency/process_workers.h"
 #include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
 
@@ -31,6 +32,39 @@ std::int64_t AtLeastOne(std::int64_t side) { return side == 0 ? 1 : side; }
 
 // Sides beyond this are taken as a failure (nothing is written), not drawn.
 constexpr std::int64_t kMaxSide = 100000;
+
+// The frames of one animation together, at most: ten pictures of the largest
+// size. Each frame is decoded and resized in turn, so this bounds the time a
+// call takes on the host's thread.
+constexpr std::int64_t kMaxAnimationPixels = 10 * platform::kMaxPicturePixels;
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
+
+// The host is told of a picture refused for its size; a picture that cannot
+// be read stays a silent failure.
+[[noreturn]] void Refuse(const std::string& file, const std::string& why) {
+    throw PictureRefused("Изображение \"" + file + "\" не обработано: " + why);
+}
+
+[[noreturn]] void RefuseTooLarge(const std::string& file) {
+    Refuse(file, "оно слишком велико (больше " + std::to_string(platform::kMaxPicturePixels / 1'000'000) +
+                     " мегапикселей в кадре).");
+}
+
+// An animation's frames are decoded one at a time and kept as they will be
+// written (keptFrameBytes each) until the copy is saved: what they hold
+// together, with the frame being decoded, must fit the picture memory budget.
+void CheckAnimation(const std::string& file, const platform::PictureInfo& info, std::uint64_t keptFrameBytes) {
+    const std::int64_t pixels = std::int64_t{info.frames} * info.width * info.height;
+    if (pixels > kMaxAnimationPixels)
+        Refuse(file, "в анимации слишком много точек (кадров: " + std::to_string(info.frames) + ", каждый " +
+                         std::to_string(info.width) + " x " + std::to_string(info.height) + "), больше " +
+                         std::to_string(kMaxAnimationPixels / 1'000'000) + " мегапикселей вместе.");
+    const std::uint64_t held = static_cast<std::uint64_t>(info.frames) * keptFrameBytes + platform::DecodeBytes(info);
+    if (held > platform::kPictureMemoryBytes)
+        Refuse(file, "кадры анимации (кадров: " + std::to_string(info.frames) + ") заняли бы " + Megabytes(held) +
+                         " МБ памяти, больше допустимых " + Megabytes(platform::kPictureMemoryBytes) + " МБ.");
+}
 
 }  // namespace
 
@@ -80,10 +114,23 @@ bool ResizePictureFile(const std::string& source, const std::string& target, int
         if (info.kind == platform::PictureKind::Gif && *format == platform::SaveFormat::Gif) {
             // An animated GIF keeps every frame, each resized alike (the frames of
             // a GIF are all of the picture's size, so the first one decides).
-            platform::PictureFrames frames = platform::DecodeFrames(source);
-            if (resize)
-                for (platform::PixelImage& frame : frames.frames) frame = platform::ResizeBicubic(frame, tw, th);
-            platform::SaveFrames(frames, target, 90);
+            // The frames are read one at a time; only the resized ones are kept.
+            const std::uint64_t keptFrameBytes =
+                (resize ? static_cast<std::uint64_t>(tw) * static_cast<std::uint64_t>(th)
+                        : static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h)) *
+                4;
+            CheckAnimation(source, info, keptFrameBytes);
+            platform::PictureFrames kept;
+            kept.frames.reserve(static_cast<std::size_t>(info.frames));
+            platform::FrameTiming timing = platform::ReadFrames(source, [&](platform::PixelImage frame) {
+                // The file was counted before; more frames now is a file changed meanwhile.
+                if (kept.frames.size() >= static_cast<std::size_t>(info.frames))
+                    throw platform::PictureError(platform::PictureError::Kind::Unreadable, "the frames changed");
+                kept.frames.push_back(resize ? platform::ResizeBicubic(frame, tw, th) : std::move(frame));
+            });
+            kept.delays = std::move(timing.delays);
+            kept.loop = timing.loop;
+            platform::SaveFrames(kept, target, 90);
             return true;
         }
         platform::PixelImage picture;
@@ -94,6 +141,11 @@ bool ResizePictureFile(const std::string& source, const std::string& target, int
         }
         platform::SavePicture(picture, target, 90);
         return true;
+    } catch (const PictureRefused&) {
+        throw;
+    } catch (const platform::PictureError& e) {
+        if (e.kind() == platform::PictureError::Kind::TooLarge) RefuseTooLarge(source);
+        return false;
     } catch (...) {
         return false;
     }
@@ -152,6 +204,7 @@ void WatermarkPicture(std::string_view pictureFile, std::string_view logoFile, i
     const std::string logoPath = HostPath(logoFile);
     std::error_code ec;
     if (!fs::is_regular_file(picturePath, ec) || !fs::is_regular_file(logoPath, ec)) return;
+    const std::string* reading = &picturePath;  // the file a refusal names
     try {
         int code = common::kNoFormat;
         {
@@ -165,6 +218,7 @@ void WatermarkPicture(std::string_view pictureFile, std::string_view logoFile, i
         if (platform::ReadPictureInfo(picturePath).kind != wanted) return;
         platform::PixelImage picture = platform::FlattenOnto(platform::DecodePicture(picturePath), 255, 255, 255);
 
+        reading = &logoPath;
         if (platform::ReadPictureInfo(logoPath).kind != platform::PictureKind::Png) return;
         platform::PixelImage logo = platform::WithAlpha(platform::DecodePicture(logoPath), 255);
 
@@ -184,6 +238,10 @@ void WatermarkPicture(std::string_view pictureFile, std::string_view logoFile, i
             }
         }
         platform::SaveJpeg(picture, picturePath, 90);
+    } catch (const platform::PictureError& e) {
+        // The picture stays as it was; the host is told when it was refused
+        // for its size.
+        if (e.kind() == platform::PictureError::Kind::TooLarge) RefuseTooLarge(*reading);
     } catch (...) {
         // The picture stays as it was.
     }

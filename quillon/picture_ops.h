@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,20 @@
 
 namespace quillon {
 
+// A picture refused for its size, which the host is told of (the add-in's
+// failure answer): a frame above the pixel cap, or an animation whose frames
+// together are more than the picture memory budget holds or than a call may
+// take the time for. Nothing is written. The message is in Russian and names
+// the file.
+class PictureRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Shrinks folder + fileName (joined as they are, trimmed) into folder +
 // newFileName, or into the name with "_s" before its first dot when no new name
-// is given. Throws std::runtime_error only when no new name is given and the
-// file name has no dot; every other failure is silent.
+// is given. Throws std::runtime_error when no new name is given and the file
+// name has no dot, and PictureRefused; every other failure is silent.
 void ResizePicture(std::string_view folder, std::string_view fileName, std::string_view newFileName, int width,
                    int height);
 
@@ -24,7 +35,8 @@ void ResizePicture(std::string_view folder, std::string_view fileName, std::stri
 // and none is enlarged (a square within the bound writes nothing). The target
 // is written in the format its extension names (JPEG at quality 90); a GIF
 // written to a GIF keeps all its frames, their pauses and repeat count, any
-// other target gets the first frame. True when it was written.
+// other target gets the first frame. True when it was written; throws
+// PictureRefused for a picture refused for its size.
 bool ResizePictureFile(const std::string& source, const std::string& target, int width, int height);
 
 // Where the logo goes on a picture: its drawn size and top-left corner.
@@ -43,7 +55,8 @@ std::optional<LogoPlacement> PlaceLogo(int pictureWidth, int pictureHeight, int 
                                        int sizePercent, int position);
 
 // Blends the PNG logo onto the JPEG or GIF picture and saves the picture over
-// itself as JPEG at quality 90.
+// itself as JPEG at quality 90. Throws PictureRefused for a picture or a logo
+// refused for its size; every other failure is silent.
 void WatermarkPicture(std::string_view pictureFile, std::string_view logoFile, int position, int opacity,
                       int sizePercent);
 

@@ -31,6 +31,9 @@ PixelImage Plain(int w, int h, int channels, std::uint8_t r, std::uint8_t g, std
 
 std::string Folder(const TempDir& dir) { return dir.path().string() + "/"; }
 
+// DecodeFrames without a bound of its own on the frames' bytes.
+constexpr std::uint64_t kAnyBytes = std::uint64_t{1} << 40;
+
 struct Size {
     int w, h;
     bool operator==(const Size&) const = default;
@@ -104,8 +107,8 @@ TEST(ResizePicture, BmpSourceAndBackslashFolder) {
                                          << int(p[2]) << " instead of " << r << "," << g << "," << b;
 }
 
-// Three 40 x 30 frames, red, green and blue, shown 100, 200 and 300 ms, for
-// ever; made with another program than ours.
+// Three 40 x 30 frames, red, green and blue, shown 100, 200 and 300 ms, the
+// animation played 3 times; made with another program than ours.
 const fs::path kThreeFrames = testsupport::SourceDir() / "quillon" / "testdata" / "three_frames.gif";
 
 TEST(ResizePicture, AnimatedGifKeepsEveryFrameInAGifTarget) {
@@ -124,7 +127,7 @@ TEST(ResizePicture, AnimatedGifKeepsEveryFrameInAGifTarget) {
         const fs::path target = dir / "anim_s.gif";
         ASSERT_TRUE(fs::exists(target)) << c.boundW;
         EXPECT_EQ(platform::ReadPictureInfo(target).kind, platform::PictureKind::Gif);
-        const platform::PictureFrames frames = platform::DecodeFrames(target);
+        const platform::PictureFrames frames = platform::DecodeFrames(target, kAnyBytes);
         ASSERT_EQ(frames.frames.size(), 3u) << c.boundW;
         for (std::size_t i = 0; i < 3; ++i) {
             const PixelImage& frame = frames.frames[i];
@@ -134,13 +137,13 @@ TEST(ResizePicture, AnimatedGifKeepsEveryFrameInAGifTarget) {
                     << c.boundW << " frame " << i;
         }
         EXPECT_EQ(frames.delays, (std::vector<int>{100, 200, 300}));
-        EXPECT_EQ(frames.loop, 0);
+        EXPECT_EQ(frames.loop, 3);
     }
     // A target of another format holds one picture: the first frame.
     TempDir dir;
     fs::copy_file(kThreeFrames, dir / "anim.gif");
     ASSERT_TRUE(quillon::ResizePictureFile((dir / "anim.gif").string(), (dir / "first.png").string(), 20, 20));
-    const platform::PictureFrames first = platform::DecodeFrames(dir / "first.png");
+    const platform::PictureFrames first = platform::DecodeFrames(dir / "first.png", kAnyBytes);
     ASSERT_EQ(first.frames.size(), 1u);
     EXPECT_EQ((Size{first.frames[0].width, first.frames[0].height}), (Size{20, 15}));
     EXPECT_TRUE(Near(first.frames[0], 10, 7, 255, 0, 0));

@@ -6,8 +6,8 @@
 #   - with clang, AddressSanitizer and UndefinedBehaviorSanitizer, the libFuzzer
 #     targets included;
 #   - with clang and ThreadSanitizer, the core libraries and their tests only
-#     (no windows, fuzzers or benchmarks), at -O1 with line tables; reports from
-#     inside the picture libraries are suppressed by
+#     (no windows, fuzzers or benchmarks), at -O1 with line tables; the C
+#     library calls of the uninstrumented picture libraries are left out by
 #     tests/support/tsan_suppressions.txt.
 # Warnings are errors in all. The test peers (MariaDB, the PHP server, the FTP
 # server) are started and stopped by each suite itself on 127.0.0.1 (their logs

@@ -9,8 +9,10 @@
 // The wizard writes a key of its own run into this copy and sends it as the
 // form field "key" of a POST, with the file's name as the field "files"; a call
 // without that key is refused, and so is every call once this copy is older
-// than a day (a run that was cut off left it behind). Each SQL file is removed
-// as soon as it has been read, so no call can run it twice.
+// than a day (a run that was cut off left it behind), or while its time lies
+// more than an hour ahead of the server's clock (such a copy would never grow
+// old). Each SQL file is removed as soon as it has been read, so no call can
+// run it twice.
 
 // Whatever the store engine prints (a byte order mark, a notice) is dropped:
 // the answer's first line is the loader's word.
@@ -41,8 +43,9 @@ if (!preg_match('/^[0-9a-f]{32}$/D', $key) || !hash_equals($key, $given)
     || !preg_match('/^[A-Za-z0-9_-]+\.sql$/D', $files)) {
     loader_answer('Error file');
 }
-$age = @filemtime(__FILE__);
-if ($age === false || time() - $age > 86400) {
+$written = @filemtime(__FILE__);
+$now = time();
+if ($written === false || $now - $written > 86400 || $written - $now > 3600) {
     loader_answer('Error file');
 }
 $file = __DIR__ . '/' . $files;

@@ -1080,9 +1080,9 @@ TaskListModel::StartAnswer TFormMain::StartScheduledTask(const ScheduledTask& ta
         if (choose) choose(steps->hooks);
         return steps;
     };
-    const ScheduledStart started = scheduledRuns_->Start(task.id, input, [this](int id) {
+    const ScheduledStart started = scheduledRuns_->Start(task.id, input, [this](int id, bool ran) {
         // Runs on the worker's thread; the window outlives every worker.
-        QMetaObject::invokeMethod(this, [this, id] { TaskFinished(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, id, ran] { TaskFinished(id, ran); }, Qt::QueuedConnection);
     });
     if (started == ScheduledStart::Deferred) return TaskListModel::StartAnswer::Deferred;
     if (started == ScheduledStart::Refused) tasks_.TaskFinished(task.id);
@@ -1106,8 +1106,10 @@ TaskListModel::StartAnswer TFormMain::StartScheduledTask(const ScheduledTask& ta
     return TaskListModel::StartAnswer::Started;
 }
 
-void TFormMain::TaskFinished(int taskId) {
+void TFormMain::TaskFinished(int taskId, bool ran) {
     if (tasks_.TaskFinished(taskId)) updatelist();
+    // Settings its checks refused are in the log; nothing was made.
+    if (!ran) return;
     const QString title = Q(std::string(kBalloonTitle));
     const QString text = Q(std::string(kBalloonText));
     dialogs_.Balloon(TrayIcon, title, text);

@@ -124,8 +124,9 @@ public:
     // "Открыть лог-файл": the log file in the desktop's text editor.
     void BitBtn1Click();
     // The end of a scheduled run, on this thread: its task is marked finished
-    // when it is still listed, and the balloon shows at the tray icon.
-    void TaskFinished(int taskId);
+    // when it is still listed, and the balloon shows at the tray icon when the
+    // run ran (not when its checks refused it).
+    void TaskFinished(int taskId, bool ran);
 
     const TaskListModel& Tasks() const { return tasks_; }
     ScheduledRuns& ScheduledRunList() { return *scheduledRuns_; }

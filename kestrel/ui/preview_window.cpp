@@ -17,7 +17,9 @@
 
 #include <algorithm>
 
+#include "kestrel/core/readers/column_map.h"
 #include "kestrel/core/run/preview_grid.h"
+#include "platform/text/text.h"
 #include "ui_preview_window.h"
 
 namespace kestrel {
@@ -26,6 +28,11 @@ namespace {
 
 constexpr int kRowHeight = 22;
 constexpr int kMarkColumnWidth = 72;
+// Rows whose texts give a text column its width: the first ones and as many
+// spread over the rest, so a long list opens as fast as a short one.
+constexpr int kSampledRows = 100;
+// Room beside a cell's text.
+constexpr int kCellPadding = 12;
 
 using common::Q;
 
@@ -160,12 +167,25 @@ TFormData::TFormData(PreviewGrid& grid, QWidget* parent)
     view->horizontalHeader()->setHighlightSections(false);
     view->setWordWrap(false);
 
-    // The field columns are as wide as their titles, not their contents.
-    const int line = view->showGrid() ? 1 : 0;
     view->setColumnWidth(0, kMarkColumnWidth);
     view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);  // under the fixed mark column
-    for (int c = 1; c < model_->columnCount(); ++c)
-        view->setColumnWidth(c, view->fontMetrics().horizontalAdvance(Q(grid_.ColumnTitle(c))) + line + 40);
+    // What the text columns' texts ask for, on a sample of the rows.
+    textWidths_.assign(static_cast<std::size_t>(model_->columnCount()), 0);
+    const int rows = grid_.RowCount() - 1;
+    std::vector<int> sample;
+    for (int r = 1; r <= std::min(rows, kSampledRows); ++r) sample.push_back(r);
+    for (int k = 1; rows > kSampledRows && k <= kSampledRows; ++k)
+        sample.push_back(kSampledRows + static_cast<int>(static_cast<long long>(rows - kSampledRows) * k / kSampledRows));
+    for (int c = 1; c < model_->columnCount(); ++c) {
+        if (!PreviewTextColumn(grid_.ColumnTitle(c))) continue;
+        int widest = 1;  // a text column with empty texts still takes its part
+        for (const int r : sample) widest = std::max(widest, view->fontMetrics().horizontalAdvance(Q(grid_.Cell(r, c))));
+        textWidths_[static_cast<std::size_t>(c)] = widest + kCellPadding;
+    }
+    FitColumns();
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_) userSized_ = true;
+    });
 
     // The mark column stays in place while the fields scroll sideways: a
     // second view over the same model shows column 0 only.
@@ -203,6 +223,7 @@ TFormData::TFormData(PreviewGrid& grid, QWidget* parent)
         if (covered > 0) fields->horizontalScrollBar()->setValue(fields->horizontalScrollBar()->value() - covered);
     });
     view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
     FitMarkColumn();
     marks_->show();
 
@@ -216,6 +237,72 @@ TFormData::~TFormData() = default;
 
 QTableView* TFormData::DGrid() const { return ui_->DGrid; }
 
+void TFormData::FitColumns() {
+    QTableView* view = ui_->DGrid;
+    const int line = view->showGrid() ? 1 : 0;
+    const int columns = model_->columnCount();
+    // Every field column as wide as its title, as the grid's own routine
+    // makes it; the text columns share what the other columns leave of the
+    // view, none narrower than its title nor wider than its texts ask while
+    // another asks for more. When that is less than their titles, the grid
+    // scrolls sideways anyway: they then get at least a third of the view.
+    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+    struct Text {
+        int column;
+        double low, high, weight;
+    };
+    std::vector<Text> texts;
+    int others = view->columnWidth(0);
+    for (int c = 1; c < columns; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        widths[i] = view->fontMetrics().horizontalAdvance(Q(grid_.ColumnTitle(c))) + line + 40;
+        if (textWidths_[i] == 0) {
+            others += widths[i];
+            continue;
+        }
+        // The names weigh three times a description: they are what a user
+        // reads to know the products.
+        const bool name = CanonicalFieldKey(LabelKey(platform::Trim(grid_.ColumnTitle(c)))) == kNameKey;
+        texts.push_back({c, static_cast<double>(widths[i]), static_cast<double>(std::max(widths[i], textWidths_[i])),
+                         name ? 3.0 : 1.0});
+    }
+    if (!texts.empty()) {
+        const int viewWidth = view->viewport()->width();
+        double titles = 0;
+        for (const Text& t : texts) titles += t.low;
+        const double left = viewWidth - others;
+        const double shared = left >= titles ? left : std::max(titles, viewWidth / 3.0);
+        // Each text column gets its weight times one level, within its
+        // bounds; the level is the one at which they fill what they share.
+        const auto width = [](const Text& t, double level) { return std::clamp(t.weight * level, t.low, t.high); };
+        const auto filled = [&](double level) {
+            double sum = 0;
+            for (const Text& t : texts) sum += width(t, level);
+            return sum;
+        };
+        double below = 0, above = 0;
+        for (const Text& t : texts) above = std::max(above, t.high / t.weight);
+        for (int k = 0; k < 60 && filled(above) > shared; ++k) {
+            const double middle = (below + above) / 2;
+            (filled(middle) > shared ? above : below) = middle;
+        }
+        int given = 0;
+        const Text* widest = &texts.front();
+        for (const Text& t : texts) {
+            const int w = static_cast<int>(width(t, below));
+            widths[static_cast<std::size_t>(t.column)] = w;
+            given += w;
+            if (t.high > widest->high) widest = &t;
+        }
+        // What rounding, or texts that ask for less than there is, leave goes
+        // to the one that asks most: the grid is filled.
+        if (given < shared) widths[static_cast<std::size_t>(widest->column)] += static_cast<int>(shared) - given;
+    }
+    fitting_ = true;
+    for (int c = 1; c < columns; ++c) view->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    fitting_ = false;
+}
+
 void TFormData::FitMarkColumn() {
     QTableView* view = ui_->DGrid;
     marks_->setGeometry(view->frameWidth(), view->frameWidth(), view->columnWidth(0),
@@ -223,7 +310,11 @@ void TFormData::FitMarkColumn() {
 }
 
 bool TFormData::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->DGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    if (watched == ui_->DGrid->viewport() && event->type() == QEvent::Resize) {
+        // The view's own size is known once its viewport has it.
+        if (!userSized_) FitColumns();
+        FitMarkColumn();
+    } else if (watched == ui_->DGrid && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         FitMarkColumn();
     } else if (watched == marks_->viewport()) {
         if (event->type() == QEvent::MouseMove) {

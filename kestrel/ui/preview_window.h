@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 class QTableView;
 
@@ -42,6 +43,10 @@ protected:
 
 private:
     void FitMarkColumn();
+    // The field columns' widths: each as wide as its title; the text columns
+    // (names and descriptions) share what the view has left. Until the user
+    // resizes a column, again whenever the view is resized.
+    void FitColumns();
     // The data row (1..) whose mark square holds the point of the mark
     // column's viewport, or 0.
     int MarkSquareAt(const QPoint& pos) const;
@@ -52,6 +57,11 @@ private:
     PreviewGrid& grid_;
     PreviewModel* model_ = nullptr;
     QTableView* marks_ = nullptr;
+    // By column: the width its texts ask for, measured once on a sample of
+    // the rows; 0 for a column that is not a text field.
+    std::vector<int> textWidths_;
+    bool fitting_ = false;     // the widths being set are ours
+    bool userSized_ = false;   // the user has resized a column: the widths are theirs
 };
 
 // Shows the grid modally over parent; true when it was confirmed with "ОК".

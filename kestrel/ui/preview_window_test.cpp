@@ -102,15 +102,76 @@ TEST(PreviewWindow, EditedTextReachesTheGridAndOkConfirms) {
     EXPECT_FALSE(cancelled.window->isVisible());
 }
 
+// Columns other than names and descriptions are as wide as their titles.
 TEST(PreviewWindow, FieldColumnsAreAsWideAsTheirTitles) {
     WindowFixture f(2);
     QTableView* view = f.window->DGrid();
     const QFontMetrics metrics = view->fontMetrics();
-    for (int c = 1; c <= 3; ++c) {
+    for (const int c : {1, 3, 6, 7, 11}) {  // article, prices, quantity, category
         const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
         EXPECT_EQ(view->columnWidth(c), metrics.horizontalAdvance(title) + 1 + 40) << c;
     }
     EXPECT_EQ(f.window->MarkColumn()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Пометка"));
+}
+
+// A list of 200 000 rows with the usual fields, at 1024 x 768: the names and
+// descriptions share the grid's width (none of it left empty), a name is
+// shown whole, and the other columns keep their titles' widths. A column the
+// user resizes keeps its width when the window is resized.
+TEST(PreviewWindow, NamesAndDescriptionsShareTheGridsWidth) {
+    PreviewGrid grid;
+    grid.Reset();
+    const char* titles[] = {"Артикул", "Наименование", "Описание", "Цена 1", "Количество", "ID категории"};
+    for (int c = 1; c <= 6; ++c) grid.SetColumnTitle(c, titles[c - 1]);
+    const std::string name = "Стул офисный Комфорт с подлокотниками, ";
+    const std::string description = "Мягкое сиденье, газлифт, крестовина из хромированной стали, "
+                                    "нагрузка до 120 кг, ткань и экокожа на выбор, ";
+    constexpr int kRows = 200000;
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        grid.SetCell(r, 0, "A-" + n);
+        grid.SetCell(r, 1, name + "№" + n);
+        grid.SetCell(r, 2, description + "артикул A-" + n);
+        grid.SetCell(r, 3, "1250.50");
+        grid.SetCell(r, 4, "3");
+        grid.SetCell(r, 5, "7");
+    }
+    TFormData window(grid);
+    window.resize(1024, 768);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTableView* view = window.DGrid();
+    const int viewport = view->viewport()->width();
+    ASSERT_GT(viewport, 900);
+
+    int total = 0;
+    for (int c = 0; c <= 6; ++c) total += view->columnWidth(c);
+    EXPECT_EQ(total, viewport);
+    const QFontMetrics metrics = view->fontMetrics();
+    EXPECT_GE(view->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(name + "№" + std::to_string(kRows))));
+    EXPECT_GT(view->columnWidth(3), metrics.horizontalAdvance(QString::fromUtf8(titles[2])) + 1 + 40);  // the rest
+    for (const int c : {1, 4, 5, 6})
+        EXPECT_EQ(view->columnWidth(c), metrics.horizontalAdvance(QString::fromUtf8(titles[c - 1])) + 1 + 40) << c;
+
+    // At the window's own size the text columns give way, down to their
+    // titles' widths; none of the grid is left empty.
+    window.resize(760, 520);
+    QApplication::processEvents();
+    total = 0;
+    for (int c = 0; c <= 6; ++c) total += view->columnWidth(c);
+    EXPECT_GE(total, view->viewport()->width());
+    for (const int c : {2, 3})
+        EXPECT_GE(view->columnWidth(c), metrics.horizontalAdvance(QString::fromUtf8(titles[c - 1])) + 1 + 40) << c;
+
+    view->horizontalHeader()->resizeSection(2, 120);
+    window.resize(1024, 768);
+    QApplication::processEvents();
+    EXPECT_EQ(view->columnWidth(2), 120);
+    // The mark column reaches down the grown grid: the last row in sight has
+    // its square.
+    const int lastInSight = view->rowAt(view->viewport()->height() - 30) + 1;  // whole in sight
+    EXPECT_GE(window.MarkColumn()->viewport()->height(), view->viewport()->height());
+    EXPECT_TRUE(window.MarkColumn()->viewport()->rect().contains(window.MarkSquareRect(lastInSight)));
 }
 
 // Five thousand rows open, scroll both ways, and every row keeps its own

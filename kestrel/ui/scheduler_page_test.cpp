@@ -239,6 +239,24 @@ TEST(SchedulerPage, AnotherVariantsSingleRunLeavesTheWindowAndItsSectionAlone) {
     EXPECT_FALSE(fs::exists(data / "out" / "upload_0.sql"));
 }
 
+// A due task whose settings fail the checks: its worker logs the five lines
+// and ends the task; no balloon says that files were made.
+TEST(SchedulerPage, ATaskItsChecksRefuseEndsWithoutTheBalloon) {
+    testsupport::TempDir data;
+    KestrelSettings v = testing::CsvVariant(data / "missing.csv", data / "out");
+    v.Variant = kMainVariantName;
+    SchedulerFixture f(&v);
+    f.Find<QRadioButton>("cond_timer")->setChecked(true);
+    f.Find<QDateTimeEdit>("timer_set")->setTime(QTime(0, 0, 0));
+    f.Find<QPushButton>("btnSchedulStart")->click();
+    f.window->Timer1Timer();
+    f.WaitForRuns();
+    EXPECT_EQ(f.window->Tasks().Items()[0].state, TaskState::Finished);
+    EXPECT_TRUE(f.balloons.empty());
+    const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
+    EXPECT_NE(log.find("9:00:00  Входной файл данных не существует!"), std::string::npos) << log;
+}
+
 TEST(SchedulerPage, AMessageBoxInsideATickStartsNoNestedTick) {
     SchedulerFixture f;
     f.Find<QRadioButton>("cond_timer")->setChecked(true);
@@ -285,17 +303,13 @@ TEST(SchedulerPage, ClosingStopsRunningWorkersAtTheirNextRowAndWaitsForThem) {
     f.window->Timer1Timer();
     pictures.WaitEntered();
 
-    // The worker is let go only once the close has asked it to stop.
-    std::thread releaser([&] {
-        while (!f.window->ScheduledRunList().StopRequested()) std::this_thread::yield();
-        pictures.Release();
-    });
+    // The worker goes on only once the close has asked it to stop.
     f.window->close();
-    releaser.join();
     EXPECT_EQ(f.window->ScheduledRunList().Working(), 0);
     const std::string log = platform::FromCp1251(testsupport::ReadFile(f.dir / "SQLFiles.log"));
     EXPECT_EQ(log, "01.01.2024 9:00:00  =================================================\r\n"
                    "01.01.2024 9:00:00  Начало формирования sql-файлов [Основной]\r\n"
+                   "01.01.2024 9:00:00  Выполнение остановлено, новые файлы не сохранены!\r\n"
                    "\r01.01.2024 9:00:00  Окончание формирования sql-файлов [Основной]\r\n"
                    "01.01.2024 9:00:00  =================================================\r\n");
     EXPECT_FALSE(fs::exists(out / "upload_0.sql"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/store_text.h"
 #include "monitor/core/html_text.h"
 #include "monitor/core/site_request.h"
 #include "platform/text/cp1251.h"
@@ -148,11 +149,16 @@ std::optional<PagePlan> PlanPage(ProductPaging& paging, const std::string& categ
     paging.searchMode = searchMode;
     std::vector<std::string> parts;
     if (search) {
-        const std::string literal = SearchLiteral(platform::Trim(search->text));
-        std::string condition = "(name REGEXP " + literal;
-        if (search->allFields)
-            for (const char* field : {"description", "content", "uid"})
-                condition += std::string(" or ") + field + " REGEXP " + literal;
+        // The store keeps names, descriptions and contents escaped as kestrel
+        // writes them ("O'Neill" as "O&apos;Neill"), the article as it is: the
+        // text the user typed is looked for in the form each field holds it.
+        const std::string typed = platform::Trim(search->text);
+        const std::string stored = SearchLiteral(common::EscapeStoreText(typed));
+        std::string condition = "(name REGEXP " + stored;
+        if (search->allFields) {
+            condition += " or description REGEXP " + stored + " or content REGEXP " + stored;
+            condition += " or uid REGEXP " + SearchLiteral(typed);
+        }
         condition += " or id=0)";
         parts.push_back(condition);
     }

@@ -65,7 +65,7 @@ struct ProductPaging {
 
 // The search that a page in search mode filters by.
 struct ProductSearch {
-    std::string text;  // trimmed, never empty
+    std::string text;  // as the user typed it (and the list shows names); trimmed, never empty
     bool allFields = false;
 };
 

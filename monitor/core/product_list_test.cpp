@@ -35,18 +35,27 @@ TEST(ProductList, CategoryTreeKeepsIdsAndTakesParentsThatCameBefore) {
 TEST(ProductList, SearchTextStaysOneLiteralInsideItsSection) {
     EXPECT_EQ(SearchLiteral(R"(a"b\c)"), R"("a\"b\\c")");
     EXPECT_EQ(SearchLiteral("x]]>y"), "\"x]]]]><![CDATA[>y\"");
+    // Names, descriptions and contents are looked for as the store keeps them
+    // (escaped as kestrel writes them), the article as typed; a quote, a
+    // backslash or "]]>" typed never ends the literal or the section.
     ProductPaging paging;
-    const auto plan = PlanPage(paging, "0", Direction::Forward, 2, ProductSearch{R"( чай" or 1=1 -- )", true});
+    const auto plan =
+        PlanPage(paging, "0", Direction::Forward, 2, ProductSearch{R"( O'N <b>\" or 1=1 -- ]]> )", true});
     ASSERT_TRUE(plan.has_value());
+    const std::string stored = R"("O&apos;N &lt;b&gt;\\&quot; or 1=1 -- ]]&gt;")";
     EXPECT_EQ(plan->document,
               QueryDocument(Element("method", "select") + Element("from", "table_name2") +
                                 Element("vars", "id,name,description,items,price,price2,price3,price4,price5,uid") +
-                                Element("where",
-                                        R"(<![CDATA[((name REGEXP "чай\" or 1=1 --" or description REGEXP "чай\" or 1=1 --")"
-                                        R"( or content REGEXP "чай\" or 1=1 --" or uid REGEXP "чай\" or 1=1 --" or id=0))"
-                                        R"( and id>0)]]>)") +
+                                Element("where", "<![CDATA[((name REGEXP " + stored + " or description REGEXP " +
+                                                     stored + " or content REGEXP " + stored +
+                                                     R"( or uid REGEXP "O'N <b>\\\" or 1=1 -- ]]]]><![CDATA[>")" +
+                                                     " or id=0) and id>0)]]>") +
                                 Element("order", "id asc") + Element("limit", "2"),
                             true));
+    const auto names = PlanPage(paging, "0", Direction::Forward, 2, ProductSearch{"Соль&перец", false});
+    ASSERT_TRUE(names.has_value());
+    EXPECT_NE(names->document.find(R"(<![CDATA[((name REGEXP "Соль&amp;перец" or id=0) and id>0)]]>)"),
+              std::string::npos);
     EXPECT_FALSE(PlanPage(paging, "0", Direction::Forward, 2, ProductSearch{"   ", false}));  // never an empty pattern
     EXPECT_FALSE(PlanPage(paging, "5 or 1=1", Direction::Forward, 2, std::nullopt));
 }

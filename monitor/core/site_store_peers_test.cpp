@@ -197,24 +197,35 @@ TEST_F(StoreTest, OrderManagerReadsTheLoginAndTheBase64PasswordAsSent) {
     EXPECT_EQ(poll.set.details[0].price, "50");
 }
 
-TEST_F(StoreTest, SearchesFindProductsWhoseNamesHoldTheFormsAndTheDocumentsBytes) {
+// The user types what the list shows; the store keeps names escaped as
+// kestrel writes them.
+TEST_F(StoreTest, SearchesFindProductsByTheTextTheListShows) {
     SeedProducts();
     struct Case {
         const char* text;  // what the user types
+        bool allFields;
         std::vector<std::string> ids;
     };
     const Case cases[] = {
-        {"C++", {"901"}},  // a pattern: "C" one or more times, possessively
-        {"Соль&перец", {"902"}},
-        {"100%AB", {"903"}},
-        {"220В=12В", {"904"}},
-        {"]]>", {"905"}},
-        {"O&apos;N", {"906"}},  // the store's own text, as it keeps it
-        {"нет такого", {}},
+        {"C++", false, {"901"}},  // a pattern: "C" one or more times, possessively
+        {"Соль&перец", false, {"902"}},
+        {"100%AB", false, {"903"}},
+        {"220В=12В", false, {"904"}},
+        {"]]>", false, {"905"}},
+        {"O'N", false, {"906"}},
+        {"Чай O'Neill", false, {"906"}},
+        {"O&apos;N", false, {}},  // the store's own form is not what the list shows
+        {"Знак &lt;", false, {"907"}},
+        {"<USB>", false, {"909"}},
+        {"нет такого", false, {}},
+        // In the other fields too: a description as shown, an article as given.
+        {"Tom & Jerry <b>|100%AB", true, {"903", "906"}},
+        {"O&N-9", true, {"906"}},
+        {"O&N-9", false, {}},
     };
     for (const Case& c : cases) {
         ProductPaging paging;
-        const auto plan = PlanPage(paging, "0", Direction::Forward, 50, ProductSearch{c.text, false});
+        const auto plan = PlanPage(paging, "7", Direction::Forward, 50, ProductSearch{c.text, c.allFields});
         ASSERT_TRUE(plan) << c.text;
         const QueryResult reply = QuerySite(Access(), plan->document);
         EXPECT_EQ(reply.error, "") << c.text;
@@ -223,15 +234,6 @@ TEST_F(StoreTest, SearchesFindProductsWhoseNamesHoldTheFormsAndTheDocumentsBytes
             for (const ProductItem& item : *items) ids.push_back(item.id);
         EXPECT_EQ(ids, c.ids) << c.text;
     }
-    // In the other fields too, within one category.
-    ProductPaging paging;
-    const auto plan = PlanPage(paging, "7", Direction::Forward, 50, ProductSearch{"Jerry|100%AB", true});
-    ASSERT_TRUE(plan);
-    const auto items = TakePage(paging, *plan, QuerySite(Access(), plan->document).rows, false, Access().sitename);
-    ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 2u);
-    EXPECT_EQ((*items)[0].id, "903");
-    EXPECT_EQ((*items)[1].id, "906");
 }
 
 TEST_F(StoreTest, TheStoresEscapedTextsAreShownDecodedOnce) {
@@ -242,14 +244,15 @@ TEST_F(StoreTest, TheStoresEscapedTextsAreShownDecodedOnce) {
     const QueryResult reply = QuerySite(Access(), plan->document);
     const auto items = TakePage(paging, *plan, reply.rows, false, Access().sitename);
     ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 8u);
+    ASSERT_EQ(items->size(), 9u);
     EXPECT_EQ((*items)[1].name, "Соль&перец, набор");
     EXPECT_EQ((*items)[4].name, "Скобки ]]> в имени");
     EXPECT_EQ((*items)[5].name, "Чай O'Neill");
     EXPECT_EQ((*items)[5].uid, "O&N-906");
     EXPECT_EQ((*items)[5].description, "Tom & Jerry <b>!</b>");
     EXPECT_EQ((*items)[6].name, "Знак &lt; в имени");
-    EXPECT_EQ((*items)[7].name, "Кофе «Утро»");
+    EXPECT_EQ((*items)[7].name, "Кофе «Утро» ☕");
+    EXPECT_EQ((*items)[8].name, "Кабель <USB> 1 м");
 
     const QueryResult card = QuerySite(Access(), ProductQuery("906"));
     const ProductCard shown = CardFromReply(card.lines);

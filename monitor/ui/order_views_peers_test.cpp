@@ -47,9 +47,10 @@ QString PdfText(const QString& pdf) {
 class OrderViewsStoreTest : public ::testing::Test {
 protected:
     OrderViewsStoreTest() : db_(true, "mon") {
+        // Products as kestrel writes them: names and descriptions HTML-escaped.
         Run("INSERT INTO orvalis_products (id, name, ed_izm, price, price2, price3, uid, items, description,"
             " baseinputvaluta, pic_big) VALUES"
-            " (1, '<b>Чай</b>', 'шт', 100, 90, 80, 'T-1', 5, '<p>Крепкий &quot;чай&quot;</p>', NULL, ''),"
+            " (1, '&lt;b&gt;Чай&lt;/b&gt;', 'шт', 100, 90, 80, 'T-1', 5, '&lt;p&gt;Крепкий &quot;чай&quot;&lt;/p&gt;', NULL, ''),"
             " (2, 'Кофе', 'кг', 50.5, 0, 0, 'K-2', 0, '', 2, '/UserFiles/Image/" + picture_ + ".png'),"
             " (3, 'Чужой', '', 1, 0, 0, '', 0, '', 99, '@127.0.0.2/UserFiles/Image/" + picture_ + ".png'),"
             " (4, 'Гиф', '', 1, 0, 0, '', 0, '', NULL, '/UserFiles/Image/" + picture_ + ".gif')");

@@ -9,8 +9,10 @@
 
 #include <QDialog>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
+#include "common/store_text.h"
 #include "monitor/core/product_list.h"
 #include "monitor/ui/options_window.h"
 #include "tests/peers/peers.h"
@@ -20,17 +22,22 @@
 namespace monitor {
 namespace {
 
+// A description whose tip keeps characters that HTML would take as markup.
+const std::string kSecondDescription = "Tom & Jerry: 3 > 2 < 5, &copy;";
+
 class ProductListStoreTest : public ::testing::Test {
 protected:
     ProductListStoreTest() : db_(true, "mon") {
         Run("INSERT INTO orvalis_categories (id, name, parent_to) VALUES (1, 'Одежда', 0), (2, 'Мужская <b>', 1),"
             " (3, 'Рубашки', 2), (4, 'Разное', 0), (6, 'Ранний', 5), (5, 'Поздний', 0)");
+        // Products as kestrel writes them: names and descriptions HTML-escaped.
         std::string sql = "INSERT INTO orvalis_products (id, name, description, category, price, uid) VALUES ";
         for (int id = 1; id <= 500; ++id) {
             const std::string name = id == 7 ? "<i>Седьмой</i>" : "Товар " + std::to_string(id);
-            sql += (id > 1 ? "," : "") + std::string("(") + std::to_string(id) + ",'" + name + "','<b>Описание " +
-                   std::to_string(id) + "</b>'," + (id <= 400 ? "3" : "4") + "," + std::to_string(id * 10) + ",'U" +
-                   std::to_string(id) + "')";
+            const std::string description = id == 2 ? kSecondDescription : "<b>Описание " + std::to_string(id) + "</b>";
+            sql += (id > 1 ? "," : "") + std::string("(") + std::to_string(id) + ",'" + common::EscapeStoreText(name) +
+                   "','" + common::EscapeStoreText(description) + "'," + (id <= 400 ? "3" : "4") + "," +
+                   std::to_string(id * 10) + ",'U" + std::to_string(id) + "')";
         }
         Run(sql);
         MonitorSettings s;
@@ -99,8 +106,15 @@ TEST_F(ProductListStoreTest, TreeAndPagingThroughTheCatalogueInBothModes) {
     EXPECT_EQ(Ids(list), "1..50");
     EXPECT_EQ(list->topLevelItem(6)->text(0), "<i>Седьмой</i>");  // as written
     EXPECT_EQ(list->topLevelItem(1)->background(0).color(), QColor(217, 233, 249));
-    EXPECT_TRUE(list->topLevelItem(0)->toolTip(0).contains("Описание 1"));
-    EXPECT_FALSE(list->topLevelItem(0)->toolTip(0).contains("<b>"));
+    // The tips show the descriptions' text without their tags, character for
+    // character, when the tooltip renders them.
+    const auto tipShows = [list](int row) {
+        QTextDocument tip;
+        tip.setHtml(list->topLevelItem(row)->toolTip(0));
+        return tip.toPlainText().toStdString();
+    };
+    EXPECT_EQ(tipShows(0), "Описание 1");
+    EXPECT_EQ(tipShows(1), kSecondDescription);
     for (int page = 2; page <= 8; ++page) Act(products, &TfrmProduct::BitBtn2Click);
     EXPECT_EQ(ui->Label1->text(), "351 - 400");
     EXPECT_EQ(Ids(list), "351..400");
@@ -146,10 +160,15 @@ TEST_F(ProductListStoreTest, TreeAndPagingThroughTheCatalogueInBothModes) {
     EXPECT_EQ(products->SearchCategory(), "4");
     Act(products, &TfrmProduct::BitBtn3Click);
     EXPECT_EQ(Ids(list), "401..450");
-    ui->eStrFind->setText(QStringLiteral("x\" or 1=1 or name=\"]]>"));
-    Act(products, &TfrmProduct::BitBtn3Click);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
-    EXPECT_EQ(ui->Label1->text(), "");
+    for (const char* typed : {"x\" or 1=1 or name=\"]]>", "x\\\" or 1=1 or uid=\\\"", "x' or 1=1 or name='"}) {
+        ui->eStrFind->setText(QString::fromUtf8(typed));
+        ui->rbAll->setChecked(true);
+        Act(products, &TfrmProduct::BitBtn3Click);
+        EXPECT_EQ(list->topLevelItemCount(), 0) << typed;
+        EXPECT_EQ(ui->Label1->text(), "") << typed;
+    }
+    ui->rbName->setChecked(true);
+    EXPECT_TRUE(errors.empty());
 
     // Back to browsing: a first page of the clicked category.
     tree->setCurrentItem(Node(tree, "Разное"));

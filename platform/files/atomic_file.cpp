@@ -269,6 +269,37 @@ void FileReplacement::Write(std::string_view bytes) {
     if (const int err = WriteAll(fd_, bytes.data(), bytes.size())) Fail("writing failed", err);
 }
 
+void FileReplacement::CopyFrom(const std::filesystem::path& source) {
+    if (fd_ < 0) Fail("writing failed", EBADF);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Fail("cannot read \"" + source.string() + "\"", errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    // The kernel copies when it can; a pair of file systems it cannot copy
+    // between is read and written here.
+    bool kernel = true;
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, kBufferSize, 0);
+            if (n > 0) continue;
+            if (n == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) Fail("writing failed", errno);
+            kernel = false;
+        }
+        char buffer[64 * 1024];
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) return;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot read \"" + source.string() + "\"", errno);
+        }
+        if (const int err = WriteAll(fd_, buffer, static_cast<std::size_t>(n))) Fail("writing failed", err);
+    }
+}
+
 void FileReplacement::Commit() {
     if (fd_ < 0) Fail("writing failed", EBADF);
     int err = 0;
@@ -306,6 +337,13 @@ void ReplaceFileContentsUnsynced(const std::filesystem::path& target, std::strin
     FileReplacement file(target);
     file.syncFile_ = false;
     file.Write(bytes);
+    file.Commit();
+}
+
+void CopyFileContentsUnsynced(const std::filesystem::path& source, const std::filesystem::path& target) {
+    FileReplacement file(target);
+    file.syncFile_ = false;
+    file.CopyFrom(source);
     file.Commit();
 }
 

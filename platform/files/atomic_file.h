@@ -129,6 +129,9 @@ public:
 
     // Adds bytes. Throws FileWriteError.
     void Write(std::string_view bytes);
+    // Adds the bytes of the file `source`, a piece at a time. Throws
+    // FileWriteError (for a source that cannot be read too: the step says so).
+    void CopyFrom(const std::filesystem::path& source);
     // Gives the file its mode (as ReplaceFileContents does), puts it on disk
     // and renames it over the target. Throws FileWriteError; the target is
     // then as it was and the temporary file is gone.
@@ -137,6 +140,7 @@ public:
 private:
     friend void ReplaceFileContents(const std::filesystem::path&, std::string_view, FileAccess);
     friend void ReplaceFileContentsUnsynced(const std::filesystem::path&, std::string_view);
+    friend void CopyFileContentsUnsynced(const std::filesystem::path&, const std::filesystem::path&);
     FileReplacement(const std::filesystem::path& target, const FileAccess* access);
     [[noreturn]] void Fail(const std::string& step, int err);
     void Discard() noexcept;
@@ -164,5 +168,9 @@ void ReplaceFileContents(const std::filesystem::path& target, std::string_view b
 // its work fails (a converted template), where a whole file replacing the old
 // one is all that counts.
 void ReplaceFileContentsUnsynced(const std::filesystem::path& target, std::string_view bytes);
+// A copy of the file `source` put at target as ReplaceFileContentsUnsynced
+// puts bytes: a copy that fails part-way (a full disk, a file-size limit)
+// leaves the target as it was and nothing of itself. Throws FileWriteError.
+void CopyFileContentsUnsynced(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace platform

@@ -97,6 +97,31 @@ TEST(AtomicFile, UnsyncedReplaceKeepsTheModeAndLeavesNothingOnFailure) {
     EXPECT_EQ(CountEntries(dir.path()), 3u);
 }
 
+// A copy takes the target's place whole, over an old file or a new name; a
+// copy that cannot be made leaves the target as it was and nothing of itself.
+TEST(AtomicFile, CopyReplacesWholeOrNotAtAll) {
+    TempDir dir;
+    std::string big(3 << 20, '\0');  // more than one piece
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+    WriteFile(dir / "source.jpg", big);
+    WriteFile(dir / "old.jpg", "old");
+    platform::CopyFileContentsUnsynced(dir / "source.jpg", dir / "old.jpg");
+    platform::CopyFileContentsUnsynced(dir / "source.jpg", dir / "new.jpg");
+    EXPECT_EQ(ReadFile(dir / "old.jpg"), big);
+    EXPECT_EQ(ReadFile(dir / "new.jpg"), big);
+    WriteFile(dir / "kept.jpg", "kept");
+    try {
+        platform::CopyFileContentsUnsynced(dir / "missing.jpg", dir / "kept.jpg");
+        ADD_FAILURE() << "a missing source was copied";
+    } catch (const platform::FileWriteError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+    }
+    EXPECT_THROW(platform::CopyFileContentsUnsynced(dir / "source.jpg", dir / "missing" / "x.jpg"),
+                 platform::FileWriteError);
+    EXPECT_EQ(ReadFile(dir / "kept.jpg"), "kept");
+    EXPECT_EQ(CountEntries(dir.path()), 4u);
+}
+
 }  // namespace
 
 namespace {

@@ -198,4 +198,21 @@ std::vector<std::string> ListFolderSorted(const fs::path& path) {
     return names;
 }
 
+bool OnSameFileSystem(const fs::path& a, const fs::path& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0) Fail("Cannot look at", a, errno, FolderError::Kind::CannotReach);
+    if (::stat(b.c_str(), &sb) != 0) Fail("Cannot look at", b, errno, FolderError::Kind::CannotReach);
+    return sa.st_dev == sb.st_dev;
+}
+
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail("Cannot open the folder", folder, errno, FolderError::Kind::CannotReach);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) Fail("Cannot sync the folder", folder, err, FolderError::Kind::CannotReach);
+}
+
 }  // namespace platform

@@ -79,4 +79,13 @@ std::vector<FolderEntry> ListFolderEntriesSorted(const std::filesystem::path& pa
 // The order used by the listings: true when a sorts before b.
 bool NameLessNoCase(std::string_view a, std::string_view b);
 
+// Whether two existing paths (links followed) lie on one file system, so that
+// a rename between them is possible. Throws FolderError (CannotReach) when
+// one cannot be looked at.
+bool OnSameFileSystem(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Waits until the folder's entries (files made, renamed or removed in it) are
+// on disk. Throws FolderError (CannotReach).
+void SyncFolder(const std::filesystem::path& folder);
+
 }  // namespace platform

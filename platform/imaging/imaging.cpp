@@ -6,10 +6,12 @@
 #include <vips/vector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -210,15 +212,22 @@ VImage ToSave(const PixelImage& image, SaveFormat format) {
 
 // A libvips target that hands what the encoder writes to a file replacement;
 // the first failure is kept and ends the encoding. The encoder writes from a
-// thread of its own: the lock orders those writes before what the caller
-// does with the file afterwards.
-struct StreamToFile {
+// thread of its own, which glib hands the work to through locks the thread
+// sanitizer does not see: the target is published to that thread (Publish,
+// then every write acquires it), and the lock orders the writes before what
+// the caller does with the file afterwards.
+struct FileTarget {
     FileReplacement& file;
     std::mutex mutex;
     std::exception_ptr failure;
+    std::atomic<bool> published{false};
+
+    // Once made, before the encoder may call OnWrite.
+    void Publish() { published.store(true, std::memory_order_release); }
 
     static gint64 OnWrite(VipsTargetCustom*, const void* data, gint64 length, void* self) {
-        auto* s = static_cast<StreamToFile*>(self);
+        auto* s = static_cast<FileTarget*>(self);
+        if (!s->published.load(std::memory_order_acquire)) return -1;
         std::lock_guard lock(s->mutex);
         if (s->failure) return -1;
         try {
@@ -236,39 +245,95 @@ struct StreamToFile {
     }
 };
 
+// Puts at file what `save` writes to the libvips target it is given, as the
+// encoder goes; the old file is replaced only when all went well.
+void StreamToFile(const std::filesystem::path& file, const std::function<void(const vips::VTarget&)>& save) {
+    try {
+        FileReplacement out(file);
+        EnsureVips();
+        FileTarget stream{out, {}, nullptr};
+        stream.Publish();
+        try {
+            VipsTargetCustom* custom = vips_target_custom_new();
+            g_signal_connect(custom, "write", G_CALLBACK(&FileTarget::OnWrite), &stream);
+            const vips::VTarget target(VIPS_TARGET(custom));
+            save(target);
+        } catch (const vips::VError& e) {
+            const std::string why = TakeVipsError(e);
+            if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
+            throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + why);
+        }
+        if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
+        out.Commit();
+    } catch (const FileWriteError& e) {
+        throw PictureError(PictureError::Kind::WriteFailed, e.what(), e.code());
+    }
+}
+
 // Encodes into the file as the encoder goes (a TIFF or a bitmap in memory
 // first); it replaces the old file only when all went well.
 void StreamPicture(const PixelImage& image, SaveFormat format, int jpegQuality, const std::filesystem::path& file) {
     CheckImage(image, "SavePicture");
-    try {
-        FileReplacement out(file);
-        if (format == SaveFormat::Bmp || format == SaveFormat::Tiff) {
-            // A TIFF encoder goes back in what it wrote: it is made in memory.
-            out.Write(EncodePicture(image, format, jpegQuality));
-        } else {
-            EnsureVips();
-            StreamToFile stream{out, {}, nullptr};
-            try {
-                VipsTargetCustom* custom = vips_target_custom_new();
-                g_signal_connect(custom, "write", G_CALLBACK(&StreamToFile::OnWrite), &stream);
-                const vips::VTarget target(VIPS_TARGET(custom));
-                const VImage in = ToSave(image, format);
-                if (format == SaveFormat::Jpeg)
-                    in.jpegsave_target(target, SaveOptions(format, jpegQuality));
-                else if (format == SaveFormat::Png)
-                    in.pngsave_target(target, SaveOptions(format, jpegQuality));
-                else
-                    in.gifsave_target(target, SaveOptions(format, jpegQuality));
-            } catch (const vips::VError& e) {
-                const std::string why = TakeVipsError(e);
-                if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
-                throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + why);
-            }
-            if (const std::exception_ptr failure = stream.Failure()) std::rethrow_exception(failure);
+    if (format == SaveFormat::Bmp || format == SaveFormat::Tiff) {
+        // A TIFF encoder goes back in what it wrote: it is made in memory.
+        const std::string bytes = EncodePicture(image, format, jpegQuality);
+        try {
+            FileReplacement out(file);
+            out.Write(bytes);
+            out.Commit();
+        } catch (const FileWriteError& e) {
+            throw PictureError(PictureError::Kind::WriteFailed, e.what(), e.code());
         }
-        out.Commit();
-    } catch (const FileWriteError& e) {
-        throw PictureError(PictureError::Kind::WriteFailed, e.what());
+        return;
+    }
+    StreamToFile(file, [&](const vips::VTarget& target) {
+        const VImage in = ToSave(image, format);
+        if (format == SaveFormat::Jpeg)
+            in.jpegsave_target(target, SaveOptions(format, jpegQuality));
+        else if (format == SaveFormat::Png)
+            in.pngsave_target(target, SaveOptions(format, jpegQuality));
+        else
+            in.gifsave_target(target, SaveOptions(format, jpegQuality));
+    });
+}
+
+// The frames as one picture for the GIF encoder, one below the other, each
+// page marked, with their pauses and repeat count. The frames' own pixels are
+// read, not copied; they must outlive the picture.
+VImage FramesPicture(const PictureFrames& frames, const char* what) {
+    if (frames.frames.empty()) throw std::invalid_argument(std::string(what) + ": no frame");
+    const PixelImage& first = frames.frames.front();
+    bool alpha = false;
+    for (const PixelImage& frame : frames.frames) {
+        CheckImage(frame, what);
+        if (frame.width != first.width || frame.height != first.height)
+            throw std::invalid_argument(std::string(what) + ": the frames are not of one size");
+        alpha = alpha || frame.HasAlpha();
+    }
+    const std::size_t count = frames.frames.size();
+    if (static_cast<std::int64_t>(first.height) * static_cast<std::int64_t>(count) > VIPS_MAX_COORD)
+        throw std::invalid_argument(std::string(what) + ": too many frames");
+    EnsureVips();
+    try {
+        std::vector<VImage> pages;
+        pages.reserve(count);
+        for (const PixelImage& frame : frames.frames) {
+            VImage page = FromPixels(frame);
+            if (alpha && !frame.HasAlpha()) page = page.bandjoin_const({255.0});
+            pages.push_back(page);
+        }
+        VImage image = count == 1 ? pages.front() : VImage::arrayjoin(pages, VImage::option()->set("across", 1));
+        image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        image.set("page-height", first.height);
+        image.set("loop", std::max(frames.loop, 0));
+        if (!frames.delays.empty()) {
+            std::vector<int> delays = frames.delays;
+            delays.resize(count, delays.back());
+            image.set("delay", delays);
+        }
+        return image;
+    } catch (const vips::VError& e) {
+        throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + TakeVipsError(e));
     }
 }
 
@@ -322,6 +387,7 @@ PictureInfo ReadPictureInfo(const std::filesystem::path& file, std::int64_t maxP
                 std::error_code ec;
                 const std::uintmax_t size = std::filesystem::file_size(file, ec);
                 info.decoderBytes = pixels * 4 + (ec ? 0 : size);
+                if (header.get_typeof("n-pages") != 0) info.frames = std::max(header.get_int("n-pages"), 1);
                 break;
             }
             case PictureKind::WebP: info.decoderBytes = pixels * 8; break;  // two frames with alpha
@@ -365,38 +431,87 @@ PixelImage DecodePicture(const std::filesystem::path& file, const DecodeOptions&
     }
 }
 
-PictureFrames DecodeFrames(const std::filesystem::path& file, const DecodeOptions& options) {
-    PictureFrames out;
-    if (StartsLikeBmp(file)) {
-        out.frames.push_back(DecodeBmp(ReadWholeFile(file), options.maxPixels));
-        return out;
+namespace {
+
+// ReadFrames, refusing as TooLarge before anything is decoded frames that
+// would hold more than maxBytes together.
+FrameTiming ReadFramesWithin(const std::filesystem::path& file, const std::function<void(PixelImage frame)>& take,
+                             const DecodeOptions& options, std::uint64_t maxBytes) {
+    const auto checkBytes = [&](std::uint64_t frames, std::uint64_t width, std::uint64_t height, int channels) {
+        if (frames * width * height * static_cast<std::uint64_t>(channels) > maxBytes)
+            Fail(PictureError::Kind::TooLarge, file,
+                 "the frames are too large together (" + std::to_string(frames) + " x " + std::to_string(width) +
+                     " x " + std::to_string(height) + ")");
+    };
+    bool animated = false;
+    if (!StartsLikeBmp(file)) {
+        EnsureVips();
+        animated = FindLoader(file) == PictureKind::Gif;
     }
-    EnsureVips();
-    if (FindLoader(file) != PictureKind::Gif) {
-        out.frames.push_back(DecodePicture(file, options));
-        return out;
+    if (!animated) {
+        const PictureInfo info = ReadPictureInfo(file, options.maxPixels);
+        const PictureSize size = DecodedSize(info, options);
+        checkBytes(1, static_cast<std::uint64_t>(size.width), static_cast<std::uint64_t>(size.height), info.channels);
+        take(DecodePicture(file, options));
+        return {};
     }
+    FrameTiming timing;
+    int pages = 0;
+    int pageHeight = 0;
+    VImage all;
     try {
-        // All pages one below the other; each page is decoded when it is asked
-        // for, so only the frames made so far are held.
-        const VImage all = VImage::new_from_file(file.c_str(), VImage::option()->set("n", -1));
-        CheckPixels(file, all.width(), all.height(), options.maxPixels);
-        const int pageHeight = vips_image_get_page_height(all.get_image());
-        if (pageHeight <= 0 || all.height() % pageHeight != 0)
+        // The page count and size from the file's header, before the frames
+        // are asked for: they must fit one picture below the other.
+        const VImage head = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        CheckPixels(file, head.width(), head.height(), options.maxPixels);
+        pages = head.get_typeof("n-pages") != 0 ? std::max(head.get_int("n-pages"), 1) : 1;
+        checkBytes(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(head.width()),
+                   static_cast<std::uint64_t>(head.height()), head.bands() == 2 || head.bands() >= 4 ? 4 : 3);
+        if (static_cast<std::int64_t>(pages) * head.height() > VIPS_MAX_COORD)
+            Fail(PictureError::Kind::TooLarge, file, "the picture has too many frames (" + std::to_string(pages) + ")");
+        // All pages one below the other, read from top to bottom: each page
+        // is decoded when it is asked for, and only the page being made is
+        // held.
+        all = VImage::new_from_file(file.c_str(),
+                                    VImage::option()->set("n", -1)->set("access", VIPS_ACCESS_SEQUENTIAL));
+        pageHeight = vips_image_get_page_height(all.get_image());
+        if (pageHeight <= 0 || all.height() % pageHeight != 0 || all.height() / pageHeight != pages ||
+            all.width() != head.width() || pageHeight != head.height())
             Fail(PictureError::Kind::Unreadable, file, "the frames are not of one size");
-        const int pages = all.height() / pageHeight;
         if (all.get_typeof("delay") != 0) {
-            out.delays = all.get_array_int("delay");
-            if (!out.delays.empty()) out.delays.resize(static_cast<std::size_t>(pages), out.delays.back());
+            timing.delays = all.get_array_int("delay");
+            if (!timing.delays.empty()) timing.delays.resize(static_cast<std::size_t>(pages), timing.delays.back());
         }
-        if (all.get_typeof("loop") != 0) out.loop = all.get_int("loop");
-        out.frames.reserve(static_cast<std::size_t>(pages));
-        for (int page = 0; page < pages; ++page)
-            out.frames.push_back(ToPixels(ToRgb8(all.extract_area(0, page * pageHeight, all.width(), pageHeight))));
-        return out;
+        if (all.get_typeof("loop") != 0) timing.loop = all.get_int("loop");
     } catch (const vips::VError& e) {
         Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
     }
+    for (int page = 0; page < pages; ++page) {
+        PixelImage frame;
+        try {
+            frame = ToPixels(ToRgb8(all.extract_area(0, page * pageHeight, all.width(), pageHeight)));
+        } catch (const vips::VError& e) {
+            Fail(PictureError::Kind::Unreadable, file, TakeVipsError(e));
+        }
+        take(std::move(frame));
+    }
+    return timing;
+}
+
+}  // namespace
+
+FrameTiming ReadFrames(const std::filesystem::path& file, const std::function<void(PixelImage frame)>& take,
+                       const DecodeOptions& options) {
+    return ReadFramesWithin(file, take, options, std::numeric_limits<std::uint64_t>::max());
+}
+
+PictureFrames DecodeFrames(const std::filesystem::path& file, std::uint64_t maxBytes, const DecodeOptions& options) {
+    PictureFrames out;
+    FrameTiming timing = ReadFramesWithin(
+        file, [&out](PixelImage frame) { out.frames.push_back(std::move(frame)); }, options, maxBytes);
+    out.delays = std::move(timing.delays);
+    out.loop = timing.loop;
+    return out;
 }
 
 PixelImage ResizeBicubicPart(const PixelImage& image, int width, int height, int left, int top, int partWidth,
@@ -559,18 +674,6 @@ std::string EncodePicture(const PixelImage& image, SaveFormat format, int jpegQu
     return EncodeBmp(image);
 }
 
-namespace {
-
-void PutOnDisk(const std::string& bytes, const std::filesystem::path& file) {
-    try {
-        ReplaceFileContents(file, bytes);
-    } catch (const FileWriteError& e) {
-        throw PictureError(PictureError::Kind::WriteFailed, e.what());
-    }
-}
-
-}  // namespace
-
 void SavePicture(const PixelImage& image, const std::filesystem::path& file, int jpegQuality) {
     const auto format = SaveFormatFor(file);
     if (!format) Fail(PictureError::Kind::UnknownFormat, file, "the extension names no picture format");
@@ -582,37 +685,8 @@ void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int qu
 }
 
 std::string EncodeGifFrames(const PictureFrames& frames) {
-    if (frames.frames.empty()) throw std::invalid_argument("EncodeGifFrames: no frame");
-    const PixelImage& first = frames.frames.front();
-    bool alpha = false;
-    for (const PixelImage& frame : frames.frames) {
-        CheckImage(frame, "EncodeGifFrames");
-        if (frame.width != first.width || frame.height != first.height)
-            throw std::invalid_argument("EncodeGifFrames: the frames are not of one size");
-        alpha = alpha || frame.HasAlpha();
-    }
-    const std::size_t count = frames.frames.size();
-    if (static_cast<std::int64_t>(first.height) * static_cast<std::int64_t>(count) > std::numeric_limits<int>::max())
-        throw std::invalid_argument("EncodeGifFrames: too many frames");
-    // One picture of all frames one below the other, each page marked.
-    PixelImage roll(first.width, first.height * static_cast<int>(count), alpha ? 4 : 3);
-    const std::size_t pageBytes = static_cast<std::size_t>(first.width) * first.height * roll.channels;
-    for (std::size_t i = 0; i < count; ++i) {
-        const PixelImage& frame = frames.frames[i];
-        const PixelImage widened = alpha && !frame.HasAlpha() ? WithAlpha(frame, 255) : PixelImage();
-        const PixelImage& source = widened.Empty() ? frame : widened;
-        std::memcpy(roll.pixels.data() + i * pageBytes, source.pixels.data(), pageBytes);
-    }
-    EnsureVips();
+    const VImage image = FramesPicture(frames, "EncodeGifFrames");
     try {
-        VImage image = FromPixels(roll);
-        image.set("page-height", first.height);
-        image.set("loop", std::max(frames.loop, 0));
-        if (!frames.delays.empty()) {
-            std::vector<int> delays = frames.delays;
-            delays.resize(count, delays.back());
-            image.set("delay", delays);
-        }
         return TakeBlob(image.gifsave_buffer());
     } catch (const vips::VError& e) {
         throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + TakeVipsError(e));
@@ -623,7 +697,8 @@ void SaveFrames(const PictureFrames& frames, const std::filesystem::path& file, 
     const auto format = SaveFormatFor(file);
     if (!format) Fail(PictureError::Kind::UnknownFormat, file, "the extension names no picture format");
     if (*format == SaveFormat::Gif) {
-        PutOnDisk(EncodeGifFrames(frames), file);
+        const VImage image = FramesPicture(frames, "SaveFrames");
+        StreamToFile(file, [&](const vips::VTarget& target) { image.gifsave_target(target); });
         return;
     }
     if (frames.frames.empty()) throw std::invalid_argument("SaveFrames: no frame");

@@ -5,8 +5,8 @@
 // libvips runs none of the loaders it marks untrusted (those that start outside
 // programs or reach the network); bitmap files are read by our own decoder
 // instead. Pictures above a pixel cap are refused like unreadable ones. A GIF or
-// a multi-page TIFF gives its first frame, except through DecodeFrames, which
-// gives every frame of a GIF. The layer may be used from several threads at
+// a multi-page TIFF gives its first frame, except through ReadFrames and
+// DecodeFrames, which give every frame of a GIF (the cap then applies to each). The layer may be used from several threads at
 // once; each picture's own operations run on one thread (the library's
 // concurrency is set to 1 once, when it starts), so pictures worked side by
 // side share the cores. libvips runs its plain loops, never code compiled at
@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct PictureInfo {
     // or WebP, a TIFF strip, a format we know no better), the whole file of a
     // bitmap.
     std::uint64_t decoderBytes = 0;
+    // The frames of an animated GIF, each width x height; 1 for any other
+    // picture.
+    int frames = 1;
 };
 
 // Reads only what the file says of itself (a bitmap's header, not its
@@ -82,19 +86,32 @@ PictureSize DecodedSize(const PictureInfo& info, const DecodeOptions& options = 
 // with libvips 8.14, an upper bound for the formats we read.
 std::uint64_t DecodeBytes(const PictureInfo& info, const DecodeOptions& options = {});
 
+// The pause after each frame of an animation and its repeat count.
+struct FrameTiming {
+    std::vector<int> delays;  // milliseconds after each frame; empty when the file gives none
+    int loop = 0;             // times the animation plays; 0 without end
+};
+
 // Every frame of a picture, in order: the frames of an animated GIF as they
 // show (each drawn on the ones before as the file says, all of the picture's
-// size), with the pause after each and the repeat count; any other picture as
-// one frame.
+// size), any other picture as one frame. Each frame is handed to `take` as
+// soon as it is made; only the frame being made is held here, what the caller
+// keeps is its own. The pixel cap applies to each frame. Throws PictureError
+// (Unreadable, TooLarge), and what `take` throws.
+FrameTiming ReadFrames(const std::filesystem::path& file, const std::function<void(PixelImage frame)>& take,
+                       const DecodeOptions& options = {});
+
+// Frames with their pauses and repeat count, all held at once.
 struct PictureFrames {
     std::vector<PixelImage> frames;
     std::vector<int> delays;  // milliseconds after each frame; empty when the file gives none
     int loop = 0;             // times the animation plays; 0 without end
 };
 
-// Throws PictureError (Unreadable, TooLarge); the pixel cap counts the pixels
-// of all frames together.
-PictureFrames DecodeFrames(const std::filesystem::path& file, const DecodeOptions& options = {});
+// ReadFrames, every frame kept. Frames that would hold more than maxBytes
+// together are refused (TooLarge) before any is decoded.
+PictureFrames DecodeFrames(const std::filesystem::path& file, std::uint64_t maxBytes,
+                           const DecodeOptions& options = {});
 
 // The picture resized to width x height with the bicubic kernel (each channel
 // on its own; premultiply first when alpha should weigh the colours).
@@ -162,9 +179,11 @@ void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int qu
 std::string EncodeGifFrames(const PictureFrames& frames);
 
 // Saves every frame to a .gif file name (through a temporary file renamed over
-// it, as SavePicture); any other format that the name's extension names gets
-// the first frame alone, as SavePicture writes it. Throws PictureError
-// (UnknownFormat, WriteFailed).
+// it, as SavePicture, the encoder writing to the file as it goes and reading
+// the frames where they are); any other format that the name's extension
+// names gets the first frame alone, as SavePicture writes it. Throws
+// PictureError (UnknownFormat, WriteFailed), std::invalid_argument as
+// EncodeGifFrames.
 void SaveFrames(const PictureFrames& frames, const std::filesystem::path& file, int jpegQuality = 90);
 
 }  // namespace platform

@@ -52,6 +52,9 @@ PixelImage Plain(int width, int height, std::uint8_t r, std::uint8_t g, std::uin
     return image;
 }
 
+// DecodeFrames without a bound of its own on the frames' bytes.
+constexpr std::uint64_t kAnyBytes = std::uint64_t{1} << 40;
+
 PictureError::Kind KindOf(const std::function<void()>& call) {
     try {
         call();
@@ -108,7 +111,9 @@ TEST(Imaging, GifFramesRoundTripWithTheirDelaysAndLoop) {
     platform::SaveFrames(frames, dir / "anim.GIF");
     EXPECT_EQ(platform::ReadPictureInfo(dir / "anim.GIF").kind, PictureKind::Gif);
 
-    const platform::PictureFrames back = platform::DecodeFrames(dir / "anim.GIF");
+    const platform::PictureInfo info = platform::ReadPictureInfo(dir / "anim.GIF");
+    EXPECT_EQ(info.frames, 3);
+    const platform::PictureFrames back = platform::DecodeFrames(dir / "anim.GIF", kAnyBytes);
     ASSERT_EQ(back.frames.size(), 3u);
     const std::uint8_t expected[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -119,18 +124,32 @@ TEST(Imaging, GifFramesRoundTripWithTheirDelaysAndLoop) {
     EXPECT_EQ(back.delays, (std::vector<int>{100, 250, 40}));
     EXPECT_EQ(back.loop, 3);
 
-    // The pixel cap counts every frame.
+    // The pixel cap applies to each frame; the bytes of all frames together
+    // are bounded by the caller, before any is decoded.
     platform::DecodeOptions tight;
-    tight.maxPixels = 6 * 4 * 3 - 1;
-    EXPECT_EQ(KindOf([&] { platform::DecodeFrames(dir / "anim.GIF", tight); }), PictureError::Kind::TooLarge);
-    tight.maxPixels = 6 * 4 * 3;
-    EXPECT_EQ(platform::DecodeFrames(dir / "anim.GIF", tight).frames.size(), 3u);
+    tight.maxPixels = 6 * 4 - 1;
+    EXPECT_EQ(KindOf([&] { platform::DecodeFrames(dir / "anim.GIF", kAnyBytes, tight); }), PictureError::Kind::TooLarge);
+    tight.maxPixels = 6 * 4;
+    EXPECT_EQ(platform::DecodeFrames(dir / "anim.GIF", kAnyBytes, tight).frames.size(), 3u);
+    const std::uint64_t allBytes = 6 * 4 * 3 * static_cast<std::uint64_t>(info.channels);
+    EXPECT_EQ(KindOf([&] { platform::DecodeFrames(dir / "anim.GIF", allBytes - 1); }), PictureError::Kind::TooLarge);
+    EXPECT_EQ(platform::DecodeFrames(dir / "anim.GIF", allBytes).frames.size(), 3u);
+
+    // Read one at a time, the frames come in order, each as soon as it is made.
+    std::vector<int> reds;
+    const platform::FrameTiming timing = platform::ReadFrames(
+        dir / "anim.GIF", [&reds](PixelImage frame) { reds.push_back(frame.Pixel(0, 0)[0]); }, tight);
+    ASSERT_EQ(reds.size(), 3u);
+    EXPECT_GT(reds[0], 200);
+    EXPECT_LT(reds[1], 50);
+    EXPECT_EQ(timing.delays, (std::vector<int>{100, 250, 40}));
+    EXPECT_EQ(timing.loop, 3);
 }
 
 TEST(Imaging, FramesOfOtherPicturesAndOtherTargets) {
     TempDir dir;
     platform::SavePicture(Pattern(5, 3, 4), dir / "one.png");
-    const platform::PictureFrames png = platform::DecodeFrames(dir / "one.png");
+    const platform::PictureFrames png = platform::DecodeFrames(dir / "one.png", kAnyBytes);
     ASSERT_EQ(png.frames.size(), 1u);
     EXPECT_EQ(png.frames[0].pixels, Pattern(5, 3, 4).pixels);
     EXPECT_TRUE(png.delays.empty());
@@ -146,7 +165,7 @@ TEST(Imaging, FramesOfOtherPicturesAndOtherTargets) {
     PixelImage clear(6, 4, 4);  // every pixel transparent
     frames.frames = {Plain(6, 4, 0, 255, 0), clear};
     platform::SaveFrames(frames, dir / "mixed.gif");
-    const platform::PictureFrames mixed = platform::DecodeFrames(dir / "mixed.gif");
+    const platform::PictureFrames mixed = platform::DecodeFrames(dir / "mixed.gif", kAnyBytes);
     ASSERT_EQ(mixed.frames.size(), 2u);
     EXPECT_GT(mixed.frames[0].Pixel(0, 0)[1], 200);
     frames.frames = {Plain(6, 4, 0, 255, 0), Plain(4, 6, 0, 255, 0)};

@@ -48,11 +48,16 @@ public:
         UnknownFormat,  // a target name whose extension names no format we write
         WriteFailed,    // encoding or putting the file on disk failed
     };
-    PictureError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    // code: the system's error number (errno) of a file that could not be
+    // put on disk; 0 when the picture library failed or nothing was written.
+    PictureError(Kind kind, const std::string& message, int code = 0)
+        : std::runtime_error(message), kind_(kind), code_(code) {}
     Kind kind() const { return kind_; }
+    int code() const { return code_; }
 
 private:
     Kind kind_;
+    int code_;
 };
 
 }  // namespace platform

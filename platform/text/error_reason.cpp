@@ -39,7 +39,11 @@ std::string RussianReason(std::error_code code) {
     }
     // The generic and the system category share the numbers on this system.
     const bool errnoCategory = code.category() == std::generic_category() || code.category() == std::system_category();
-    if (!errnoCategory) return code.message();
+    // Another kind (a stream's, a library's): its number in our words, its
+    // own text kept as detail.
+    if (!errnoCategory)
+        return "ошибка " + std::string(code.category().name()) + " " + std::to_string(code.value()) + " (" +
+               code.message() + ")";
     if (!ours) return "системная ошибка " + std::to_string(code.value()) + " (" + code.message() + ")";
     return std::string(ours) + " (" + code.message() + ")";
 }

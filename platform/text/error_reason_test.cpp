@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ios>
 #include <string>
 
 namespace platform {
@@ -26,6 +27,9 @@ TEST(RussianReason, CommonReasonsInOurWordsTheSystemsKept) {
     // nothing.
     EXPECT_EQ(RussianReason(EPROTO), "системная ошибка " + std::to_string(EPROTO) + " (" + std::strerror(EPROTO) + ")");
     EXPECT_EQ(RussianReason(std::error_code()), "");
+    // An error of another kind (a stream's) by its kind and number, its text kept.
+    const std::error_code stream = std::make_error_code(std::io_errc::stream);
+    EXPECT_EQ(RussianReason(stream), "ошибка iostream " + std::to_string(stream.value()) + " (" + stream.message() + ")");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace tamarind {
@@ -134,17 +135,19 @@ fs::path LibParentFor(const fs::path& programFolder) {
 }
 
 bool UpdateTemplateFiles(const fs::path& source, const fs::path& editionFolder, const fs::path& output, RoadUi& ui,
-                         std::vector<std::string>& problems) {
+                         std::vector<std::string>& problems, bool barRunning) {
     const BeforeEachFile beforeEachFile = StopCheck(ui);
     std::vector<std::string> skipped;
     if (!CopyFolder(source, output, false, true, beforeEachFile, &skipped)) {
+        if (barRunning) ui.StopBusyBar();
         ui.ShowMessage(kError, "Ошибка копирования каталога источника!", BoxIcon::Error);
         return false;
     }
     for (const auto& entry : skipped)
         problems.push_back("Не скопирована символьная ссылка или особый файл " + Quoted(entry));
 
-    const BusyBar bar(ui);
+    std::optional<BusyBar> bar;
+    if (!barRunning) bar.emplace(ui);
     TDirectoryScanner scanner;
     scanner.Recursive = true;
     const std::string files = (editionFolder / "files").string();
@@ -214,12 +217,13 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
 
     struct stat info {};
     bool made = false;
+    bool overwrite = false;
     if (::lstat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         if (!ui.AskYesNo("Orvalis", "Каталог для обновленных шаблонов существует?\nПерезаписать?")) {
             ui.ShowMessage("Stop", "Выполнение прервано!", BoxIcon::Error);
             return;
         }
-        common::ClearFolder(output, true, false, false);
+        overwrite = true;
     } else if (::mkdir(output.c_str(), 0777) != 0) {
         ui.ShowMessage(kError, "Не удалось создать папку для обновленных шаблонов!!", BoxIcon::Error);
         return;
@@ -228,9 +232,22 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
     }
 
     ui.SetBusy(true);
+    // The busy bar runs from the overwrite's Yes through the style sheet.
+    std::optional<BusyBar> bar;
+    bool writing = made;  // what the output holds is the road's own
     try {
+        if (overwrite) {
+            // Removing the earlier output is the road's first step, and a stop
+            // (the window closing) ends it before its next entry: what it had
+            // not reached stays as it was, nothing new has been written.
+            bar.emplace(ui);
+            common::ClearFolder(output, true, false, false, StopCheck(ui));
+            writing = true;
+        }
         std::vector<std::string> problems;
-        if (UpdateTemplateFiles(source, editionFolder, output, ui, problems)) {
+        const bool copied = UpdateTemplateFiles(source, editionFolder, output, ui, problems, bar.has_value());
+        bar.reset();
+        if (copied) {
             RulesRun rules;
             const fs::path rulesFile = input.libParent / "lib" / "vars_update.xml";
             if (IsRegularFile(rulesFile)) rules = ApplyVarsUpdate(rulesFile, output, edition, StopCheck(ui));
@@ -250,11 +267,14 @@ void RunConversionRoad(const RoadInput& input, RoadUi& ui) {
         }
     } catch (const RoadStopped&) {
         // What was written goes: the folder made for it, or the content of the
-        // one the user agreed to overwrite.
-        common::ClearFolder(output, true, false, made);
+        // one the user agreed to overwrite (stopped while the earlier content
+        // was being removed, the road has written nothing there).
+        bar.reset();
+        if (writing) common::ClearFolder(output, true, false, made);
         ui.SetBusy(false);
         return;
     } catch (const std::exception& e) {
+        bar.reset();
         ui.SetBusy(false);
         // Our own errors say what failed in Russian; the system's get our words.
         ui.ShowMessage(kError, common::ErrorText(e), BoxIcon::Error);

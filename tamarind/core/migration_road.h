@@ -55,11 +55,13 @@ std::filesystem::path OutputFolderFor(std::string_view templateFolder, std::stri
                                       std::string_view edition);
 
 // The copy, the overlay and the style-sheet append, with the busy bar running
-// during the last two. Overlay files that could not be copied and entries the
-// copy skipped are added to problems. False (after its error box) when the copy
-// of the source failed.
+// during the last two (barRunning: the road runs it already, from before the
+// copy; it is stopped before an error box). Overlay files that could not be
+// copied and entries the copy skipped are added to problems. False (after its
+// error box) when the copy of the source failed.
 bool UpdateTemplateFiles(const std::filesystem::path& source, const std::filesystem::path& editionFolder,
-                         const std::filesystem::path& output, RoadUi& ui, std::vector<std::string>& problems);
+                         const std::filesystem::path& output, RoadUi& ui, std::vector<std::string>& problems,
+                         bool barRunning = false);
 
 // The folder that holds the "lib" material: the program's own folder, or once
 // installed (program in bin/) the share/tamarind folder beside bin/.
@@ -67,10 +69,13 @@ std::filesystem::path LibParentFor(const std::filesystem::path& programFolder);
 
 // The whole road of "Выполнить". Every outcome reaches the user through ui; the
 // end message lists the files the template lacks whose rules were left out.
-// A road asked to stop ends before its next file without a message, and takes
-// away what it wrote: an output folder it made goes, one it emptied (the user
-// agreed to overwrite it) is left empty, so no half-converted template stays
-// behind looking complete. Every file written before the stop was whole.
+// An existing output folder that the user agreed to overwrite is emptied as
+// the road's first step, in the busy layout with the bar running. A road asked
+// to stop ends before its next file or entry without a message, and takes away
+// what it wrote: an output folder it made goes, one it emptied is left empty,
+// one it was emptying keeps the earlier entries not yet removed; so no
+// half-converted template stays behind looking complete. Every file written
+// before the stop was whole.
 void RunConversionRoad(const RoadInput& input, RoadUi& ui);
 
 }  // namespace tamarind

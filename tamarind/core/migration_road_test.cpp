@@ -228,17 +228,24 @@ TEST_F(RoadTest, StoppedRoadLeavesNoHalfConvertedTemplate) {
         const char* what;
         int stopAt;
         bool existed;
+        std::map<std::string, std::string> left;  // what the output holds after the stop
     };
-    // The copy's entries, then the overlay file, the style sheet's line and the
-    // rules file's template come one after another.
-    for (const Case c : {Case{"first entry", 1, false}, Case{"in the copy", 10, false}, Case{"in the copy", 10, true},
-                         Case{"at the overlay", 34, false}, Case{"at the style sheet", 35, true},
-                         Case{"at the rules", 36, false}}) {
+    // An earlier output's four entries (when it existed and the user said
+    // Yes), the copy's entries, then the overlay file, the style sheet's line
+    // and the rules file's template come one after another.
+    const std::map<std::string, std::string> none;
+    for (const Case& c :
+         {Case{"first entry", 1, false, none}, Case{"in the copy", 10, false, none}, Case{"in the copy", 14, true, none},
+          Case{"at the overlay", 34, false, none}, Case{"at the style sheet", 39, true, none},
+          Case{"at the rules", 36, false, none},
+          Case{"removing the earlier output", 2, true, {{"old", "<folder>"}, {"old/page.tpl", "old page"}, {"old.tpl", "old"}}}}) {
         std::error_code ec;
         fs::remove_all(output, ec);
         if (c.existed) {
-            fs::create_directories(output);
+            fs::create_directories(output / "old");
+            WriteFile(output / "Aa.tpl", "first");
             WriteFile(output / "old.tpl", "old");
+            WriteFile(output / "old" / "page.tpl", "old page");
         }
         RecordingUi ui;
         ui.stopAt = c.stopAt;
@@ -248,7 +255,7 @@ TEST_F(RoadTest, StoppedRoadLeavesNoHalfConvertedTemplate) {
         EXPECT_EQ(ui.events.back(), "idle") << c.what;
         if (c.existed) {
             ASSERT_TRUE(fs::is_directory(output)) << c.what;
-            EXPECT_TRUE(fs::is_empty(output)) << c.what;
+            EXPECT_EQ(TreeFiles(output), c.left) << c.what;
         } else {
             EXPECT_FALSE(fs::exists(output)) << c.what;
         }

@@ -287,6 +287,56 @@ TEST_F(MainWindowTest, ClosingDuringAConversionStopsItAndWaits) {
     EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
+// After "Да" the earlier output is removed as the road's first step: the
+// window is in its busy layout and the bar moves meanwhile; closing the window
+// then stops the removal before its next entry and the window closes, the
+// earlier entries not yet reached left as they were, nothing new written and
+// no box shown.
+TEST_F(MainWindowTest, OverwriteShowsItsWorkAndClosingStopsIt) {
+    TempDir dir;
+    const fs::path earlier = dir / "out" / "shop_Cobalt";
+    for (int folder = 0; folder < 3; ++folder) {
+        fs::create_directories(earlier / ("f" + std::to_string(folder)));
+        for (int file = 0; file < 100; ++file)
+            testsupport::WriteFile(earlier / ("f" + std::to_string(folder)) / ("earlier" + std::to_string(file)), "old");
+    }
+    C().TmpFolder->setText(TAMARIND_TESTDATA "/lumen/shop");
+    C().TmpFolderOut->setText(QString::fromStdString((dir / "out").string()));
+    std::atomic<int> entries{0};
+    std::atomic<bool> held{false}, closed{false};
+    struct Release {  // a failed check does not leave the road held
+        std::atomic<bool>& go;
+        ~Release() { go = true; }
+    } release{closed};
+    window_.SetFileHook([&] {
+        if (++entries == 5) {  // f0 and three of its files are gone
+            held = true;
+            HoldUntil(closed);
+        }
+    });
+    QTest::mouseClick(C().BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, kHangGuardMs));
+    EXPECT_EQ(dialogs_.Of(RecordingDialogs::Kind::Question).size(), 1u);
+    EXPECT_TRUE(window_.Busy());
+    EXPECT_TRUE(C().Panel1->isVisibleTo(&window_));
+    EXPECT_FALSE(C().BitBtn1->isVisibleTo(&window_));
+    ASSERT_TRUE(window_.BusyBarRunning());
+    const long frames = BarFrames(*C().Panel1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return BarFrames(*C().Panel1) > frames; }, kHangGuardMs));
+
+    EXPECT_FALSE(window_.close());  // the close waits for the road
+    closed = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_.RoadRunning(); }, kHangGuardMs));
+    EXPECT_EQ(entries.load(), 5);  // stopped before the entry it was about to remove
+    EXPECT_FALSE(window_.isVisible());
+    EXPECT_TRUE(boxes_.empty()) << boxes_[0].text.toStdString();
+    const auto left = TreeFiles(earlier);
+    EXPECT_EQ(left.size(), 3u + 297u);
+    for (const auto& [path, bytes] : left) EXPECT_TRUE(bytes == "old" || bytes == "<folder>") << path;
+    EXPECT_FALSE(left.contains("f0/earlier0"));
+    EXPECT_TRUE(left.contains("f0/earlier3"));
+}
+
 // The window going while a conversion runs (the program ending) stops the
 // road and waits for it before it is gone.
 TEST(MainWindowGone, DuringAConversion) {

@@ -229,16 +229,20 @@ pass_db=$DB_RO_PASSWORD
 EOF
 
 # ---------------------------------------------------------------- PHP
+# The server is ours when it hands out a word only our web root holds: a
+# server of another suite that took the port meanwhile answers too, but not
+# with it (ours then ends on the taken port, and the start is tried again).
+READY_WORD=$(secret)
+printf '%s' "$READY_WORD" >"$WWW/peers-ready.txt"
 launch "$STATE/php.pid" "$STATE/php.log" \
   php -S "127.0.0.1:$PHP_PORT" -t "$WWW" "$HERE/router.php"
 wait_for "the PHP server" "$STATE/php.pid" "$STATE/php.log" \
   "$PY" -c '
-import sys, urllib.request, urllib.error
-try:
-    urllib.request.urlopen(sys.argv[1], timeout=2)
-except urllib.error.HTTPError:
-    pass
-' "http://127.0.0.1:$PHP_PORT/"
+import sys, urllib.request
+with urllib.request.urlopen(sys.argv[1], timeout=2) as reply:
+    sys.exit(0 if reply.read().decode() == sys.argv[2] else 1)
+' "http://127.0.0.1:$PHP_PORT/peers-ready.txt" "$READY_WORD"
+rm -f "$WWW/peers-ready.txt"
 
 # ---------------------------------------------------------------- FTP
 # The password reaches the server through its environment, not its command line.

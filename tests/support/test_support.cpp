@@ -22,8 +22,8 @@ extern char** environ;
 // our code; memory errors still fail the tests.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
-// The ThreadSanitizer build: the first report ends the test; reports from
-// inside the picture libraries' own threads are suppressed (see the file).
+// The ThreadSanitizer build: the first report ends the test; the C library
+// calls of the uninstrumented picture libraries are left out (see the file).
 extern "C" const char* __tsan_default_options() {
     return "halt_on_error=1:second_deadlock_stack=1:suppressions=" KIT_SOURCE_DIR "/tests/support/tsan_suppressions.txt";
 }

@@ -38,6 +38,9 @@ using testsupport::WriteFile;
 using testing::StoreFolder;
 
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
+// The end of a run of the reference list, which says what became of its
+// price of words.
+const std::string kCsvDone = kDone + "\r\n" + testing::kCsvPriceListNote;
 
 // uid -> "name|price|items|category|enabled"
 std::map<std::string, std::string> Products(const std::string& database) {
@@ -137,7 +140,7 @@ TEST_F(FtpStoreTest, StagingFolderBecomesRowsAndPictures) {
     s.SortYMLFiles = true;
     s.NamePictFolder = "Images";
     ASSERT_EQ(Run(s, reporter).end, RunEnd::Completed);
-    EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
+    EXPECT_EQ(reporter.events, std::vector<std::string>{kCsvDone});
     EXPECT_EQ(Products(db_.name()), (std::map<std::string, std::string>{
                                         {"A-1", "Чайник &quot;Ветер&quot;|1250.5|3|7|1"},
                                         {"B-2", "Кружка &amp; блюдце|99|0|5|0"},
@@ -260,17 +263,28 @@ TEST_F(LoaderScriptStoreTest, AFileRunsOnceAndIsGoneAfterwards) {
     EXPECT_TRUE(fs::exists(store.Files() / name_));  // the run deletes its script itself
 }
 
-// A script a cut-off run left behind refuses every call after a day.
-TEST_F(LoaderScriptStoreTest, AScriptOlderThanADayRefusesEverything) {
+// A script a cut-off run left behind refuses every call after a day, and
+// one whose time lies more than an hour ahead of the server's clock (it would
+// never grow old) refuses every call until it does not.
+TEST_F(LoaderScriptStoreTest, AScriptOutsideItsDayRefusesEverything) {
     StoreFolder store(db_.name());
     Place(store, LoaderScript(key_));
     const fs::path script = store.Files() / name_;
-    fs::last_write_time(script, fs::last_write_time(script) - std::chrono::hours(25));
-    EXPECT_EQ(Call(store, Form("ok.sql")), "Error file");
-    EXPECT_TRUE(fs::exists(store.Files() / "ok.sql"));
+    const fs::file_time_type placed = fs::last_write_time(script);
+    using std::chrono::hours;
+    using std::chrono::minutes;
+    for (const minutes off : {minutes(hours(-25)), minutes(hours(2)), minutes(hours(24 * 365)), minutes(65)}) {
+        SCOPED_TRACE(off.count());
+        fs::last_write_time(script, placed + off);
+        EXPECT_EQ(Call(store, Form("ok.sql")), "Error file");
+        EXPECT_TRUE(fs::exists(store.Files() / "ok.sql"));
+    }
     EXPECT_TRUE(Marks().empty());
-    fs::last_write_time(script, fs::last_write_time(script) + std::chrono::hours(2));  // 23 hours old
+    fs::last_write_time(script, placed - hours(23));
     EXPECT_EQ(Call(store, Form("ok.sql")), "Done");
+    fs::last_write_time(script, placed + minutes(50));  // the clock set back a little since the upload
+    EXPECT_EQ(Call(store, Form("kestrel.sql")), "Done");
+    EXPECT_EQ(Marks(), (peers::Rows{{"a'b"}, {"kestrel"}, {"two"}}));
 }
 
 // Whether the engine's database layer answers false or throws (as mysqli does
@@ -417,7 +431,7 @@ TEST_F(FtpStoreTest, ScheduledRunDeliversWithItsOwnKey) {
             return std::make_shared<RunSteps>();
         };
         std::atomic<int> finished{0};
-        ASSERT_EQ(runs.Start(1, in, [&finished](int) { ++finished; }), ScheduledStart::Started);
+        ASSERT_EQ(runs.Start(1, in, [&finished](int, bool) { ++finished; }), ScheduledStart::Started);
         runs.Wait();
         EXPECT_EQ(finished.load(), 1);
     }
@@ -516,7 +530,7 @@ int DeliverAsAnotherComputer(const std::vector<std::string>& args) {
     std::string events;
     for (const std::string& e : reporter.events) events += e + "\n";
     WriteFile(work / ("events-" + self + ".txt"), events);
-    return outcome.end == RunEnd::Completed && reporter.events == std::vector<std::string>{kDone} ? 0 : 1;
+    return outcome.end == RunEnd::Completed && reporter.events == std::vector<std::string>{kCsvDone} ? 0 : 1;
 }
 
 const bool kDeliveryActionRegistered =
@@ -585,7 +599,7 @@ TEST_F(FtpStoreTest, AKilledDeliveryLeavesNothingAStrangerCanUse) {
     RecordingReporter reporter;
     ASSERT_EQ(Run(Variant(), reporter).end, RunEnd::Completed);
     EXPECT_EQ(reporter.events,
-              std::vector<std::string>{kDone + "\r\nУдалено файлов, оставшихся на сервере от прерванных загрузок: " +
+              std::vector<std::string>{kCsvDone + "\r\nУдалено файлов, оставшихся на сервере от прерванных загрузок: " +
                                        std::to_string(left.size()) + "."});
     EXPECT_TRUE(Names(store_.Files()).empty());
     EXPECT_EQ(Products(db_.name()).size(), 5u);

@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <new>
 
 #include "common/picture_format.h"
 #include "kestrel/core/settings/page_rules.h"
 #include "platform/files/atomic_file.h"
 #include "platform/imaging/imaging.h"
+#include "platform/text/error_reason.h"
 #include "platform/text/text.h"
 
 namespace kestrel {
@@ -57,17 +59,18 @@ platform::PixelImage Premultiplied(const platform::PixelImage& image) {
     return out;
 }
 
-// Writes bytes over a copy. fatal: the stage that made them lets its errors
-// end the run; otherwise a failed write leaves the copy as it was.
-void WriteCopy(const fs::path& file, const std::string& bytes, bool fatal) {
-    try {
-        platform::ReplaceFileContents(file, bytes);
-    } catch (const platform::FileWriteError& e) {
-        if (fatal) throw PictureStepError("Не удалось записать файл изображения: " + std::string(e.what()));
-    }
-}
-
 }  // namespace
+
+std::string CopyFailureReason(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const platform::FileWriteError*>(&error)) return platform::RussianReason(e->code());
+    if (const auto* e = dynamic_cast<const platform::PictureError*>(&error)) {
+        if (e->code() != 0) return platform::RussianReason(e->code());
+        if (e->kind() == platform::PictureError::Kind::WriteFailed) return "не удалось закодировать изображение";
+        return "не удалось обработать изображение";
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "недостаточно памяти";
+    return "не удалось обработать изображение";
+}
 
 PictureWork ReadPictureWork(const KestrelSettings& s) {
     PictureWork w;
@@ -219,7 +222,7 @@ std::uint64_t PictureWorkBytes(const platform::PictureInfo& info, const platform
 }
 
 bool ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, const PictureWork& work,
-                   const PictureMemory& memory) {
+                   const PictureMemory& memory, std::vector<FailedCopy>* failed) {
     if (!work.convert || copies.empty()) return true;
     const int format = FormatOf(source);
     const bool gif = format == common::kFormatGif;
@@ -268,66 +271,68 @@ bool ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
         return true;  // unreadable: the copies stay as copied
     }
 
+    // A copy the step could not finish goes.
+    const auto fail = [failed](const CopyFile& c, const std::exception& e) {
+        std::error_code ec;
+        fs::remove(c.file, ec);
+        if (failed) failed->push_back({c.file, CopyFailureReason(e)});
+    };
+
     bool changed = false;       // the picture differs from the copied bytes
-    bool fatalWrite = false;    // the stage that changed it lets its errors through
     int quality = 90;
     bool jpegLoads = info.kind == platform::PictureKind::Jpeg;
-    if (gif || png) {
-        if (px.channels == 4) px = platform::FlattenOnto(px, 255, 255, 255);
-        changed = true;
-        fatalWrite = png;
-        jpegLoads = true;
-    }
     bool shrink = true;
-    if (work.watermark == WatermarkKind::Logo) {
-        DrawLogoWatermark(px, work);
-        changed = true;
-        fatalWrite = true;
-        quality = 90;
-    } else if (work.watermark == WatermarkKind::Text) {
-        if (!jpegLoads) {
-            shrink = false;  // the text watermark reads JPEG only: nothing more for these copies
-        } else {
-            if (px.channels == 4) px = platform::WithoutAlpha(px);
-            DrawTextWatermark(px, work);
+    try {
+        if (gif || png) {
+            if (px.channels == 4) px = platform::FlattenOnto(px, 255, 255, 255);
             changed = true;
-            fatalWrite = true;
-            quality = 100;
+            jpegLoads = true;
         }
+        if (work.watermark == WatermarkKind::Logo) {
+            DrawLogoWatermark(px, work);
+            changed = true;
+            quality = 90;
+        } else if (work.watermark == WatermarkKind::Text) {
+            if (!jpegLoads) {
+                shrink = false;  // the text watermark reads JPEG only: nothing more for these copies
+            } else {
+                if (px.channels == 4) px = platform::WithoutAlpha(px);
+                DrawTextWatermark(px, work);
+                changed = true;
+                quality = 100;
+            }
+        }
+    } catch (const std::exception& e) {
+        for (const CopyFile& c : copies) fail(c, e);
+        return true;
     }
 
     // The picture as its last stage saved it, encoded straight into the
-    // file (never held whole in memory).
+    // file (never held whole in memory) through a temporary file.
     auto writeWhole = [&](const fs::path& file) {
-        if (!changed) return;
-        try {
-            platform::SaveJpeg(px, file, quality);
-        } catch (const platform::PictureError& e) {
-            if (fatalWrite) throw PictureStepError("Не удалось записать файл изображения: " + std::string(e.what()));
-        }
+        if (changed) platform::SaveJpeg(px, file, quality);
+    };
+    auto writeShrunk = [&](const fs::path& file, std::pair<int, int> size) {
+        const bool same = size.first == px.width && size.second == px.height;
+        const std::string bytes = same ? platform::EncodePicture(px, platform::SaveFormat::Jpeg, 90)
+                                       : platform::EncodePicture(platform::ShrinkBicubic(px, size.first, size.second),
+                                                                 platform::SaveFormat::Jpeg, 90);
+        platform::ReplaceFileContents(file, bytes);
     };
 
     for (const CopyFile& c : copies) {
-        if (c.kind == CopyKind::Full || !shrink) {
-            writeWhole(c.file);
-            continue;
-        }
-        const bool small = c.kind == CopyKind::Small;
-        const auto size = ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
-                                     small ? work.smallHeight : work.bigHeight);
-        if (!size) {
-            writeWhole(c.file);
-            continue;
-        }
         try {
-            const bool same = size->first == px.width && size->second == px.height;
-            const std::string bytes =
-                same ? platform::EncodePicture(px, platform::SaveFormat::Jpeg, 90)
-                     : platform::EncodePicture(platform::ShrinkBicubic(px, size->first, size->second),
-                                               platform::SaveFormat::Jpeg, 90);
-            WriteCopy(c.file, bytes, false);
-        } catch (const platform::PictureError&) {
-            writeWhole(c.file);  // a failed shrink leaves the copy as the stages before made it
+            const bool small = c.kind == CopyKind::Small;
+            const auto size = c.kind == CopyKind::Full || !shrink
+                                  ? std::nullopt
+                                  : ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
+                                               small ? work.smallHeight : work.bigHeight);
+            if (size)
+                writeShrunk(c.file, *size);
+            else
+                writeWhole(c.file);
+        } catch (const std::exception& e) {
+            fail(c, e);  // not what the step was to make of it
         }
     }
     return true;

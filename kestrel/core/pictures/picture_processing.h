@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -26,9 +27,10 @@
 
 namespace kestrel {
 
-// An error that ends the run: a watermark setting that is not a number, a
-// logo that cannot be read, a converted or watermarked copy that cannot be
-// written. The message is for the user.
+// An error that ends the run: a setting of the step that is not a number or
+// a colour, a logo that cannot be read, a watermark font that is missing. The
+// message is for the user. (A copy that cannot be written ends no run: it is
+// counted and told at the run's end.)
 class PictureStepError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -95,6 +97,17 @@ struct CopyFile {
 std::uint64_t PictureWorkBytes(const platform::PictureInfo& info, const platform::DecodeOptions& options,
                                bool flatten, const PictureWork& work);
 
+// A copy the step could not finish (its conversion, watermark, shrink or
+// saving failed): its file is removed, never kept half made or unconverted.
+struct FailedCopy {
+    std::filesystem::path file;
+    std::string reason;  // in Russian
+};
+
+// The reason a copy could not be made or finished, in Russian: the system's
+// reason for a file that could not be put on disk, else what failed.
+std::string CopyFailureReason(const std::exception& error);
+
 // Where a source's memory is reserved before it is decoded.
 struct PictureMemory {
     platform::ByteBudget* budget = nullptr;  // none: nothing is reserved
@@ -103,11 +116,13 @@ struct PictureMemory {
 
 // Works the copies of one source (files that already hold the source's
 // bytes). A source that does not decode, or has more pixels than the cap,
-// leaves its copies as copied. With a budget, what the source will hold
+// leaves its copies as copied. A copy whose work fails once the source is
+// decoded (a full disk, a file-size limit, an encoder's failure) is removed
+// and added to `failed`. With a budget, what the source will hold
 // (PictureWorkBytes) is reserved before it is decoded and given back at the
 // end. False when a stop came while it waited for the budget: the copies stay
-// as copied. Throws PictureStepError for what ends the run.
+// as copied.
 bool ProcessCopies(const std::filesystem::path& source, const std::vector<CopyFile>& copies, const PictureWork& work,
-                   const PictureMemory& memory = {});
+                   const PictureMemory& memory = {}, std::vector<FailedCopy>* failed = nullptr);
 
 }  // namespace kestrel

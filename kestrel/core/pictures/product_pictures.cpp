@@ -4,9 +4,11 @@
 #include <chrono>
 #include <system_error>
 
+#include "common/error_text.h"
 #include "kestrel/core/stage/reporter.h"
 #include "kestrel/core/stage/run_folders.h"
 #include "platform/concurrency/process_workers.h"
+#include "platform/files/atomic_file.h"
 #include "platform/text/text.h"
 
 namespace kestrel {
@@ -37,6 +39,11 @@ constexpr std::uint64_t kNoJob = 0;
 
 // The status text's update interval while the step waits for its pictures.
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+// The pictures a run has in hand at most (queued or being made): the rows
+// wait for them beyond, so a list with pictures for every one of its many
+// products holds no more of them in memory than these.
+constexpr std::size_t kMostInHand = 1024;
 
 }  // namespace
 
@@ -70,7 +77,12 @@ void PictureStep::BeginRun(const PreparedRun& run) {
     }
     articles_.reset();
     index_.reset();
-    if (work_ && work_->convert) {
+    {
+        std::lock_guard lock(mutex_);
+        skipped_ = {};
+        firstSkipped_ = {};
+    }
+    if (work_) {
         stop_ = run.stop;
         group_.emplace(platform::PicturePool(), workers_, run.stop);
         if (held_) group_->Hold(true);
@@ -145,15 +157,50 @@ void PictureStep::Work(const std::shared_ptr<Job>& job, std::stop_token stop) {
             }
         }
     } ended{*this, *job};
+    // The copies, each whole or not at all: one cut short (a full disk, a
+    // file-size limit) leaves nothing.
+    std::vector<CopyFile> made;
+    std::vector<FailedCopy> failed;
+    for (const CopyFile& c : copies) {
+        if (stop.stop_requested()) return;  // the run is ending: its new files go
+        try {
+            platform::CopyFileContentsUnsynced(job->source, c.file);
+            made.push_back(c);
+        } catch (const platform::FileWriteError& e) {
+            failed.push_back({c.file, CopyFailureReason(e)});
+        }
+    }
     try {
         // A stop while it waits for memory leaves the copies as copied: the
         // run is ending.
-        ProcessCopies(job->source, copies, *work_, PictureMemory{&memory_, stop});
+        ProcessCopies(job->source, made, *work_, PictureMemory{&memory_, stop}, &failed);
     } catch (const PictureStepError&) {
         throw;  // the run ends: the group drops what is not begun
     } catch (const std::exception& e) {
-        throw PictureStepError("Ошибка при обработке изображения \"" + job->source.string() + "\": " + e.what());
+        throw PictureStepError("Ошибка при обработке изображения \"" + job->source.string() +
+                               "\": " + common::ErrorText(e));
     }
+    if (failed.empty()) return;
+    // The first in the run's order is named, whichever worker came first.
+    const auto place = [&](const FailedCopy& f) {
+        std::size_t i = 0;
+        while (i < job->copies.size() && job->copies[i].file != f.file) ++i;
+        return std::make_pair(job->number, i);
+    };
+    std::lock_guard lock(mutex_);
+    for (const FailedCopy& f : failed) {
+        const std::pair<std::uint64_t, std::size_t> at = place(f);
+        if (skipped_.count++ == 0 || at < firstSkipped_) {
+            firstSkipped_ = at;
+            skipped_.first = f.file.filename().string();
+            skipped_.reason = f.reason;
+        }
+    }
+}
+
+PictureStep::Skipped PictureStep::SkippedCopies() const {
+    std::lock_guard lock(mutex_);
+    return skipped_;
 }
 
 void PictureStep::KnowArticles(const std::vector<std::string>& articles) {
@@ -213,8 +260,11 @@ std::vector<std::string> PictureStep::CopyPictures(const std::string& article, c
     naming.picturesOnly = picturesOnly_;
     naming.ymlNames = interactive;
     const ProductPicturePlan plan = PlanProductPictures(article, found, folder, naming);
-    const bool convert = settings_.ConvertPicture;
-    if (convert && !plan.sources.empty() && settingsError_) std::rethrow_exception(settingsError_);
+    if (!plan.sources.empty() && !group_) {
+        // The step's settings cannot be read: said at the first picture.
+        if (settingsError_) std::rethrow_exception(settingsError_);
+        throw std::logic_error("PictureStep: the run was not begun");
+    }
 
     std::vector<std::vector<bool>> written;
     for (const PlannedSource& s : plan.sources) {
@@ -226,19 +276,18 @@ std::vector<std::string> PictureStep::CopyPictures(const std::string& article, c
         for (std::size_t i = 0; i < s.copies.size(); ++i) {
             const fs::path target = outFolder / s.copies[i].name;
             const std::string key = KeyOf(target);
-            if (group_) ClaimTarget(key);
+            ClaimTarget(key);
             // No job touches the target now, nor begins to before this one.
-            std::error_code ec;
-            if (key == job->sourceKey || !fs::copy_file(s.source, target, fs::copy_options::overwrite_existing, ec) ||
-                ec)
-                continue;  // a copy that cannot be made is skipped
+            if (key == job->sourceKey) continue;
             written.back()[i] = true;
             ++copies;
             job->copies.push_back({target, s.copies[i].kind});
             job->targetKeys.push_back(key);
         }
-        if (!convert || job->copies.empty() || !group_) continue;
-        // Numbered and owning its targets before it can begin.
+        if (job->copies.empty()) continue;
+        while (group_->Unfinished() >= kMostInHand && !stop_.stop_requested()) group_->WaitFor(kProgressInterval);
+        // The copies are made by the job: the rows go on meanwhile. Numbered
+        // and owning its targets before it can begin.
         std::lock_guard lock(mutex_);
         job->number = group_->Submit([this, job](std::uint64_t, std::stop_token stop) { Work(job, stop); });
         unfinished_[job->number] = job;
@@ -249,23 +298,30 @@ std::vector<std::string> PictureStep::CopyPictures(const std::string& article, c
 
 bool PictureStep::FinishRun(RunReporter& reporter) {
     while (group_) {
+        const bool last = group_->Unfinished() == 0;  // a failure is known by then
         if (const std::exception_ptr failure = group_->Failure()) {
             AbandonRun();
             std::rethrow_exception(failure);
         }
-        if (group_->Unfinished() == 0) break;
-        // Woken by each finished picture; the time-out keeps the status and
-        // the progress moving meanwhile.
-        group_->WaitFor(kProgressInterval);
+        // The pass over the pictures shows how many are done, from the first
+        // (also when they were all done already) to the last.
         const platform::JobGroup::Progress p = group_->Counts();
         const int done = static_cast<int>(p.done);
         const int total = static_cast<int>(p.submitted);
-        reporter.Status(PictureProgressText(done, total));
-        reporter.Progress(done, std::max(total, 1));
-        if (stop_.stop_requested()) {  // the group dropped what was not begun
+        if (total > 0) {
+            reporter.Status(PictureProgressText(done, total));
+            reporter.Progress(done, total);
+        }
+        // A stop drops what was not begun (none is then unfinished): asked
+        // before the end is taken as the end.
+        if (stop_.stop_requested()) {
             AbandonRun();
             return false;
         }
+        if (last) break;
+        // Woken by each finished picture; the time-out keeps the status and
+        // the progress moving meanwhile.
+        group_->WaitFor(kProgressInterval);
     }
     AbandonRun();  // nothing left: the run's group goes
     reporter.Status("");

@@ -1,18 +1,23 @@
 // The picture step of a run: for each product, its source pictures are found
-// and copied under their three names in row order (so the names, the copy
-// counter and the base-name lists never depend on timing), and the pixel work
-// on the copies (conversion, watermark, shrink) is handed to the process's
-// picture pool as a group of the run's own, numbered in row order. A worker
-// reserves what its picture will hold in the process's picture memory budget
-// before it decodes it, so the pictures in hand at once stay within that
-// budget whatever the number of cores and runs.
+// and their copies named in row order (so the names, the copy counter and the
+// base-name lists never depend on timing); the copies themselves and the pixel
+// work on them (conversion, watermark, shrink) are handed to the process's
+// picture pool as a group of the run's own, numbered in row order. The rows
+// go on meanwhile, and the run's pass over its pictures shows how many are
+// done. A worker reserves what its picture will hold in the process's picture
+// memory budget before it decodes it, so the pictures in hand at once stay
+// within that budget whatever the number of cores and runs.
 //
 // One target file is written by one job only: the later row that names the
 // same target (two rows with the same article, "AB 12" beside "AB_12") takes
 // it over, so the later job number wins as in a run one row at a time: a job
 // not begun leaves out the targets a later job took, a job begun is waited
-// for. A copy is not made from a file that pending work is still to write,
-// nor over a file it is still to read.
+// for. No job is given a source that pending work is still to write, nor a
+// target that pending work is still to read.
+//
+// A copy is written under a temporary name and takes its own when it is
+// whole; a copy that cannot be made, or whose conversion fails, leaves no
+// file and is counted with its reason (SkippedCopies).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +30,7 @@
 #include <stop_token>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kestrel/core/pictures/picture_index.h"
@@ -61,6 +67,7 @@ public:
     void KnowArticles(const std::vector<std::string>& articles) override;
     bool FinishRun(RunReporter& reporter) override;
     void AbandonRun() noexcept override;
+    Skipped SkippedCopies() const override;
 
     // Tests: no work begins until released, so the order of hand-overs can be
     // set up.
@@ -90,9 +97,11 @@ private:
     std::stop_token stop_;
     std::optional<platform::JobGroup> group_;  // the run's jobs in the picture pool
 
-    std::mutex mutex_;  // guards what follows; the jobs take it when they begin and end
+    mutable std::mutex mutex_;  // guards what follows; the jobs take it when they begin and end
     std::map<std::uint64_t, std::shared_ptr<Job>> unfinished_;  // by job number
     std::unordered_map<std::string, std::uint64_t> owner_;     // target -> number of the job to write it
+    Skipped skipped_;                                           // of the run
+    std::pair<std::uint64_t, std::size_t> firstSkipped_;        // its job and copy
 
     // The run's settings.
     KestrelSettings settings_;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -150,8 +154,8 @@ TEST_F(PictureStepTest, TwoRunsAtOnceEachGetTheirPictures) {
         EXPECT_EQ(platform::ReadPictureInfo(out2 / "Image01" / name).height, 300) << name;
         EXPECT_EQ(platform::ReadPictureInfo(out2 / "Image01" / (std::to_string(i) + "_big.jpg")).height, 400 + 10 * i);
     }
-    // The stopped run's copy stays as copied.
-    EXPECT_EQ(ReadFile(dir / "out3" / "Image01" / "0.jpg"), ReadFile(pics / "0.jpg"));
+    // The stopped run's copy was never made: its work had not begun.
+    EXPECT_FALSE(fs::exists(dir / "out3" / "Image01" / "0.jpg"));
 }
 
 TEST_F(PictureStepTest, StoppingDropsTheWorkNotBegun) {
@@ -163,8 +167,8 @@ TEST_F(PictureStepTest, StoppingDropsTheWorkNotBegun) {
     Process(step, "1");
     reporter.stopAfterSteps = 0;
     EXPECT_FALSE(step.FinishRun(reporter));
-    // The copies stay as copied.
-    EXPECT_EQ(ReadFile(out / "Image01" / "1.jpg"), ReadFile(pics / "1.jpg"));
+    // The copies were never made.
+    EXPECT_TRUE(fs::is_empty(out / "Image01"));
 }
 
 // The workers of every run reserve each picture's memory in one budget: two
@@ -218,8 +222,8 @@ TEST_F(PictureStepTest, PicturesInHandStayWithinTheMemoryBudget) {
 }
 
 // A stop reaches a worker that waits for memory another run holds: the run
-// ends as stopped, its copies stay as copied, and the other run's memory is
-// untouched.
+// ends as stopped, its copies stay as copied (or were never made), and the
+// other run's memory is untouched.
 TEST_F(PictureStepTest, AStopEndsTheWaitForMemory) {
     for (int i = 0; i < 3; ++i) platform::SaveJpeg(Plain(800, 400, 1, 2, 3), pics / (std::to_string(i) + ".jpg"), 90);
     platform::ByteBudget budget(1 << 20);
@@ -231,8 +235,12 @@ TEST_F(PictureStepTest, AStopEndsTheWaitForMemory) {
     while (budget.Counts().waiting == 0) std::this_thread::yield();  // a worker waits for memory
     reporter.stopAfterSteps = 0;
     EXPECT_FALSE(step.FinishRun(reporter));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ReadFile(out / "Image01" / (std::to_string(i) + ".jpg")), ReadFile(pics / (std::to_string(i) + ".jpg")));
+    for (int i = 0; i < 3; ++i) {
+        const fs::path copy = out / "Image01" / (std::to_string(i) + ".jpg");
+        if (fs::exists(copy)) {
+            EXPECT_EQ(ReadFile(copy), ReadFile(pics / (std::to_string(i) + ".jpg")));
+        }
+    }
     const platform::ByteBudget::Usage u = budget.Counts();
     EXPECT_EQ(u.held, std::uint64_t{1} << 20);
     EXPECT_EQ(u.waiting, 0u);
@@ -439,14 +447,205 @@ TEST_F(PictureStepTest, AYmlOfferTakesTheFilesTheReaderGaveIt) {
         step.ProcessFiles("k", {}, yml, {"k_smpi.jpg", "k_bigi.jpg", "k_1_smpi.jpg"}, copies);
     EXPECT_EQ(names, std::vector<std::string>{"k"});
     EXPECT_EQ(copies, 3);
+    // Names outside the folder are no pictures of it.
+    EXPECT_TRUE(step.ProcessFiles("ka", {}, yml, {"../yml/ka_smpi.jpg"}, copies).empty());
+    ASSERT_TRUE(step.FinishRun(reporter));
     EXPECT_EQ(ReadFile(out / "Image01" / "ks.jpg"), "k_smpi.jpg");
     EXPECT_EQ(ReadFile(out / "Image01" / "k.jpg"), "k_bigi.jpg");
     EXPECT_EQ(ReadFile(out / "Image01" / "k_big.jpg"), "k_bigi.jpg");
     // The template would have taken "ka"'s and the numbered one as well.
     EXPECT_EQ(kestrel::FindProductPictures(yml, "k", "articul*.*", false).size(), 5u);
-    // Names outside the folder are no pictures of it.
-    EXPECT_TRUE(step.ProcessFiles("ka", {}, yml, {"../yml/ka_smpi.jpg"}, copies).empty());
-    step.FinishRun(reporter);
+}
+
+// Every pass of a run moves the bar: the articles, then the SQL files, whose
+// rows go on while the pictures wait (the picture workers are held until the
+// pass over the pictures shows its first step: the rows make no copy
+// themselves), then the pictures, from none to all of them.
+TEST_F(PictureStepTest, EveryPassOfARunMovesTheBar) {
+    std::string list = "Артикул;Наименование;Цена\r\n";
+    for (int i = 1; i <= 30; ++i) list += "A-" + std::to_string(i) + ";Товар;" + std::to_string(i) + "\r\n";
+    WriteFile(dir / "price.csv", platform::ToCp1251(list));
+    for (int i = 1; i <= 6; ++i) platform::SaveJpeg(Plain(400, 200, 10, 10, 200), pics / ("A-" + std::to_string(i) + ".jpg"), 90);
+    kestrel::KestrelSettings s = kestrel::testing::CsvVariant(dir / "price.csv", out);
+    s.PictureFolder = pics.string();
+    s.ConvertPicture = true;
+    s.NumTov = "10";
+    const char* columns[] = {"1", "2", "", "", "", "3", "", "", "", "", ""};
+    for (int r = 1; r <= kestrel::ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    kestrel::PreparationInput in;
+    in.settings = s;
+    const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
+    ASSERT_TRUE(prepared.Ok()) << prepared.report;
+
+    PictureStep step(2);
+    step.HoldWorkers(true);
+    struct Passes : RecordingReporter {
+        PictureStep& step;
+        fs::path out;
+        std::string stage;
+        std::map<std::string, std::vector<std::pair<int, int>>> bars;  // by stage, in order
+        int copiesWhenWritten = -1;  // the copies there were when the rows were written
+        bool held = true;
+        Passes(PictureStep& s, fs::path o) : step(s), out(std::move(o)) {}
+        void StageBegan(kestrel::RunStage st) override {
+            if (st == kestrel::RunStage::Pictures) {
+                copiesWhenWritten = 0;
+                for (const auto& e : fs::recursive_directory_iterator(out))
+                    if (e.path().extension() == ".jpg") ++copiesWhenWritten;
+            }
+            stage = std::string(kestrel::RunStageText(st));
+            RecordingReporter::StageBegan(st);
+        }
+        void Progress(int position, int maximum) override {
+            bars[stage].push_back({position, maximum});
+            RecordingReporter::Progress(position, maximum);
+            if (copiesWhenWritten >= 0 && held) {
+                held = false;
+                step.HoldWorkers(false);
+            }
+        }
+    } reporter(step, out);
+    reporter.answer = false;
+    kestrel::testing::Steps hooks;
+    hooks.pictures = &step;
+    ASSERT_EQ(kestrel::testing::DoProcess(prepared.run, reporter, hooks).end, kestrel::RunEnd::Completed);
+
+    EXPECT_EQ(reporter.copiesWhenWritten, 0);
+    const auto rises = [](const std::vector<std::pair<int, int>>& bar, int maximum) {
+        if (bar.empty() || bar.back() != std::make_pair(maximum, maximum)) return false;
+        for (std::size_t i = 0; i < bar.size(); ++i)
+            if (bar[i].second != maximum || (i > 0 && bar[i].first < bar[i - 1].first)) return false;
+        return true;
+    };
+    EXPECT_TRUE(rises(reporter.bars["Чтение прайс-листа..."], 30));
+    EXPECT_TRUE(rises(reporter.bars["Запись sql-файлов..."], 30));
+    EXPECT_TRUE(rises(reporter.bars["Обработка изображений..."], 6));
+    EXPECT_EQ(reporter.bars["Обработка изображений..."].front().first, 0);
+    EXPECT_EQ(reporter.statuses.end()[-2], "Обработка изображений: 6 из 6");
+    EXPECT_EQ(Info("A-6.jpg").width, 300);
+}
+
+// ---- Copies that cannot be written ---------------------------------------------
+//
+// Files are limited to 32 KiB in a process of their own (a full disk, for
+// root as for anyone). A.jpg fits; B.jpg does not, so its copies are cut
+// short; C.png fits, but its full-size copy converted to JPEG does not.
+
+constexpr std::uintmax_t kFileLimit = 32 * 1024;
+
+// A picture whose rows are alike: a small PNG, a large JPEG.
+PixelImage Gradient(int w, int h) {
+    PixelImage p(w, h, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* px = p.Pixel(x, y);
+            px[0] = static_cast<std::uint8_t>(x * 255 / w);
+            px[1] = static_cast<std::uint8_t>(255 - x * 255 / w);
+            px[2] = static_cast<std::uint8_t>((x / 7) % 2 * 200);
+        }
+    return p;
+}
+
+// args: the work folder (price.csv, pics, out), "convert" or "plain",
+// "interactive" or "scheduled", the file for what the run showed. Answers 0
+// when the run completed.
+int RunWithFilesOf32KiB(const std::vector<std::string>& args) {
+    if (args.size() != 4) return 2;
+    const fs::path work = args[0];
+    kestrel::KestrelSettings s = kestrel::testing::CsvVariant(work / "price.csv", work / "out");
+    s.PictureFolder = (work / "pics").string();
+    s.ConvertPicture = args[1] == "convert";
+    s.NumTov = "100";
+    const char* columns[] = {"1", "2", "", "", "", "3", "", "", "", "", ""};
+    for (int r = 1; r <= kestrel::ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    kestrel::PreparationInput in;
+    in.settings = s;
+    in.mode = args[2] == "scheduled" ? kestrel::RunMode::Scheduled : kestrel::RunMode::Interactive;
+    in.tempFolder = work / "temp";
+    const kestrel::PreparationResult prepared = kestrel::PrepareRun(in);
+    if (!prepared.Ok()) return 3;
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    rlimit limited{};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = kFileLimit;
+    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) return 4;
+    PictureStep step(2);
+    kestrel::testing::Steps hooks;
+    hooks.pictures = &step;
+    RecordingReporter reporter;
+    reporter.answer = false;
+    const kestrel::RunOutcome outcome = kestrel::testing::DoProcess(prepared.run, reporter, hooks);
+    std::string shown;
+    for (const std::string& e : reporter.events) shown += e + "\n";
+    for (const std::string& l : reporter.logLines) shown += l + "\n";
+    WriteFile(args[3], shown);  // less than the limit
+    return outcome.end == kestrel::RunEnd::Completed ? 0 : 1;
+}
+
+const bool kLimitedRunRegistered = testsupport::RegisterUnprivilegedAction("RunWithFilesOf32KiB", RunWithFilesOf32KiB);
+
+// A copy or a conversion that a file-size limit cuts short leaves no file;
+// the run completes and its end counts the copies not written and gives the
+// reason once, in Russian: in the window and in the log.
+TEST_F(PictureStepTest, ACopyThatCannotBeWrittenLeavesNoFileAndIsTold) {
+    ASSERT_TRUE(kLimitedRunRegistered);
+    WriteFile(dir / "price.csv", platform::ToCp1251("Артикул;Наименование;Цена\r\nA;Стол;100\r\nB;Стул;200\r\n"
+                                                    "C;Полка;300\r\n"));
+    platform::SaveJpeg(Plain(80, 40, 10, 200, 10), pics / "A.jpg", 90);
+    PixelImage noise(400, 400, 3);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& b : noise.pixels) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    platform::SaveJpeg(noise, pics / "B.jpg", 90);
+    const PixelImage gradient = Gradient(1000, 600);
+    platform::SavePicture(gradient, pics / "C.png");
+    ASSERT_GT(fs::file_size(pics / "B.jpg"), kFileLimit);
+    ASSERT_LT(fs::file_size(pics / "C.png"), kFileLimit);
+    ASSERT_GT(platform::EncodePicture(gradient, platform::SaveFormat::Jpeg, 90).size(), kFileLimit);
+
+    struct Case {
+        const char* convert;
+        const char* mode;
+        std::string note;
+        std::vector<std::string> pictures;  // what the picture folder holds afterwards
+        std::string copied;                 // the log's count of files
+    };
+    const std::string reason = "файл слишком велик (" + std::generic_category().message(EFBIG) + ")";
+    const std::vector<Case> cases = {
+        {"plain", "interactive", "Не записано копий изображений: 3 (первая из них \"Bs.jpg\": " + reason + ").",
+         {"A.jpg", "A_big.jpg", "As.jpg", "C.jpg", "C_big.jpg", "Cs.jpg"}, ""},
+        {"convert", "scheduled", "Не записано копий изображений: 4 (первая из них \"Bs.jpg\": " + reason + ").",
+         {"A.jpg", "A_big.jpg", "As.jpg", "C.jpg", "Cs.jpg"}, "В локальную папку скопировано 6 файлов!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.convert);
+        fs::remove_all(out);
+        fs::create_directories(out / "Image01");
+        testsupport::ChildProcess child = testsupport::ChildProcess::Action(
+            "RunWithFilesOf32KiB", {dir.path().string(), c.convert, c.mode, (dir / "shown").string()});
+        ASSERT_EQ(child.Wait(), 0) << ReadFile(dir / "shown");
+        const std::string shown = ReadFile(dir / "shown");
+        std::vector<std::string> pictures;
+        for (const auto& e : fs::directory_iterator(out / "Image01")) {
+            pictures.push_back(e.path().filename().string());
+            EXPECT_LT(fs::file_size(e.path()), kFileLimit) << e.path();
+        }
+        std::sort(pictures.begin(), pictures.end());
+        EXPECT_EQ(pictures, c.pictures);
+        if (std::string(c.convert) == "plain") {
+            EXPECT_EQ(ReadFile(out / "Image01" / "C_big.jpg"), ReadFile(pics / "C.png"));
+        }
+        // Told once, with its reason in Russian and the count.
+        const std::size_t at = shown.find(c.note);
+        ASSERT_NE(at, std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Не записано копий", at + 1), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Cannot write"), std::string::npos) << shown;
+        if (std::string(c.mode) == "interactive") {
+            EXPECT_TRUE(shown.starts_with("ask|Confirm|Формирование sql-файлов завершено.\r\n" + c.note)) << shown;
+            EXPECT_NE(shown.find("info|Orvalis|Импорт данных завершен!"), std::string::npos) << shown;
+        } else {
+            EXPECT_NE(shown.find(c.copied), std::string::npos) << shown;
+        }
+    }
 }
 
 }  // namespace

@@ -14,9 +14,12 @@ inline constexpr int kFieldCount = 11;
 // "Артикул", "Наименование", ..., "ID категории".
 const std::array<std::string, kFieldCount>& FieldLabels();
 
-// The canonical keys of the article and category fields.
+// The canonical keys of the article, name, category and first price fields.
 inline constexpr std::string_view kArticleKey = "Артикул";
+inline constexpr std::string_view kNameKey = "Наименование";
 inline constexpr std::string_view kCategoryKey = "ID_категории";
+// The key of the product's own price (the store's `price`).
+inline constexpr std::string_view kMainPriceKey = "Цена_1";
 
 // A label's key form: every blank becomes "_" ("Цена 1" -> "Цена_1").
 std::string LabelKey(std::string_view label);

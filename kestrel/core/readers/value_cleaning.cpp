@@ -1,5 +1,6 @@
 #include "kestrel/core/readers/value_cleaning.h"
 
+#include "common/store_text.h"
 #include "platform/text/byte_blocks.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/text.h"
@@ -12,21 +13,13 @@ namespace kestrel {
 namespace {
 
 // What each character of a value becomes: nullptr when it stays as it is.
-// Names and descriptions get entities, every line end becomes "<br>", a price
-// loses its blanks and gets points for commas. One pass does what replacing
-// each character in turn did: "&" came first, so no entity is escaped twice,
-// and no replacement holds a character that a later one replaces.
+// Every line end becomes "<br>", a price loses its blanks and gets points for
+// commas. One pass does what replacing each character in turn did. (Names and
+// descriptions are written as the store keeps them, by common::EscapeStoreText.)
 struct Replacements {
     std::array<const char*, 256> of{};
-    constexpr Replacements(bool html, bool price, bool cp1251NoBreakSpace = false) {
+    constexpr Replacements(bool price, bool cp1251NoBreakSpace = false) {
         of['\n'] = of['\r'] = "<br>";
-        if (html) {
-            of['&'] = "&amp;";
-            of['"'] = "&quot;";
-            of['>'] = "&gt;";
-            of['<'] = "&lt;";
-            of['\''] = "&apos;";
-        }
         if (price) {
             of[','] = ".";
             of[' '] = "";
@@ -36,16 +29,14 @@ struct Replacements {
         if (cp1251NoBreakSpace) of[0xA0] = "";
     }
 };
-constexpr Replacements kPlain(false, false);
-constexpr Replacements kHtml(true, false);
-constexpr Replacements kPrice(false, true);
-constexpr Replacements kPriceCp1251(false, true, true);
+constexpr Replacements kPlain(false);
+constexpr Replacements kPrice(true);
+constexpr Replacements kPriceCp1251(true, true);
 
-enum class Rule { Plain, Html, Price, PriceCp1251 };
+enum class Rule { Plain, Price, PriceCp1251 };
 
 constexpr const Replacements& TableOf(Rule rule) {
     switch (rule) {
-        case Rule::Html: return kHtml;
         case Rule::Price: return kPrice;
         case Rule::PriceCp1251: return kPriceCp1251;
         case Rule::Plain: break;
@@ -60,13 +51,10 @@ constexpr const Replacements& TableOf(Rule rule) {
 constexpr bool MayHoldReplaced(platform::ByteBlock block, Rule rule) {
     using platform::AnyByteBelow;
     using platform::AnyByteIs;
-    using platform::EveryByte;
     const bool lineEnd = AnyByteBelow(block, 0x0E);  // LF and CR, and a few control characters
     switch (rule) {
         case Rule::Plain:
             return lineEnd;
-        case Rule::Html:  // " # & ' (0x22, 0x23, 0x26, 0x27) and < > (0x3C, 0x3E)
-            return lineEnd || AnyByteIs(block & ~EveryByte(0x05), 0x22) || AnyByteIs(block | EveryByte(0x02), 0x3E);
         case Rule::Price:
             return lineEnd || AnyByteIs(block, ' ') || AnyByteIs(block, ',');
         case Rule::PriceCp1251:
@@ -75,7 +63,7 @@ constexpr bool MayHoldReplaced(platform::ByteBlock block, Rule rule) {
     return true;
 }
 static_assert([] {
-    for (const Rule rule : {Rule::Plain, Rule::Html, Rule::Price, Rule::PriceCp1251}) {
+    for (const Rule rule : {Rule::Plain, Rule::Price, Rule::PriceCp1251}) {
         for (int b = 0; b < 256; ++b) {
             if (TableOf(rule).of[b] && !MayHoldReplaced(platform::EveryByte(static_cast<unsigned char>(b)), rule))
                 return false;
@@ -206,7 +194,7 @@ std::string_view CleanValueViewOf(const CleaningRules& rules, std::string_view v
     if (zeroFromText) *zeroFromText = false;
     std::string_view out = v;
     if (!nothingToReplace) {
-        if (rules.html) out = Replaced<Rule::Html>(v, room);
+        if (rules.html) out = common::EscapeStoreText(v, room);
         else if (rules.price) out = cp1251 ? Replaced<Rule::PriceCp1251>(v, room) : Replaced<Rule::Price>(v, room);
         else out = Replaced<Rule::Plain>(v, room);
     }

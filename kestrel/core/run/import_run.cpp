@@ -137,10 +137,18 @@ private:
     void ReadyFolders() { output_ = ReadyRunFolders(run_); }
 
     // The run's new files take their places: the SQL files their own names,
-    // and a local run's new set moves into the output folder.
-    void CommitOutput() {
-        writer_->Commit();
-        if (output_) output_->Commit();
+    // and a local run's new set moves into the output folder. A stop asked
+    // until the commit's first move leaves the folder as it was: false, the
+    // run ends stopped.
+    bool CommitOutput() {
+        if (Stopping()) return false;
+        if (writer_) writer_->Commit();
+        if (output_ && !output_->Commit(run_.stop)) {
+            Stop();
+            return false;
+        }
+        reporter_.FilesKept();
+        return true;
     }
 
     std::vector<std::string> Pictures(const std::string& article) {
@@ -174,6 +182,11 @@ private:
         return true;
     }
 
+    // Whether the run's end tells of a price field's zero or kept values: a
+    // YML catalogue gives its offers one price (the other price columns of
+    // its fixed table are always empty).
+    bool NotedPrice(std::string_view key) const { return run_.inputKind != InputKind::Yml || key == kMainPriceKey; }
+
     // The writer asks for pictures only where a product can have them: a YML
     // catalogue's downloaded pictures, or a picture folder.
     PictureLookup PictureStep() {
@@ -196,8 +209,10 @@ private:
             Pictures(names[i - 1]);
         }
         if (!FinishPictures()) return;
-        if (output_) output_->Commit();
-        reporter_.PicturesDone();
+        if (!CommitOutput()) return;
+        std::vector<std::string> notes;
+        if (const std::optional<std::string> skipped = SkippedCopiesNoteOfRun()) notes.push_back(*skipped);
+        reporter_.PicturesDone(notes);
     }
 
     // The chain: the reader's rows, mapped and cleaned, become statements in
@@ -284,7 +299,7 @@ private:
         // are delivered: a stop meanwhile leaves the previous run's files.
         reporter_.StageBegan(RunStage::Pictures);
         if (!FinishPictures()) return;
-        CommitOutput();
+        if (!CommitOutput()) return;
 
         Deliver();
         // A window closed during the delivery stopped it between files.
@@ -402,7 +417,11 @@ private:
                     // preview shows it blank.
                     const bool kept = s_.UpdateTov && m.cleaning.price && v.blank;
                     hooks_.preview->SetCell(previewRow, column - 1, kept ? std::string() : v.value);
-                    if (s_.UpdateTov && m.cleaning.price && v.zeroFromText) notes.zeroColumns.push_back(column);
+                    if (!m.cleaning.price || !NotedPrice(m.key)) continue;
+                    if (v.zeroFromText)
+                        notes.zeroColumns.push_back(column);
+                    else if (!s_.UpdateTov && v.blank)
+                        notes.blankColumns.push_back(column);
                 }
                 previewNotes_.push_back(std::move(notes));
                 continue;
@@ -421,6 +440,8 @@ private:
         if (priceNotes_.kept.count > 0) notes.push_back(KeptPricesNote(priceNotes_.kept.count, priceNotes_.kept.rows));
         if (priceNotes_.zero.count > 0)
             notes.push_back(ZeroPricesNote(priceNotes_.zero.count, priceNotes_.zero.rows));
+        if (priceNotes_.blank.count > 0) notes.push_back(NoPriceNote(priceNotes_.blank.count, priceNotes_.blank.rows));
+        if (const std::optional<std::string> skipped = SkippedCopiesNoteOfRun()) notes.push_back(*skipped);
         if (linesLeftUnread) notes.push_back(UnreadLinesNote());
         if (!run_.stagingFolder.empty())
             for (std::string& n : hooks_.ftp->Notes()) notes.push_back(std::move(n));
@@ -429,10 +450,21 @@ private:
     }
 
     // Waits for the picture work; false when the run was asked to stop.
+    // The copies that could not be made are gone: the file counter loses them.
     bool FinishPictures() {
-        if (hooks_.pictures->FinishRun(reporter_)) return true;
+        if (hooks_.pictures->FinishRun(reporter_)) {
+            copies_ -= hooks_.pictures->SkippedCopies().count;
+            return true;
+        }
         Stop();
         return false;
+    }
+
+    // What the end says of the picture copies that could not be made.
+    std::optional<std::string> SkippedCopiesNoteOfRun() const {
+        const ProductPictures::Skipped skipped = hooks_.pictures->SkippedCopies();
+        if (skipped.count == 0) return std::nullopt;
+        return SkippedCopiesNote(skipped.count, skipped.first, skipped.reason);
     }
 
     // True when the run stops here.
@@ -481,10 +513,12 @@ private:
         // The keys of the preview's columns; the values change row by row.
         std::vector<SqlField> fields;
         std::vector<bool> prices;
+        std::vector<bool> notedPrices;
         for (int c = 1; c < columns; ++c) {
             std::string key = LabelKey(platform::Trim(p.ColumnTitle(c)));
             std::string canonical = CanonicalFieldKey(key);
             prices.push_back(CleaningRulesOf(canonical.empty() ? key : canonical).price);
+            notedPrices.push_back(prices.back() && NotedPrice(canonical));
             fields.push_back({canonical.empty() ? std::move(key) : std::move(canonical), {}});
         }
         const PictureLookup lookup = PictureStep();
@@ -502,19 +536,37 @@ private:
             if (!p.Marked(j)) continue;
             if (Stopping()) return true;
             reporter_.Progress(j, std::max(rowCount - 1, 1));
+            ProductNotes madeZero;  // prices this writing sets to 0
+            std::vector<bool> madeZeroIn(static_cast<std::size_t>(columns), false);
             for (int c = 1; c < columns; ++c) {
                 std::string& value = fields[c - 1].value;
                 value = platform::Trim(p.Cell(j, c));
-                if (prices[c - 1]) value = CleanPriceText(std::move(value));
+                if (!prices[c - 1]) continue;
+                value = CleanPriceText(std::move(value));
+                // A price corrected to words or left blank is 0, as cleaning
+                // makes it (an update keeps the store's price for a blank one).
+                if (IsNumeric(value) || (s_.UpdateTov && value.empty())) continue;
+                if (notedPrices[c - 1]) (value.empty() ? madeZero.zeroFromBlank : madeZero.zeroFromText) = true;
+                madeZeroIn[static_cast<std::size_t>(c)] = true;
+                value = "0";
             }
             writer_->WriteProduct(fields, lookup);
             ProductNotes notes = writer_->LastNotes();
+            notes.zeroFromText = notes.zeroFromText || madeZero.zeroFromText;
+            notes.zeroFromBlank = notes.zeroFromBlank || madeZero.zeroFromBlank;
             const PreviewRowNotes* shown =
                 j - 1 < static_cast<int>(previewNotes_.size()) ? &previewNotes_[static_cast<std::size_t>(j - 1)] : nullptr;
-            // A price that became 0 from a text and still reads 0.
-            if (shown)
+            // A price that became 0 when the row was read and still reads 0.
+            const auto stillZero = [&](int c) {
+                return c < columns && !madeZeroIn[static_cast<std::size_t>(c)] &&
+                       fields[static_cast<std::size_t>(c - 1)].value == "0";
+            };
+            if (shown) {
                 for (const int c : shown->zeroColumns)
-                    if (c < columns && fields[static_cast<std::size_t>(c - 1)].value == "0") notes.zeroFromText = true;
+                    if (stillZero(c)) notes.zeroFromText = true;
+                for (const int c : shown->blankColumns)
+                    if (stillZero(c)) notes.zeroFromBlank = true;
+            }
             priceNotes_.Add(shown ? shown->sourceRow : j, notes);
         }
         writer_->Finish(true);
@@ -560,8 +612,9 @@ private:
         std::vector<int> rows;  // at most kNotedRows
     };
     struct PriceNotes {
-        PriceRows kept;  // a price kept as the store has it (blank cell)
-        PriceRows zero;  // a price set to 0 from a text
+        PriceRows kept;   // a price kept as the store has it (blank cell)
+        PriceRows zero;   // a price set to 0 from a text
+        PriceRows blank;  // a price set to 0 for a blank or missing cell
         void Add(int row, const ProductNotes& notes) {
             auto note = [row](PriceRows& r) {
                 ++r.count;
@@ -569,14 +622,16 @@ private:
             };
             if (notes.keptPrice) note(kept);
             if (notes.zeroFromText) note(zero);
+            if (notes.zeroFromBlank) note(blank);
         }
     };
     PriceNotes priceNotes_;
     // Of each preview row: its row in the source and the preview columns
-    // whose price became 0 from a text.
+    // whose price became 0 from a text, or (an insert) from a blank cell.
     struct PreviewRowNotes {
         int sourceRow = 0;
         std::vector<int> zeroColumns;
+        std::vector<int> blankColumns;
     };
     std::vector<PreviewRowNotes> previewNotes_;
     std::unique_ptr<OutputStaging> output_;  // a local run's new set until the commit

@@ -14,6 +14,7 @@
 #include "platform/text/cp1251.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/folder_snapshot.h"
+#include "tests/support/kestrel/other_disk_folder.h"
 #include "tests/support/golden.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
@@ -91,6 +92,30 @@ void DeliverByLocalFtp(KestrelSettings& s) {
 
 const std::string kOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\nОткрыть каталог с файлами?";
 const std::string kDone = "info|Orvalis|Импорт данных завершен!";
+// The ends of a run of the CSV list, which says what became of its price of
+// words.
+const std::string kCsvOpenAsk = "ask|Confirm|Формирование sql-файлов завершено.\r\n" + testing::kCsvPriceListNote +
+                                "\r\nОткрыть каталог с файлами?";
+const std::string kCsvDone = kDone + "\r\n" + testing::kCsvPriceListNote;
+
+// A picture step that writes a copy for every article into the run's
+// picture folder, as the program's step would.
+class CopyingPictures : public testing::NoPictures {
+public:
+    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
+                                     int& copies) override {
+        fs::create_directories(outputRoot / "Image01");
+        WriteFile(outputRoot / "Image01" / (article + "s.jpg"), "new picture of " + article);
+        ++copies;
+        return {article};
+    }
+    // A stop asked once the last picture is made, before the commit.
+    bool stopAtTheEnd = false;
+    bool FinishRun(RunReporter& reporter) override {
+        if (stopAtTheEnd) reporter.RequestStop();
+        return true;
+    }
+};
 
 TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
     RecordingReporter reporter;
@@ -101,7 +126,7 @@ TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
     const PreparationResult r = PrepareVarsAndStart(in, reporter);
     ASSERT_TRUE(r.Ok()) << r.report;
     ExpectGolden(out_, "csv");
-    EXPECT_EQ(reporter.events, (std::vector<std::string>{kOpenAsk, "open|" + out_.string(), kDone}));
+    EXPECT_EQ(reporter.events, (std::vector<std::string>{kCsvOpenAsk, "open|" + out_.string(), kDone}));
     EXPECT_EQ(reporter.lastPosition, 5);
     EXPECT_EQ(reporter.lastMaximum, 5);
     EXPECT_TRUE(fs::is_directory(out_ / "Image01"));
@@ -110,7 +135,7 @@ TEST_F(ImportRunTest, CsvPriceListGivesTheGoldenFilesAndOffersTheFolder) {
     RecordingReporter no;
     no.answer = false;
     PrepareVarsAndStart(in, no);
-    EXPECT_EQ(no.events, (std::vector<std::string>{kOpenAsk, kDone}));
+    EXPECT_EQ(no.events, (std::vector<std::string>{kCsvOpenAsk, kDone}));
 }
 
 TEST_F(ImportRunTest, XlsxPriceListInCapitalsGivesTheGoldenFile) {
@@ -478,6 +503,7 @@ TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
                                      t + "  Записан файл upload_1.sql!",
                                      t + "  Записан файл upload_2.sql!",
                                      "\r" + t + "  В локальную папку скопировано 3 файлов!",
+                                     t + "  " + testing::kCsvPriceListNote,
                                      "\r" + t + "  Окончание формирования sql-файлов [Прайс CSV]",
                                      t + "  =================================================",
                                  }));
@@ -485,6 +511,28 @@ TEST_F(ImportRunTest, ScheduledRunWritesItsLogLines) {
     // Untrimmed values, and gallery lines apart: the statements differ from
     // the interactive run's only where the rules say so.
     EXPECT_EQ(UploadFiles(out_).size(), 3u);
+}
+
+// A scheduled run stopped once its files are written, before they are kept:
+// its log names none of them (none is there) and says that it kept none.
+TEST_F(ImportRunTest, AStoppedScheduledRunNamesNoFileAndSaysItKeptNone) {
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    WriteFile(out_ / "upload_0.sql", "previous 0");
+    CopyingPictures stopping;
+    stopping.stopAtTheEnd = true;
+    testing::Steps hooks;
+    hooks.pictures = &stopping;
+    RecordingReporter reporter;
+    EXPECT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), reporter, hooks).end, RunEnd::Stopped);
+    const std::string t = "05.03.2024 7:05:09";
+    EXPECT_EQ(reporter.logLines, (std::vector<std::string>{
+                                     t + "  =================================================",
+                                     t + "  Начало формирования sql-файлов [Прайс CSV]",
+                                     t + "  Выполнение остановлено, новые файлы не сохранены!",
+                                     "\r" + t + "  Окончание формирования sql-файлов [Прайс CSV]",
+                                     t + "  =================================================",
+                                 }));
+    EXPECT_EQ(UploadFiles(out_), (std::map<std::string, std::string>{{"upload_0.sql", "previous 0"}}));
 }
 
 TEST_F(ImportRunTest, ErrorsStopTheRunWithTheirMessage) {
@@ -752,7 +800,7 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     EXPECT_TRUE(UploadFiles(out_).empty());
     EXPECT_EQ(ftp.calls,
               (std::vector<std::string>{"sql", "pictures", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
-    EXPECT_EQ(reporter.events, std::vector<std::string>{kDone});
+    EXPECT_EQ(reporter.events, std::vector<std::string>{kCsvDone});
 
     // A failed SQL upload: no pictures, the message, and the loader still runs
     // for what did get there.
@@ -762,21 +810,22 @@ TEST_F(ImportRunTest, FtpDeliveryUploadsRunsTheLoaderAndCleansUp) {
     DoProcess(Prepare(s), failed, hooks);
     EXPECT_EQ(ftp.calls, (std::vector<std::string>{"sql", "loader xupload_0.sql xupload_1.sql", "delete 2"}));
     EXPECT_EQ(failed.events,
-              (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+              (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kCsvDone}));
 
     // Scheduled: the outcome goes to the log.
     ftp.sqlOk = true;
     ftp.picturesOk = false;
     RecordingReporter scheduled;
     DoProcess(Prepare(s, RunMode::Scheduled), scheduled, hooks);
-    ASSERT_GE(scheduled.logLines.size(), 3u);
-    EXPECT_EQ(scheduled.logLines[scheduled.logLines.size() - 3],
+    ASSERT_GE(scheduled.logLines.size(), 4u);
+    EXPECT_EQ(scheduled.logLines[scheduled.logLines.size() - 4],
               "\r05.03.2024 7:05:09  Неудачная попытка копирования файлов изображений на ftp!");
 
     // No FTP step available: the upload counts as failed.
     RecordingReporter none;
     DoProcess(Prepare(s), none);
-    EXPECT_EQ(none.events, (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kDone}));
+    EXPECT_EQ(none.events,
+              (std::vector<std::string>{"error|Error|Неудачная попытка копирования файлов на ftp!", kCsvDone}));
 }
 
 class FakeYml : public YmlCatalogue {
@@ -865,6 +914,95 @@ TEST_F(ImportRunTest, YmlOffersAreRecordsStreamedToTheWriter) {
     EXPECT_EQ(reporter.events.back(), kDone);
 }
 
+// A new product whose row has no price (shorter than the price column, or
+// its cell blank) or a price of words goes in at price 0: the end counts
+// such rows and names the first ten, in the window and in the log, whichever
+// way the rows are written (built on threads, one by one beside the
+// pictures, through the preview, as catalogue offers).
+TEST_F(ImportRunTest, AnInsertSaysWhichRowsWentInAtPriceZero) {
+    std::string text = "Артикул;Наименование;Цена;Кол-во\r\n"
+                       "A-1;Чайник со свистком;1 250,50;3\r\n"
+                       "B-2;Кружка с блюдцем;по запросу;1\r\n"
+                       "C-3;Ложка чайная;;2\r\n";
+    for (int i = 5; i <= 15; ++i) text += "Z-" + std::to_string(i) + ";Товар номер " + std::to_string(i) + "\r\n";
+    WriteFile(input_, platform::ToCp1251(text));
+    KestrelSettings s = testing::CsvVariant(input_, out_);
+    s.NumTov = "1000";
+    const char* columns[] = {"1", "2", "", "", "4", "3", "", "", "", "", ""};
+    for (int r = 1; r <= ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    const std::string words = "Строк с ценой не числом, записана цена 0: 1 (строки 3).";
+    const std::string none = "Строк без цены, записана цена 0: 12 (строки 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, ...).";
+    EXPECT_EQ(NoPriceNote(12, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), none);
+    // The price the statement of a product sets.
+    const auto PriceOf = [this](const std::string& article) {
+        const std::string file = platform::FromCp1251(ReadFile(out_ / "upload_0.sql"));
+        const std::size_t at = file.find("uid=\"" + article + "\"");
+        const std::size_t price = file.find("price=\"", at);
+        if (at == std::string::npos || price == std::string::npos || price > file.find(';', at)) return std::string("-");
+        return file.substr(price + 7, file.find('"', price + 7) - price - 7);
+    };
+    const std::string ask =
+        "ask|Confirm|Формирование sql-файлов завершено.\r\n" + words + "\r\n" + none + "\r\nОткрыть каталог с файлами?";
+
+    // Built on threads (no pictures), and one by one beside a picture folder.
+    KestrelSettings withPictures = s;
+    withPictures.PictureFolder = (dir_ / "pictures").string();
+    fs::create_directories(withPictures.PictureFolder);
+    for (const KestrelSettings& variant : {s, withPictures}) {
+        SCOPED_TRACE(variant.PictureFolder);
+        RecordingReporter reporter;
+        reporter.answer = false;
+        ASSERT_EQ(DoProcess(Prepare(variant), reporter).end, RunEnd::Completed);
+        EXPECT_EQ(reporter.events, (std::vector<std::string>{ask, kDone}));
+        EXPECT_EQ(PriceOf("Z-15"), "0");
+    }
+
+    RecordingReporter scheduled;
+    ASSERT_EQ(DoProcess(Prepare(s, RunMode::Scheduled), scheduled).end, RunEnd::Completed);
+    const auto& log = scheduled.logLines;
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[log.size() - 4].ends_with("  " + words)) << log[log.size() - 4];
+    EXPECT_TRUE(log[log.size() - 3].ends_with("  " + none)) << log[log.size() - 3];
+
+    // Through the preview, which shows those prices as 0: a price the user
+    // gives counts no more, one blanked or made words counts and goes in at 0.
+    s.ReadBefore = true;
+    FakePreview preview;
+    preview.corrections[{3, 4}] = "15";        // C-3's price
+    preview.corrections[{1, 4}] = "";          // A-1's
+    preview.corrections[{4, 4}] = "недорого";  // Z-5's
+    testing::Steps hooks;
+    hooks.preview = &preview;
+    RecordingReporter previewed;
+    previewed.answer = false;
+    ASSERT_EQ(DoProcess(Prepare(s), previewed, hooks).end, RunEnd::Completed);
+    EXPECT_EQ(preview.ColumnTitle(4), "Цена 1");
+    EXPECT_EQ(preview.Cell(2, 4), "0");
+    EXPECT_EQ(previewed.events.front(),
+              "ask|Confirm|Формирование sql-файлов завершено.\r\nСтрок с ценой не числом, записана цена 0: 2 "
+              "(строки 3, 5).\r\nСтрок без цены, записана цена 0: 11 (строки 2, 6, 7, 8, 9, 10, 11, 12, 13, 14, "
+              "...).\r\nОткрыть каталог с файлами?");
+    EXPECT_EQ(PriceOf("A-1"), "0");
+    EXPECT_EQ(PriceOf("Z-5"), "0");
+    EXPECT_EQ(PriceOf("C-3"), "15");
+
+    // A catalogue's offer without a price counts; the other prices of its
+    // fixed table, never given, do not.
+    KestrelSettings yml = testing::CsvVariant(input_, out_);
+    yml.InputFile = (dir_ / "catalog.xml").string();
+    WriteFile(dir_ / "catalog.xml", "<yml_catalog/>");
+    FakeYml catalogue;
+    catalogue.offers = {{"Y-1", "Сервиз", "Белый", "2500.00", "7", {}}, {"Y-2", "Чашка", "", "", "7", {}}};
+    testing::Steps ymlHooks;
+    ymlHooks.yml = &catalogue;
+    RecordingReporter offers;
+    offers.answer = true;  // the catalogue may be used; the folder is opened
+    ASSERT_EQ(DoProcess(Prepare(yml), offers, ymlHooks).end, RunEnd::Completed);
+    ASSERT_EQ(offers.events.size(), 4u);
+    EXPECT_EQ(offers.events[1], "ask|Confirm|Формирование sql-файлов завершено.\r\nСтрок без цены, записана цена 0: 1 "
+                                "(строки 2).\r\nОткрыть каталог с файлами?");
+}
+
 // The pictures of a YML offer are the files the reader gave it, streamed or
 // through the preview.
 TEST_F(ImportRunTest, YmlOffersGiveThePictureStepTheirOwnFiles) {
@@ -941,19 +1079,6 @@ TEST_F(ImportRunTest, AnUnreadOrStoppedCatalogueEndsTheRunWithoutSuccess) {
     EXPECT_FALSE(fs::exists(out_ / "tree.sql"));
 }
 
-// A picture step that writes a copy for every article into the run's
-// picture folder, as the program's step would.
-class CopyingPictures : public testing::NoPictures {
-public:
-    std::vector<std::string> Process(const std::string& article, const fs::path& outputRoot, const fs::path&,
-                                     int& copies) override {
-        fs::create_directories(outputRoot / "Image01");
-        WriteFile(outputRoot / "Image01" / (article + "s.jpg"), "new picture of " + article);
-        ++copies;
-        return {article};
-    }
-};
-
 // How a run ends, against what the output folder holds afterwards: only a
 // completed run changes it, clearing on or off; any other ending leaves it
 // byte for byte as it was, its pictures included.
@@ -981,6 +1106,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
         RunEnd end;
         int stopAfterSteps = -1;
         bool pictures = true;  // the copying step; else the folder in the way
+        bool stopAtTheEnd = false;
     };
     const std::vector<Case> cases = {
         {"complete", [](KestrelSettings&) {}, RunEnd::Completed},
@@ -999,6 +1125,9 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
         {"disk full while writing", [](KestrelSettings&) {}, RunEnd::Failed, -1, false},
         // The first pass (the articles, six steps), then three of the writing.
         {"stopped", [](KestrelSettings&) {}, RunEnd::Stopped, 6 + 3},
+        // Every row written and every picture made: the commit's moves are
+        // what is left, and a stop still keeps the folder as it was.
+        {"stopped after the last row", [](KestrelSettings&) {}, RunEnd::Stopped, -1, true, true},
         {"preview cancelled", [](KestrelSettings& s) { s.ReadBefore = true; }, RunEnd::Cancelled},
         {"YML not fetched",
          [](KestrelSettings& s) {
@@ -1027,6 +1156,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             s.ClearOutFolder = clear;
             c.change(s);
             CopyingPictures copying;
+            copying.stopAtTheEnd = c.stopAtTheEnd;
             testing::Steps hooks;
             hooks.pictures = c.pictures ? static_cast<ProductPictures*>(&copying) : &fault;
             hooks.preview = &cancelling;
@@ -1039,7 +1169,7 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             // The ones stopped or failed midway had written products and
             // pictures already.
             const std::string name = c.name;
-            if (name == "stopped" || name == "failed while reading" || name == "disk full while writing") {
+            if (name.starts_with("stopped") || name == "failed while reading" || name == "disk full while writing") {
                 EXPECT_GT(o.productsWritten, 0);
             }
             if (c.end != RunEnd::Completed) {
@@ -1061,6 +1191,56 @@ TEST_F(ImportRunTest, OnlyACompletedRunChangesTheOutputFolder) {
             EXPECT_FALSE(fs::exists(out_ / ".kestrel-new"));
             EXPECT_FALSE(fs::exists(out_ / ".kestrel-old"));
         }
+    }
+}
+
+// The output's picture folder is a link to a folder on another disk. Without
+// clearing the new pictures go through the link, beside the pictures kept
+// there, and the link stays; with clearing the link itself goes (never
+// followed: what it points to stays as it was) and the pictures get a folder
+// of the output's own.
+TEST_F(ImportRunTest, APictureFolderLinkedToAnotherDiskGetsTheNewPictures) {
+    const fs::path pics = dir_ / "pics";
+    fs::create_directories(pics);
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "clearing on" : "clearing off");
+        testing::OtherDiskFolder disk;
+        ASSERT_TRUE(disk.Made()) << "no folder on another file system than the build tree under /dev/shm";
+        WriteFile(disk / "A-1s.jpg", "last good picture");
+        WriteFile(disk / "Z-9s.jpg", "older picture");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        WriteFile(out_ / "upload_0.sql", "last good 0");
+        fs::create_directory_symlink(disk.path(), out_ / "Image01");
+        const testing::FolderSnapshot onDisk = testing::SnapshotOf(disk.path());
+
+        KestrelSettings s = testing::CsvVariant(input_, out_);
+        s.PictureFolder = pics.string();
+        s.ClearOutFolder = clear;
+        CopyingPictures copying;
+        testing::Steps hooks;
+        hooks.pictures = &copying;
+        RecordingReporter reporter;
+        EXPECT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed)
+            << (reporter.events.empty() ? "" : reporter.events.back());
+        EXPECT_NE(ReadFile(out_ / "upload_0.sql"), "last good 0");
+        EXPECT_EQ(ReadFile(out_ / "Image01" / "E-5s.jpg"), "new picture of E-5");
+        if (clear) {
+            EXPECT_FALSE(fs::is_symlink(out_ / "Image01"));
+            EXPECT_FALSE(fs::exists(out_ / "Image01" / "Z-9s.jpg"));
+            EXPECT_EQ(testing::SnapshotOf(disk.path()), onDisk);
+        } else {
+            EXPECT_TRUE(fs::is_symlink(out_ / "Image01"));
+            const testing::FolderSnapshot expected = {{"A-1s.jpg", "f:new picture of A-1"},
+                                                      {"B-2s.jpg", "f:new picture of B-2"},
+                                                      {"C-3s.jpg", "f:new picture of C-3"},
+                                                      {"D-4s.jpg", "f:new picture of D-4"},
+                                                      {"E-5s.jpg", "f:new picture of E-5"},
+                                                      {"Z-9s.jpg", "f:older picture"}};
+            EXPECT_EQ(testing::SnapshotOf(disk.path()), expected);
+        }
+        for (const auto& [name, entry] : testing::SnapshotOf(out_))
+            EXPECT_FALSE(name.starts_with(".kestrel")) << name;
     }
 }
 

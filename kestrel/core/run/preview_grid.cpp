@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "kestrel/core/readers/column_map.h"
+#include "kestrel/core/readers/value_cleaning.h"
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/stage/run_messages.h"
+#include "platform/text/text.h"
 
 namespace kestrel {
 
@@ -71,6 +74,11 @@ int PreviewGrid::MarkedCount() const {
 
 MarkSquare MarkSquareOf(int markColumnWidth, int defaultRowHeight) {
     return {markColumnWidth / 2 - 8, defaultRowHeight / 2 - 8};
+}
+
+bool PreviewTextColumn(const std::string& title) {
+    const std::string key = CanonicalFieldKey(LabelKey(platform::Trim(title)));
+    return !key.empty() && CleaningRulesOf(key).html;
 }
 
 }  // namespace kestrel

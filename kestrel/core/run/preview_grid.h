@@ -66,4 +66,9 @@ struct MarkSquare {
 };
 MarkSquare MarkSquareOf(int markColumnWidth, int defaultRowHeight);
 
+// Whether a preview column titled so holds a text field (the name, the
+// description or the full description), whose width the window gives what
+// the view has left.
+bool PreviewTextColumn(const std::string& title);
+
 }  // namespace kestrel

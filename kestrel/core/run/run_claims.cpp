@@ -105,6 +105,10 @@ std::string ClaimRefusedMessage(const ClaimConflict& c) {
         case ClaimConflict::Kind::Store:
             return "Ftp-сервер \"" + c.what + "\" сейчас получает файлы варианта настроек \"" + c.holder + "\"." +
                    wait;
+        case ClaimConflict::Kind::FolderLocked:
+            return "Каталог \"" + c.what +
+                   "\" сейчас использует другая запущенная копия программы (другой пользователь этого компьютера "
+                   "или другой компьютер).\r\nДождитесь окончания её работы.";
     }
     return {};
 }
@@ -118,6 +122,8 @@ std::string DeferredRunText(std::string_view variant, const ClaimConflict& c) {
             return head + "каталог \"" + c.what + "\" занят вариантом настроек [" + c.holder + "]!";
         case ClaimConflict::Kind::Store:
             return head + "ftp-сервер \"" + c.what + "\" занят вариантом настроек [" + c.holder + "]!";
+        case ClaimConflict::Kind::FolderLocked:
+            return head + "каталог \"" + c.what + "\" занят другой запущенной копией программы!";
     }
     return {};
 }

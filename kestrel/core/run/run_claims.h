@@ -57,6 +57,7 @@ struct ClaimConflict {
         Variant,  // the same variant runs
         Folder,   // the folder (or one inside it, or around it) is written by another run
         Store,    // another run delivers to the same store
+        FolderLocked,  // another process works in the folder (its lock is held; no variant known)
     };
     Kind kind = Kind::Variant;
     std::string holder;  // the other run's variant (display name)

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/error_text.h"
-#include "kestrel/core/run/import_run.h"
+#include "kestrel/core/run/run_start.h"
 #include "kestrel/core/readers/input_kind.h"
 #include "kestrel/core/scheduler/log_reporter.h"
 #include "kestrel/core/stage/run_log_lines.h"
@@ -24,7 +24,7 @@ ScheduledRuns::~ScheduledRuns() { StopAndWait(); }
 void ScheduledRuns::Reap(bool all) {
     for (auto it = workers_.begin(); it != workers_.end();) {
         Worker& w = **it;
-        if (all || w.done.load()) {
+        if (all || w.control->Done()) {
             if (w.thread.joinable()) w.thread.join();
             it = workers_.erase(it);
         } else {
@@ -39,14 +39,12 @@ int ScheduledRuns::Working() {
 }
 
 void ScheduledRuns::RequestStop() {
-    stop_ = true;
     for (const std::unique_ptr<Worker>& w : workers_) w->control->RequestStop();
 }
 
 void ScheduledRuns::StopAndWait() {
     RequestStop();
     Reap(true);
-    stop_ = false;
 }
 
 void ScheduledRuns::Wait() { Reap(true); }
@@ -69,19 +67,33 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         LogRefusal(input.taskName, common::ErrorText(e));
         return ScheduledStart::Refused;
     }
+    // The scheduled run has no YML road.
+    if (InputKindOf(p.settings.InputFile) == InputKind::Yml) {
+        LogRefusal(p.settings.Variant, std::string(kYmlOnlyInteractiveMessage));
+        return ScheduledStart::Refused;
+    }
     p.variantPosition = input.variantPosition;
     p.tempFolder = input.tempFolder;
     p.settingsFile = input.settingsFile;
     p.dataFolder = log_->File().parent_path();  // the log lives in the data folder
-    // What the run can destroy is claimed before anything is checked or
-    // touched; another run holding any of it makes this one wait.
-    RunClaims::Claim claim;
+
+    std::shared_ptr<RunSteps> steps;
+    std::unique_ptr<RunControl> control;
+    RunHold hold;
     try {
-        const RunClaimKeys keys = ClaimKeysOf(p.settings, input.suffix, PlannedStagingFolder(p));
-        if (const std::optional<ClaimConflict> conflict = claims_.TryClaim(keys, true, claim)) {
+        steps = input.makeSteps ? input.makeSteps() : std::make_shared<RunSteps>();
+        p.loaderScript = steps->LoaderScript();
+        // The run's handle holds its one copy of the settings, its lines go
+        // to the log; the owner's stop request reaches the run through it.
+        control = std::make_unique<RunControl>(std::move(p), std::make_shared<LogReporter>(*log_, clock_),
+                                               RunControl::Borrowed(clock_));
+        // What the run can destroy is held before anything is checked or
+        // touched; another run holding any of it makes this one wait.
+        if (const std::optional<ClaimConflict> conflict = HoldRun(*control, claims_, hold)) {
             // One line for the wait, not one a tick.
             if (logged == deferralLogged_.end()) {
-                const std::string name = input.taskName.empty() ? platform::Trim(p.settings.Variant) : input.taskName;
+                const std::string name =
+                    input.taskName.empty() ? platform::Trim(control->Settings().Variant) : input.taskName;
                 log_->Append(LogLine(clock_, DeferredRunText(name, *conflict)));
                 deferralLogged_.push_back(key);
             }
@@ -92,50 +104,26 @@ ScheduledStart ScheduledRuns::Start(int taskId, const ScheduledStartInput& input
         return ScheduledStart::Refused;
     }
     if (logged != deferralLogged_.end()) deferralLogged_.erase(logged);
-
     log_->TrimIfLarger();
-    std::shared_ptr<RunSteps> steps = input.makeSteps ? input.makeSteps() : std::make_shared<RunSteps>();
-    // The run's handle holds its one copy of the settings, its lines go to
-    // the log; the owner's stop request reaches the run through it.
-    std::unique_ptr<RunControl> control;
-    try {
-        // The scheduled run has no YML road.
-        if (InputKindOf(p.settings.InputFile) == InputKind::Yml) {
-            LogRefusal(p.settings.Variant, std::string(kYmlOnlyInteractiveMessage));
-            return ScheduledStart::Refused;
-        }
-        p.loaderScript = steps->LoaderScript();
-        control = std::make_unique<RunControl>(std::move(p), std::make_shared<LogReporter>(*log_, clock_),
-                                               RunControl::Borrowed(clock_));
-        const std::string report = control->Prepare();
-        if (!report.empty()) {
-            control->Reporter().PreparationFailed(control->Settings().Variant, report);
-            return ScheduledStart::Refused;
-        }
-    } catch (const std::exception& e) {
-        LogRefusal(input.taskName, common::ErrorText(e));
-        return ScheduledStart::Refused;
-    }
 
+    // The worker starts the run through the one run start: the folder's
+    // commit finished, the checks (a failed one is logged), the run.
     auto worker = std::make_unique<Worker>();
     worker->control = std::move(control);
-    worker->claim = std::move(claim);
-    if (stop_) worker->control->RequestStop();
-    Worker* self = worker.get();
-    worker->thread = std::thread([self, taskId, steps = std::move(steps), finished = std::move(finished)] {
-        RunControl& run = *self->control;
-        try {
-            DoProcess(run, steps->hooks);
-        } catch (const std::exception& e) {
-            run.Reporter().Failed(common::ErrorText(e));
-        } catch (...) {
-            run.Reporter().Failed("Неизвестная ошибка");
-        }
-        run.MarkDone();
-        self->claim.Release();
-        if (finished) finished(taskId);
-        self->done = true;
-    });
+    RunControl& run = *worker->control;
+    worker->thread = std::thread(
+        [&run, taskId, steps = std::move(steps), hold = std::move(hold), finished = std::move(finished)]() mutable {
+            bool ran = true;
+            try {
+                ran = PrepareVarsAndStart(run, steps->hooks, std::move(hold)).empty();
+            } catch (const std::exception& e) {
+                run.Reporter().Failed(common::ErrorText(e));
+            } catch (...) {
+                run.Reporter().Failed("Неизвестная ошибка");
+            }
+            if (finished) finished(taskId, ran);
+            run.MarkDone();
+        });
     workers_.push_back(std::move(worker));
     return ScheduledStart::Started;
 }

@@ -1,15 +1,16 @@
-// Scheduled runs: a due task's preparation (on the window's thread, with a
-// snapshot of its variant's settings read from the file, held by the run's
-// handle) and its run on a worker thread of its own through the import run's
-// shared body, its lines going to the log file.
+// Scheduled runs: a due task's start (on the window's thread: a snapshot of
+// its variant's settings read from the file into the run's handle, and what
+// the run can destroy held) and its run on a worker thread of its own through
+// the one run start (PrepareVarsAndStart: the checks, then the import run's
+// shared body), its lines going to the log file.
 //
-// A run claims its variant, the folder it writes and the store it delivers to
-// (RunClaims, shared with the interactive run): a due task whose claims are
-// held by another run waits for the next tick, with one line in the log for
-// the wait.
+// A run holds its variant, the folder it writes and the store it delivers to
+// (RunClaims, shared with the interactive run) and the lock of its output
+// folder (against other processes): a due task whose claims or folder are held
+// by another run waits for the next tick, with one line in the log for the
+// wait. A run stops only through its handle.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,18 +51,20 @@ struct ScheduledStartInput {
 };
 
 enum class ScheduledStart {
-    Started,   // a worker runs it; its end is reported through the finished callback
-    Refused,   // its settings failed (the five lines are logged): the task is finished now
-    Deferred,  // another run holds its claims: it waits for the next tick
+    Started,   // a worker runs it (its checks first); its end is reported through the finished callback
+    Refused,   // its settings could not be read or cannot be scheduled (the five lines are logged): the
+               // task is finished now
+    Deferred,  // another run holds its claims or its folder: it waits for the next tick
 };
 
 // The worker threads of scheduled runs. The owner lives on the window's
 // thread; workers report their end through the finished callback, called on
 // the worker's thread after its last line (the owner hands it over to its own
-// thread).
+// thread), with `ran` false when the run's checks refused it (its lines are
+// logged, nothing ran).
 class ScheduledRuns {
 public:
-    using Finished = std::function<void(int taskId)>;
+    using Finished = std::function<void(int taskId, bool ran)>;
 
     // claims: shared with every other run of the process.
     ScheduledRuns(std::shared_ptr<RunLog> log, RunClaims& claims = RunClaims::Process(),
@@ -71,17 +74,16 @@ public:
     ScheduledRuns(const ScheduledRuns&) = delete;
     ScheduledRuns& operator=(const ScheduledRuns&) = delete;
 
-    // Prepares the task's run and, when its settings pass, starts its worker.
+    // Reads the task's variant and holds what its run can destroy; when that
+    // is free, starts its worker, which checks and runs it.
     ScheduledStart Start(int taskId, const ScheduledStartInput& input, Finished finished);
 
     // Workers that have not ended yet.
     int Working();
-    // Asks every worker (through its run's handle) to stop at its next row;
-    // they drop their unfinished files and still write their end lines. A run
-    // started before StopAndWait returns is asked at its start.
+    // Asks every worker's run (through its handle) to stop at its next row;
+    // they drop their unfinished files and still write their end lines.
     void RequestStop();
-    bool StopRequested() const { return stop_.load(); }
-    // RequestStop, then waits until all have ended; later starts run again.
+    // RequestStop, then waits until all have ended.
     void StopAndWait();
     // Waits until all workers have ended, without asking them to stop.
     void Wait();
@@ -91,10 +93,8 @@ public:
 
 private:
     struct Worker {
-        std::unique_ptr<RunControl> control;
-        RunClaims::Claim claim;  // given back when the run has ended
+        std::unique_ptr<RunControl> control;  // its stop, and its end (Done)
         std::thread thread;
-        std::atomic<bool> done{false};
     };
     void Reap(bool all);
     void LogRefusal(const std::string& variant, const std::string& report);
@@ -102,7 +102,6 @@ private:
     std::shared_ptr<RunLog> log_;
     RunClaims& claims_;
     const platform::Clock& clock_;
-    std::atomic<bool> stop_{false};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::string> deferralLogged_;  // lower-case suffixes
 };

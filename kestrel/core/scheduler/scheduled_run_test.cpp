@@ -25,19 +25,26 @@ using testsupport::WriteFile;
 const std::string kT = "01.01.2024 9:30:00";
 const std::string kSep = "  =================================================";
 
-// Task ids whose runs ended, as the workers report them.
+// Task ids whose runs ended, as the workers report them, and those of them
+// that ran (passed their checks).
 struct Finishes {
     std::mutex mutex;
     std::vector<int> ids;
+    std::vector<int> ran;
     ScheduledRuns::Finished Callback() {
-        return [this](int id) {
+        return [this](int id, bool didRun) {
             std::lock_guard lock(mutex);
             ids.push_back(id);
+            if (didRun) ran.push_back(id);
         };
     }
     std::vector<int> Ids() {
         std::lock_guard lock(mutex);
         return ids;
+    }
+    std::vector<int> Ran() {
+        std::lock_guard lock(mutex);
+        return ran;
     }
 };
 
@@ -130,6 +137,7 @@ TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
 
     const int id = list.Items()[0].id;
     EXPECT_EQ(finishes_.Ids(), std::vector<int>{id});
+    EXPECT_EQ(finishes_.Ran(), std::vector<int>{id});
     ASSERT_TRUE(list.TaskFinished(id));
     list.Walk(clock_, start);
     EXPECT_EQ(list.Count(), 0) << "a single run leaves the list after its end";
@@ -141,6 +149,7 @@ TEST_F(ScheduledRunTest, TimerTaskIsStartedLoggedAndFinished) {
                               kT + "  Записан файл upload_1.sql!",
                               kT + "  Записан файл upload_2.sql!",
                               "\r" + kT + "  В локальную папку скопировано 3 файлов!",
+                              kT + "  " + testing::kCsvPriceListNote,
                               "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]",
                               kT + kSep,
                           }));
@@ -178,7 +187,11 @@ TEST_F(ScheduledRunTest, TwoWorkersWriteOneLogWithoutTornLines) {
     EXPECT_EQ(lines.size(), 2u * (120 + 5));
 }
 
-TEST_F(ScheduledRunTest, RefusedStartsLogTheirReasonAndNeverStartAWorker) {
+// A variant that cannot be scheduled is refused at its start; one whose
+// settings fail the checks is checked by its worker, through the one run
+// start, which logs the reason; either way the task ends and nothing is
+// written.
+TEST_F(ScheduledRunTest, SettingsThatFailLogTheirReasonAndEndTheTask) {
     KestrelSettings yml = testing::CsvVariant(input_, out_);
     yml.Variant = "Маркет";
     yml.InputFile = "HTTP://shop.example/yml";
@@ -188,18 +201,19 @@ TEST_F(ScheduledRunTest, RefusedStartsLogTheirReasonAndNeverStartAWorker) {
     StoreVariant(missing);
     struct Case {
         std::string suffix;
+        ScheduledStart start;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"Market",
+        {"Market", ScheduledStart::Refused,
          {kT + kSep, kT + "  Начало формирования sql-файлов [Маркет]",
           kT + "  Обработка данных Яндекс.Маркет возможна только в интерактивном режиме!",
           kT + "  Окончание формирования sql-файлов [Маркет]", kT + kSep}},
-        {"Sklad",
+        {"Sklad", ScheduledStart::Started,
          {kT + kSep, kT + "  Начало формирования sql-файлов [Склад]", kT + "  Входной файл данных не существует!",
           kT + "  Окончание формирования sql-файлов [Склад]", kT + kSep}},
         // A deleted variant's sections read as defaults.
-        {"Udalennyy",
+        {"Udalennyy", ScheduledStart::Started,
          {kT + kSep, kT + "  Начало формирования sql-файлов [Основной]", kT + "  Не указан входной файл данных!",
           "Не указан адрес ftp!", "Не указан логин ftp!", "Не указан пароль ftp!",
           kT + "  Окончание формирования sql-файлов [Основной]", kT + kSep}},
@@ -207,12 +221,15 @@ TEST_F(ScheduledRunTest, RefusedStartsLogTheirReasonAndNeverStartAWorker) {
     clock_.Set({2024, 1, 1, 9, 30, 0});
     for (const Case& c : cases) {
         fs::remove(log_->File());
-        EXPECT_EQ(runs_.Start(7, Input(c.suffix), finishes_.Callback()), ScheduledStart::Refused) << c.suffix;
+        EXPECT_EQ(runs_.Start(7, Input(c.suffix), finishes_.Callback()), c.start) << c.suffix;
+        runs_.Wait();
         EXPECT_EQ(LogLines(), c.lines) << c.suffix;
         EXPECT_EQ(claims_.Holders(), 0);
     }
     EXPECT_EQ(runs_.Working(), 0);
-    EXPECT_TRUE(finishes_.Ids().empty());
+    EXPECT_EQ(finishes_.Ids(), (std::vector<int>{7, 7})) << "a refused start ends its task at once";
+    EXPECT_TRUE(finishes_.Ran().empty()) << "a run its checks refused did not run";
+    EXPECT_TRUE(fs::is_empty(out_));
 }
 
 TEST_F(ScheduledRunTest, ABusyVariantWaitsWithOneLogLine) {
@@ -250,6 +267,7 @@ TEST_F(ScheduledRunTest, StopRequestEndsTheRunAtItsNextRowWithItsEndLines) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               kT + kSep,
                               kT + "  Начало формирования sql-файлов [Прайс CSV]",
+                              kT + "  Выполнение остановлено, новые файлы не сохранены!",
                               "\r" + kT + "  Окончание формирования sql-файлов [Прайс CSV]",
                               kT + kSep,
                           }));
@@ -313,6 +331,62 @@ TEST_F(ScheduledRunTest, TwoVariantsOfOneOutputFolderRunOneAfterTheOther) {
                                  fs::weakly_canonical(out_).string() + "\" занят вариантом настроек [Прайс CSV]!";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), deferral), 1) << "one line for the wait";
     EXPECT_EQ(claims_.Holders(), 0);
+}
+
+// In another process (a second user, a second computer): the scheduled start
+// of the variant args[1] of the settings file args[0], its lines going to the
+// log file args[2]. 3 when it was deferred, 0 when it started (and ended).
+int ScheduleInAnotherProcess(const std::vector<std::string>& args) {
+    const platform::FixedClock clock(platform::DateTime{2024, 1, 1, 9, 30, 0});
+    RunClaims claims;
+    ScheduledRuns runs(std::make_shared<RunLog>(args.at(2)), claims, clock);
+    ScheduledStartInput in;
+    in.settingsFile = args.at(0);
+    in.suffix = args.at(1);
+    in.tempFolder = fs::path(args.at(2)).parent_path() / "temp";
+    const ScheduledStart started = runs.Start(1, in, nullptr);
+    runs.Wait();
+    return started == ScheduledStart::Deferred ? 3 : started == ScheduledStart::Started ? 0 : 1;
+}
+const bool kScheduleRegistered =
+    testsupport::RegisterUnprivilegedAction("ScheduleInAnotherProcess", ScheduleInAnotherProcess);
+
+// Two processes on one output folder, both by schedule: the second process's
+// run waits while the first works there, with one line in its log that names
+// the folder, and starts once the first has ended.
+TEST_F(ScheduledRunTest, AFolderAnotherProcessWritesMakesTheRunWait) {
+    ASSERT_TRUE(kScheduleRegistered);
+    StoreVariant(testing::CsvVariant(input_, out_));
+    KestrelSettings other = testing::CsvVariant(input_, out_);
+    other.Variant = "Опт";
+    StoreVariant(other);
+    clock_.Set({2024, 1, 1, 9, 30, 0});
+    HeldPictures pictures;
+    ScheduledStartInput first = Input("PraysCSV", "Прайс CSV");
+    first.makeSteps = WithPictures(pictures);
+    ASSERT_EQ(runs_.Start(1, first, finishes_.Callback()), ScheduledStart::Started);
+    pictures.WaitEntered();
+
+    const fs::path otherLog = dir_ / "other" / "SQLFiles.log";
+    fs::create_directories(otherLog.parent_path());
+    auto second = [&] {
+        return testsupport::ChildProcess::Action("ScheduleInAnotherProcess",
+                                                 {settings_.string(), "Opt", otherLog.string()})
+            .Wait();
+    };
+    EXPECT_EQ(second(), 3);
+    EXPECT_EQ(platform::FromCp1251(ReadFile(otherLog)),
+              kT + "  Формирование sql-файлов [Опт] отложено: каталог \"" + fs::canonical(out_).string() +
+                  "\" занят другой запущенной копией программы!\r\n");
+    EXPECT_TRUE(fs::is_directory(out_ / ".kestrel-new")) << "the first run's staging folder stays";
+    pictures.Release();
+    runs_.Wait();
+    EXPECT_EQ(finishes_.Ids(), std::vector<int>{1});
+
+    EXPECT_EQ(second(), 0);
+    const std::string log = platform::FromCp1251(ReadFile(otherLog));
+    EXPECT_NE(log.find("Начало формирования sql-файлов [Опт]"), std::string::npos) << log;
+    EXPECT_NE(log.find("В локальную папку скопировано 3 файлов!"), std::string::npos) << log;
 }
 
 }  // namespace

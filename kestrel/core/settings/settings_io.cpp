@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "kestrel/core/settings/stored_passwords.h"
+#include "common/error_text.h"
 #include "platform/files/profile_ini.h"
 #include "platform/text/text.h"
 
@@ -189,7 +190,7 @@ bool Guarded(std::string* error, F f) {
         f();
         return true;
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
+        if (error) *error = common::ErrorText(e);  // the system's reason in Russian
     }
     return false;
 }

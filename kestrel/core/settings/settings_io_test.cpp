@@ -430,7 +430,10 @@ TEST(SettingsIo, FailedWritesReportAndKeepTheFile) {
     std::filesystem::create_directory(blocked);
     std::string error;
     EXPECT_FALSE(WriteIniSection(blocked, "Common_A", "", KestrelSettings{}, &error));
-    EXPECT_FALSE(error.empty());
+    // In Russian, with the system's reason.
+    EXPECT_TRUE(error.starts_with("Не удалось ")) << error;
+    EXPECT_NE(error.find(blocked.string()), std::string::npos) << error;
+    EXPECT_EQ(error.find("Cannot"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_directory(blocked));
 
     // A variant name whose section the format cannot hold.

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/error_text.h"
 #include "platform/files/profile_ini.h"
 #include "platform/text/text.h"
 
@@ -38,7 +39,7 @@ bool EraseIniSection(const std::filesystem::path& file, std::string_view section
         }
         return true;
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
+        if (error) *error = common::ErrorText(e);  // the system's reason in Russian
         return false;
     }
 }

@@ -35,6 +35,7 @@ struct StatementBuilder::Column {
     bool category = false;       // the category field
     bool marksCategory = false;  // a key beginning with "ID": the product has a category
     bool price = false;          // "Цена_1" ... "Цена_5"
+    bool notedPrice = false;     // a price whose zero or kept value the run's end tells
 };
 
 StatementBuilder::StatementBuilder(const SqlWriterSettings& settings, RunMode runMode, ValueBytes values)
@@ -78,6 +79,9 @@ const StatementBuilder::Column& StatementBuilder::ColumnOf(std::string_view key)
     made->category = canonical == kCategoryKey;
     made->marksCategory = rules.category;
     made->price = rules.price;
+    // A YML catalogue gives its offers one price; the other price columns of
+    // its fixed table are always empty.
+    made->notedPrice = rules.price && (!ymlInput_ || canonical == kMainPriceKey);
     if (made->assignment.size() + 1 <= Column::kItemStartRoom) {
         std::memcpy(made->itemStart.data(), made->assignment.data(), made->assignment.size());
         made->itemStart[made->assignment.size()] = '"';
@@ -175,8 +179,12 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
         const bool closing = i + 1 == fields.size();
         // An update leaves a price whose cell was blank as the store has it.
         const bool keep = update && column.price && f.blank;
-        if (keep) notes_.keptPrice = true;
-        if (update && column.price && f.zeroFromText) notes_.zeroFromText = true;
+        if (column.notedPrice) {
+            if (keep) notes_.keptPrice = true;
+            if (f.zeroFromText) notes_.zeroFromText = true;
+            // Blank or missing: cleaning gave it "0".
+            if (!update && f.blank) notes_.zeroFromBlank = true;
+        }
         // The run's first product of a YML input takes the given id right
         // after its article.
         const bool givesStartId =

@@ -38,12 +38,16 @@ struct ProductField {
     int keyNumber = -1;
 };
 
-// What an update did to the store's prices of one product: a price left as
-// the store has it (its cell blank: the statement leaves it out), and a
-// price set to 0 from a text that is no number.
+// What a product's statement did to its prices: in an update, a price left
+// as the store has it (its cell blank: the statement leaves it out); in both
+// modes, a price set to 0 from a text that is no number; in an insert, a price
+// set to 0 because its cell was blank or missing (a row shorter than the price
+// column). A YML catalogue's own fixed columns count by its price alone (its
+// other prices are never given).
 struct ProductNotes {
     bool keptPrice = false;
     bool zeroFromText = false;
+    bool zeroFromBlank = false;
 };
 
 class StatementBuilder {

@@ -1,12 +1,14 @@
 #include "kestrel/core/stage/output_staging.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include "common/clear_folder.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/folders.h"
 #include "platform/text/error_reason.h"
 
@@ -16,14 +18,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The record's first line: its kind and the version of its form.
+constexpr std::string_view kRecordHead = "kestrel-commit 1";
+
+bool IsNumbered(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base)) return false;
+    const std::string_view number = name.substr(base.size());
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The hidden folders of a commit, with the number a second one of a name gets.
-bool IsOurs(const std::string& name) {
-    for (const std::string_view base : {kNewOutputFolderName, kOldOutputFolderName}) {
-        if (!name.starts_with(base)) continue;
-        const std::string_view number = std::string_view(name).substr(base.size());
-        if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
-    }
-    return false;
+bool IsCommitFolder(std::string_view name) {
+    return IsNumbered(name, kNewOutputFolderName) || IsNumbered(name, kOldOutputFolderName);
+}
+
+// Everything of ours in a folder: the commit's folders, its record (and one
+// being written, which has a hidden name of its own), the lock's file.
+bool IsOurs(std::string_view name) {
+    return IsCommitFolder(name) || name == kCommitRecordName || name == kOutputLockName ||
+           (name.starts_with(".") && name.substr(1).starts_with(kCommitRecordName) &&
+            name.substr(1 + kCommitRecordName.size()).starts_with("."));
 }
 
 // An entry is there (a link counts as itself, whatever it points to).
@@ -38,6 +52,11 @@ bool FolderToMergeInto(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
+bool IsLink(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
 // Removes a folder of ours with everything in it; false when something stays.
 bool RemoveOurFolder(const fs::path& folder) {
     if (!Present(folder)) return true;
@@ -45,13 +64,27 @@ bool RemoveOurFolder(const fs::path& folder) {
     return !Present(folder);
 }
 
+// What earlier runs left of ours in a folder (but the lock's file, which its
+// holder removes): hidden folders, a record being written.
+void RemoveLeftovers(const fs::path& folder) {
+    for (const std::string& name : platform::ListFolderSorted(folder)) {
+        if (!IsOurs(name) || name == kOutputLockName || name == kCommitRecordName) continue;
+        if (IsCommitFolder(name)) {
+            RemoveOurFolder(folder / name);
+        } else {
+            std::error_code ec;
+            fs::remove(folder / name, ec);
+        }
+    }
+}
+
 // The first free name of `base`, `base` + "1", `base` + "2", ... in folder:
 // a hidden folder that something in it kept from being removed is never
 // taken again.
-fs::path FreeName(const fs::path& folder, std::string_view base) {
-    fs::path path = folder / std::string(base);
-    for (int n = 1; Present(path); ++n) path = folder / (std::string(base) + std::to_string(n));
-    return path;
+std::string FreeName(const fs::path& folder, std::string_view base) {
+    std::string name(base);
+    for (int n = 1; Present(folder / name); ++n) name = std::string(base) + std::to_string(n);
+    return name;
 }
 
 // The number N of "upload_N.sql", or nothing for another name.
@@ -68,62 +101,300 @@ std::optional<long> UploadNumber(const std::string& name) {
 
 std::string UploadName(long n) { return "upload_" + std::to_string(n) + ".sql"; }
 
-// The moves of one commit, undone in reverse when one of them fails.
-class Moves {
-public:
-    explicit Moves(fs::path out) : out_(std::move(out)) {}
+// ---- The record ---------------------------------------------------------------------
 
-    void Move(const fs::path& from, const fs::path& to) {
-        std::error_code ec;
-        fs::rename(from, to, ec);
-        if (ec) Fail(from, ec);
-        done_.emplace_back(from, to);
-    }
-    void MakeFolder(const fs::path& folder) {
-        std::error_code ec;
-        fs::create_directory(folder, ec);
-        if (ec) Fail(folder, ec);
-    }
-    // Back to where each came from, the last first; false when something
-    // could not go back (it then stays where it is).
-    bool Undo() noexcept {
-        bool all = true;
-        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-            std::error_code ec;
-            fs::rename(it->second, it->first, ec);
-            if (ec) all = false;
-        }
-        done_.clear();
-        return all;
-    }
-
-private:
-    [[noreturn]] void Fail(const fs::path& path, std::error_code ec) const {
-        throw OutputCommitError("Не удалось перенести файлы в каталог " + out_.string() + " (" +
-                                path.filename().string() + "): " + platform::RussianReason(ec) +
-                                ". Файлы предыдущего выполнения сохранены.");
-    }
-
-    fs::path out_;
-    std::vector<std::pair<fs::path, fs::path>> done_;
+// One step of a commit. Paths are relative to the output folder, names joined
+// by "/".
+struct Step {
+    enum class Kind { MakeFolder, Move };
+    Kind kind = Kind::Move;
+    std::string from;  // a move's
+    std::string to;    // the folder made, or the move's target
 };
+
+struct CommitRecord {
+    std::string pictFolder;             // the only folder of the user's a path may pass through
+    std::vector<Step> steps;            // in order
+    std::vector<std::string> removals;  // hidden folders that go once every step is made
+};
+
+std::string Join(std::string_view a, std::string_view b) {
+    if (a.empty()) return std::string(b);
+    return std::string(a) + "/" + std::string(b);
+}
+
+// A name in the record: the bytes up to the blank, "%" and DEL as "%" and two
+// hexadecimal digits; any other byte (UTF-8 included) as it is.
+std::string Escape(std::string_view s) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7f || c == '%') {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0f];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescape(std::string_view s) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        const int hi = digit(s[i + 1]);
+        const int lo = digit(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string RecordText(const CommitRecord& r) {
+    std::string text(kRecordHead);
+    text += "\npictures " + Escape(r.pictFolder) + "\n";
+    for (const Step& s : r.steps) {
+        if (s.kind == Step::Kind::MakeFolder)
+            text += "mkdir " + Escape(s.to) + "\n";
+        else
+            text += "move " + Escape(s.from) + " " + Escape(s.to) + "\n";
+    }
+    for (const std::string& r2 : r.removals) text += "remove " + Escape(r2) + "\n";
+    text += "end\n";
+    return text;
+}
+
+// A path of the record stays inside the output folder: it passes only through
+// the commit's hidden folders and the picture folder.
+bool SafePath(const std::string& path, const std::string& pictFolder) {
+    std::vector<std::string_view> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        names.emplace_back(path.data() + start, end - start);
+        start = end + 1;
+    }
+    if (names.size() > 3) return false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view n = names[i];
+        if (n.empty() || n == "." || n == "..") return false;
+        if (i + 1 < names.size() && !IsCommitFolder(n) && n != pictFolder) return false;
+    }
+    return true;
+}
+
+// Reads the record; OutputCommitError names it when it is not one this
+// program wrote.
+CommitRecord ParseRecord(const std::string& text, const fs::path& file) {
+    const auto bad = [&file]() -> OutputCommitError {
+        return OutputCommitError("Файл " + file.string() +
+                                 " не является записью переноса файлов этой программы или повреждён. Удалите его, "
+                                 "если уверены, что в каталоге лежат нужные файлы.");
+    };
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) throw bad();  // cut short
+        lines.emplace_back(text.data() + start, end - start);
+        start = end + 1;
+    }
+    if (lines.size() < 3 || lines.front() != kRecordHead || lines.back() != "end") throw bad();
+    CommitRecord r;
+    auto words = [](std::string_view line) {
+        std::vector<std::string_view> out;
+        std::size_t s = 0;
+        while (s <= line.size()) {
+            std::size_t e = line.find(' ', s);
+            if (e == std::string_view::npos) e = line.size();
+            out.push_back(line.substr(s, e - s));
+            s = e + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string_view> pict = words(lines[1]);
+    if (pict.size() != 2 || pict[0] != "pictures") throw bad();
+    const std::optional<std::string> pictName = Unescape(pict[1]);
+    if (!pictName || pictName->empty() || pictName->find('/') != std::string::npos || *pictName == "." ||
+        *pictName == "..")
+        throw bad();
+    r.pictFolder = *pictName;
+    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+        const std::vector<std::string_view> w = words(lines[i]);
+        std::vector<std::string> paths;
+        for (std::size_t k = 1; k < w.size(); ++k) {
+            std::optional<std::string> p = Unescape(w[k]);
+            if (!p || !SafePath(*p, r.pictFolder)) throw bad();
+            paths.push_back(std::move(*p));
+        }
+        if (w[0] == "mkdir" && paths.size() == 1) {
+            r.steps.push_back({Step::Kind::MakeFolder, {}, paths[0]});
+        } else if (w[0] == "move" && paths.size() == 2) {
+            r.steps.push_back({Step::Kind::Move, paths[0], paths[1]});
+        } else if (w[0] == "remove" && paths.size() == 1) {
+            // Only the commit's own hidden folders are removed.
+            const std::string& p = paths[0];
+            const std::string last = p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+            if (!IsCommitFolder(last)) throw bad();
+            r.removals.push_back(p);
+        } else {
+            throw bad();
+        }
+    }
+    return r;
+}
+
+// A step that could not be made: the entry it is about and why.
+struct StepFailed {
+    std::string name;
+    std::error_code code;
+};
+
+// Makes one step; true when it moved something. A step may be made again: a
+// folder that is there was made, a move whose target is there was made, and
+// one whose source is gone has nothing left to move.
+bool Apply(const fs::path& out, const Step& s) {
+    const fs::path to = out / s.to;
+    std::error_code ec;
+    if (s.kind == Step::Kind::MakeFolder) {
+        if (fs::create_directory(to, ec) || FolderToMergeInto(to)) return false;
+        throw StepFailed{fs::path(s.to).filename().string(), ec ? ec : std::make_error_code(std::errc::not_a_directory)};
+    }
+    if (Present(to)) return false;
+    const fs::path from = out / s.from;
+    if (!Present(from)) return false;
+    fs::rename(from, to, ec);
+    if (ec) throw StepFailed{fs::path(s.from).filename().string(), ec};
+    return true;
+}
+
+fs::path RecordFile(const fs::path& out) { return out / std::string(kCommitRecordName); }
+
+// Puts the record on disk (file and folder), in place of one that is there.
+void WriteRecord(const fs::path& out, const CommitRecord& r) {
+    platform::ReplaceFileContents(RecordFile(out), RecordText(r), platform::FileAccess::Private);
+}
+
+// The record goes once its steps are made, on disk before anything that
+// relies on its absence (its folders' removal).
+void RemoveRecord(const fs::path& out) {
+    std::error_code ec;
+    fs::remove(RecordFile(out), ec);
+    if (ec) throw StepFailed{std::string(kCommitRecordName), ec};
+    platform::SyncFolder(out);
+}
+
+void RemoveFolders(const fs::path& out, const std::vector<std::string>& folders) {
+    for (const std::string& f : folders) RemoveOurFolder(out / f);
+}
+
+// The picture folder of the output lies on another file system than the
+// output folder: a link to a folder elsewhere, or a disk mounted there.
+bool OnAnotherFileSystem(const fs::path& out, const fs::path& pictures) {
+    if (!FolderToMergeInto(pictures)) return false;
+    try {
+        return !platform::OnSameFileSystem(out, pictures);
+    } catch (const platform::FolderError&) {
+        return false;  // unreachable: the run's writes will say why
+    }
+}
+
+// A record is small: a line a move. One far larger than any commit makes is
+// not read.
+constexpr std::size_t kRecordLimit = 256u << 20;
+
+// The record's text; nothing when it cannot be read.
+std::optional<std::string> ReadRecord(const fs::path& file) {
+    const platform::InputStream in = platform::OpenForReading(file);
+    if (!in) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get())) {
+        text.append(buffer, n);
+        if (text.size() > kRecordLimit) return std::nullopt;
+    }
+    if (std::ferror(in.get())) return std::nullopt;
+    return text;
+}
+
+std::string MovedText(const fs::path& out) { return "Не удалось перенести файлы в каталог " + out.string(); }
 
 }  // namespace
 
+void FinishOutputCommit(const fs::path& out, const std::string& pictFolderName, const CommitStepHook& hook) {
+    const fs::path file = RecordFile(out);
+    if (Present(file)) {
+        const std::optional<std::string> text = ReadRecord(file);
+        if (!text)
+            throw OutputCommitError("Не удалось прочитать запись незавершённого переноса файлов " + file.string() +
+                                    ".");
+        const CommitRecord r = ParseRecord(*text, file);
+        const int steps = static_cast<int>(r.steps.size()) + 2;
+        auto at = [&](int step) {
+            if (hook) hook(step, steps);
+        };
+        try {
+            for (std::size_t i = 0; i < r.steps.size(); ++i) {
+                at(static_cast<int>(i));
+                Apply(out, r.steps[i]);
+            }
+            at(steps - 2);
+            RemoveRecord(out);
+        } catch (const StepFailed& f) {
+            throw OutputCommitError("Не удалось завершить перенос файлов предыдущего выполнения в каталог " +
+                                    out.string() + " (" + f.name + "): " + platform::RussianReason(f.code) +
+                                    ". Каталог содержит не все файлы; следующий запуск попробует завершить перенос "
+                                    "снова.");
+        } catch (const platform::FolderError& e) {
+            throw OutputCommitError("Не удалось завершить перенос файлов предыдущего выполнения в каталог " +
+                                    out.string() + ": " + platform::RussianReason(e.code()) + ".");
+        }
+        at(steps - 1);
+        RemoveFolders(out, r.removals);
+    }
+    RemoveLeftovers(out);
+    const fs::path pictures = out / pictFolderName;
+    if (!pictFolderName.empty() && OnAnotherFileSystem(out, pictures)) RemoveLeftovers(pictures);
+}
+
 OutputStaging::OutputStaging(fs::path outFolder, std::string pictFolderName, bool clearOld)
     : out_(std::move(outFolder)), pictFolder_(std::move(pictFolderName)), clear_(clearOld) {
-    // A run that ended abruptly may have left hidden folders of its own; the
-    // claims keep every other run of this program away from them.
-    for (const std::string& name : platform::ListFolderSorted(out_))
-        if (IsOurs(name)) RemoveOurFolder(out_ / name);
+    // A commit that a kill cut short is finished, and what runs that ended
+    // abruptly left of the hidden folders goes; the folder's lock keeps every
+    // other run away from them.
+    FinishOutputCommit(out_, pictFolder_);
     // Without clearing, something else where the picture folder goes is the
     // user's, and stays: the run cannot put its pictures there.
     const fs::path pictures = out_ / pictFolder_;
     if (!clear_ && Present(pictures) && !FolderToMergeInto(pictures))
         throw fs::filesystem_error("not a folder", pictures, std::make_error_code(std::errc::not_a_directory));
-    staging_ = FreeName(out_, kNewOutputFolderName);
+    staging_ = out_ / FreeName(out_, kNewOutputFolderName);
     fs::create_directory(staging_);
-    fs::create_directory(staging_ / pictFolder_);
+    // Pictures that stay on another file system are staged there. With
+    // clearing a link goes itself (never followed) and the pictures go into
+    // a folder of the output's own; a disk mounted there stays, emptied.
+    if (OnAnotherFileSystem(out_, pictures) && !(clear_ && IsLink(pictures))) {
+        const std::string name = FreeName(pictures, kNewOutputFolderName);
+        pictStaging_ = pictures / name;
+        fs::create_directory(pictStaging_);
+        fs::create_directory_symlink(fs::path("..") / pictFolder_ / name, staging_ / pictFolder_);
+    } else {
+        fs::create_directory(staging_ / pictFolder_);
+    }
 }
 
 OutputStaging::~OutputStaging() { Abandon(); }
@@ -131,59 +402,155 @@ OutputStaging::~OutputStaging() { Abandon(); }
 void OutputStaging::Abandon() noexcept {
     if (committed_) return;
     RemoveOurFolder(staging_);
+    if (!pictStaging_.empty()) RemoveOurFolder(pictStaging_);
 }
 
-void OutputStaging::Commit() {
-    if (committed_) return;
-    const fs::path trash = FreeName(out_, kOldOutputFolderName);
-    const std::vector<platform::FolderEntry> fresh = platform::ListFolderEntriesSorted(staging_);
-    Moves moves(out_);
-    try {
-        moves.MakeFolder(trash);
-        // The earlier set, or what the new set replaces, out of the way.
-        if (clear_) {
-            for (const std::string& name : platform::ListFolderSorted(out_))
-                if (!IsOurs(name)) moves.Move(out_ / name, trash / name);
-        } else {
-            long lastUpload = -1;
-            for (const platform::FolderEntry& e : fresh) {
-                if (const std::optional<long> n = UploadNumber(e.name)) lastUpload = std::max(lastUpload, *n);
-                const fs::path old = out_ / e.name;
-                if (e.kind == platform::FolderEntry::Kind::Folder && FolderToMergeInto(old)) {
-                    moves.MakeFolder(trash / e.name);
-                    for (const std::string& name : platform::ListFolderSorted(staging_ / e.name))
-                        if (Present(old / name)) moves.Move(old / name, trash / e.name / name);
-                } else if (Present(old)) {
-                    moves.Move(old, trash / e.name);
-                }
-            }
-            // The earlier set's files beyond the new set's last would be
-            // loaded with it.
-            if (lastUpload >= 0) {
-                for (long n = lastUpload + 1; Present(out_ / UploadName(n)); ++n)
-                    moves.Move(out_ / UploadName(n), trash / UploadName(n));
-            }
-        }
-        // The new set in.
-        for (const platform::FolderEntry& e : fresh) {
-            const fs::path target = out_ / e.name;
-            if (e.kind == platform::FolderEntry::Kind::Folder && FolderToMergeInto(target)) {
-                for (const std::string& name : platform::ListFolderSorted(staging_ / e.name))
-                    moves.Move(staging_ / e.name / name, target / name);
-            } else {
-                moves.Move(staging_ / e.name, target);
-            }
-        }
-    } catch (...) {
-        // What was moved goes back; the trash keeps what could not.
-        if (moves.Undo()) RemoveOurFolder(trash);
-        throw;
+bool OutputStaging::Commit(std::stop_token stop, const CommitStepHook& hook) {
+    if (committed_) return true;
+    // The steps, worked out from what the folders hold now.
+    CommitRecord r;
+    r.pictFolder = pictFolder_;
+    const std::string staged = staging_.filename().string();
+    const std::string trash = FreeName(out_, kOldOutputFolderName);
+    const bool remote = !pictStaging_.empty();
+    std::string pictStaged;
+    std::string pictTrash;
+    std::vector<std::string> pictNames;  // the new pictures staged on their own file system
+    if (remote) {
+        pictStaged = Join(pictFolder_, pictStaging_.filename().string());
+        pictTrash = Join(pictFolder_, FreeName(out_ / pictFolder_, kOldOutputFolderName));
+        pictNames = platform::ListFolderSorted(pictStaging_);
     }
+    auto makeFolder = [&r](std::string to) { r.steps.push_back({Step::Kind::MakeFolder, {}, std::move(to)}); };
+    auto move = [&r](std::string from, std::string to) {
+        r.steps.push_back({Step::Kind::Move, std::move(from), std::move(to)});
+    };
+    const std::vector<platform::FolderEntry> fresh = platform::ListFolderEntriesSorted(staging_);
+    // Only the picture folder is merged; the new set has no other folder.
+    auto merged = [this](const platform::FolderEntry& e) {
+        return e.kind == platform::FolderEntry::Kind::Folder && e.name == pictFolder_ &&
+               FolderToMergeInto(out_ / e.name);
+    };
+    makeFolder(trash);
+    if (remote) makeFolder(pictTrash);
+    // The earlier set, or what the new set replaces, out of the way.
+    if (clear_) {
+        for (const std::string& name : platform::ListFolderSorted(out_)) {
+            if (IsOurs(name)) continue;
+            if (remote && name == pictFolder_) {
+                for (const std::string& p : platform::ListFolderSorted(out_ / pictFolder_))
+                    if (!IsOurs(p)) move(Join(pictFolder_, p), Join(pictTrash, p));
+            } else {
+                move(name, Join(trash, name));
+            }
+        }
+    } else {
+        long lastUpload = -1;
+        for (const platform::FolderEntry& e : fresh) {
+            if (const std::optional<long> n = UploadNumber(e.name)) lastUpload = std::max(lastUpload, *n);
+            if (remote && e.name == pictFolder_) {
+                for (const std::string& p : pictNames)
+                    if (Present(out_ / pictFolder_ / p)) move(Join(pictFolder_, p), Join(pictTrash, p));
+            } else if (merged(e)) {
+                makeFolder(Join(trash, e.name));
+                for (const std::string& p : platform::ListFolderSorted(staging_ / e.name))
+                    if (Present(out_ / e.name / p)) move(Join(e.name, p), Join(Join(trash, e.name), p));
+            } else if (Present(out_ / e.name)) {
+                move(e.name, Join(trash, e.name));
+            }
+        }
+        // The earlier set's files beyond the new set's last would be loaded
+        // with it.
+        if (lastUpload >= 0)
+            for (long n = lastUpload + 1; Present(out_ / UploadName(n)); ++n)
+                move(UploadName(n), Join(trash, UploadName(n)));
+    }
+    // The new set in.
+    for (const platform::FolderEntry& e : fresh) {
+        if (remote && e.name == pictFolder_) {
+            for (const std::string& p : pictNames) move(Join(pictStaged, p), Join(pictFolder_, p));
+        } else if (!clear_ && merged(e)) {
+            for (const std::string& p : platform::ListFolderSorted(staging_ / e.name))
+                move(Join(Join(staged, e.name), p), Join(e.name, p));
+        } else {
+            move(Join(staged, e.name), e.name);
+        }
+    }
+    // The staging folders are empty by then, the earlier set takes longer.
+    r.removals = {staged, trash};
+    if (remote) {
+        r.removals.push_back(pictStaged);
+        r.removals.push_back(pictTrash);
+    }
+    // What is recorded must read back as it was planned.
+    ParseRecord(RecordText(r), RecordFile(out_));
+
+    const int steps = static_cast<int>(r.steps.size()) + 3;
+    auto at = [&](int step) {
+        if (hook) hook(step, steps);
+    };
+    at(0);
+    // The last moment a stop leaves the folder as it was.
+    if (stop.stop_requested()) return false;
+    try {
+        WriteRecord(out_, r);
+    } catch (const platform::FileWriteError& e) {
+        throw OutputCommitError(MovedText(out_) + ": " + platform::RussianReason(e.code()) +
+                                ". Файлы предыдущего выполнения сохранены.");
+    }
+    std::vector<const Step*> made;  // the moves made, to be put back
+    for (std::size_t i = 0; i < r.steps.size(); ++i) {
+        at(static_cast<int>(i) + 1);
+        try {
+            if (Apply(out_, r.steps[i])) made.push_back(&r.steps[i]);
+        } catch (const StepFailed& f) {
+            const std::string failed = MovedText(out_) + " (" + f.name + "): " + platform::RussianReason(f.code);
+            // Back to where each came from, the last first, recorded as a
+            // commit of its own: a kill meanwhile is finished the same way.
+            CommitRecord back;
+            back.pictFolder = pictFolder_;
+            std::vector<std::string> folders;
+            for (auto it = made.rbegin(); it != made.rend(); ++it) {
+                const std::string parent = fs::path((*it)->from).parent_path().generic_string();
+                if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end())
+                    folders.push_back(parent);
+            }
+            std::sort(folders.begin(), folders.end(),
+                      [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+            for (const std::string& f2 : folders) back.steps.push_back({Step::Kind::MakeFolder, {}, f2});
+            for (auto it = made.rbegin(); it != made.rend(); ++it)
+                back.steps.push_back({Step::Kind::Move, (*it)->to, (*it)->from});
+            back.removals = r.removals;
+            try {
+                WriteRecord(out_, back);
+                for (const Step& s : back.steps) Apply(out_, s);
+                RemoveRecord(out_);
+            } catch (const StepFailed& g) {
+                throw OutputCommitError(failed + ". Не удалось вернуть на место и файлы предыдущего выполнения (" +
+                                        g.name + "): " + platform::RussianReason(g.code) +
+                                        "; следующий запуск попробует вернуть их снова.");
+            } catch (const std::exception&) {
+                throw OutputCommitError(failed + ". Не удалось вернуть на место файлы предыдущего выполнения; "
+                                                 "следующий запуск попробует вернуть их снова.");
+            }
+            RemoveFolders(out_, back.removals);
+            throw OutputCommitError(failed + ". Файлы предыдущего выполнения сохранены.");
+        }
+    }
+    at(steps - 2);
     committed_ = true;
+    try {
+        RemoveRecord(out_);
+    } catch (...) {
+        // The new set is in. The hidden folders stay with the record, which
+        // the next run finds made step by step and then removes with them.
+        return true;
+    }
+    at(steps - 1);
     // The earlier set goes for good; what cannot be deleted stays hidden,
     // and the next run tries again.
-    RemoveOurFolder(trash);
-    RemoveOurFolder(staging_);
+    RemoveFolders(out_, r.removals);
+    return true;
 }
 
 }  // namespace kestrel

@@ -147,5 +147,36 @@ TEST_F(OutputStagingTest, ACommitThatCannotMoveEverythingPutsEverythingBack) {
     EXPECT_EQ(SnapshotOf(deep), before);
 }
 
+// A record this program did not write whole (cut short, of another form, or
+// naming a path that leaves the folder or passes through a folder of the
+// user's) is never followed: the run learns why and nothing moves.
+TEST_F(OutputStagingTest, ARecordThatIsNotOneOfOursMovesNothing) {
+    WriteFile(dir_ / "secret.txt", "beside the folder");
+    const FolderSnapshot before = SnapshotOf(out_);
+    const std::string head = "kestrel-commit 1\npictures Images\n";
+    const std::string records[] = {
+        head + "move upload_0.sql .kestrel-old/upload_0.sql\n",  // cut short
+        "kestrel-commit 2\npictures Images\nend\n",
+        head + "move ../secret.txt upload_9.sql\nend\n",
+        head + "move notes/readme.txt upload_9.sql\nend\n",
+        head + "move /etc/hostname upload_9.sql\nend\n",
+        head + "remove notes\nend\n",
+        head + "rename upload_0.sql upload_9.sql\nend\n",
+    };
+    for (const std::string& record : records) {
+        SCOPED_TRACE(record);
+        WriteFile(out_ / ".kestrel-commit", record);
+        try {
+            FinishOutputCommit(out_, "Images");
+            ADD_FAILURE() << "followed";
+        } catch (const OutputCommitError& e) {
+            EXPECT_NE(std::string(e.what()).find((out_ / ".kestrel-commit").string()), std::string::npos) << e.what();
+        }
+        fs::remove(out_ / ".kestrel-commit");
+        EXPECT_EQ(SnapshotOf(out_), before);
+        EXPECT_EQ(ReadFile(dir_ / "secret.txt"), "beside the folder");
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

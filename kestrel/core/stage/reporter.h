@@ -49,15 +49,21 @@ public:
     // never a failure.
     virtual void Stopped() = 0;
     // A split closed "upload_<number>.sql" (and the last file at the end).
+    // The file is the run's only once its files are kept (FilesKept).
     virtual void FileWritten(int number) = 0;
+    // The run's files are kept: a local run's new set is in the output
+    // folder, an FTP run's files have their names. Before this, a stop or a
+    // failure drops every file the run wrote.
+    virtual void FilesKept() {}
     // The run went through: what it left out (notes, one a line), and whether
     // its delivery failed (the delivery has said so already).
     virtual void Completed(const std::vector<std::string>& notes, bool deliveryFailed) = 0;
     // The preview was not confirmed: no file was written, the output folder
     // is as it was.
     virtual void Cancelled() = 0;
-    // The pictures-only run went through.
-    virtual void PicturesDone() = 0;
+    // The pictures-only run went through: what it left out (notes, one a
+    // line).
+    virtual void PicturesDone(const std::vector<std::string>& notes) = 0;
     // The checks before the run failed: the report, one message a line.
     virtual void PreparationFailed(const std::string& variant, const std::string& report) = 0;
 

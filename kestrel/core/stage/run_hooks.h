@@ -28,8 +28,9 @@ public:
     // the picture folder). outputRoot: the FTP staging folder, empty for the
     // output folder. sourceFolder: where to look (the YML pictures), empty for
     // the picture folder. Returns the base names whose "s.jpg" and ".jpg"
-    // copies were written, and adds one to copies for every copy written.
-    // An error that must end the run is thrown.
+    // copies are to be written, and adds one to copies for every copy to be
+    // written; the copies may be made later, by FinishRun at the latest. An
+    // error that must end the run is thrown.
     virtual std::vector<std::string> Process(const std::string& article,
                                              const std::filesystem::path& outputRoot,
                                              const std::filesystem::path& sourceFolder, int& copies) = 0;
@@ -48,6 +49,18 @@ public:
     // the template matches for several of them belongs to the longest article
     // only. Without them every matching file is taken.
     virtual void KnowArticles(const std::vector<std::string>& articles) { (void)articles; }
+
+    // The copies of the run that could not be made or finished (a full disk,
+    // a file-size limit): no file is left of any of them, and the copy
+    // counter, which counts the copies as they are given out, counted them;
+    // `first` and `reason` name the first of them and why, in Russian.
+    // Complete once FinishRun returned.
+    struct Skipped {
+        int count = 0;
+        std::string first;  // the copy's file name
+        std::string reason;
+    };
+    virtual Skipped SkippedCopies() const { return {}; }
 
     // After the last product: waits for the picture work still going on,
     // showing its progress through the reporter. False when the reporter asked

@@ -9,6 +9,7 @@
 
 #include "kestrel/core/stage/run_log_lines.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/error_reason.h"
 #include "platform/files/atomic_file.h"
 
 namespace kestrel {
@@ -40,7 +41,7 @@ bool RunLog::Append(std::string_view line, std::string* error) {
     }
     if (code == 0) return true;
     ++failures_;
-    if (error) *error = file_.string() + ": " + std::generic_category().message(code);
+    if (error) *error = file_.string() + ": " + platform::RussianReason(code);
     return false;
 }
 

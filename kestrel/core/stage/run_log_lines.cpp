@@ -3,7 +3,10 @@
 namespace kestrel {
 
 std::string LogLine(const platform::Clock& clock, std::string_view text, bool crFirst) {
-    const platform::DateTime now = clock.Now();
+    return LogLine(clock.Now(), text, crFirst);
+}
+
+std::string LogLine(const platform::DateTime& now, std::string_view text, bool crFirst) {
     std::string line = crFirst ? "\r" : "";
     line += platform::FormatDate(now);
     line += ' ';
@@ -19,5 +22,7 @@ std::string RunStartText(std::string_view variant) {
 std::string RunEndText(std::string_view variant) {
     return "  Окончание формирования sql-файлов [" + std::string(variant) + "]";
 }
+
+std::string WrittenFileText(int number) { return "  Записан файл upload_" + std::to_string(number) + ".sql!"; }
 
 }  // namespace kestrel

@@ -36,6 +36,15 @@ std::string ZeroPricesNote(int count, const std::vector<int>& rows) {
            ").";
 }
 
+std::string NoPriceNote(int count, const std::vector<int>& rows) {
+    return "Строк без цены, записана цена 0: " + std::to_string(count) + " (строки" + RowList(count, rows) + ").";
+}
+
+std::string SkippedCopiesNote(int count, const std::string& first, const std::string& reason) {
+    return "Не записано копий изображений: " + std::to_string(count) + " (первая из них \"" + first + "\": " +
+           reason + ").";
+}
+
 std::string OpenFolderQuestion(const std::vector<std::string>& notes) {
     const std::string_view question = kOpenFolderQuestion;
     const std::size_t split = question.find("\r\n");

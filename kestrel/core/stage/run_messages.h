@@ -64,12 +64,17 @@ inline constexpr std::string_view kPreviewMarkTitle = "Пометка";
 // Lines added to the final message (or logged) for what a run left out.
 std::string SkippedRowsNote(int count);
 std::string UnreadLinesNote();
-// What an update did to the store's prices: the rows whose blank price cell
-// left the store's price as it was, and those whose price text became 0;
-// `rows` holds the first of them (at most kNotedRows) by number.
+// What a run did to the store's prices: the rows of an update whose blank
+// price cell left the store's price as it was, the rows whose price text
+// became 0, and the rows of an insert whose price cell was blank or missing
+// (0 written); `rows` holds the first of them (at most kNotedRows) by number.
 inline constexpr std::size_t kNotedRows = 10;
 std::string KeptPricesNote(int count, const std::vector<int>& rows);
 std::string ZeroPricesNote(int count, const std::vector<int>& rows);
+std::string NoPriceNote(int count, const std::vector<int>& rows);
+// The picture copies that could not be made or finished (none of them left
+// as a file): how many, the first one's file name and the reason.
+std::string SkippedCopiesNote(int count, const std::string& first, const std::string& reason);
 
 // The question that ends a local run: kOpenFolderQuestion with the run's
 // notes between its two lines.

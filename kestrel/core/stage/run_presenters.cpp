@@ -41,7 +41,11 @@ void BoxPresenter::Completed(const std::vector<std::string>& notes, bool deliver
 
 void BoxPresenter::Cancelled() { boxes_.Info(S(kImportCancelledMessage), S(kOrvalisCaption)); }
 
-void BoxPresenter::PicturesDone() { boxes_.Info(S(kPicturesDoneMessage), S(kKestrelCaption)); }
+void BoxPresenter::PicturesDone(const std::vector<std::string>& notes) {
+    std::string text(kPicturesDoneMessage);
+    for (const std::string& n : notes) text += "\r\n" + n;
+    boxes_.Info(text, S(kKestrelCaption));
+}
 
 void BoxPresenter::PreparationFailed(const std::string&, const std::string& report) {
     boxes_.Error(report, S(kErrorCaption));
@@ -87,6 +91,8 @@ void LinePresenter::End() {
 
 void LinePresenter::Began(const std::string& variant) {
     variant_ = variant;
+    written_.clear();
+    kept_ = false;
     Write(kLogSeparator);
     Write(RunStartText(variant_));
 }
@@ -97,13 +103,29 @@ void LinePresenter::Refused(const std::string& text) {
 }
 
 void LinePresenter::Failed(const std::string& text) {
+    written_.clear();
     Write("  " + text);
     End();
 }
 
-void LinePresenter::Stopped() { End(); }
+void LinePresenter::Stopped() {
+    written_.clear();
+    if (!kept_) Write(kRunStoppedText);
+    End();
+}
 
-void LinePresenter::FileWritten(int number) { Write("  Записан файл upload_" + std::to_string(number) + ".sql!"); }
+void LinePresenter::FileWritten(int number) {
+    if (kept_)
+        lines_.Line(LogLine(clock_.Now(), WrittenFileText(number)));
+    else
+        written_.emplace_back(number, clock_.Now());
+}
+
+void LinePresenter::FilesKept() {
+    kept_ = true;
+    for (const auto& [number, at] : written_) lines_.Line(LogLine(at, WrittenFileText(number)));
+    written_.clear();
+}
 
 void LinePresenter::Completed(const std::vector<std::string>& notes, bool) {
     for (const std::string& n : notes) Write("  " + n);
@@ -111,11 +133,13 @@ void LinePresenter::Completed(const std::vector<std::string>& notes, bool) {
 }
 
 void LinePresenter::Cancelled() {
+    written_.clear();
     Write("  " + S(kImportCancelledMessage));
     End();
 }
 
-void LinePresenter::PicturesDone() {
+void LinePresenter::PicturesDone(const std::vector<std::string>& notes) {
+    for (const std::string& n : notes) Write("  " + n);
     Write("  " + S(kPicturesDoneMessage));
     End();
 }

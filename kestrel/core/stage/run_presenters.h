@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/core/stage/reporter.h"
@@ -57,7 +58,7 @@ public:
     void FileWritten(int number) override;
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override;
     void Cancelled() override;
-    void PicturesDone() override;
+    void PicturesDone(const std::vector<std::string>& notes) override;
     void PreparationFailed(const std::string& variant, const std::string& report) override;
     bool CatalogueAllowed() override;
     void CatalogueProblems(const std::string& text) override;
@@ -80,6 +81,9 @@ private:
 
 // A scheduled run: lines of the log, each with the date and time of the
 // clock; nothing is asked (every question is answered No) and nothing shown.
+// The lines of the files written wait, each with its time, until the files
+// are kept: a run that stops or fails before never names a file that is not
+// there, and a stopped one says that its files were not kept.
 class LinePresenter : public RunReporter {
 public:
     LinePresenter(RunLines& lines, const platform::Clock& clock = platform::SystemClock::Instance())
@@ -90,9 +94,10 @@ public:
     void Failed(const std::string& text) override;
     void Stopped() override;
     void FileWritten(int number) override;
+    void FilesKept() override;
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override;
     void Cancelled() override;
-    void PicturesDone() override;
+    void PicturesDone(const std::vector<std::string>& notes) override;
     void PreparationFailed(const std::string& variant, const std::string& report) override;
     bool CatalogueAllowed() override;
     void CatalogueProblems(const std::string& text) override;
@@ -111,6 +116,9 @@ private:
     RunLines& lines_;
     const platform::Clock& clock_;
     std::string variant_;  // of the run begun last
+    // The files written and when, until they are kept.
+    std::vector<std::pair<int, platform::DateTime>> written_;
+    bool kept_ = false;
 };
 
 }  // namespace kestrel

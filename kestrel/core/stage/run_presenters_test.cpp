@@ -59,8 +59,30 @@ TEST(RunPresenters, EachEventAsBoxesAndAsLines) {
          {kT + "  Неверный формат входного файла!", kEnd, kSep}},
         {"failed", [](RunReporter& r) { r.Failed("Ошибка записи в файл x"); }, {"failure|Ошибка записи в файл x"},
          {kT + "  Ошибка записи в файл x", kEnd, kSep}},
-        {"stopped", [](RunReporter& r) { r.Stopped(); }, {}, {kEnd, kSep}},
-        {"file written", [](RunReporter& r) { r.FileWritten(3); }, {}, {kT + "  Записан файл upload_3.sql!"}},
+        // Before its files are kept a stopped run says that it kept none,
+        // and names no file it wrote.
+        {"stopped", [](RunReporter& r) { r.Stopped(); }, {},
+         {kT + "  Выполнение остановлено, новые файлы не сохранены!", kEnd, kSep}},
+        {"file written", [](RunReporter& r) { r.FileWritten(3); }, {}, {}},
+        {"files written and kept",
+         [](RunReporter& r) {
+             r.FileWritten(3);
+             r.FileWritten(4);
+             r.FilesKept();
+         },
+         {}, {kT + "  Записан файл upload_3.sql!", kT + "  Записан файл upload_4.sql!"}},
+        {"file written, then stopped",
+         [](RunReporter& r) {
+             r.FileWritten(3);
+             r.Stopped();
+         },
+         {}, {kT + "  Выполнение остановлено, новые файлы не сохранены!", kEnd, kSep}},
+        {"file written, then failed",
+         [](RunReporter& r) {
+             r.FileWritten(3);
+             r.Failed("Ошибка записи в файл x");
+         },
+         {"failure|Ошибка записи в файл x"}, {kT + "  Ошибка записи в файл x", kEnd, kSep}},
         {"completed", [](RunReporter& r) { r.Completed({}, false); }, {"info|Orvalis|Импорт данных завершен!"},
          {kEnd, kSep}},
         {"completed with notes",
@@ -69,9 +91,12 @@ TEST(RunPresenters, EachEventAsBoxesAndAsLines) {
          {kT + "  Пропущено строк без артикула: 2.", kT + "  второе", kEnd, kSep}},
         {"completed, delivery failed", [](RunReporter& r) { r.Completed({"заметка"}, true); }, {},
          {kT + "  заметка", kEnd, kSep}},
-        {"pictures done", [](RunReporter& r) { r.PicturesDone(); },
+        {"pictures done", [](RunReporter& r) { r.PicturesDone({}); },
          {"info|Kestrel|Обработка изображений завершена!"},
          {kT + "  Обработка изображений завершена!", kEnd, kSep}},
+        {"pictures done with a note", [](RunReporter& r) { r.PicturesDone({"заметка"}); },
+         {"info|Kestrel|Обработка изображений завершена!\r\nзаметка"},
+         {kT + "  заметка", kT + "  Обработка изображений завершена!", kEnd, kSep}},
         {"preparation failed",
          [](RunReporter& r) { r.PreparationFailed("Опт", "Не указан адрес ftp!\r\nНе указан логин ftp!"); },
          {"error|Error|Не указан адрес ftp!\r\nНе указан логин ftp!"},
@@ -99,6 +124,7 @@ TEST(RunPresenters, EachEventAsBoxesAndAsLines) {
           kSep}},
         {"delivered locally and stopped",
          [folder](RunReporter& r) {
+             r.FilesKept();
              r.DeliveredLocally(folder, 7);
              r.Stopped();
          },
@@ -144,6 +170,25 @@ TEST(RunPresenters, EachEventAsBoxesAndAsLines) {
         c.event(logged);
         EXPECT_EQ(lines.lines, c.lines);
     }
+}
+
+// The lines of files written wait for the files to be kept, each with the
+// time it was written at, as a run that went through always wrote them.
+TEST(RunPresenters, LinesOfFilesWrittenKeepTheirTimes) {
+    platform::FixedClock clock(platform::DateTime{2024, 3, 5, 7, 5, 9});
+    Lines lines;
+    LinePresenter logged(lines, clock);
+    logged.Began("Опт");
+    logged.FileWritten(0);
+    clock.Set({2024, 3, 5, 7, 6, 0});
+    logged.FileWritten(1);
+    clock.Set({2024, 3, 5, 7, 8, 30});
+    logged.FilesKept();
+    logged.DeliveredLocally("/data/out", 2);
+    EXPECT_EQ(lines.lines, (std::vector<std::string>{kSep, kT + "  Начало формирования sql-файлов [Опт]",
+                                                     kT + "  Записан файл upload_0.sql!",
+                                                     "05.03.2024 7:06:00  Записан файл upload_1.sql!",
+                                                     "\r05.03.2024 7:08:30  В локальную папку скопировано 2 файлов!"}));
 }
 
 // Answers: the window asks; a scheduled run answers No and opens nothing.

@@ -52,11 +52,12 @@ public:
     void Failed(const std::string& text) override { presenter_->Failed(text); }
     void Stopped() override { presenter_->Stopped(); }
     void FileWritten(int number) override { presenter_->FileWritten(number); }
+    void FilesKept() override { presenter_->FilesKept(); }
     void Completed(const std::vector<std::string>& notes, bool deliveryFailed) override {
         presenter_->Completed(notes, deliveryFailed);
     }
     void Cancelled() override { presenter_->Cancelled(); }
-    void PicturesDone() override { presenter_->PicturesDone(); }
+    void PicturesDone(const std::vector<std::string>& notes) override { presenter_->PicturesDone(notes); }
     void PreparationFailed(const std::string& variant, const std::string& report) override {
         presenter_->PreparationFailed(variant, report);
     }

@@ -23,6 +23,10 @@ inline std::string CsvPriceListUtf8() {
            "E-5;Нож\\острый;Кухонный;300;1;12\r\n";
 }
 
+// What the end of a run of that list says: its price of words (line 5 of
+// the file) was written as 0.
+inline const std::string kCsvPriceListNote = "Строк с ценой не числом, записана цена 0: 1 (строки 5).";
+
 // The variant that reads it: article, name, description, price 1, quantity
 // and category from columns 1 to 6, two products a file, taken off sale when
 // none are in stock; local delivery, no preview.
@@ -42,15 +46,16 @@ inline KestrelSettings CsvVariant(const std::filesystem::path& input, const std:
     return s;
 }
 
-// A picture step that holds a run before its first row until released, or
-// throws something that is no std::exception.
+// A picture step that holds a run before its first row until released or
+// until the run is asked to stop, or throws something that is no
+// std::exception.
 class HeldPictures : public NoPictures {
 public:
     bool throwOdd = false;
-    void BeginRun(const PreparedRun&) override {
+    void BeginRun(const PreparedRun& run) override {
         if (throwOdd) throw 42;
         entered_.Set();
-        released_.Wait();
+        released_.Wait(run.stop);
     }
     void WaitEntered() { entered_.Wait(); }
     void Release() { released_.Set(); }

@@ -1,0 +1,64 @@
+// One local run as the window starts it (PrepareVarsAndStart: the output
+// folder's lock, a recorded commit finished, the checks, the run with the
+// program's own steps), for bench/commit_kills.sh, which kills it at random
+// moments:
+//   local_run <price list.csv> <output folder> <picture folder or -> <clear: 0|1>
+// The price list is ";"-delimited, a header line first: article, name,
+// description, price, quantity, category; one product a file. Prints what the
+// run said; 0 when it completed.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kestrel/core/run/run_control.h"
+#include "kestrel/core/run/run_start.h"
+#include "kestrel/core/stage/run_presenters.h"
+#include "kestrel/core/steps/run_steps.h"
+
+namespace {
+
+class PrintedBoxes : public kestrel::RunBoxes {
+public:
+    bool completed = false;
+    void Error(const std::string& text, const std::string&) override { std::printf("error: %s\n", text.c_str()); }
+    void Info(const std::string& text, const std::string&) override {
+        std::printf("info: %s\n", text.c_str());
+        completed = completed || text.starts_with("Импорт данных завершен!");
+    }
+    bool Ask(const std::string&, const std::string&) override { return false; }  // no folder opened
+    void Failure(const std::string& text) override { std::printf("failure: %s\n", text.c_str()); }
+    void OpenFolder(const std::filesystem::path&) override {}
+    void Status(const std::string&) override {}
+    void Progress(int, int) override {}
+    void TrayHint(const std::string&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: local_run <price list.csv> <output folder> <picture folder or -> <clear: 0|1>\n");
+        return 2;
+    }
+    kestrel::PreparationInput in;
+    kestrel::KestrelSettings& s = in.settings;
+    s.Variant = "Нагрузка";
+    s.InputFile = argv[1];
+    s.OutFolder = argv[2];
+    s.PictureFolder = std::string(argv[3]) == "-" ? "" : argv[3];
+    s.ClearOutFolder = std::string(argv[4]) == "1";
+    s.ImportOrder = true;
+    s.ReadBefore = false;
+    s.NomFirstStr = "2";
+    s.NumTov = "1";
+    s.IDCategory = "5";
+    const char* columns[] = {"1", "2", "3", "", "5", "4", "", "", "", "", "6"};
+    for (int r = 1; r <= kestrel::ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
+    PrintedBoxes boxes;
+    kestrel::RunControl control(std::move(in), std::make_shared<kestrel::BoxPresenter>(boxes));
+    kestrel::RunSteps steps;
+    kestrel::PrepareVarsAndStart(control, steps.hooks);
+    std::fflush(stdout);
+    return boxes.completed ? 0 : 1;
+}
