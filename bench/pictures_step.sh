@@ -23,9 +23,10 @@
 # list, see bench/bench_common.sh), PEERS ("vips magick"; either may be left
 # out), BIG (12 pictures; 0 leaves the part out), PARTS ("compare big"; either
 # may be left out), BEFORE (a pictures_step of another build, run beside ours
-# in the rounds on large pictures). The build folder needs pictures_step and
-# quillon_pictures (a release build); the peers come with libvips-tools and
-# imagemagick.
+# in the rounds of both parts, its copies checked like ours), SIZE (the
+# compared pictures' width and height, "4000 3000"). The build folder needs
+# pictures_step and quillon_pictures (a release build); the peers come with
+# libvips-tools and imagemagick.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/bench_common.sh"
@@ -81,10 +82,10 @@ if [[ "$parts" != *" compare "* ]]; then
     exit 0
 fi
 mkdir -p "$work/src"
-"$make" "$work/src" "$count"
+"$make" "$work/src" "$count" ${SIZE:-4000 3000}
 
-# The copies' sizes, by the step's rule for 4000 x 3000 into 150 x 150 and
-# 300 x 300: the width bound, the height bound x h div w.
+# The copies' sizes, by the step's rule (for 4000 x 3000 into 150 x 150 and
+# 300 x 300): the width bound, the height bound x h div w.
 W=$(vipsheader -f width "$work/src/photo000.jpg"); H=$(vipsheader -f height "$work/src/photo000.jpg")
 SW=150; SH=$((150 * H / W)); BW=300; BH=$((300 * H / W))
 # The watermark, made once as the step renders its mask once: "Orvalis" in
@@ -130,6 +131,13 @@ check() {  # name command
 check step "$step_cmd"
 [ "$(wc -l <"$work/step.txt")" -eq $((3 * count)) ] ||
     { echo "the step wrote $(wc -l <"$work/step.txt") of $((3 * count)) copies" >&2; exit 1; }
+if [ -n "${BEFORE:-}" ]; then
+    [ -x "$BEFORE" ] || { echo "missing $BEFORE" >&2; exit 2; }
+    before_cmd="$BEFORE $work/src $work/out 2>/dev/null"
+    check before "$before_cmd"
+    diff "$work/step.txt" "$work/before.txt" >&2 ||
+        { echo "the copies of the step and of the step before differ" >&2; exit 1; }
+fi
 read -r -a peers <<<"${PEERS:-vips magick}"
 for p in "${peers[@]}"; do
     cmd="${p}_cmd"; check "$p" "${!cmd}"
@@ -142,6 +150,7 @@ echo "    (name, width, height, quality, chroma subsampling); $JOBS workers / xa
 
 declare -A title=([vips]="vips script" [magick]="imagemagick")
 cmds=("step=$step_cmd")
+[ -z "${BEFORE:-}" ] || cmds+=("step before=$before_cmd")
 for p in "${peers[@]}"; do cmd="${p}_cmd"; cmds+=("${title[$p]}=${!cmd}"); done
 interleaved --rounds "$runs" --prepare "$fresh" --json "$work/times.json" "${cmds[@]}"
 

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 #include <vips/vips8>
+// After vips8, which it needs first.
+#include <vips/vector.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,15 +32,24 @@ using vips::VImage;
     throw PictureError(kind, "\"" + file.string() + "\": " + why);
 }
 
-// Starts libvips once per process: no loader it marks untrusted, and no
+// Starts libvips once per process: no loader it marks untrusted, no
 // operation cache (files are rewritten in place, and a cached load would give
-// the old pixels back).
+// the old pixels back), and no run-time compiled vector code.
+//
+// libvips compiles a small program with liborc for each resize (and a few
+// other operations) and frees it with the operation. liborc 0.4.33 frees
+// that code's memory without its own lock, so pictures resized on several
+// threads at once corrupt liborc's list of code memory and the process ends
+// with a segmentation fault (in orc_code_free, or in the next
+// orc_code_allocate_codemem). libvips' plain C loops do the same work
+// without liborc.
 void EnsureVips() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
         started = VIPS_INIT("orvaliskit") == 0;
         if (started) {
+            vips_vector_set_enabled(FALSE);
             vips_block_untrusted_set(TRUE);
             vips_cache_set_max(0);
             // Each picture's operations run on one thread: pictures are

@@ -9,7 +9,9 @@
 // DecodeFrames, which give every frame of a GIF (the cap then applies to each). The layer may be used from several threads at
 // once; each picture's own operations run on one thread (the library's
 // concurrency is set to 1 once, when it starts), so pictures worked side by
-// side share the cores.
+// side share the cores. libvips runs its plain loops, never code compiled at
+// run time by liborc, whose code memory is not freed safely from several
+// threads at once.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,18 @@
 #include "platform/imaging/imaging.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <vips/vips8>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/imaging/bmp_codec.h"
 #include "tests/support/test_support.h"
@@ -267,6 +272,35 @@ TEST(Imaging, ShrinkLooksLikeTheBicubicResize) {
     }
     const PixelImage plain = platform::ShrinkBicubic(Plain(4000, 3000, 10, 120, 240), 300, 225);
     EXPECT_EQ(plain.Pixel(150, 100)[1], 120);
+}
+
+// Pictures resized on many threads at once, as the picture pools of kestrel
+// and of the add-in's host work them: each result is the one a thread alone
+// gives, and the process lives on. Each resize makes and frees operations of
+// the library's own (small pictures: little else); twice as many threads as
+// cores, so that they are also cut off in the middle of one.
+TEST(Imaging, ResizesOnManyThreadsAtOnce) {
+    const PixelImage source = Pattern(64, 48, 3);
+    const PixelImage halved = platform::ResizeBicubic(source, 64, 24);
+    const PixelImage shrunk = platform::ShrinkBicubic(source, 16, 12);
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    const int threads = 2 * std::max(CPU_COUNT(&cores), 2);
+    const int rounds = 2000 / threads;
+    std::atomic<int> different{0};
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                for (int r = 0; r < rounds; ++r) {
+                    const bool shrink = r % 4 == 3;
+                    const PixelImage out =
+                        shrink ? platform::ShrinkBicubic(source, 16, 12) : platform::ResizeBicubic(source, 64, 24);
+                    if (out.pixels != (shrink ? shrunk : halved).pixels) ++different;
+                }
+            });
+    }
+    EXPECT_EQ(different.load(), 0);
 }
 
 TEST(Imaging, ResizedPartIsThatPartOfTheWhole) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/files/folders.h"
 #include "platform/text/text.h"
 
 namespace kestrel {
@@ -79,27 +78,6 @@ bool MatchFrom(const std::vector<char32_t>& p, std::size_t pi, const std::vector
     return pi == p.size();
 }
 
-bool IsFolderEntry(const fs::path& path, const platform::FolderEntry& e) {
-    (void)path;
-    return e.kind == platform::FolderEntry::Kind::Folder;
-}
-
-// A file, or a link to one: the user's own folder may hold links.
-bool IsFileEntry(const fs::path& path, const platform::FolderEntry& e) {
-    if (e.kind == platform::FolderEntry::Kind::File) return true;
-    if (e.kind != platform::FolderEntry::Kind::Link) return false;
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-std::vector<platform::FolderEntry> Entries(const fs::path& folder) {
-    try {
-        return platform::ListFolderEntriesSorted(folder);
-    } catch (const std::exception&) {
-        return {};  // a folder that cannot be read holds no pictures
-    }
-}
-
 bool Contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
 }  // namespace
@@ -161,100 +139,7 @@ bool ArticleMayNamePictures(std::string_view article) {
     return true;
 }
 
-namespace {
-
-NamePattern AnyExtension(std::string_view article) {
-    NamePattern p = NamePattern::Literal(article);
-    p.Append(NamePattern::FromWildcards("*.*"));
-    return p;
-}
-
-// The pattern of the article's files.
-NamePattern FilePattern(std::string_view article, std::string_view pictureTemplate, bool picturesOnly) {
-    return picturesOnly ? AnyExtension(article) : NamePattern::FromTemplate(platform::Trim(pictureTemplate), article);
-}
-
-}  // namespace
-
-PictureOwners::PictureOwners(const fs::path& folder, std::string_view pictureTemplate, bool picturesOnly,
-                             const std::vector<std::string>& articles) {
-    // An article's pattern holds it literally, so only an article that is a
-    // part of a name (letter case ignored) can match it: the parts of each
-    // name as long as some article are looked up, and only those articles'
-    // patterns tried.
-    struct Candidate {
-        std::string article;
-        std::size_t length;  // in characters
-        std::size_t rank;    // place in the run
-    };
-    std::unordered_map<std::string, std::vector<Candidate>> byLower;
-    std::vector<std::size_t> lengths;  // distinct lengths in bytes of the lower-case forms
-    std::size_t rank = 0;
-    for (const std::string& article : articles) {
-        if (!ArticleMayNamePictures(article)) continue;
-        const std::string lower = platform::Utf8Lower(article);
-        std::vector<Candidate>& same = byLower[lower];
-        if (std::any_of(same.begin(), same.end(), [&](const Candidate& c) { return c.article == article; })) continue;
-        same.push_back({article, CodePoints(article).size(), rank++});
-        if (std::find(lengths.begin(), lengths.end(), lower.size()) == lengths.end()) lengths.push_back(lower.size());
-    }
-    if (byLower.empty()) return;
-    // A template that begins with the article: the article is where the name begins.
-    const std::string tmpl = platform::Utf8Lower(platform::Trim(pictureTemplate));
-    const bool atStart = picturesOnly || tmpl.starts_with("articul");
-
-    for (const platform::FolderEntry& e : Entries(folder)) {
-        const bool isFolder = IsFolderEntry(folder / e.name, e);
-        if (!isFolder && !IsFileEntry(folder / e.name, e)) continue;
-        const bool fromStart = atStart || isFolder;  // a sub-folder is matched by article + "*.*"
-        const std::string lower = platform::Utf8Lower(e.name);
-        const Candidate* best = nullptr;
-        for (std::size_t i = 0; i < lower.size() && (i == 0 || !fromStart); ++i) {
-            for (const std::size_t length : lengths) {
-                if (i + length > lower.size()) continue;
-                const auto it = byLower.find(lower.substr(i, length));
-                if (it == byLower.end()) continue;
-                for (const Candidate& c : it->second) {
-                    if (best && (c.length < best->length || (c.length == best->length && c.rank > best->rank)))
-                        continue;
-                    const NamePattern pattern =
-                        isFolder ? AnyExtension(c.article) : FilePattern(c.article, pictureTemplate, picturesOnly);
-                    if (pattern.Matches(e.name)) best = &c;
-                }
-            }
-        }
-        if (best) owner_[e.name] = best->article;
-    }
-}
-
-bool PictureOwners::Owns(std::string_view article, std::string_view name) const {
-    const auto it = owner_.find(std::string(name));
-    return it == owner_.end() || it->second == article;
-}
-
-std::vector<fs::path> FindProductPictures(const fs::path& folder, std::string_view article,
-                                          std::string_view pictureTemplate, bool picturesOnly,
-                                          const PictureOwners* owners) {
-    std::vector<fs::path> found;
-    if (!ArticleMayNamePictures(article)) return found;
-    const NamePattern anyExtension = AnyExtension(article);
-    const NamePattern pattern = FilePattern(article, pictureTemplate, picturesOnly);
-    const auto mine = [&](const std::string& name) { return !owners || owners->Owns(article, name); };
-
-    const std::vector<platform::FolderEntry> entries = Entries(folder);
-    for (const platform::FolderEntry& e : entries)
-        if (pattern.Matches(e.name) && IsFileEntry(folder / e.name, e) && mine(e.name))
-            found.push_back(folder / e.name);
-
-    for (const platform::FolderEntry& e : entries) {
-        if (!IsFolderEntry(folder / e.name, e) || !anyExtension.Matches(e.name) || !mine(e.name)) continue;
-        const fs::path sub = folder / e.name;
-        for (const platform::FolderEntry& f : Entries(sub))
-            if (IsFileEntry(sub / f.name, f)) found.push_back(sub / f.name);
-        break;  // only the first such sub-folder
-    }
-    return found;
-}
+std::size_t PatternLength(std::string_view text) { return CodePoints(text).size(); }
 
 ProductPicturePlan PlanProductPictures(std::string_view article, const std::vector<fs::path>& found,
                                        const fs::path& folder, const PictureNaming& naming) {

@@ -1,10 +1,11 @@
-// Finding a product's source pictures and naming their copies.
+// Matching the names of a product's source pictures and naming their copies.
 //
 // A product's pictures are the files of the picture folder that match the
 // picture template with the article put in place of "articul", plus the files
-// of the first sub-folder named after the article. Each source picture gives a
-// small copy (base + "s.jpg"), a full-size copy (base + "_big.jpg") and a big
-// copy (base + ".jpg") in the output picture folder.
+// of the first sub-folder named after the article (PictureFolderIndex finds
+// them). Each source picture gives a small copy (base + "s.jpg"), a full-size
+// copy (base + "_big.jpg") and a big copy (base + ".jpg") in the output
+// picture folder.
 //
 // Names are matched the way the desktop platform's wildcards match: letter
 // case ignored (Cyrillic too), "*" any run of characters, "?" one character,
@@ -13,10 +14,10 @@
 // price list, is matched literally.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrel {
@@ -45,34 +46,9 @@ private:
 // picture folder or take other products' pictures.
 bool ArticleMayNamePictures(std::string_view article);
 
-// Which product of a run each entry of the picture folder belongs to. A file
-// whose name matches the templates of several articles of the run (article
-// "12" and "123" with "articul*.*" both match "123_1.jpg"), or a sub-folder
-// named after several, belongs to the longest of them (the first of the
-// longest in the run's order), never to two.
-class PictureOwners {
-public:
-    // The entries of `folder`, the run's articles (in the run's order; blank
-    // ones and repeats left out). picturesOnly: the pattern is article +
-    // "*.*" instead of the template.
-    PictureOwners(const std::filesystem::path& folder, std::string_view pictureTemplate, bool picturesOnly,
-                  const std::vector<std::string>& articles);
-    // Whether the entry `name` of the folder belongs to `article`: true when
-    // no article of the run matches it (it is then nobody's to take away).
-    bool Owns(std::string_view article, std::string_view name) const;
-
-private:
-    std::unordered_map<std::string, std::string> owner_;  // entry name -> article
-};
-
-// The product's source pictures in folder: the matching files (sorted by name
-// without regard to case), then every file of the first matching sub-folder
-// (article + "*.*"), not recursively. picturesOnly: the pattern is article +
-// "*.*" instead of the template. owners: the entries another article of the
-// run owns are left out (none: every match is taken).
-std::vector<std::filesystem::path> FindProductPictures(const std::filesystem::path& folder, std::string_view article,
-                                                       std::string_view pictureTemplate, bool picturesOnly,
-                                                       const PictureOwners* owners = nullptr);
+// The number of characters of text as the patterns count them (a byte that
+// starts no valid sequence counts as one).
+std::size_t PatternLength(std::string_view text);
 
 // Which copy of a source picture: shrunk to the small bounds, to the big
 // bounds, or kept at full size.

@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/support/test_support.h"
 
 namespace {
 
 using kestrel::CopyKind;
 using kestrel::NamePattern;
 using kestrel::PictureNaming;
-using testsupport::TempDir;
-using testsupport::WriteFile;
 namespace fs = std::filesystem;
 
 TEST(NamePatternTest, MatchesAsThePlatformWildcardsDo) {
@@ -56,53 +53,6 @@ TEST(ArticleTest, ArticlesThatWouldLeaveTheFolderNameNothing) {
     for (const std::string& article : bad) EXPECT_FALSE(kestrel::ArticleMayNamePictures(article)) << article;
     for (const char* good : {"1234", "AB 12", "Ж-15", "a.b", "...x"})
         EXPECT_TRUE(kestrel::ArticleMayNamePictures(good)) << good;
-}
-
-class FindPicturesTest : public ::testing::Test {
-protected:
-    void Touch(const std::string& relative) {
-        fs::create_directories((dir.path() / relative).parent_path());
-        WriteFile(dir.path() / relative, "x");
-    }
-    std::vector<std::string> Find(const std::string& article, const std::string& tmpl = "articul*.*",
-                                  bool picturesOnly = false) {
-        std::vector<std::string> out;
-        for (const fs::path& p : kestrel::FindProductPictures(dir.path(), article, tmpl, picturesOnly))
-            out.push_back(p.lexically_relative(dir.path()).generic_string());
-        return out;
-    }
-    TempDir dir;
-};
-
-TEST_F(FindPicturesTest, TemplateMatchesThenTheFirstSubFolder) {
-    Touch("1234.png");
-    Touch("1234_b.JPG");
-    Touch("12345.jpg");
-    Touch("999.jpg");
-    Touch("1234 photos/b.jpg");
-    Touch("1234 photos/a.jpg");
-    Touch("1234 photos/deeper/c.jpg");
-    Touch("1234 zz/d.jpg");  // only the first sub-folder is read
-    EXPECT_EQ(Find("1234"), (std::vector<std::string>{"1234.png", "12345.jpg", "1234_b.JPG", "1234 photos/a.jpg",
-                                                      "1234 photos/b.jpg"}));
-    EXPECT_EQ(Find("999", "articul.jpg"), (std::vector<std::string>{"999.jpg"}));
-}
-
-TEST_F(FindPicturesTest, AnArticleReachingOutsideFindsNothing) {
-    Touch("inner/x.jpg");
-    Touch("pics/1.jpg");
-    const fs::path pics = dir.path() / "pics";
-    EXPECT_TRUE(kestrel::FindProductPictures(pics, "../inner/x", "articul*.*", false).empty());
-    EXPECT_TRUE(kestrel::FindProductPictures(pics, "..", "articul*.*", false).empty());
-    EXPECT_TRUE(kestrel::FindProductPictures(pics, "*", "articul*.*", false).empty());
-    EXPECT_EQ(kestrel::FindProductPictures(pics, "1", "articul*.*", false).size(), 1u);
-}
-
-TEST_F(FindPicturesTest, PicturesOnlyUsesTheArticleAndAnyExtension) {
-    Touch("1234.jpg");
-    Touch("1234s.jpg");
-    Touch("1234_big.jpg");
-    EXPECT_EQ(Find("1234", "other*.*", true), (std::vector<std::string>{"1234.jpg", "1234_big.jpg", "1234s.jpg"}));
 }
 
 // Naming tables: the article, the found files, what each source gives, and
@@ -172,46 +122,6 @@ TEST(PlanPicturesTest, ABaseNameNeedsItsSmallAndBigCopies) {
     const auto yml = kestrel::PlanProductPictures("77", {folder / "77_bigi.jpg"}, folder, {});
     EXPECT_TRUE(kestrel::BaseNamesOfCopies(yml, {{true, true}}).empty());
     EXPECT_EQ(yml.sources[0].copies[0].kind, CopyKind::Full);
-}
-
-// One file, several articles whose templates match it: the longest article
-// owns it, never two; a name no article of the run matches is anybody's.
-TEST_F(FindPicturesTest, APictureBelongsToTheLongestArticleThatMatchesIt) {
-    for (const char* name : {"12.jpg", "12_2.jpg", "123.jpg", "123_1.jpg", "1234 вид сбоку.jpg", "AB 12.png",
-                             "ab 12 x.png", "999.jpg"})
-        Touch(name);
-    Touch("123 фото/a.jpg");
-    Touch("12 фото/b.jpg");
-    const std::vector<std::string> articles = {"12", "123", "AB 12", "12", "", "AB 1"};
-    const kestrel::PictureOwners owners(dir.path(), "articul*.*", false, articles);
-    auto find = [&](const std::string& article, const std::string& tmpl = "articul*.*") {
-        std::vector<std::string> out;
-        for (const fs::path& p : kestrel::FindProductPictures(dir.path(), article, tmpl, false, &owners))
-            out.push_back(p.lexically_relative(dir.path()).generic_string());
-        return out;
-    };
-    EXPECT_EQ(find("12"), (std::vector<std::string>{"12.jpg", "12_2.jpg", "12 фото/b.jpg"}));
-    EXPECT_EQ(find("123"), (std::vector<std::string>{"123.jpg", "1234 вид сбоку.jpg", "123_1.jpg", "123 фото/a.jpg"}));
-    EXPECT_EQ(find("AB 12"), (std::vector<std::string>{"ab 12 x.png", "AB 12.png"}));
-    EXPECT_TRUE(find("AB 1").empty());
-    // Without the run's articles, every match is taken, as one product alone
-    // would take it.
-    EXPECT_EQ(Find("12").size(), 6u);
-
-    // A template with the article inside the name.
-    Touch("фото-12-1.jpg");
-    Touch("фото-123-1.jpg");
-    const kestrel::PictureOwners inside(dir.path(), "фото-articul*.*", false, articles);
-    std::vector<std::string> got;
-    for (const fs::path& p : kestrel::FindProductPictures(dir.path(), "12", "фото-articul*.*", false, &inside))
-        got.push_back(p.lexically_relative(dir.path()).generic_string());
-    EXPECT_EQ(got, (std::vector<std::string>{"фото-12-1.jpg", "12 фото/b.jpg"}));
-
-    // Of two articles as long as one another, the first of the run.
-    Touch("x-ab.jpg");
-    const kestrel::PictureOwners tie(dir.path(), "*articul*.*", false, {"x-a", "-ab"});
-    EXPECT_TRUE(tie.Owns("x-a", "x-ab.jpg"));
-    EXPECT_FALSE(tie.Owns("-ab", "x-ab.jpg"));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ void PictureStep::BeginRun(const PreparedRun& run) {
         settingsError_ = std::current_exception();
     }
     articles_.reset();
-    owners_.reset();
+    index_.reset();
     {
         std::lock_guard lock(mutex_);
         skipped_ = {};
@@ -205,7 +205,7 @@ PictureStep::Skipped PictureStep::SkippedCopies() const {
 
 void PictureStep::KnowArticles(const std::vector<std::string>& articles) {
     articles_ = articles;
-    owners_.reset();
+    index_.reset();
 }
 
 fs::path PictureStep::OutFolder(const fs::path& outputRoot) const {
@@ -224,13 +224,18 @@ std::vector<std::string> PictureStep::Process(const std::string& article, const 
         const std::string pictures = platform::Trim(settings_.PictureFolder);
         if (pictures.empty()) return {};  // no picture folder: no pictures
         folder = pictures;
-        // The picture folder's files go to the longest article of the run
-        // that matches them.
-        if (articles_ && !owners_) owners_.emplace(folder, settings_.TmplNamePict, picturesOnly_, *articles_);
     }
-    const PictureOwners* owners = sourceFolder.empty() && owners_ ? &*owners_ : nullptr;
-    const std::vector<fs::path> found =
-        FindProductPictures(folder, article, settings_.TmplNamePict, picturesOnly_, owners);
+    // The folder is listed once for the run; the picture folder's files go to
+    // the longest article of the run that matches them.
+    if (!index_ || index_->Folder() != folder)
+        index_.emplace(folder, settings_.TmplNamePict, picturesOnly_,
+                       sourceFolder.empty() && articles_ ? &*articles_ : nullptr);
+    std::vector<fs::path> found = index_->Find(article);
+    // A picture removed since the listing is left out, as if it was never there.
+    std::erase_if(found, [](const fs::path& file) {
+        std::error_code ec;
+        return !fs::is_regular_file(file, ec);
+    });
     return CopyPictures(article, outputRoot, folder, found, copies);
 }
 

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "kestrel/core/pictures/picture_index.h"
 #include "kestrel/core/pictures/picture_names.h"
 #include "kestrel/core/pictures/picture_processing.h"
 #include "kestrel/core/stage/run_hooks.h"
@@ -108,10 +109,10 @@ private:
     bool picturesOnly_ = false;
     std::shared_ptr<const PictureWork> work_;
     std::exception_ptr settingsError_;
-    // The run's articles (KnowArticles) and, once asked, who owns what in the
-    // picture folder.
+    // The run's articles (KnowArticles) and, once asked, the run's one
+    // listing of the folder its pictures are looked for in.
     std::optional<std::vector<std::string>> articles_;
-    std::optional<PictureOwners> owners_;
+    std::optional<PictureFolderIndex> index_;
 };
 
 }  // namespace kestrel
