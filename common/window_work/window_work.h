@@ -14,7 +14,8 @@
 // ends). Nothing here relies on the event loop releasing a waiting job.
 //
 // All but the job's own calls (Ask, Post, SetProgress, the token) belong to the
-// window thread, the thread that made the object.
+// window thread, the thread that made the object. A blocking call must not wait
+// for its own job (WaitAll, the destruction): it would wait for itself.
 #pragma once
 
 #include <atomic>
@@ -45,7 +46,8 @@ public:
 
     struct JobState;
 
-    // What a job sees of the window; any thread may use it while the job runs.
+    // What a job sees of the window; any thread may use it while the job runs
+    // (threads the job starts end before it returns).
     class Job {
     public:
         explicit Job(WindowWork& work, JobState& state) : work_(work), state_(state) {}

@@ -190,6 +190,7 @@ void RunController::Start(const StepChoice& choose) {
         [this](common::WindowWork::Job& job) {
             boxes_->Attach(&job);
             Work();
+            boxes_->Attach(nullptr);  // the job's calls end with it
         },
         [this] { Finish(); }, control_->StopSource());
 }
