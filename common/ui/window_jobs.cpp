@@ -34,6 +34,9 @@ WindowWork::JobId WindowJobs::Start(std::function<void(WindowWork::Job&)> job, s
 
 void WindowJobs::AfterEnd() {
     if (!closing_ || work_->Working() > 0 || !window_) return;
+    // Shown again later, the window starts jobs as before.
+    closing_ = false;
+    work_->Reopen();
     window_->unsetCursor();
     window_->close();
 }

@@ -4,7 +4,8 @@
 // stops, what they would still show is dropped, a question waiting is answered
 // "no"), refuses the close and shows that it waits: a wait cursor and the
 // window's own text (`closing`); once the last job has ended and its end has
-// run, the window closes. Going away (the program ends) waits for every job.
+// run, the window closes (shown again, it starts jobs as before). Going away
+// (the program ends) waits for every job.
 //
 // Delete it with deleteLater from one of its own calls (an end, the window's
 // close), never at once.

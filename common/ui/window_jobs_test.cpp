@@ -66,7 +66,14 @@ TEST(WindowJobs, AClosedWindowStopsItsJobsAndClosesAfterThem) {
     EXPECT_EQ(ends, 2);
     EXPECT_FALSE(asked);
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(jobs.Work().Start([](WindowWork::Job&) {}), 0u);
+    EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
+
+    // Shown again, the window starts jobs as before.
+    window.show();
+    EXPECT_FALSE(jobs.Closing());
+    bool again = false;
+    EXPECT_NE(jobs.Start([](WindowWork::Job&) {}, [&] { again = true; }), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again; }, 30000));
 }
 
 // Without jobs a close goes through at once.

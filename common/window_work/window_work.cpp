@@ -229,6 +229,11 @@ bool WindowWork::Close() {
     return AbandonAll();
 }
 
+void WindowWork::Reopen() {
+    std::lock_guard lock(mutex_);
+    if (!destroying_) closed_ = false;
+}
+
 bool WindowWork::Closed() const {
     std::lock_guard lock(mutex_);
     return closed_;

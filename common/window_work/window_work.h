@@ -10,8 +10,8 @@
 // without having run (a question is answered "no"), a queued one is lost. The
 // job's end is still handed to the window thread (`ended`), so a window that
 // closes learns when it may go. Closing abandons every job and refuses new
-// ones; the destructor closes and then waits for every job (the program
-// ends). Nothing here relies on the event loop releasing a waiting job.
+// ones until it is reopened; the destructor closes and then waits for every
+// job (the program ends). Nothing here relies on the event loop releasing a waiting job.
 //
 // All but the job's own calls (Ask, Post, SetProgress, the token) belong to the
 // window thread, the thread that made the object. A blocking call must not wait
@@ -93,9 +93,11 @@ public:
     void Abandon(JobId id);
     // Abandons every job; true while some job has not yet ended.
     bool AbandonAll();
-    // As AbandonAll, and no job starts any more.
+    // As AbandonAll, and no job starts until Reopen.
     bool Close();
     bool Closed() const;
+    // Jobs may start again (the window that closed is shown again).
+    void Reopen();
     // Abandons every job, waits for each to end and runs their ends (window
     // thread).
     void WaitAll();

@@ -98,6 +98,10 @@ TEST(WindowWork, ACloseDropsTheQuestionAJobWaitsIn) {
     EXPECT_EQ(dropped, 2);
     EXPECT_TRUE(stopSeen);
     EXPECT_EQ(window.Work().Start([](WindowWork::Job&) {}), 0u);  // closed: nothing starts
+    window.Work().Reopen();
+    ended = false;
+    EXPECT_NE(window.Work().Start([](WindowWork::Job&) {}, [&] { ended = true; }), 0u);
+    window.Pump([&] { return ended; });
 }
 
 // A close while the job works stops it through its token; what it posts from

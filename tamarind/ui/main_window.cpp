@@ -152,13 +152,13 @@ void TFormMain::BitBtn1Click() {
     if (roadRunning_) return;
     const RoadInput input{ui_->TmpFolder->text().toStdString(), ui_->TmpFolderOut->text().toStdString(),
                           ui_->ComboBox1->currentText().toStdString(), libParent_};
-    roadRunning_ = true;
-    jobs_->Start(
+    // Its end comes later, on this thread.
+    roadRunning_ = jobs_->Start(
         [this, input](common::WindowWork::Job& job) {
             RoadWindow window(*this, job);
             RunConversionRoad(input, window);
         },
-        [this] { RoadEnded(); });
+        [this] { RoadEnded(); }) != 0;
 }
 
 void TFormMain::RoadEnded() {
