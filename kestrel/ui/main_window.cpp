@@ -321,8 +321,8 @@ void TFormMain::FormCreate() {
 
     if (ui_->cbVerSetting->count() > 0 && ui_->cbVerSetting->currentIndex() < 0) ui_->cbVerSetting->setCurrentIndex(0);
     ui_->btnDelSet->setEnabled(ui_->cbVerSetting->count() > 1);
-    // Until switching variants is built, this one variant is what the window
-    // shows and writes back, whatever the list's selection says.
+    // The variant the window shows and writes back, until another is chosen
+    // in the list.
     loadedVariant_ = SelectedVariantName();
     ui_->tvOption->setCurrentItem(ui_->tvOption->topLevelItem(0));
 }
@@ -357,7 +357,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 void TFormMain::FormClose() {
     if (ui_->cbVerSetting->count() > 0) {
-        if (currentOptionPage_ == 3) ExportOpts();
+        if (currentOptionPage_ == kPicturesPage) ExportOpts();
         WriteVariantSections(true, true, true);
     }
     Timer1->stop();
@@ -751,7 +751,8 @@ void TFormMain::OnOptionNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* p
     if (!current) return;
     const int index = ui_->tvOption->indexOfTopLevelItem(current);
     const int leaving = previous ? ui_->tvOption->indexOfTopLevelItem(previous) : -1;
-    if (leaving == 3 && index != 3 && currentOptionPage_ == 3 && !tvOptionChanging(leaving)) {
+    if (leaving == kPicturesPage && index != kPicturesPage && currentOptionPage_ == kPicturesPage &&
+        !tvOptionChanging(leaving)) {
         // Back to the picture page; the change of node does not happen.
         QSignalBlocker block(ui_->tvOption);
         ui_->tvOption->setCurrentItem(previous);
@@ -761,7 +762,7 @@ void TFormMain::OnOptionNodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* p
 }
 
 bool TFormMain::tvOptionChanging(int leaving) {
-    if (leaving != 3) return true;
+    if (leaving != kPicturesPage) return true;
     const bool valid = TemplateHasArticul(S(ui_->fTmplNamePict->text()));
     if (valid) {
         ExportOpts();
@@ -776,7 +777,7 @@ bool TFormMain::tvOptionChanging(int leaving) {
 void TFormMain::tvOptionChange(int index) {
     currentOptionPage_ = index;
     ui_->pcMain->setCurrentIndex(index);
-    if (index == 3) ImportOpts();
+    if (index == kPicturesPage) ImportOpts();
 }
 
 // ---- Column map grid -------------------------------------------------------------------
@@ -841,25 +842,18 @@ void TFormMain::AutoSizeGridColumns() {
 void TFormMain::BtnExecClick() {
     // A second "Выполнить" while a run works changes nothing.
     if (InteractiveRunWorking()) return;
-    if (currentOptionPage_ == 3) {
+    if (currentOptionPage_ == kPicturesPage) {
         ExportOpts();
         WriteVariantSections(false, true, false);
     }
     ui_->PBar->setValue(0);
     ui_->PBar->show();
-    PrepareVarsAndStart(true, std::string());
-    // The bar goes with the run's end; a run that did not start has none.
-    if (!InteractiveRunWorking()) ui_->PBar->hide();
-}
-
-void TFormMain::PrepareVarsAndStart(bool interactive, const std::string&) {
-    // The run preparation and the run itself live in their own unit, which
-    // takes over from here; the run works on a thread of its own.
-    if (!interactive || InteractiveRunWorking()) return;
     // The run claims its variant, its folder and its store once its checks
     // have passed: one that another run holds refuses it with a message that
     // names the other variant.
     RunInteractive(RunParts());
+    // The bar goes with the run's end; a run that did not start has none.
+    if (!InteractiveRunWorking()) ui_->PBar->hide();
 }
 
 RunWindowParts TFormMain::RunParts() {
@@ -1055,8 +1049,8 @@ void TFormMain::updatelist() {
 }
 
 void TFormMain::Timer1Timer() {
-    // A message box or a run's event processing inside a tick lets the timer
-    // fire again: that tick does nothing.
+    // A message box shown inside a tick runs the window's events, and with
+    // them the timer: that tick does nothing.
     if (inTick_) return;
     inTick_ = true;
     struct Reset {

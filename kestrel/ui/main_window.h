@@ -65,6 +65,9 @@ public:
               common::Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    // The option tree's pages, in the order of the tree and of its page stack.
+    enum OptionPage : int { kMainPage, kPathsPage, kParametersPage, kPicturesPage, kSchedulePage };
+
     const KestrelSettings& Settings() const { return settings_; }
     int CurrentOptionPage() const { return currentOptionPage_; }
     int CurrentVariantIndex() const { return currentVariantIndex_; }
@@ -101,10 +104,6 @@ public:
 
     // The variant whose sections the window loaded and writes back.
     const std::string& LoadedVariant() const { return loadedVariant_; }
-
-    // The run is built by its own unit; the button hands over here. An
-    // interactive run of a variant that a scheduled run works on is refused.
-    virtual void PrepareVarsAndStart(bool interactive, const std::string& sectionSuffix);
 
     // ---- Scheduled runs (page "Автовыполнение") ----
     // The enabled states of the schedule page; switching variants calls it

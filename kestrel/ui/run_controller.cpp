@@ -1,18 +1,15 @@
 #include "kestrel/ui/run_controller.h"
 #include "common/ui/qt_text.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QThread>
 
-#include <chrono>
 #include <exception>
 
 #include "common/ui/dialogs.h"
+#include "common/ui/window_jobs.h"
 #include "common/error_text.h"
 #include "kestrel/core/run/preview_grid.h"
 #include "kestrel/core/run/run_start.h"
@@ -52,10 +49,9 @@ void WindowBoxes::OnWindowThread(const std::function<void()>& f) {
         f();
         return;
     }
-    if (closing_) return;
     // The window's thread runs it (a box's own event loop included) while
     // this thread waits; the window's thread never waits for this one.
-    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    if (common::WindowWork::Job* job = job_) job->Ask(f);
 }
 
 void WindowBoxes::Queued(std::function<void()> f) {
@@ -63,10 +59,8 @@ void WindowBoxes::Queued(std::function<void()> f) {
         f();
         return;
     }
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    if (common::WindowWork::Job* job = job_) job->Post(std::move(f));
 }
-
-void WindowBoxes::DropWaiting() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
 
 void WindowBoxes::Error(const std::string& text, const std::string& caption) {
     OnWindowThread([&] { dialogs_.Message(window_, Box::Critical, Q(caption), BoxText(text)); });
@@ -128,22 +122,17 @@ RunController::RunController(RunWindowParts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts)), window_(parts_.window) {
     progressTimer_.setInterval(kProgressInterval);
     connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+    // Closing the window while the run works: the run stops at its next check
+    // and drops its unfinished files; the window says so and closes after it.
+    jobs_ = std::make_unique<common::WindowJobs>(parts_.window, [status = QPointer<QLabel>(parts_.status)] {
+        if (status) status->setText(QStringLiteral("Остановка выполнения..."));
+    });
 }
 
 RunController::~RunController() {
-    if (worker_.joinable()) {
-        // The window goes while the run works: the run stops, what it would
-        // still show is dropped, and a call of it waiting for this thread is
-        // let go, until it has ended.
-        control_->RequestStop();
-        boxes_->Close();
-        while (!control_->Done()) {
-            boxes_->DropWaiting();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        worker_.join();
-    }
-    if (window_) window_->removeEventFilter(this);
+    // The window goes while the run works: the run stops, what it would still
+    // show is dropped, and this waits for its end.
+    jobs_.reset();
     if (g_working == this) g_working = nullptr;
 }
 
@@ -164,18 +153,6 @@ void RunController::SetCommandsEnabled(bool enabled) {
     disabled_.clear();
 }
 
-bool RunController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close && working_) {
-        // The run stops at its next check and drops its unfinished files;
-        // the window closes after it.
-        closeRequested_ = true;
-        if (control_) control_->RequestStop();
-        event->ignore();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void RunController::ShowProgress() {
     if (control_) ShowRunProgress(parts_.bar, control_->CurrentProgress());
 }
@@ -184,7 +161,6 @@ void RunController::Start(const StepChoice& choose) {
     if (working_) return;
     working_ = true;
     SetCommandsEnabled(false);
-    if (window_) window_->installEventFilter(this);
     try {
         const KestrelSettings values = parts_.values ? parts_.values() : KestrelSettings{};
         PreparationInput input;
@@ -210,7 +186,13 @@ void RunController::Start(const StepChoice& choose) {
         return;
     }
     progressTimer_.start();
-    worker_ = std::jthread([this] { Work(); });
+    jobs_->Start(
+        [this](common::WindowWork::Job& job) {
+            boxes_->Attach(&job);
+            Work();
+            boxes_->Attach(nullptr);  // the job's calls end with it
+        },
+        [this] { Finish(); }, control_->StopSource());
 }
 
 void RunController::Work() {
@@ -223,25 +205,18 @@ void RunController::Work() {
         run.Reporter().Failed("Неизвестная ошибка");
     }
     run.MarkDone();
-    QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
 }
 
 void RunController::Finish() {
-    if (worker_.joinable()) worker_.join();
     progressTimer_.stop();
     ShowProgress();
     // The stage the run was in is over.
     if (parts_.status) parts_.status->clear();
-    if (window_) window_->removeEventFilter(this);
     working_ = false;
     SetCommandsEnabled(true);
     if (g_working == this) g_working = nullptr;
     if (parts_.ended) parts_.ended();
-    if (closeRequested_ && window_) {
-        QTimer::singleShot(0, window_, [window = window_] {
-            if (window) window->close();
-        });
-    }
+    // A close that waited for the run closes the window now (common::WindowJobs).
     if (disposeWhenEnded_) deleteLater();
 }
 

@@ -1,16 +1,17 @@
 // The interactive run in the main window: "Выполнить" hands over here. The run
-// works on a worker thread of its own with the same kind of handle as a
-// scheduled run (RunControl); its presenter (BoxPresenter) shows its events
-// through WindowBoxes. Boxes, questions, the preview and "open folder" are
-// blocking calls from the worker to the window's thread; status texts and the
-// tray hint are queued ones; the progress bar is read from the handle by a
-// timer of the window's thread. The window's thread never waits for the
-// worker (but at the window's destruction), so the window repaints and
-// answers while the run works, and nothing in a run lets events run by hand.
+// is a job of the window's work (common::WindowJobs) with the same kind of
+// handle as a scheduled run (RunControl), whose stop source is the job's stop;
+// its presenter (BoxPresenter) shows its events through WindowBoxes. Boxes,
+// questions, the preview and "open folder" are blocking calls of the job to
+// the window's thread; status texts and the tray hint are queued ones; the
+// progress bar is read from the handle by a timer of the window's thread. The
+// window's thread never waits for the run (but at the window's destruction),
+// so the window repaints and answers while the run works.
 //
 // While the run works, "Выполнить" and the variant commands are disabled and a
-// second start is ignored; closing the window asks the run (its handle's stop
-// source) to stop and closes the window once the run has ended.
+// second start is ignored; closing the window stops the run (a box or question
+// it waits for is dropped, a question answered "no"), shows that it waits, and
+// closes the window once the run has ended.
 #pragma once
 
 #include <QObject>
@@ -22,8 +23,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
+
+#include "common/window_work/window_work.h"
 
 #include "kestrel/core/run/run_claims.h"
 #include "kestrel/core/run/run_control.h"
@@ -39,6 +41,7 @@ class QWidget;
 
 namespace common {
 class Dialogs;
+class WindowJobs;
 }
 
 namespace kestrel {
@@ -68,9 +71,11 @@ struct RunWindowParts {
 };
 
 // What the window shows of a run. It lives on the window's thread; the run's
-// worker calls it. Boxes, questions, "open folder" and the preview wait for
-// the window's thread (a call made on that thread runs at once); status texts
-// and the tray hint are queued. The progress bar is not driven from here: the
+// job calls it once attached. Boxes, questions, "open folder" and the preview
+// wait for the window's thread (a call made on that thread runs at once);
+// status texts and the tray hint are queued. Once the window closes, the job's
+// calls are dropped: nothing more is shown, a question is answered no, the
+// preview not confirmed. The progress bar is not driven from here: the
 // controller's timer reads it from the run's handle.
 class WindowBoxes : public QObject, public RunBoxes {
 public:
@@ -87,14 +92,11 @@ public:
     // Shows the preview's grid modally; true for "ОК".
     bool ShowPreview(PreviewGrid& grid);
 
-    // The window goes away: from now on nothing more is shown, and a call
-    // waiting for the window's thread returns at once when its request is
-    // dropped (DropWaiting): no to a question, the preview not confirmed.
-    void Close() noexcept { closing_ = true; }
-    void DropWaiting();
+    // The job whose calls these are (its worker thread, before the run).
+    void Attach(common::WindowWork::Job* job) noexcept { job_ = job; }
 
 private:
-    // Runs f on the window's thread and waits for it; nothing once closing.
+    // Runs f on the window's thread and waits for it; nothing once dropped.
     void OnWindowThread(const std::function<void()>& f);
     void Queued(std::function<void()> f);
 
@@ -102,7 +104,7 @@ private:
     QPointer<QLabel> status_;
     QPointer<QSystemTrayIcon> tray_;
     common::Dialogs& dialogs_;
-    std::atomic<bool> closing_{false};
+    std::atomic<common::WindowWork::Job*> job_{nullptr};
 };
 
 // Shows a run's progress on the bar: the position out of the maximum.
@@ -128,11 +130,8 @@ public:
     // Deletes the controller (later) once its run has ended.
     void DisposeWhenEnded() { disposeWhenEnded_ = true; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void Work();     // the worker's body
+    void Work();     // the job's body
     void Finish();   // the end, on the window's thread
     void ShowProgress();
     void SetCommandsEnabled(bool enabled);
@@ -144,9 +143,8 @@ private:
     std::unique_ptr<RunSteps> steps_;
     std::unique_ptr<RunControl> control_;
     QTimer progressTimer_;
-    std::jthread worker_;
+    std::unique_ptr<common::WindowJobs> jobs_;  // the run's job; goes first
     bool working_ = false;
-    bool closeRequested_ = false;
     bool disposeWhenEnded_ = false;
 };
 

@@ -254,6 +254,40 @@ TEST_F(RunWindowTest, ClosingDuringAYmlReadingStopsIt) {
     EXPECT_FALSE(window_->isVisible());
 }
 
+// The window is closed while the run waits in its box (the permission
+// question): the close waits, shows so, and stops the run; the run shows
+// nothing more, and the window closes once it has ended.
+TEST_F(RunWindowTest, ClosingWhileTheRunWaitsInABoxStopsItAndShowsNothingMore) {
+    MakeWindow(1, out_.string());
+    WriteFile(out_ / "upload_0.sql", "previous run");
+    std::string offers;
+    for (int i = 1; i <= 50; ++i) offers += "<offer id=\"Y" + std::to_string(i) + "\"><name>n</name></offer>";
+    WriteFile(dir_ / "catalog.xml", "<yml_catalog><shop><offers>" + offers + "</offers></shop></yml_catalog>");
+    window_->findChild<QLineEdit*>(QStringLiteral("IFile"))->setText(QString::fromStdString((dir_ / "catalog.xml").string()));
+    static_cast<QCheckBox*>(W("cbCreateCatelog"))->setChecked(true);
+    auto* status = window_->findChild<QLabel*>(QStringLiteral("lInfo"));
+    bool visibleWhileWaiting = false;
+    Qt::CursorShape cursorWhileWaiting = Qt::ArrowCursor;
+    QString statusWhileWaiting;
+    onDialog_ = [&] {
+        if (dialogs_.size() != 1) return;
+        window_->close();
+        visibleWhileWaiting = window_->isVisible();
+        cursorWhileWaiting = window_->cursor().shape();
+        statusWhileWaiting = status->text();
+    };
+    static_cast<QPushButton*>(W("BtnExec"))->click();
+    WaitForRunEnd();
+    EXPECT_TRUE(visibleWhileWaiting);
+    EXPECT_EQ(cursorWhileWaiting, Qt::WaitCursor);
+    EXPECT_EQ(statusWhileWaiting, QStringLiteral("Остановка выполнения..."));
+    ASSERT_EQ(dialogs_.size(), 1u) << dialogs_.back().text.toStdString();  // the question only
+    EXPECT_EQ(dialogs_[0].kind, Kind::Question);
+    EXPECT_EQ(ReadFile(out_ / "upload_0.sql"), "previous run");
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
+}
+
 TEST_F(RunWindowTest, FailedChecksShowOneErrorBox) {
     MakeWindow(1, (dir_ / "missing").string());
     RunInteractive(window_->RunParts());

@@ -1,13 +1,13 @@
 #include "monitor/ui/poll_controller.h"
 
-#include <QMetaObject>
-
-#include <chrono>
 #include <ctime>
+
+#include "common/ui/window_jobs.h"
 
 namespace monitor {
 
-PollController::PollController(QObject* parent) : QObject(parent) {
+PollController::PollController(QObject* parent)
+    : QObject(parent), jobs_(std::make_unique<common::WindowJobs>(nullptr)) {
     qRegisterMetaType<monitor::ClockPoll>("monitor::ClockPoll");
     qRegisterMetaType<monitor::VisitsPoll>("monitor::VisitsPoll");
     qRegisterMetaType<monitor::VisitorsPoll>("monitor::VisitorsPoll");
@@ -18,48 +18,22 @@ PollController::PollController(QObject* parent) : QObject(parent) {
 PollController::~PollController() { StopAll(); }
 
 void PollController::StopAll() {
-    stop_.request_stop();
-    workers_.clear();  // waits for each poll
-    stop_ = std::stop_source();
+    jobs_->Work().WaitAll();  // each poll stopped, its result dropped
     clockInFlight_ = visitsInFlight_ = visitorsInFlight_ = cartsInFlight_ = ordersInFlight_ = false;
-}
-
-void PollController::Reap() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if ((*it)->WaitFor(std::chrono::nanoseconds(0))) {
-            it = workers_.erase(it);  // its thread has ended
-        } else {
-            ++it;
-        }
-    }
-}
-
-template <typename Job>
-void PollController::Launch(Job job) {
-    Reap();
-    workers_.push_back(std::make_unique<platform::Background<bool>>(
-        [job = std::move(job)](std::stop_token stop) mutable {
-            job(stop);
-            return true;
-        },
-        stop_.get_token()));
 }
 
 template <typename Poll, typename Done>
 bool PollController::Run(bool& inFlight, Poll poll, Done done) {
     if (inFlight) return false;
     inFlight = true;
-    Launch([this, &inFlight, poll = std::move(poll), done = std::move(done)](std::stop_token stop) mutable {
-        auto result = poll(stop);
-        if (stop.stop_requested()) return;
-        // Delivered on the window thread; dropped when this object is gone.
-        QMetaObject::invokeMethod(
-            this,
-            [&inFlight, done, result = std::move(result)] {
-                inFlight = false;
-                done(result);
-            },
-            Qt::QueuedConnection);
+    jobs_->Start([&inFlight, poll = std::move(poll), done = std::move(done)](common::WindowWork::Job& job) mutable {
+        auto result = poll(job.StopToken());
+        if (job.StopRequested()) return;
+        // Delivered on the window thread; dropped once stopped.
+        job.Post([&inFlight, done, result = std::move(result)] {
+            inFlight = false;
+            done(result);
+        });
     });
     return true;
 }

@@ -1,13 +1,12 @@
-// The polls of the main window: each runs in the background (a thread of its
-// own) with a copy of what it needs and hands its result to the window thread
-// by value. At most one poll of each kind is in flight; closing stops and waits
+// The polls of the main window: each runs off the window thread (a job of the
+// controller's work, common::WindowJobs) with a copy of what it needs and hands
+// its result to the window thread by value. At most one poll of each kind is in flight; closing stops and waits
 // for them all.
 #pragma once
 
 #include <QObject>
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <stop_token>
 
@@ -17,7 +16,10 @@
 #include "monitor/core/site_clock.h"
 #include "monitor/core/visitor_poll.h"
 #include "monitor/core/visits_chart.h"
-#include "platform/concurrency/background.h"
+
+namespace common {
+class WindowJobs;
+}
 
 namespace monitor {
 
@@ -50,17 +52,13 @@ Q_SIGNALS:
     void OrdersDone(const monitor::OrdersPoll& poll);
 
 private:
-    template <typename Job>
-    void Launch(Job job);
-    // Runs poll(stop) on a thread and hands its result to done on this thread;
-    // false while the flag says one is in flight.
+    // Runs poll(stop) off the window thread and hands its result to done on
+    // this thread; false while the flag says one is in flight.
     template <typename Poll, typename Done>
     bool Run(bool& inFlight, Poll poll, Done done);
-    void Reap();
 
     ClientLimits limits_;
-    std::stop_source stop_;  // asks every running poll to stop
-    std::list<std::unique_ptr<platform::Background<bool>>> workers_;
+    std::unique_ptr<common::WindowJobs> jobs_;
     bool clockInFlight_ = false;
     bool visitsInFlight_ = false;
     bool visitorsInFlight_ = false;

@@ -44,5 +44,31 @@ TEST(PollController, StoppingAHungPollDeliversNothing) {
     EXPECT_FALSE(polls.VisitsInFlight());
 }
 
+// The window closes while polls of several kinds hang on a silent store: the
+// close stops and waits for them all, nothing is delivered, and polls start
+// again afterwards.
+TEST(PollController, StopAllEndsEveryHungPollAndPollsStartAgain) {
+    HttpTestServer hung([](const HttpRequest&) { return HttpReply{"", 20000}; });
+    PollController polls;
+    QSignalSpy clock(&polls, &PollController::ClockDone);
+    QSignalSpy carts(&polls, &PollController::CartsDone);
+    QSignalSpy orders(&polls, &PollController::OrdersDone);
+    const SiteAccess silent{hung.Url(""), "demo", ""};
+    ASSERT_TRUE(polls.StartClock(silent));
+    ASSERT_TRUE(polls.StartCarts(silent, 1000));
+    ASSERT_TRUE(polls.StartOrders(silent, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hung.Requests().empty(); }, 30000));  // the store serves one at a time
+    polls.StopAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock.count() + carts.count() + orders.count(), 0);
+    EXPECT_FALSE(polls.ClockInFlight());
+
+    HttpTestServer store([](const HttpRequest&) {
+        return testsupport::MakeReply(200, "<r><row><time>1700000000</time></row></r>");
+    });
+    ASSERT_TRUE(polls.StartClock({store.Url(""), "demo", ""}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.count() == 1; }, 30000));
+}
+
 }  // namespace
 }  // namespace monitor

@@ -5,7 +5,8 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <chrono>
+
+#include "common/ui/window_jobs.h"
 
 namespace monitor {
 
@@ -39,20 +40,16 @@ void EndWait(QWidget& window) {
 
 }  // namespace
 
-QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {}
+QueryRunner::QueryRunner(QObject* parent)
+    : QObject(parent), jobs_(std::make_unique<common::WindowJobs>(nullptr)) {}
 
 QueryRunner::~QueryRunner() {
     EndWaiting();
-    for (auto& job : jobs_) job->call->RequestStop();
-    jobs_.clear();  // waits for each call
+    jobs_.reset();  // stops every query and waits for it
 }
 
 bool QueryRunner::StartJob(QWidget* waiting, Work work) {
     if (Busy()) return false;
-    Reap();
-    auto& job = *jobs_.emplace_back(std::make_unique<Job>());
-    job.id = next_++;
-    current_ = job.id;
     waiting_ = waiting;
     if (waiting) {
         BeginWait(*waiting);
@@ -62,26 +59,21 @@ bool QueryRunner::StartJob(QWidget* waiting, Work work) {
             Abandon();
         });
     }
-    job.call = std::make_unique<platform::Background<bool>>(
-        [this, id = job.id, work = std::move(work)](std::stop_token stop) mutable {
-            std::function<void()> deliver;
-            try {
-                deliver = work(stop);
-            } catch (...) {
-                deliver = nullptr;  // the work reports its own failures; anything else ends the query quietly
-            }
-            if (stop.stop_requested()) return false;
-            // Handed to this object's thread; this object waits for the call
-            // before it goes, so it is there to receive.
-            QMetaObject::invokeMethod(
-                this, [this, id, deliver = std::move(deliver)] { Deliver(id, deliver); }, Qt::QueuedConnection);
-            return true;
-        });
+    current_ = jobs_->Start([this, work = std::move(work)](common::WindowWork::Job& job) mutable {
+        std::function<void()> deliver;
+        try {
+            deliver = work(job.StopToken());
+        } catch (...) {
+            deliver = nullptr;  // the work reports its own failures; anything else ends the query quietly
+        }
+        if (job.StopRequested()) return;
+        // Dropped once the query is abandoned.
+        job.Post([this, id = job.Id(), deliver = std::move(deliver)] { Deliver(id, deliver); });
+    });
     return true;
 }
 
-void QueryRunner::Deliver(std::uint64_t id, const std::function<void()>& deliver) {
-    Reap();
+void QueryRunner::Deliver(common::WindowWork::JobId id, const std::function<void()>& deliver) {
     if (id != current_) return;  // abandoned meanwhile
     EndWaiting();
     current_ = 0;
@@ -92,8 +84,7 @@ void QueryRunner::Deliver(std::uint64_t id, const std::function<void()>& deliver
 
 void QueryRunner::Abandon() {
     if (!Busy()) return;
-    for (auto& job : jobs_)
-        if (job->id == current_) job->call->RequestStop();
+    jobs_->Work().Abandon(current_);
     EndWaiting();
     current_ = 0;
     Q_EMIT Ended();
@@ -106,16 +97,6 @@ void QueryRunner::EndWaiting() {
         EndWait(*waiting);
     }
     waiting_ = nullptr;
-}
-
-void QueryRunner::Reap() {
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-        if ((*it)->call->WaitFor(std::chrono::nanoseconds(0))) {
-            it = jobs_.erase(it);  // its thread has ended
-        } else {
-            ++it;
-        }
-    }
 }
 
 bool QueryRunner::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,6 @@
 // The interactive queries of a window (the product list's pages, the product
-// card, the order view): each runs on a thread of its own while the window
-// keeps painting under a wait cursor. While one runs, further requests are
+// card, the order view): each runs as a job of the runner's work
+// (common::WindowJobs) while the window keeps painting under a wait cursor. While one runs, further requests are
 // refused. When the window that waits for it closes, or the runner goes, the
 // query is abandoned: its exchange is asked to stop and its result dropped.
 #pragma once
@@ -9,15 +9,17 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <stop_token>
 #include <string>
 
+#include "common/window_work/window_work.h"
 #include "monitor/core/site_client.h"
-#include "platform/concurrency/background.h"
+
+namespace common {
+class WindowJobs;
+}
 
 namespace monitor {
 
@@ -33,7 +35,7 @@ public:
     // Abandons the running query and waits for every thread still ending.
     ~QueryRunner() override;
 
-    // Runs work(stop) in the background (a thread of its own), then
+    // Runs work(stop) off the window thread (a job of its own), then
     // done(result) on this object's thread unless the query was abandoned
     // meanwhile. waiting is the
     // window that shows the wait cursor and whose closing abandons the query.
@@ -62,21 +64,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A query's call: true once it handed its result over.
-    struct Job {
-        std::uint64_t id = 0;
-        std::unique_ptr<platform::Background<bool>> call;
-    };
     using Work = std::function<std::function<void()>(std::stop_token)>;
 
     bool StartJob(QWidget* waiting, Work work);
-    void Deliver(std::uint64_t id, const std::function<void()>& deliver);
+    void Deliver(common::WindowWork::JobId id, const std::function<void()>& deliver);
     void EndWaiting();
-    void Reap();
 
-    std::list<std::unique_ptr<Job>> jobs_;
-    std::uint64_t next_ = 1;
-    std::uint64_t current_ = 0;
+    // The running query and the abandoned ones still ending.
+    std::unique_ptr<common::WindowJobs> jobs_;
+    common::WindowWork::JobId current_ = 0;
     QPointer<QWidget> waiting_;
     QMetaObject::Connection waitingGone_;
 };

@@ -3,16 +3,12 @@
 #include "common/ui/dialogs.h"
 #include "common/ui/qt_text.h"
 #include "common/ui/screen_place.h"
+#include "common/ui/window_jobs.h"
 #include "tamarind/core/migration_road.h"
 #include "tamarind/core/program_title.h"
 #include "tamarind/ui/busy_panel.h"
 #include "ui_main_window.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMetaObject>
-#include <QThread>
 #include <QDir>
 #include <QPainter>
 #include <QShowEvent>
@@ -51,56 +47,45 @@ QPixmap HeaderPicture() {
 
 }  // namespace
 
-// The road's view of the window, used from the road's thread (the stop
-// question also from its workers, one at a time): boxes, questions, the
-// layout and the busy bar are handled on the window thread, which the road
-// waits for; once the window asks the road to stop, no box is shown and every
-// question is answered No.
+// The road's view of the window, used from the road's job (the stop question
+// also from its workers, one at a time): boxes, questions, the layout and the
+// busy bar are calls the window thread runs while the road waits. Once the
+// window closes, the job is stopped and its calls dropped: no box is shown,
+// every question is answered No.
 class TFormMain::RoadWindow : public RoadUi {
 public:
-    explicit RoadWindow(TFormMain& window) : window_(window) {}
+    RoadWindow(TFormMain& window, common::WindowWork::Job& job) : window_(window), job_(job) {}
 
     void ShowMessage(std::string_view caption, std::string_view text, BoxIcon icon) override {
-        if (window_.stopRoad_) return;
-        window_.OnWindowThread([&] {
-            if (!window_.stopRoad_) window_.dialogs_.Message(&window_, BoxOf(icon), Q(caption), Q(text));
-        });
+        job_.Ask([&] { window_.dialogs_.Message(&window_, BoxOf(icon), Q(caption), Q(text)); });
     }
     bool AskYesNo(std::string_view caption, std::string_view text) override {
         bool yes = false;
-        if (window_.stopRoad_) return yes;
-        window_.OnWindowThread([&] {
-            // Overwriting is never the answer Enter gives.
-            if (!window_.stopRoad_)
-                yes = window_.dialogs_.Question(&window_, Q(caption), Q(text), common::Dialogs::Answer::No);
-        });
-        return yes && !window_.stopRoad_;
+        // Overwriting is never the answer Enter gives.
+        job_.Ask([&] { yes = window_.dialogs_.Question(&window_, Q(caption), Q(text), common::Dialogs::Answer::No); });
+        return yes && !job_.StopRequested();
     }
     void SetBusy(bool busy) override {
-        window_.OnWindowThread([&] {
+        job_.Ask([&] {
             window_.busy_ = busy;
             window_.UpdateLayout();
         });
     }
     void StartBusyBar() override {
-        window_.OnWindowThread([&] { window_.StartBusyBar(); });
+        job_.Ask([&] { window_.StartBusyBar(); });
     }
     void StopBusyBar() override {
-        window_.OnWindowThread([&] { window_.StopBusyBar(); });
+        job_.Ask([&] { window_.StopBusyBar(); });
     }
     bool StopRequested() override {
         if (window_.fileHook_) window_.fileHook_();
-        return window_.stopRoad_;
+        return job_.StopRequested();
     }
 
 private:
     TFormMain& window_;
+    common::WindowWork::Job& job_;
 };
-
-template <typename F>
-void TFormMain::OnWindowThread(F f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::BlockingQueuedConnection);
-}
 
 TFormMain::TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs, QWidget* parent)
     : QWidget(parent),
@@ -108,6 +93,10 @@ TFormMain::TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs, 
       libParent_(std::move(libParent)),
       dialogs_(common::DialogsOr(dialogs)) {
     ui_->setupUi(this);
+    // Closing during a conversion stops it at its next file and waits for it
+    // (the window keeps painting); the window closes when it has ended.
+    jobs_ = std::make_unique<common::WindowJobs>(
+        this, [this] { ui_->Label1->setText(QStringLiteral("Остановка обработки...")); });
     ui_->Label6->setText(QStringLiteral("  ") + QString::fromUtf8(kProgramTitle) + QStringLiteral("  "));
     for (const char* edition : kEditions) ui_->ComboBox1->addItem(QString::fromUtf8(edition));
     ui_->ComboBox1->setCurrentText(QStringLiteral("Cobalt"));
@@ -121,16 +110,10 @@ TFormMain::TFormMain(std::filesystem::path libParent, common::Dialogs* dialogs, 
 }
 
 TFormMain::~TFormMain() {
-    if (road_) {
-        // Gone while a conversion runs (the program ends): the road stops at
-        // its next file; what it asks of this window meanwhile is answered
-        // here, without a box, until its thread has ended.
-        stopRoad_ = true;
-        destroying_ = true;
-        while (!road_->wait(QDeadlineTimer(20))) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        delete road_;
-        road_ = nullptr;
-    }
+    // Gone while a conversion runs (the program ends): the road stops at its
+    // next file, what it asks of this window meanwhile is dropped, and this
+    // waits for its end.
+    jobs_.reset();
     busyBar_.reset();
 }
 
@@ -169,24 +152,23 @@ void TFormMain::BitBtn1Click() {
     if (roadRunning_) return;
     const RoadInput input{ui_->TmpFolder->text().toStdString(), ui_->TmpFolderOut->text().toStdString(),
                           ui_->ComboBox1->currentText().toStdString(), libParent_};
-    roadRunning_ = true;
-    stopRoad_ = false;
-    road_ = QThread::create([this, input] {
-        RoadWindow window(*this);
-        RunConversionRoad(input, window);
-    });
-    connect(road_, &QThread::finished, this, &TFormMain::RoadEnded);
-    road_->start();
+    // Its end comes later, on this thread.
+    roadRunning_ = jobs_->Start(
+        [this, input](common::WindowWork::Job& job) {
+            RoadWindow window(*this, job);
+            RunConversionRoad(input, window);
+        },
+        [this] { RoadEnded(); }) != 0;
 }
 
 void TFormMain::RoadEnded() {
-    if (!road_ || destroying_) return;
-    road_->wait();
-    delete road_;
-    road_ = nullptr;
     roadRunning_ = false;
+    // The input layout again: a stopped road's last calls were dropped.
     StopBusyBar();
-    if (closeAfterRoad_) close();
+    if (busy_) {
+        busy_ = false;
+        UpdateLayout();
+    }
 }
 
 void TFormMain::BitBtn2Click() { close(); }
@@ -198,18 +180,6 @@ void TFormMain::showEvent(QShowEvent* event) {
         placed_ = true;
         common::PlaceOnScreen(*this);
     }
-}
-
-void TFormMain::closeEvent(QCloseEvent* event) {
-    // Closing during a conversion asks it to stop at its next file and waits
-    // for it (the window keeps painting); the window closes when it has ended.
-    if (roadRunning_) {
-        stopRoad_ = true;
-        closeAfterRoad_ = true;
-        event->ignore();
-        return;
-    }
-    QWidget::closeEvent(event);
 }
 
 void TFormMain::StartBusyBar() {

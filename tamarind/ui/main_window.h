@@ -1,17 +1,15 @@
 // The migrator's one window: the template folder, the edition, the output
-// folder and "Выполнить", which runs the conversion road on a worker thread
-// while the window keeps painting and the busy bar moves.
+// folder and "Выполнить", which runs the conversion road as a job of the
+// window's work (common::WindowJobs) while the window keeps painting and the
+// busy bar moves.
 #pragma once
 
 #include <QLineEdit>
 #include <QWidget>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
-
-class QThread;
 
 namespace Ui {
 class TFormMain;
@@ -19,6 +17,7 @@ class TFormMain;
 
 namespace common {
 class Dialogs;
+class WindowJobs;
 }
 
 namespace tamarind {
@@ -50,7 +49,6 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     class RoadWindow;
@@ -61,9 +59,6 @@ private:
     void Button2Click();
     void BitBtn2Click();
     void RoadEnded();
-    // Runs f on the window thread and waits for it (from the road's thread).
-    template <typename F>
-    void OnWindowThread(F f);
     void UpdateLayout();
     void ChooseFolder(QLineEdit* edit, const QString& caption);
     void StartBusyBar();
@@ -75,12 +70,9 @@ private:
     bool busy_ = false;
     bool placed_ = false;
     bool roadRunning_ = false;
-    bool closeAfterRoad_ = false;
-    std::atomic<bool> stopRoad_{false};
-    bool destroying_ = false;
     std::function<void()> fileHook_;
-    QThread* road_ = nullptr;
     std::unique_ptr<TAnimationThread> busyBar_;
+    std::unique_ptr<common::WindowJobs> jobs_;  // the road's job
 };
 
 }  // namespace tamarind

@@ -278,6 +278,9 @@ TEST_F(MainWindowTest, ClosingDuringAConversionStopsItAndWaits) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return atFile.load(); }, kHangGuardMs));
     EXPECT_FALSE(window_.close());  // the close waits for the road
     EXPECT_TRUE(window_.isVisible());
+    // and shows that it waits
+    EXPECT_EQ(window_.cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(C().Label1->text(), QStringLiteral("Остановка обработки..."));
     closed = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window_.RoadRunning(); }, kHangGuardMs));
     EXPECT_EQ(files.load(), 1000);  // stopped before the file it was about to copy

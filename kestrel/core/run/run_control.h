@@ -59,6 +59,8 @@ public:
     void RequestStop() noexcept { stop_.request_stop(); }
     bool StopRequested() const noexcept { return stop_.stop_requested(); }
     std::stop_token StopToken() const noexcept { return stop_.get_token(); }
+    // The run's one stop, for whoever else must be able to ask it.
+    std::stop_source StopSource() const noexcept { return stop_; }
 
     // Set by the run's thread, read by any other.
     void SetProgress(int position, int maximum) noexcept { progress_.Set(position, maximum); }
