@@ -197,11 +197,11 @@ StatementBuilder::Product StatementBuilder::ResolveColumns(std::span<const Produ
     return product;
 }
 
-bool StatementBuilder::KeepsStorePrice(const ProductField& f, const Column& column) const {
+inline bool StatementBuilder::KeepsStorePrice(const ProductField& f, const Column& column) const {
     return update_ && column.price && f.blank;
 }
 
-void StatementBuilder::NotePrices(const ProductField& f, const Column& column) {
+inline void StatementBuilder::NotePrices(const ProductField& f, const Column& column) {
     if (!column.notedPrice) return;
     if (KeepsStorePrice(f, column)) notes_.keptPrice = true;
     if (f.zeroFromText) notes_.zeroFromText = true;
@@ -236,8 +236,8 @@ void StatementBuilder::TakeArticle(const ProductField& f, std::string_view given
     }
 }
 
-void StatementBuilder::AppendFieldItem(const ProductField& f, const Column& column, std::string_view givenId,
-                                       platform::TextBuffer& s) const {
+inline void StatementBuilder::AppendFieldItem(const ProductField& f, const Column& column,
+                                              std::string_view givenId, platform::TextBuffer& s) const {
     // An update addresses the product by its article and leaves a price whose
     // cell was blank as the store has it; an interactive run sets the
     // category elsewhere.

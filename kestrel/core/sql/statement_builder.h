@@ -103,13 +103,15 @@ private:
     // for a key that names no field), what it does to the store's prices, its
     // article (pictures, gallery, where clause), the item of a field before
     // the closing one, and the closing field with the statement's end.
+    // (The steps a field takes are inline: they run for every field of
+    // every product.)
     Product ResolveColumns(std::span<const ProductField> fields);
-    bool KeepsStorePrice(const ProductField& f, const Column& column) const;
-    void NotePrices(const ProductField& f, const Column& column);
+    inline bool KeepsStorePrice(const ProductField& f, const Column& column) const;
+    inline void NotePrices(const ProductField& f, const Column& column);
     void TakeArticle(const ProductField& f, std::string_view givenId, const PictureLookup& pictures,
                      platform::TextBuffer& s);
-    void AppendFieldItem(const ProductField& f, const Column& column, std::string_view givenId,
-                         platform::TextBuffer& s) const;
+    inline void AppendFieldItem(const ProductField& f, const Column& column, std::string_view givenId,
+                                platform::TextBuffer& s) const;
     bool CloseStatement(const ProductField& f, const Column& column, const Product& product,
                         platform::TextBuffer& s);
     // The last item before a where clause loses its comma.
