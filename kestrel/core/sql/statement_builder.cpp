@@ -225,7 +225,7 @@ void StatementBuilder::TakeArticle(const ProductField& f, std::string_view given
         if (update_) {
             owner = {GalleryOwner::Kind::Article, article_, !newPicture_};
         } else if (!givenId.empty()) {
-            owner = {GalleryOwner::Kind::GivenId, std::string(givenId), false};
+            owner = {GalleryOwner::Kind::GivenId, givenId, false};
         }
         const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
         AppendGalleryStatements(gallery_, sep, pictFolder_, owner, found_);
