@@ -10,7 +10,10 @@ Fails (exit status 1, one line per finding) when
   (directly, or through what those libraries pass on to their users);
 - a project header belongs to no library;
 - units include one another in a cycle (a unit is a header with its source);
-- libraries link one another in a cycle.
+- libraries link one another in a cycle;
+- the test program beside a library links a library that is not below it
+  (the tests of a library link that library and what lies below it; tests of
+  whole imports have a folder of their own).
 """
 import os
 import re
@@ -262,7 +265,42 @@ def check(root, target_list):
                  for t in targets.values() if t.is_library}
     for component in strongly_connected(libraries):
         problems.append("libraries link one another in a cycle: " + " -> ".join(component))
+    problems += tests_linking_upward(targets, root)
     return sorted(set(problems))
+
+
+LAYERS = {"platform": 0, "common": 1}  # every other top folder (the programs, the add-in) is above both
+
+
+def tests_linking_upward(targets, root):
+    """An executable in the folder of exactly one library (that library's
+    tests) that links a library not below it: neither linked by that library
+    (directly or through others) nor from a lower layer (platform/ below
+    common/ below the programs)."""
+    def parts(target):
+        return os.path.relpath(target.folder, root).split(os.sep)
+
+    def test_support(target):
+        return parts(target)[0] == "tests" or "testing" in parts(target)
+
+    def layer(target):
+        return LAYERS.get(parts(target)[0], len(LAYERS))
+
+    libraries = {t.name: t for t in targets.values() if t.is_library and not test_support(t)}
+    by_folder = {}
+    for library in libraries.values():
+        by_folder.setdefault(library.folder, []).append(library.name)
+    problems = []
+    for target in targets.values():
+        if target.kind != "EXECUTABLE" or len(by_folder.get(target.folder, [])) != 1:
+            continue
+        own = by_folder[target.folder][0]
+        below = reachable(targets, own)
+        for linked in target.links:
+            if linked in libraries and linked not in below and layer(libraries[linked]) >= layer(libraries[own]):
+                problems.append("%s links %s, which is not below %s: a library's tests link only it and what lies "
+                                "below it" % (target.name, linked, own))
+    return problems
 
 
 def main():

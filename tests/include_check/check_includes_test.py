@@ -63,6 +63,26 @@ class IncludeCheckTest(unittest.TestCase):
         ])
         self.assertIn("high/c.cpp (top) includes low/a.h of low, which top does not link", found)
 
+    def test_a_librarys_tests_linking_a_library_not_below_it_are_found(self):
+        # low's tests link high, which links low; high's tests link low.
+        found = self.findings([
+            ("low", "STATIC_LIBRARY", "low", ["a.cpp"], [], []),
+            ("high", "STATIC_LIBRARY", "high", ["b.cpp"], ["low"], ["low"]),
+            ("low_test", "EXECUTABLE", "low", [], ["low", "high"], []),
+            ("high_test", "EXECUTABLE", "high", [], ["high", "low"], []),
+        ])
+        upward = [f for f in found if "tests link" in f]
+        self.assertEqual(upward, ["low_test links high, which is not below low: a library's tests link only it and "
+                                  "what lies below it"])
+        # Two libraries side by side: neither's tests may link the other.
+        found = self.findings([
+            ("low", "STATIC_LIBRARY", "low", ["a.cpp"], [], []),
+            ("high", "STATIC_LIBRARY", "high", ["b.cpp"], [], []),
+            ("low_test", "EXECUTABLE", "low", [], ["low", "high"], []),
+        ])
+        self.assertIn("low_test links high, which is not below low: a library's tests link only it and what lies "
+                      "below it", found)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -221,47 +221,130 @@ std::uint64_t PictureWorkBytes(const platform::PictureInfo& info, const platform
     return bytes;
 }
 
+namespace {
+
+// The bounds of a shrunk copy; nothing for the full copy.
+std::optional<std::pair<int, int>> ShrunkSizeOf(const platform::PictureInfo& info, CopyKind kind,
+                                                const PictureWork& work) {
+    switch (kind) {
+        case CopyKind::Small: return ShrinkSize(info.width, info.height, work.smallWidth, work.smallHeight);
+        case CopyKind::Big: return ShrinkSize(info.width, info.height, work.bigWidth, work.bigHeight);
+        case CopyKind::Full: break;
+    }
+    return std::nullopt;
+}
+
+// A picture that no stage needs whole (no conversion, no watermark) may be
+// shrunk by the decoder as it reads, when every copy that is not full is
+// shrunk: to the largest of their sizes.
+platform::DecodeOptions ShrinkWhileDecoding(const platform::PictureInfo& info, const std::vector<CopyFile>& copies,
+                                            const PictureWork& work) {
+    platform::DecodeOptions options;
+    int fitW = 0, fitH = 0;
+    bool allShrink = true;
+    for (const CopyFile& c : copies) {
+        if (c.kind == CopyKind::Full) continue;
+        const auto size = ShrunkSizeOf(info, c.kind, work);
+        if (!size || (size->first == info.width && size->second == info.height)) {
+            allShrink = allShrink && !size.has_value();
+            continue;
+        }
+        fitW = std::max(fitW, size->first);
+        fitH = std::max(fitH, size->second);
+    }
+    if (allShrink && fitW > 0) {
+        options.fitWidth = fitW;
+        options.fitHeight = fitH;
+    }
+    return options;
+}
+
+// What the stages before the shrink made of the decoded picture.
+struct StagedPicture {
+    bool changed = false;  // the picture differs from the copied bytes
+    int quality = 90;      // the JPEG quality of its last save
+    bool shrinks = true;   // the shrink runs on it (the text watermark reads JPEG only)
+};
+
+// The conversion (a GIF or PNG becomes a JPEG over white) and the watermark,
+// on the picture decoded from a source of `format` and `kind`.
+StagedPicture RunStages(platform::PixelImage& px, int format, platform::PictureKind kind, const PictureWork& work) {
+    StagedPicture staged;
+    bool jpegLoads = kind == platform::PictureKind::Jpeg;
+    if (format == common::kFormatGif || format == common::kFormatPng) {
+        if (px.channels == 4) px = platform::FlattenOnto(px, 255, 255, 255);
+        staged.changed = true;
+        jpegLoads = true;
+    }
+    if (work.watermark == WatermarkKind::Logo) {
+        DrawLogoWatermark(px, work);
+        staged.changed = true;
+        staged.quality = 90;
+    } else if (work.watermark == WatermarkKind::Text) {
+        if (!jpegLoads) {
+            staged.shrinks = false;  // nothing more for these copies
+        } else {
+            if (px.channels == 4) px = platform::WithoutAlpha(px);
+            DrawTextWatermark(px, work);
+            staged.changed = true;
+            staged.quality = 100;
+        }
+    }
+    return staged;
+}
+
+// A copy the step could not finish goes, and is told.
+void DropCopy(const CopyFile& c, const std::exception& e, std::vector<FailedCopy>* failed) {
+    std::error_code ec;
+    fs::remove(c.file, ec);
+    if (failed) failed->push_back({c.file, CopyFailureReason(e)});
+}
+
+// Each copy as the picture's last stage saved it, shrunk or whole, encoded
+// straight into its file (never held whole in memory) through a temporary
+// file. A copy that cannot be written goes.
+void WriteCopies(const std::vector<CopyFile>& copies, const platform::PixelImage& px, const platform::PictureInfo& info,
+                 const StagedPicture& staged, const PictureWork& work, std::vector<FailedCopy>* failed) {
+    for (const CopyFile& c : copies) {
+        try {
+            const auto size = staged.shrinks ? ShrunkSizeOf(info, c.kind, work) : std::nullopt;
+            if (size) {
+                const bool same = size->first == px.width && size->second == px.height;
+                const std::string bytes =
+                    same ? platform::EncodePicture(px, platform::SaveFormat::Jpeg, 90)
+                         : platform::EncodePicture(platform::ShrinkBicubic(px, size->first, size->second),
+                                                   platform::SaveFormat::Jpeg, 90);
+                platform::ReplaceFileContents(c.file, bytes);
+            } else if (staged.changed) {
+                platform::SaveJpeg(px, c.file, staged.quality);
+            }
+        } catch (const std::exception& e) {
+            DropCopy(c, e, failed);  // not what the step was to make of it
+        }
+    }
+}
+
+}  // namespace
+
 bool ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, const PictureWork& work,
                    const PictureMemory& memory, std::vector<FailedCopy>* failed) {
     if (!work.convert || copies.empty()) return true;
     const int format = FormatOf(source);
-    const bool gif = format == common::kFormatGif;
-    const bool png = format == common::kFormatPng;
-
-    // The stages that need the whole picture: conversion, watermark, a full
-    // copy that changes. Otherwise the decoder may shrink while it reads.
+    const bool flatten = format == common::kFormatGif || format == common::kFormatPng;
     platform::PictureInfo info;
-    platform::DecodeOptions options;
     try {
         info = platform::ReadPictureInfo(source);
     } catch (const platform::PictureError&) {
         return true;  // unreadable: the copies stay as copied
     }
-    const bool fullNeeded = gif || png || work.watermark != WatermarkKind::None;
-    if (!fullNeeded) {
-        int fitW = 0, fitH = 0;
-        bool allShrink = true;
-        for (const CopyFile& c : copies) {
-            if (c.kind == CopyKind::Full) continue;
-            const bool small = c.kind == CopyKind::Small;
-            const auto size = ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
-                                         small ? work.smallHeight : work.bigHeight);
-            if (!size || (size->first == info.width && size->second == info.height)) {
-                allShrink = allShrink && !size.has_value();
-                continue;
-            }
-            fitW = std::max(fitW, size->first);
-            fitH = std::max(fitH, size->second);
-        }
-        if (allShrink && fitW > 0) {
-            options.fitWidth = fitW;
-            options.fitHeight = fitH;
-        }
-    }
+    // The stages that need the whole picture: conversion, watermark.
+    const platform::DecodeOptions options =
+        flatten || work.watermark != WatermarkKind::None ? platform::DecodeOptions{}
+                                                         : ShrinkWhileDecoding(info, copies, work);
     // What the picture will hold is reserved before it is decoded.
     platform::ByteBudget::Reservation held;
     if (memory.budget) {
-        held = memory.budget->Reserve(PictureWorkBytes(info, options, gif || png, work), memory.stop);
+        held = memory.budget->Reserve(PictureWorkBytes(info, options, flatten, work), memory.stop);
         if (!held) return false;
     }
     platform::PixelImage px;
@@ -270,71 +353,14 @@ bool ProcessCopies(const fs::path& source, const std::vector<CopyFile>& copies, 
     } catch (const platform::PictureError&) {
         return true;  // unreadable: the copies stay as copied
     }
-
-    // A copy the step could not finish goes.
-    const auto fail = [failed](const CopyFile& c, const std::exception& e) {
-        std::error_code ec;
-        fs::remove(c.file, ec);
-        if (failed) failed->push_back({c.file, CopyFailureReason(e)});
-    };
-
-    bool changed = false;       // the picture differs from the copied bytes
-    int quality = 90;
-    bool jpegLoads = info.kind == platform::PictureKind::Jpeg;
-    bool shrink = true;
+    StagedPicture staged;
     try {
-        if (gif || png) {
-            if (px.channels == 4) px = platform::FlattenOnto(px, 255, 255, 255);
-            changed = true;
-            jpegLoads = true;
-        }
-        if (work.watermark == WatermarkKind::Logo) {
-            DrawLogoWatermark(px, work);
-            changed = true;
-            quality = 90;
-        } else if (work.watermark == WatermarkKind::Text) {
-            if (!jpegLoads) {
-                shrink = false;  // the text watermark reads JPEG only: nothing more for these copies
-            } else {
-                if (px.channels == 4) px = platform::WithoutAlpha(px);
-                DrawTextWatermark(px, work);
-                changed = true;
-                quality = 100;
-            }
-        }
+        staged = RunStages(px, format, info.kind, work);
     } catch (const std::exception& e) {
-        for (const CopyFile& c : copies) fail(c, e);
+        for (const CopyFile& c : copies) DropCopy(c, e, failed);
         return true;
     }
-
-    // The picture as its last stage saved it, encoded straight into the
-    // file (never held whole in memory) through a temporary file.
-    auto writeWhole = [&](const fs::path& file) {
-        if (changed) platform::SaveJpeg(px, file, quality);
-    };
-    auto writeShrunk = [&](const fs::path& file, std::pair<int, int> size) {
-        const bool same = size.first == px.width && size.second == px.height;
-        const std::string bytes = same ? platform::EncodePicture(px, platform::SaveFormat::Jpeg, 90)
-                                       : platform::EncodePicture(platform::ShrinkBicubic(px, size.first, size.second),
-                                                                 platform::SaveFormat::Jpeg, 90);
-        platform::ReplaceFileContents(file, bytes);
-    };
-
-    for (const CopyFile& c : copies) {
-        try {
-            const bool small = c.kind == CopyKind::Small;
-            const auto size = c.kind == CopyKind::Full || !shrink
-                                  ? std::nullopt
-                                  : ShrinkSize(info.width, info.height, small ? work.smallWidth : work.bigWidth,
-                                               small ? work.smallHeight : work.bigHeight);
-            if (size)
-                writeShrunk(c.file, *size);
-            else
-                writeWhole(c.file);
-        } catch (const std::exception& e) {
-            fail(c, e);  // not what the step was to make of it
-        }
-    }
+    WriteCopies(copies, px, info, staged, work, failed);
     return true;
 }
 

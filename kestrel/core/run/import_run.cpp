@@ -79,7 +79,8 @@ public:
           s_(run_.settings),
           reporter_(control.Reporter()),
           hooks_(hooks),
-          interactive_(run_.mode == RunMode::Interactive) {}
+          interactive_(run_.mode == RunMode::Interactive),
+          preview_(interactive_ && s_.ReadBefore) {}
 
     RunOutcome Run() {
         try {
@@ -218,93 +219,122 @@ private:
     // The chain: the reader's rows, mapped and cleaned, become statements in
     // the upload files; then the pictures are finished and the files delivered.
     void Import() {
-        const InputKind kind = run_.inputKind;
-        const bool yml = kind == InputKind::Yml;
-        // The readers know spreadsheets and delimited text; a YML catalogue is
-        // read in an interactive run only.
-        const bool known = kind == InputKind::Excel || kind == InputKind::Text || (yml && interactive_);
-        if (!known) return Refuse(std::string(kBadInputFormatMessage));
-        if (yml && !reporter_.CatalogueAllowed()) {
-            out_.end = RunEnd::Refused;
-            return;
-        }
-
+        if (!InputAdmitted()) return;
+        const bool yml = run_.inputKind == InputKind::Yml;
         // Said before anything is read: a number of products per file that
         // is none.
         const SqlWriterSettings writerSettings = SqlWriterSettingsOf(s_, yml);
         SqlWriter::CheckSettings(writerSettings);
         const ColumnMapping mapping(yml ? YmlColumnMap(s_.CreateCatelogs) : s_.ColumnMapSettings.Rows());
-
+        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
         // The price list is opened and checked before anything on disk
         // changes: a list that cannot be read leaves the last run's files.
-        const bool preview = interactive_ && s_.ReadBefore;
-        const CleaningOptions cleaning{s_.IDCategory, run_.mode};
         std::unique_ptr<PriceListRows> rows;
         std::optional<std::vector<std::string>> articles;
         if (!yml) {
-            reporter_.StageBegan(RunStage::Reading);
-            const PriceListOptions options = PriceListOptionsOf(s_, run_.mode);
-            rows = OpenPriceList(kind, options);
-            const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
-            if (!beyond.empty()) return Refuse(beyond);
-            // With pictures to give, the run's articles are known before its
-            // first statement: a first pass over the rows (the preview knows
-            // them from its own rows).
-            if (!preview && PictureStep()) {
-                articles.emplace();
-                if (!CollectArticles(*rows, mapping, cleaning, *articles)) return;
-                rows = OpenPriceList(kind, options);
-            }
+            rows = PriceListRowsChecked(mapping, cleaning, articles);
+            if (!rows) return;
         }
         ReadyFolders();
         writer_ = std::make_unique<SqlWriter>(WriteRoot(), writerSettings, run_.mode);
         writer_->OnFileSplit([this](int number) { reporter_.FileWritten(number); });
-
         if (yml) {
-            std::vector<YmlOffer> offers;  // kept for the preview only
-            if (!StreamCatalogue(mapping, cleaning, preview, offers)) return;
-            for (const YmlOffer& o : offers) {
-                std::vector<std::string>& files = ymlFilesByArticle_[o.id];
-                files.insert(files.end(), o.pictureFiles.begin(), o.pictureFiles.end());
-            }
-            rows = MakeYmlOfferRows(std::move(offers));  // the preview's; streamed ones are written
+            rows = CatalogueRows(mapping, cleaning);
+            if (!rows) return;
         }
 
-        const std::vector<int> previewColumn = preview ? PreviewColumns(mapping) : std::vector<int>{};
-        if (!preview) StartWriting();
+        const std::vector<int> previewColumn = preview_ ? PreviewColumns(mapping) : std::vector<int>{};
+        if (!preview_) StartWriting();
         BeginPictures();
         if (articles) hooks_.pictures->KnowArticles(*articles);
-
         const bool linesLeftUnread = rows->LinesLeftUnread();
         // The preview's rows are read now and written once it is confirmed.
-        if (!yml && !preview) reporter_.StageBegan(RunStage::Writing);
-        if (!WriteRows(*rows, mapping, cleaning, preview, previewColumn)) return;
+        if (!yml && !preview_) reporter_.StageBegan(RunStage::Writing);
+        if (!WriteRows(*rows, mapping, cleaning, previewColumn)) return;
         rows.reset();
         // A streamed catalogue's offers were written during the reading.
-        if (yml && !preview) reporter_.Progress(1, 1);
+        if (yml && !preview_) reporter_.Progress(1, 1);
+        if (!EndWriting()) return;
 
-        if (!preview) {
-            const int last = writer_->FileNumber();
-            writer_->Finish(writer_->ProductsWritten() > 0);
-            reporter_.FileWritten(last);
-        } else if (!WritePreview()) {
-            // Nothing was written: the output folder stays as it was.
-            out_.end = RunEnd::Cancelled;
-            DropNewFiles();
-            reporter_.Cancelled();
-            return;
-        }
-        if (out_.end == RunEnd::Stopped) return;
         // The pictures are all made before the files take their names and
         // are delivered: a stop meanwhile leaves the previous run's files.
         reporter_.StageBegan(RunStage::Pictures);
         if (!FinishPictures()) return;
         if (!CommitOutput()) return;
-
         Deliver();
         // A window closed during the delivery stopped it between files.
         if (StopAsked()) return Stop();
         ReportDone(linesLeftUnread);
+    }
+
+    // The readers know spreadsheets and delimited text; a YML catalogue is
+    // read in an interactive run only, when the reporter allows it. False:
+    // the run was refused.
+    bool InputAdmitted() {
+        const InputKind kind = run_.inputKind;
+        const bool yml = kind == InputKind::Yml;
+        if (!(kind == InputKind::Excel || kind == InputKind::Text || (yml && interactive_))) {
+            Refuse(std::string(kBadInputFormatMessage));
+            return false;
+        }
+        if (yml && !reporter_.CatalogueAllowed()) {
+            out_.end = RunEnd::Refused;
+            return false;
+        }
+        return true;
+    }
+
+    // The price list opened, its mapped columns checked; with pictures to
+    // give, the run's articles are known before its first statement: a first
+    // pass over the rows into `articles`, then the list opened again (the
+    // preview knows them from its own rows). Nothing when the run ends here
+    // (refused or stopped).
+    std::unique_ptr<PriceListRows> PriceListRowsChecked(const ColumnMapping& mapping, const CleaningOptions& cleaning,
+                                                        std::optional<std::vector<std::string>>& articles) {
+        reporter_.StageBegan(RunStage::Reading);
+        const PriceListOptions options = PriceListOptionsOf(s_, run_.mode);
+        std::unique_ptr<PriceListRows> rows = OpenPriceList(run_.inputKind, options);
+        const std::string beyond = ColumnsBeyondTheList(mapping, *rows);
+        if (!beyond.empty()) {
+            Refuse(beyond);
+            return nullptr;
+        }
+        if (!preview_ && PictureStep()) {
+            articles.emplace();
+            if (!CollectArticles(*rows, mapping, cleaning, *articles)) return nullptr;
+            rows = OpenPriceList(run_.inputKind, options);
+        }
+        return rows;
+    }
+
+    // The YML catalogue read (StreamCatalogue); the rows of the offers it kept
+    // for the preview (none without it: streamed offers are written). Nothing
+    // when the run ends here.
+    std::unique_ptr<PriceListRows> CatalogueRows(const ColumnMapping& mapping, const CleaningOptions& cleaning) {
+        std::vector<YmlOffer> offers;  // kept for the preview only
+        if (!StreamCatalogue(mapping, cleaning, offers)) return nullptr;
+        for (const YmlOffer& o : offers) {
+            std::vector<std::string>& files = ymlFilesByArticle_[o.id];
+            files.insert(files.end(), o.pictureFiles.begin(), o.pictureFiles.end());
+        }
+        return MakeYmlOfferRows(std::move(offers));
+    }
+
+    // The upload files finished, or the preview's marked rows written once
+    // it is confirmed. False when the run ends here: the preview cancelled
+    // (nothing was written: the output folder stays as it was), or stopped.
+    bool EndWriting() {
+        if (!preview_) {
+            const int last = writer_->FileNumber();
+            writer_->Finish(writer_->ProductsWritten() > 0);
+            reporter_.FileWritten(last);
+        } else if (!WritePreview()) {
+            out_.end = RunEnd::Cancelled;
+            DropNewFiles();
+            reporter_.Cancelled();
+            return false;
+        }
+        return out_.end != RunEnd::Stopped;
     }
 
     // A run that ends before anything is written.
@@ -317,15 +347,14 @@ private:
     // writer as soon as it is read, so memory does not grow with the
     // catalogue; with it the offers are kept in `offers`. False when the run
     // ends here (refused or stopped).
-    bool StreamCatalogue(const ColumnMapping& mapping, const CleaningOptions& cleaning, bool preview,
-                       std::vector<YmlOffer>& offers) {
+    bool StreamCatalogue(const ColumnMapping& mapping, const CleaningOptions& cleaning, std::vector<YmlOffer>& offers) {
         reporter_.Progress(0, 100);
         YmlOfferRow row;
         int offersWritten = 0;  // the offer's place, for the notes
         std::vector<MappedValue> streamed;
         const PictureLookup streamLookup = PictureStep();
         const auto sink = [&](YmlOffer& offer) {
-            if (preview) {
+            if (preview_) {
                 offers.push_back(std::move(offer));
                 return;
             }
@@ -371,7 +400,7 @@ private:
     }
 
     // Each row mapped and cleaned, then written, or put in the preview. False when the run was stopped.
-    bool WriteRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning, bool preview,
+    bool WriteRows(PriceListRows& rows, const ColumnMapping& mapping, const CleaningOptions& cleaning,
                    const std::vector<int>& previewColumn) {
         const int maximum = std::max(rows.RowCount(), 1);
         std::vector<MappedValue> values;
@@ -386,7 +415,7 @@ private:
         }
 
         reporter_.Progress(0, maximum);
-        if (!preview && !lookup && writer_->StatementsStandAlone()) {
+        if (!preview_ && !lookup && writer_->StatementsStandAlone()) {
             // Nothing of a product depends on the rows before it: threads
             // build the products while the files are written.
             // A stop ends the wait for rows at once (platform::Stopped, taken
@@ -406,7 +435,7 @@ private:
             if (Stopping()) return false;
             reporter_.Progress(rows.CurrentRow(), maximum);
             MapCurrentRow(mapping, rows, cleaning, values);
-            if (preview) {
+            if (preview_) {
                 ++previewRow;
                 PreviewRowNotes notes{rows.SourceRow(), {}};
                 for (const MappedValue& v : values) {
@@ -605,6 +634,9 @@ private:
     RunReporter& reporter_;
     const RunHooks& hooks_;
     const bool interactive_;
+    // The run shows its rows before it writes them, and writes those the user
+    // confirms.
+    const bool preview_;
     // What the run's updates did to the store's prices: the rows, counted,
     // the first of them by number.
     struct PriceRows {

@@ -116,6 +116,110 @@ bool LogoDecodes(const std::string& file) {
     }
 }
 
+// Where the run's work folders live.
+fs::path TempFolderOf(const PreparationInput& input) {
+    return input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
+}
+
+bool UsesLogo(const KestrelSettings& s) { return s.ConvertPicture && s.UseWaterMark && s.UseLogo; }
+
+// The input file: there, of a kind the run reads; or none, for a run of
+// pictures only.
+void CheckInputFile(PreparedRun& run, std::string& report) {
+    KestrelSettings& s = run.settings;
+    const std::string inputText = platform::Trim(s.InputFile);
+    if (inputText.empty()) {
+        // Without a picture folder either, a pictures-only run would have
+        // nothing to do but clear the output folder.
+        if (run.mode == RunMode::Interactive && !platform::Trim(s.PictureFolder).empty())
+            run.picturesOnly = true;
+        else
+            Append(report, kNoInputFileMessage);
+    } else if (!BeginsWithHttp(inputText) && !IsFile(UserPath(inputText))) {
+        Append(report, kInputFileMissingMessage);
+    } else {
+        run.inputKind = InputKindOf(inputText);
+        if (run.inputKind == InputKind::Empty || run.inputKind == InputKind::Other)
+            Append(report, kBadInputFormatMessage);
+        if (!BeginsWithHttp(inputText)) s.InputFile = UserPath(inputText);
+    }
+}
+
+// The picture folder is there (a YML run takes its pictures from the
+// catalogue).
+void CheckPictureFolder(PreparedRun& run, std::string& report) {
+    KestrelSettings& s = run.settings;
+    const std::string pictureFolder = UserPath(s.PictureFolder);
+    if (!pictureFolder.empty() && !IsFolder(pictureFolder) && run.inputKind != InputKind::Yml)
+        Append(report, kPictureFolderMissingMessage);
+    s.PictureFolder = pictureFolder;
+}
+
+// A local delivery needs its output folder, apart from the picture folder
+// when it is cleared or gets the pictures; an FTP delivery its address and
+// account; a run of pictures only is local.
+void CheckDelivery(PreparedRun& run, std::string& report) {
+    KestrelSettings& s = run.settings;
+    const std::string outFolder = UserPath(s.OutFolder);
+    s.OutFolder = outFolder;
+    if (s.ImportOrder) {
+        if (!IsFolder(outFolder)) {
+            Append(report, run.picturesOnly ? kPictureOutFolderMissingMessage : kSqlOutFolderMissingMessage);
+        } else if (!s.PictureFolder.empty() && IsFolder(s.PictureFolder)) {
+            // Clearing (or writing into) a folder that holds the sources would
+            // lose them.
+            const bool overlap = Overlap(Canonical(s.PictureFolder), Canonical(outFolder));
+            if (overlap && (run.picturesOnly || s.ClearOutFolder)) Append(report, kSameFoldersMessage);
+        }
+    } else if (run.picturesOnly) {
+        Append(report, kPicturesOnlyNeedsLocalMessage);
+    } else {
+        if (platform::Trim(s.FtpAdress).empty()) Append(report, kNoFtpAddressMessage);
+        if (platform::Trim(s.FtpLogin).empty()) Append(report, kNoFtpLoginMessage);
+        if (platform::Trim(s.FtpPassword).empty()) Append(report, kNoFtpPasswordMessage);
+    }
+}
+
+// The logo must be a picture the run can draw, not only a file.
+void CheckLogo(KestrelSettings& s, std::string& report) {
+    const std::string logo = UserPath(s.FileLogo);
+    if (!IsFile(logo) || !LogoDecodes(logo)) Append(report, kLogoMissingMessage);
+    s.FileLogo = logo;
+}
+
+// Clearing the output folder must not delete what the run is to read, nor
+// the program's data or the user's home.
+void CheckClearing(const PreparedRun& run, const PreparationInput& input, std::string& report) {
+    const KestrelSettings& s = run.settings;
+    if (!run.picturesOnly && !BeginsWithHttp(s.InputFile) && FileWithin(s.InputFile, s.OutFolder))
+        Append(report, kInputInClearedFolderMessage);
+    if (UsesLogo(s) && FileWithin(s.FileLogo, s.OutFolder)) Append(report, kLogoInClearedFolderMessage);
+    const fs::path cleared = Canonical(s.OutFolder);
+    for (const fs::path& p : ProtectedPaths(input)) {
+        if (!WithinOrSame(p, cleared)) continue;
+        Append(report, kClearingProtectedFolderMessage);
+        break;
+    }
+}
+
+// The copies must not land among their sources: a picture folder that is
+// the output picture folder, or lies inside it (or inside the FTP staging
+// folder, which each run empties).
+void CheckCopiesApartFromSources(const PreparedRun& run, const PreparationInput& input, std::string& report) {
+    const KestrelSettings& s = run.settings;
+    const fs::path sources = Canonical(s.PictureFolder);
+    const fs::path copies = s.ImportOrder
+                                ? Canonical((fs::path(s.OutFolder) / s.NamePictFolder).string())
+                                : Canonical(StagingFolder(TempFolderOf(input), input.variantPosition).string());
+    if (WithinOrSame(sources, copies)) Append(report, kSameFoldersMessage);
+}
+
+// The YML reading empties its work folder first.
+void CheckYmlWorkFolder(const PreparedRun& run, const PreparationInput& input, std::string& report) {
+    const fs::path work = TempFolderOf(input) / kYmlWorkFolderName;
+    if (FileWithin(run.settings.InputFile, work.string())) Append(report, kInputInWorkFolderMessage);
+}
+
 }  // namespace
 
 PreparationResult PrepareRun(PreparationInput input) {
@@ -128,115 +232,32 @@ PreparationResult PrepareRun(PreparationInput input) {
     run.clock = input.clock ? input.clock : &platform::SystemClock::Instance();
     run.loaderScript = std::move(input.loaderScript);
     KestrelSettings& s = run.settings;
-    const bool interactive = input.mode == RunMode::Interactive;
 
     if (input.mode == RunMode::Scheduled) TrimLogFile(input.logFile);
-
-    // The input file.
-    const std::string inputText = platform::Trim(s.InputFile);
-    if (inputText.empty()) {
-        // Without a picture folder either, a pictures-only run would have
-        // nothing to do but clear the output folder.
-        if (interactive && !platform::Trim(s.PictureFolder).empty())
-            run.picturesOnly = true;
-        else
-            Append(report, kNoInputFileMessage);
-    } else if (!BeginsWithHttp(inputText) && !IsFile(UserPath(inputText))) {
-        Append(report, kInputFileMissingMessage);
-    } else {
-        run.inputKind = InputKindOf(inputText);
-        if (run.inputKind == InputKind::Empty || run.inputKind == InputKind::Other)
-            Append(report, kBadInputFormatMessage);
-        if (!BeginsWithHttp(inputText)) s.InputFile = UserPath(inputText);
-    }
-
-    // The picture folder.
-    const std::string pictureFolder = UserPath(s.PictureFolder);
-    if (!pictureFolder.empty() && !IsFolder(pictureFolder) && run.inputKind != InputKind::Yml)
-        Append(report, kPictureFolderMissingMessage);
-    s.PictureFolder = pictureFolder;
-
-    // Delivery.
-    const std::string outFolder = UserPath(s.OutFolder);
-    s.OutFolder = outFolder;
-    if (s.ImportOrder) {
-        if (!IsFolder(outFolder)) {
-            Append(report, run.picturesOnly ? kPictureOutFolderMissingMessage : kSqlOutFolderMissingMessage);
-        } else if (!pictureFolder.empty() && IsFolder(pictureFolder)) {
-            // Clearing (or writing into) a folder that holds the sources would
-            // lose them.
-            const bool overlap = Overlap(Canonical(pictureFolder), Canonical(outFolder));
-            if (overlap && (run.picturesOnly || s.ClearOutFolder)) Append(report, kSameFoldersMessage);
-        }
-    } else if (run.picturesOnly) {
-        Append(report, kPicturesOnlyNeedsLocalMessage);
-    } else {
-        if (platform::Trim(s.FtpAdress).empty()) Append(report, kNoFtpAddressMessage);
-        if (platform::Trim(s.FtpLogin).empty()) Append(report, kNoFtpLoginMessage);
-        if (platform::Trim(s.FtpPassword).empty()) Append(report, kNoFtpPasswordMessage);
-    }
-
+    CheckInputFile(run, report);
+    CheckPictureFolder(run, report);
+    CheckDelivery(run, report);
     // An update needs the article to address the products by.
     if (!run.picturesOnly && s.UpdateTov && run.inputKind != InputKind::Yml) {
         const std::string message = CheckUpdateMapping(s.ColumnMapSettings.Rows());
         if (!message.empty()) Append(report, message);
     }
-
     s.NamePictFolder = NormalisePictFolderName(s.NamePictFolder);
+    // The checks below compare paths that the checks above found sound.
+    if (report.empty() && UsesLogo(s)) CheckLogo(s, report);
+    if (report.empty() && s.ImportOrder && s.ClearOutFolder) CheckClearing(run, input, report);
+    if (report.empty() && !s.PictureFolder.empty() && run.inputKind != InputKind::Yml)
+        CheckCopiesApartFromSources(run, input, report);
+    if (report.empty() && run.inputKind == InputKind::Yml && !BeginsWithHttp(s.InputFile))
+        CheckYmlWorkFolder(run, input, report);
 
-    // The logo.
-    const bool usesLogo = s.ConvertPicture && s.UseWaterMark && s.UseLogo;
-    if (report.empty() && usesLogo) {
-        const std::string logo = UserPath(s.FileLogo);
-        // The logo must be a picture the run can draw, not only a file.
-        if (!IsFile(logo) || !LogoDecodes(logo)) Append(report, kLogoMissingMessage);
-        s.FileLogo = logo;
-    }
-
-    // Clearing the output folder must not delete what the run is to read,
-    // nor the program's data or the user's home.
-    if (report.empty() && s.ImportOrder && s.ClearOutFolder) {
-        if (!run.picturesOnly && !BeginsWithHttp(s.InputFile) && FileWithin(s.InputFile, outFolder))
-            Append(report, kInputInClearedFolderMessage);
-        if (usesLogo && FileWithin(s.FileLogo, outFolder)) Append(report, kLogoInClearedFolderMessage);
-        const fs::path cleared = Canonical(outFolder);
-        for (const fs::path& p : ProtectedPaths(input)) {
-            if (!WithinOrSame(p, cleared)) continue;
-            Append(report, kClearingProtectedFolderMessage);
-            break;
-        }
-    }
-
-    // The copies must not land among their sources: a picture folder that is
-    // the output picture folder, or lies inside it (or inside the FTP staging
-    // folder, which each run empties).
-    if (report.empty() && !pictureFolder.empty() && run.inputKind != InputKind::Yml) {
-        const fs::path sources = Canonical(pictureFolder);
-        const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
-        const fs::path copies = s.ImportOrder
-                                    ? Canonical((fs::path(outFolder) / s.NamePictFolder).string())
-                                    : Canonical(StagingFolder(temp, input.variantPosition).string());
-        if (WithinOrSame(sources, copies)) Append(report, kSameFoldersMessage);
-    }
-
-    // The YML reading empties its work folder first.
-    if (report.empty() && run.inputKind == InputKind::Yml && !BeginsWithHttp(s.InputFile)) {
-        const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
-        if (FileWithin(s.InputFile, (temp / kYmlWorkFolderName).string())) Append(report, kInputInWorkFolderMessage);
-    }
-
-    if (!report.empty()) return result;
-    if (!s.ImportOrder) {
-        const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
-        run.stagingFolder = StagingFolder(temp, input.variantPosition);
-    }
+    if (report.empty() && !s.ImportOrder) run.stagingFolder = StagingFolder(TempFolderOf(input), input.variantPosition);
     return result;
 }
 
 fs::path PlannedStagingFolder(const PreparationInput& input) {
     if (input.settings.ImportOrder) return {};
-    const fs::path temp = input.tempFolder.empty() ? platform::PrivateTempFolder() : input.tempFolder;
-    return StagingFolder(temp, input.variantPosition);
+    return StagingFolder(TempFolderOf(input), input.variantPosition);
 }
 
 }  // namespace kestrel

@@ -136,11 +136,50 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
     return Build(fields, firstProduct, pictures, text_);
 }
 
+// What Build works out for a product before its items, and where they go.
+struct StatementBuilder::Product {
+    const ProductField* article = nullptr;  // its article field, if any
+    bool hasCategory = false;               // a field that gives the category
+    std::string_view givenId;               // the id that follows the article item (a YML run's first product)
+    std::size_t start = 0;                  // where its statement begins in the text
+    std::size_t itemsStart = 0;             // where the items begin, after the statement's first line
+};
+
 bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstProduct, const PictureLookup& pictures,
                              platform::TextBuffer& out) {
+    Product product = ResolveColumns(fields);
+    notes_ = {};
+    // An update without an article would have no where clause and change every
+    // product of the store.
+    if (update_ && (!product.article || platform::TrimView(product.article->value).empty())) {
+        leftOut_ = LeftOut::NoArticle;
+        return false;
+    }
+    // The run's first product of a YML input takes the given id right after
+    // its article.
+    if (!update_ && firstProduct && ymlInput_) product.givenId = startId_;
+    product.start = out.Size();
+    out.Append(update_ ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n");
+    product.itemsStart = out.Size();
+    where_.Clear();
+    gallery_.clear();
+    if (fields.empty()) return true;
+    const std::size_t closing = fields.size() - 1;
+    for (std::size_t i = 0; i < closing; ++i) {
+        const Column& column = *fieldColumns_[i];
+        NotePrices(fields[i], column);
+        if (column.article) TakeArticle(fields[i], product.givenId, pictures, out);
+        AppendFieldItem(fields[i], column, product.givenId, out);
+    }
+    const Column& column = *fieldColumns_[closing];
+    NotePrices(fields[closing], column);
+    if (column.article) TakeArticle(fields[closing], {}, pictures, out);
+    return CloseStatement(fields[closing], column, product, out);
+}
+
+StatementBuilder::Product StatementBuilder::ResolveColumns(std::span<const ProductField> fields) {
     // Every key must name a field before anything of the product is built.
-    bool hasCategory = false;
-    const ProductField* article = nullptr;
+    Product product;
     fieldColumns_.clear();
     for (const ProductField& f : fields) {
         // Rows of one run come with the same keys in the same order: the
@@ -152,124 +191,105 @@ bool StatementBuilder::Build(std::span<const ProductField> fields, bool firstPro
                 : place < columns_.size() && platform::SameBytes(columns_[place]->key, f.key) ? *columns_[place]
                                                                                               : ColumnOf(f.key);
         fieldColumns_.push_back(&column);
-        if (column.marksCategory) hasCategory = true;
-        if (!article && column.article) article = &f;
+        if (column.marksCategory) product.hasCategory = true;
+        if (!product.article && column.article) product.article = &f;
     }
-    const bool update = update_;
-    notes_ = {};
-    // An update without an article would have no where clause and change every
-    // product of the store.
-    if (update && (!article || platform::TrimView(article->value).empty())) {
-        leftOut_ = LeftOut::NoArticle;
-        return false;
+    return product;
+}
+
+inline bool StatementBuilder::KeepsStorePrice(const ProductField& f, const Column& column) const {
+    return update_ && column.price && f.blank;
+}
+
+inline void StatementBuilder::NotePrices(const ProductField& f, const Column& column) {
+    if (!column.notedPrice) return;
+    if (KeepsStorePrice(f, column)) notes_.keptPrice = true;
+    if (f.zeroFromText) notes_.zeroFromText = true;
+    // Blank or missing: cleaning gave it "0".
+    if (!update_ && f.blank) notes_.zeroFromBlank = true;
+}
+
+void StatementBuilder::TakeArticle(const ProductField& f, std::string_view givenId, const PictureLookup& pictures,
+                                   platform::TextBuffer& s) {
+    found_.clear();
+    if (pictures && !platform::TrimView(f.value).empty()) {
+        // Pictures are named in the code's text.
+        article_ = values_ == ValueBytes::Cp1251 ? platform::FromCp1251(f.value) : std::string(f.value);
+        found_ = pictures(article_);
     }
-
-    const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
-    platform::TextBuffer& s = out;
-    const std::size_t start = s.Size();
-    s.Append(update ? "UPDATE `orvalis_products` SET\r\n" : "INSERT INTO `orvalis_products` SET\r\n");
-    bool hasItem = false;  // anything between the first line and the closing item
-    where_.Clear();
-    gallery_.clear();
-
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const ProductField& f = fields[i];
-        const Column& column = *fieldColumns_[i];
-        const bool isArticle = column.article;
-        const bool closing = i + 1 == fields.size();
-        // An update leaves a price whose cell was blank as the store has it.
-        const bool keep = update && column.price && f.blank;
-        if (column.notedPrice) {
-            if (keep) notes_.keptPrice = true;
-            if (f.zeroFromText) notes_.zeroFromText = true;
-            // Blank or missing: cleaning gave it "0".
-            if (!update && f.blank) notes_.zeroFromBlank = true;
+    if (!found_.empty()) {
+        pictureItems_.clear();
+        AppendPictureItems(pictureItems_, pictFolder_, found_.front());
+        s.Append(pictureItems_);
+        GalleryOwner owner;
+        if (update_) {
+            owner = {GalleryOwner::Kind::Article, article_, !newPicture_};
+        } else if (!givenId.empty()) {
+            owner = {GalleryOwner::Kind::GivenId, givenId, false};
         }
-        // The run's first product of a YML input takes the given id right
-        // after its article.
-        const bool givesStartId =
-            isArticle && !closing && !update && firstProduct && ymlInput_ && !startId_.empty();
-
-        if (isArticle) {
-            found_.clear();
-            if (pictures && !platform::TrimView(f.value).empty()) {
-                // Pictures are named in the code's text.
-                article_ = values_ == ValueBytes::Cp1251 ? platform::FromCp1251(f.value) : std::string(f.value);
-                found_ = pictures(article_);
-            }
-            if (!found_.empty()) {
-                pictureItems_.clear();
-                AppendPictureItems(pictureItems_, pictFolder_, found_.front());
-                s.Append(pictureItems_);
-                hasItem = true;
-                GalleryOwner owner;
-                if (update) {
-                    owner = {GalleryOwner::Kind::Article, article_, !newPicture_};
-                } else if (givesStartId) {
-                    owner = {GalleryOwner::Kind::GivenId, startId_, false};
-                }
-                AppendGalleryStatements(gallery_, sep, pictFolder_, owner, found_);
-            }
-            if (update) {
-                where_.Clear();
-                AppendValueItem(where_, " where uid=", f.value, false, "");
-            }
-        }
-
-        if (!closing) {
-            if ((update && isArticle) || keep) continue;
-            if (column.category && interactive_) continue;
-            if (f.verbatim && column.itemStartSize > 0) {
-                // The item of a value that goes in as it stands: three copies.
-                char* o = s.Room(Column::kItemStartRoom + f.value.size() + 4);
-                std::memcpy(o, column.itemStart.data(), Column::kItemStartRoom);
-                o = platform::CopyBytes(o + column.itemStartSize, f.value.data(), f.value.size());
-                std::memcpy(o, "\",\r\n", 4);
-                s.EndAt(o + 4);
-            } else {
-                AppendValueItem(s, column.assignment, f.value, column.htmlEscaped, kItemEnd, f.verbatim);
-            }
-            hasItem = true;
-            if (givesStartId) AppendItem(s, "id=", startId_, platform::Unmappable::Question, kItemEnd);
-            continue;
-        }
-
-        // The closing field.
-        if (!hasCategory && !(ymlInput_ && !createCatelogs_)) {
-            AppendItem(s, "category=", idCategory_.empty() ? kDefaultCategoryId : std::string_view(idCategory_),
-                       platform::Unmappable::Question, kItemEnd);
-            hasItem = true;
-        }
-        // The where clause alone closes an update whose closing field sets
-        // nothing: the article, or a price the store keeps.
-        const bool whereCloses = update && (isArticle || keep);
-        if (!ignoreCurrency_) {
-            s.Append(whereCloses ? "baseinputvaluta=@currencyID\r\n" : "baseinputvaluta=@currencyID,\r\n");
-            hasItem = true;
-        }
-        if (whereCloses) {
-            // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
-            if (!hasItem) {
-                s.Truncate(start);
-                leftOut_ = LeftOut::NothingToSet;
-                return false;
-            }
-            // The last item loses its comma.
-            if (s.View().ends_with(kItemEnd)) {
-                s.Truncate(s.Size() - kItemEnd.size());
-                s.Append(kCrLf);
-            }
-            AppendValueItem(s, "where uid=", isArticle ? f.value : article->value, false, ";");
-        } else {
-            const bool zeroCategory = column.category && f.value == "0";
-            AppendValueItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, column.htmlEscaped,
-                            update ? where_.View() : std::string_view(""), f.verbatim || zeroCategory);
-            s.Append(";");
-        }
-        s.Append(gallery_);
-        s.Append(kCrLf);
+        const std::string_view sep = interactive_ ? kCrLf : std::string_view("\r");
+        AppendGalleryStatements(gallery_, sep, pictFolder_, owner, found_);
     }
+    if (update_) {
+        where_.Clear();
+        AppendValueItem(where_, " where uid=", f.value, false, "");
+    }
+}
+
+inline void StatementBuilder::AppendFieldItem(const ProductField& f, const Column& column,
+                                              std::string_view givenId, platform::TextBuffer& s) const {
+    // An update addresses the product by its article and leaves a price whose
+    // cell was blank as the store has it; an interactive run sets the
+    // category elsewhere.
+    if ((update_ && column.article) || KeepsStorePrice(f, column)) return;
+    if (column.category && interactive_) return;
+    if (f.verbatim && column.itemStartSize > 0) {
+        // The item of a value that goes in as it stands: three copies.
+        char* o = s.Room(Column::kItemStartRoom + f.value.size() + 4);
+        std::memcpy(o, column.itemStart.data(), Column::kItemStartRoom);
+        o = platform::CopyBytes(o + column.itemStartSize, f.value.data(), f.value.size());
+        std::memcpy(o, "\",\r\n", 4);
+        s.EndAt(o + 4);
+    } else {
+        AppendValueItem(s, column.assignment, f.value, column.htmlEscaped, kItemEnd, f.verbatim);
+    }
+    if (column.article && !givenId.empty()) AppendItem(s, "id=", givenId, platform::Unmappable::Question, kItemEnd);
+}
+
+bool StatementBuilder::CloseStatement(const ProductField& f, const Column& column, const Product& product,
+                                      platform::TextBuffer& s) {
+    if (!product.hasCategory && !(ymlInput_ && !createCatelogs_)) {
+        AppendItem(s, "category=", idCategory_.empty() ? kDefaultCategoryId : std::string_view(idCategory_),
+                   platform::Unmappable::Question, kItemEnd);
+    }
+    // The where clause alone closes an update whose closing field sets
+    // nothing: the article, or a price the store keeps.
+    if (update_ && (column.article || KeepsStorePrice(f, column))) {
+        if (!ignoreCurrency_) s.Append("baseinputvaluta=@currencyID\r\n");
+        // Nothing to set: a statement "UPDATE ... SET where ..." would fail.
+        if (s.Size() == product.itemsStart) {
+            s.Truncate(product.start);
+            leftOut_ = LeftOut::NothingToSet;
+            return false;
+        }
+        DropLastItemComma(s);
+        AppendValueItem(s, "where uid=", column.article ? f.value : product.article->value, false, ";");
+    } else {
+        if (!ignoreCurrency_) s.Append("baseinputvaluta=@currencyID,\r\n");
+        const bool zeroCategory = column.category && f.value == "0";
+        AppendValueItem(s, column.assignment, zeroCategory ? kDefaultCategoryId : f.value, column.htmlEscaped,
+                        update_ ? where_.View() : std::string_view(""), f.verbatim || zeroCategory);
+        s.Append(";");
+    }
+    s.Append(gallery_);
+    s.Append(kCrLf);
     return true;
+}
+
+void StatementBuilder::DropLastItemComma(platform::TextBuffer& s) {
+    if (!s.View().ends_with(kItemEnd)) return;
+    s.Truncate(s.Size() - kItemEnd.size());
+    s.Append(kCrLf);
 }
 
 }  // namespace kestrel

@@ -96,8 +96,26 @@ public:
 
 private:
     struct Column;
+    struct Product;
     // The column of a key, made when the key is new.
     const Column& ColumnOf(std::string_view key);
+    // The steps of a product's statement: the columns of its keys (throws
+    // for a key that names no field), what it does to the store's prices, its
+    // article (pictures, gallery, where clause), the item of a field before
+    // the closing one, and the closing field with the statement's end.
+    // (The steps a field takes are inline: they run for every field of
+    // every product.)
+    Product ResolveColumns(std::span<const ProductField> fields);
+    inline bool KeepsStorePrice(const ProductField& f, const Column& column) const;
+    inline void NotePrices(const ProductField& f, const Column& column);
+    void TakeArticle(const ProductField& f, std::string_view givenId, const PictureLookup& pictures,
+                     platform::TextBuffer& s);
+    inline void AppendFieldItem(const ProductField& f, const Column& column, std::string_view givenId,
+                                platform::TextBuffer& s) const;
+    bool CloseStatement(const ProductField& f, const Column& column, const Product& product,
+                        platform::TextBuffer& s);
+    // The last item before a where clause loses its comma.
+    static void DropLastItemComma(platform::TextBuffer& s);
     // Appends `before`, the literal of a field's value and `after`.
     void AppendValueItem(platform::TextBuffer& text, std::string_view before, std::string_view value,
                          bool htmlEscaped, std::string_view after, bool verbatim = false) const;

@@ -333,6 +333,172 @@ std::optional<std::string> ReadRecord(const fs::path& file) {
 
 std::string MovedText(const fs::path& out) { return "Не удалось перенести файлы в каталог " + out.string(); }
 
+// ---- A commit ------------------------------------------------------------------------
+
+// The steps of a commit, worked out from what the folders hold now: the
+// folders for the earlier set, the earlier set (or what the new set replaces)
+// out of the way, then the new set in.
+class CommitPlan {
+public:
+    CommitPlan(const fs::path& out, const fs::path& staging, const fs::path& pictStaging, const std::string& pictFolder)
+        : out_(out),
+          staging_(staging),
+          pictFolder_(pictFolder),
+          staged_(staging.filename().string()),
+          trash_(FreeName(out, kOldOutputFolderName)),
+          remote_(!pictStaging.empty()),
+          fresh_(platform::ListFolderEntriesSorted(staging)) {
+        r_.pictFolder = pictFolder;
+        if (remote_) {
+            pictStaged_ = Join(pictFolder, pictStaging.filename().string());
+            pictTrash_ = Join(pictFolder, FreeName(out / pictFolder, kOldOutputFolderName));
+            pictNames_ = platform::ListFolderSorted(pictStaging);
+        }
+        MakeFolder(trash_);
+        if (remote_) MakeFolder(pictTrash_);
+    }
+
+    // A clearing: everything the folder holds goes, the picture folder too
+    // (but for one on another file system, which is emptied).
+    void ClearEarlierSet() {
+        for (const std::string& name : platform::ListFolderSorted(out_)) {
+            if (IsOurs(name)) continue;
+            if (remote_ && name == pictFolder_) {
+                for (const std::string& p : platform::ListFolderSorted(out_ / pictFolder_))
+                    if (!IsOurs(p)) Move(Join(pictFolder_, p), Join(pictTrash_, p));
+            } else {
+                Move(name, Join(trash_, name));
+            }
+        }
+        pictFolderStays_ = false;
+    }
+
+    // No clearing: only what the new set replaces by name goes, and the
+    // earlier set's upload files beyond the new set's last (they would be
+    // loaded with it).
+    void MoveReplacedAside() {
+        long lastUpload = -1;
+        for (const platform::FolderEntry& e : fresh_) {
+            if (const std::optional<long> n = UploadNumber(e.name)) lastUpload = std::max(lastUpload, *n);
+            if (remote_ && e.name == pictFolder_) {
+                for (const std::string& p : pictNames_)
+                    if (Present(out_ / pictFolder_ / p)) Move(Join(pictFolder_, p), Join(pictTrash_, p));
+            } else if (Merged(e)) {
+                MakeFolder(Join(trash_, e.name));
+                for (const std::string& p : platform::ListFolderSorted(staging_ / e.name))
+                    if (Present(out_ / e.name / p)) Move(Join(e.name, p), Join(Join(trash_, e.name), p));
+            } else if (Present(out_ / e.name)) {
+                Move(e.name, Join(trash_, e.name));
+            }
+        }
+        if (lastUpload >= 0)
+            for (long n = lastUpload + 1; Present(out_ / UploadName(n)); ++n)
+                Move(UploadName(n), Join(trash_, UploadName(n)));
+    }
+
+    // The new set in: its pictures into a picture folder that stayed, all
+    // else by name.
+    void MoveNewSetIn() {
+        for (const platform::FolderEntry& e : fresh_) {
+            if (remote_ && e.name == pictFolder_) {
+                for (const std::string& p : pictNames_) Move(Join(pictStaged_, p), Join(pictFolder_, p));
+            } else if (pictFolderStays_ && Merged(e)) {
+                for (const std::string& p : platform::ListFolderSorted(staging_ / e.name))
+                    Move(Join(Join(staged_, e.name), p), Join(e.name, p));
+            } else {
+                Move(Join(staged_, e.name), e.name);
+            }
+        }
+    }
+
+    // The record, with the hidden folders that go last: the staging folders
+    // are empty by then, the earlier set takes longer.
+    CommitRecord Record() const {
+        CommitRecord r = r_;
+        r.removals = {staged_, trash_};
+        if (remote_) {
+            r.removals.push_back(pictStaged_);
+            r.removals.push_back(pictTrash_);
+        }
+        return r;
+    }
+
+private:
+    void MakeFolder(std::string to) { r_.steps.push_back({Step::Kind::MakeFolder, {}, std::move(to)}); }
+    void Move(std::string from, std::string to) {
+        r_.steps.push_back({Step::Kind::Move, std::move(from), std::move(to)});
+    }
+    // Only the picture folder is merged; the new set has no other folder.
+    bool Merged(const platform::FolderEntry& e) const {
+        return e.kind == platform::FolderEntry::Kind::Folder && e.name == pictFolder_ &&
+               FolderToMergeInto(out_ / e.name);
+    }
+
+    const fs::path& out_;
+    const fs::path& staging_;
+    const std::string& pictFolder_;
+    std::string staged_;
+    std::string trash_;
+    bool remote_;  // the new pictures are staged on their own file system
+    std::string pictStaged_;
+    std::string pictTrash_;
+    std::vector<std::string> pictNames_;  // the new pictures staged there
+    std::vector<platform::FolderEntry> fresh_;
+    bool pictFolderStays_ = true;  // the output's picture folder is not moved aside
+    CommitRecord r_;
+};
+
+// A move of a commit failed (`failed` says which and why): every move made
+// goes back where it came from, the last first, recorded as a commit of its
+// own, so that a kill meanwhile is finished the same way. Throws
+// OutputCommitError: the earlier set is back, or could not be put back.
+[[noreturn]] void PutBack(const fs::path& out, const CommitRecord& r, const std::vector<const Step*>& made,
+                          const std::string& failed) {
+    CommitRecord back;
+    back.pictFolder = r.pictFolder;
+    std::vector<std::string> folders;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        const std::string parent = fs::path((*it)->from).parent_path().generic_string();
+        if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end())
+            folders.push_back(parent);
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    for (const std::string& f2 : folders) back.steps.push_back({Step::Kind::MakeFolder, {}, f2});
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        back.steps.push_back({Step::Kind::Move, (*it)->to, (*it)->from});
+    back.removals = r.removals;
+    try {
+        WriteRecord(out, back);
+        for (const Step& s : back.steps) Apply(out, s);
+        RemoveRecord(out);
+    } catch (const StepFailed& g) {
+        throw OutputCommitError(failed + ". Не удалось вернуть на место и файлы предыдущего выполнения (" + g.name +
+                                "): " + platform::RussianReason(g.code) +
+                                "; следующий запуск попробует вернуть их снова.");
+    } catch (const std::exception&) {
+        throw OutputCommitError(failed + ". Не удалось вернуть на место файлы предыдущего выполнения; "
+                                         "следующий запуск попробует вернуть их снова.");
+    }
+    RemoveFolders(out, back.removals);
+    throw OutputCommitError(failed + ". Файлы предыдущего выполнения сохранены.");
+}
+
+// Makes the recorded steps, each after the hook's step i + 1; a step that
+// fails puts back what was moved (PutBack).
+template <typename AtStep>
+void MakeRecordedSteps(const fs::path& out, const CommitRecord& r, const AtStep& at) {
+    std::vector<const Step*> made;  // the moves made, to be put back
+    for (std::size_t i = 0; i < r.steps.size(); ++i) {
+        at(static_cast<int>(i) + 1);
+        try {
+            if (Apply(out, r.steps[i])) made.push_back(&r.steps[i]);
+        } catch (const StepFailed& f) {
+            PutBack(out, r, made, MovedText(out) + " (" + f.name + "): " + platform::RussianReason(f.code));
+        }
+    }
+}
+
 }  // namespace
 
 void FinishOutputCommit(const fs::path& out, const std::string& pictFolderName, const CommitStepHook& hook) {
@@ -407,81 +573,13 @@ void OutputStaging::Abandon() noexcept {
 
 bool OutputStaging::Commit(std::stop_token stop, const CommitStepHook& hook) {
     if (committed_) return true;
-    // The steps, worked out from what the folders hold now.
-    CommitRecord r;
-    r.pictFolder = pictFolder_;
-    const std::string staged = staging_.filename().string();
-    const std::string trash = FreeName(out_, kOldOutputFolderName);
-    const bool remote = !pictStaging_.empty();
-    std::string pictStaged;
-    std::string pictTrash;
-    std::vector<std::string> pictNames;  // the new pictures staged on their own file system
-    if (remote) {
-        pictStaged = Join(pictFolder_, pictStaging_.filename().string());
-        pictTrash = Join(pictFolder_, FreeName(out_ / pictFolder_, kOldOutputFolderName));
-        pictNames = platform::ListFolderSorted(pictStaging_);
-    }
-    auto makeFolder = [&r](std::string to) { r.steps.push_back({Step::Kind::MakeFolder, {}, std::move(to)}); };
-    auto move = [&r](std::string from, std::string to) {
-        r.steps.push_back({Step::Kind::Move, std::move(from), std::move(to)});
-    };
-    const std::vector<platform::FolderEntry> fresh = platform::ListFolderEntriesSorted(staging_);
-    // Only the picture folder is merged; the new set has no other folder.
-    auto merged = [this](const platform::FolderEntry& e) {
-        return e.kind == platform::FolderEntry::Kind::Folder && e.name == pictFolder_ &&
-               FolderToMergeInto(out_ / e.name);
-    };
-    makeFolder(trash);
-    if (remote) makeFolder(pictTrash);
-    // The earlier set, or what the new set replaces, out of the way.
-    if (clear_) {
-        for (const std::string& name : platform::ListFolderSorted(out_)) {
-            if (IsOurs(name)) continue;
-            if (remote && name == pictFolder_) {
-                for (const std::string& p : platform::ListFolderSorted(out_ / pictFolder_))
-                    if (!IsOurs(p)) move(Join(pictFolder_, p), Join(pictTrash, p));
-            } else {
-                move(name, Join(trash, name));
-            }
-        }
-    } else {
-        long lastUpload = -1;
-        for (const platform::FolderEntry& e : fresh) {
-            if (const std::optional<long> n = UploadNumber(e.name)) lastUpload = std::max(lastUpload, *n);
-            if (remote && e.name == pictFolder_) {
-                for (const std::string& p : pictNames)
-                    if (Present(out_ / pictFolder_ / p)) move(Join(pictFolder_, p), Join(pictTrash, p));
-            } else if (merged(e)) {
-                makeFolder(Join(trash, e.name));
-                for (const std::string& p : platform::ListFolderSorted(staging_ / e.name))
-                    if (Present(out_ / e.name / p)) move(Join(e.name, p), Join(Join(trash, e.name), p));
-            } else if (Present(out_ / e.name)) {
-                move(e.name, Join(trash, e.name));
-            }
-        }
-        // The earlier set's files beyond the new set's last would be loaded
-        // with it.
-        if (lastUpload >= 0)
-            for (long n = lastUpload + 1; Present(out_ / UploadName(n)); ++n)
-                move(UploadName(n), Join(trash, UploadName(n)));
-    }
-    // The new set in.
-    for (const platform::FolderEntry& e : fresh) {
-        if (remote && e.name == pictFolder_) {
-            for (const std::string& p : pictNames) move(Join(pictStaged, p), Join(pictFolder_, p));
-        } else if (!clear_ && merged(e)) {
-            for (const std::string& p : platform::ListFolderSorted(staging_ / e.name))
-                move(Join(Join(staged, e.name), p), Join(e.name, p));
-        } else {
-            move(Join(staged, e.name), e.name);
-        }
-    }
-    // The staging folders are empty by then, the earlier set takes longer.
-    r.removals = {staged, trash};
-    if (remote) {
-        r.removals.push_back(pictStaged);
-        r.removals.push_back(pictTrash);
-    }
+    CommitPlan plan(out_, staging_, pictStaging_, pictFolder_);
+    if (clear_)
+        plan.ClearEarlierSet();
+    else
+        plan.MoveReplacedAside();
+    plan.MoveNewSetIn();
+    const CommitRecord r = plan.Record();
     // What is recorded must read back as it was planned.
     ParseRecord(RecordText(r), RecordFile(out_));
 
@@ -498,45 +596,7 @@ bool OutputStaging::Commit(std::stop_token stop, const CommitStepHook& hook) {
         throw OutputCommitError(MovedText(out_) + ": " + platform::RussianReason(e.code()) +
                                 ". Файлы предыдущего выполнения сохранены.");
     }
-    std::vector<const Step*> made;  // the moves made, to be put back
-    for (std::size_t i = 0; i < r.steps.size(); ++i) {
-        at(static_cast<int>(i) + 1);
-        try {
-            if (Apply(out_, r.steps[i])) made.push_back(&r.steps[i]);
-        } catch (const StepFailed& f) {
-            const std::string failed = MovedText(out_) + " (" + f.name + "): " + platform::RussianReason(f.code);
-            // Back to where each came from, the last first, recorded as a
-            // commit of its own: a kill meanwhile is finished the same way.
-            CommitRecord back;
-            back.pictFolder = pictFolder_;
-            std::vector<std::string> folders;
-            for (auto it = made.rbegin(); it != made.rend(); ++it) {
-                const std::string parent = fs::path((*it)->from).parent_path().generic_string();
-                if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end())
-                    folders.push_back(parent);
-            }
-            std::sort(folders.begin(), folders.end(),
-                      [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-            for (const std::string& f2 : folders) back.steps.push_back({Step::Kind::MakeFolder, {}, f2});
-            for (auto it = made.rbegin(); it != made.rend(); ++it)
-                back.steps.push_back({Step::Kind::Move, (*it)->to, (*it)->from});
-            back.removals = r.removals;
-            try {
-                WriteRecord(out_, back);
-                for (const Step& s : back.steps) Apply(out_, s);
-                RemoveRecord(out_);
-            } catch (const StepFailed& g) {
-                throw OutputCommitError(failed + ". Не удалось вернуть на место и файлы предыдущего выполнения (" +
-                                        g.name + "): " + platform::RussianReason(g.code) +
-                                        "; следующий запуск попробует вернуть их снова.");
-            } catch (const std::exception&) {
-                throw OutputCommitError(failed + ". Не удалось вернуть на место файлы предыдущего выполнения; "
-                                                 "следующий запуск попробует вернуть их снова.");
-            }
-            RemoveFolders(out_, back.removals);
-            throw OutputCommitError(failed + ". Файлы предыдущего выполнения сохранены.");
-        }
-    }
+    MakeRecordedSteps(out_, r, at);
     at(steps - 2);
     committed_ = true;
     try {

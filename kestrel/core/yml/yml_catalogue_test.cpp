@@ -9,54 +9,32 @@
 #include <mutex>
 
 #include "kestrel/core/readers/price_list_rows.h"
-#include "kestrel/core/run/import_run.h"
-#include "kestrel/core/run/run_checks.h"
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/yml/yml_reader.h"
 #include "platform/concurrency/waits.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/http_test_server.h"
-#include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
-#include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/kestrel/yml_site.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Catalogue;
+using testing::kJpeg;
+using testing::kPng;
+using testing::Site;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF-small-or-big";
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png-body";
 
 class Reporter : public testing::RecordingReporter {
 public:
     std::vector<std::string> trayHints;
     int stopAfterOffers = -1;  // the run is asked to stop once this many offers came
     void TrayHint(const std::string& text) override { trayHints.push_back(text); }
-};
-
-// A web server with a catalogue and pictures; everything else is a 404.
-class Site {
-public:
-    std::map<std::string, std::string> files;  // path -> body
-    testsupport::HttpTestServer server{[this](const testsupport::HttpRequest& r) {
-        std::lock_guard lock(mutex_);
-        auto it = files.find(r.target.substr(0, r.target.find('?')));
-        if (it == files.end()) return testsupport::MakeReply(404, "<html>Not found</html>");
-        return testsupport::MakeReply(200, it->second);
-    }};
-    std::string Url(const std::string& path) { return server.Url(path); }
-    int Requests(const std::string& target) {
-        const auto all = server.Requests();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.target == target; }));
-    }
-
-private:
-    std::mutex mutex_;
 };
 
 class YmlCatalogueTest : public ::testing::Test {
@@ -102,12 +80,6 @@ protected:
     int count_ = 0;
     int emptySeen_ = 0;
 };
-
-std::string Catalogue(const std::string& offers) {
-    return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!DOCTYPE yml_catalog SYSTEM \"shops.dtd\">\n"
-           "<yml_catalog><shop><categories><category id=\"3\">Посуда</category></categories><offers>\n" +
-           offers + "</offers></shop></yml_catalog>\n";
-}
 
 TEST_F(YmlCatalogueTest, AStoreCatalogueByAddressWithItsPictures) {
     Site site;
@@ -205,67 +177,6 @@ TEST_F(YmlCatalogueTest, AnIdTooLongToNameAFileGetsNoPicturesAndTheReadingGoesOn
     for (const auto& e : fs::directory_iterator(Images())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"12_bigi.jpg", "12_smpi.jpg"}));
-}
-
-TEST_F(YmlCatalogueTest, ARunWithAnIdTooLongToNameAFileWritesEveryProduct) {
-    Site site;
-    const std::string longId(300, 'L');
-    site.files["/p/12.jpg"] = kJpeg + "-12";
-    WriteFile(dir_ / "c.xml", platform::ToCp1251(Catalogue(
-                                  "<offer id=\"" + longId + "\"><name>Длинный артикул</name><price>5</price><picture>" +
-                                  site.Url("/p/long.jpg") + "</picture></offer>\n"
-                                  "<offer id=\"12\"><name>Чашка</name><price>7</price><picture>" +
-                                  site.Url("/p/12.jpg") + "</picture></offer>\n")));
-    PreparationInput in;
-    in.settings = testing::CsvVariant(dir_ / "c.xml", dir_ / "out");
-    in.settings.NomFirstStr = "";
-    in.settings.NumTov = "100";
-    in.settings.SiteOrvalis = false;
-    fs::create_directories(dir_ / "out");
-    const PreparationResult prepared = PrepareRun(in);
-    ASSERT_TRUE(prepared.Ok()) << prepared.report;
-    YmlCatalogueReader yml(dir_ / "YMLOrvalis");
-    testing::Steps hooks;
-    hooks.yml = &yml;
-    testing::RecordingReporter reporter;
-    ASSERT_EQ(DoProcess(prepared.run, reporter, hooks).end, RunEnd::Completed) << reporter.events.back();
-    const std::string sql = platform::FromCp1251(ReadFile(dir_ / "out" / "upload_0.sql"));
-    EXPECT_NE(sql.find("uid=\"" + longId + "\""), std::string::npos);
-    EXPECT_NE(sql.find("uid=\"12\""), std::string::npos);
-    EXPECT_EQ(ReadFile(yml.PictureFolder() / "12_bigi.jpg"), kJpeg + "-12");
-}
-
-// An offer whose name is longer than 1 MiB stops the run before its commit:
-// the offers before it were streamed to the new files, which go; the last
-// run's files stay.
-TEST_F(YmlCatalogueTest, ARunWithANameOfMoreThan1MiBFailsAndKeepsTheLastRunsFiles) {
-    std::string name;  // more than 1 MiB characters in words
-    for (std::size_t chars = 0; chars <= kMaxValueChars; chars += 7) name += "Чайник ";
-    WriteFile(dir_ / "c.xml",
-              platform::ToCp1251(Catalogue("<offer id=\"1\"><name>Чашка</name><price>5</price></offer>\n"
-                                           "<offer id=\"2\"><name>" + name + "</name><price>7</price></offer>\n")));
-    const fs::path out = dir_ / "out";
-    fs::create_directories(out);
-    WriteFile(out / "upload_0.sql", "-- the last run\r\n");
-    PreparationInput in;
-    in.settings = testing::CsvVariant(dir_ / "c.xml", out);
-    in.settings.NomFirstStr = "";
-    in.settings.NumTov = "1";  // the first offer fills a file of its own
-    in.settings.SiteOrvalis = false;
-    const PreparationResult prepared = PrepareRun(in);
-    ASSERT_TRUE(prepared.Ok()) << prepared.report;
-    YmlCatalogueReader yml(dir_ / "YMLOrvalis");
-    testing::Steps hooks;
-    hooks.yml = &yml;
-    testing::RecordingReporter reporter;
-    EXPECT_EQ(DoProcess(prepared.run, reporter, hooks).end, RunEnd::Failed);
-    EXPECT_EQ(reporter.events.back(),
-              "failure|Предложение 2 (строка 5 файла), поле \"Наименование\": значение длиннее 1 МиБ.");
-    EXPECT_EQ(ReadFile(out / "upload_0.sql"), "-- the last run\r\n");
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(out))
-        if (!e.is_directory()) files.push_back(e.path().filename().string());
-    EXPECT_EQ(files, std::vector<std::string>{"upload_0.sql"});
 }
 
 TEST_F(YmlCatalogueTest, APictureAboveTheSizeLimitIsNotSaved) {
