@@ -11,30 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/printed_boxes.h"
 #include "kestrel/core/run/run_control.h"
 #include "kestrel/core/run/run_start.h"
 #include "kestrel/core/stage/run_presenters.h"
 #include "kestrel/core/steps/run_steps.h"
-
-namespace {
-
-class PrintedBoxes : public kestrel::RunBoxes {
-public:
-    bool completed = false;
-    void Error(const std::string& text, const std::string&) override { std::printf("error: %s\n", text.c_str()); }
-    void Info(const std::string& text, const std::string&) override {
-        std::printf("info: %s\n", text.c_str());
-        completed = completed || text.starts_with("Импорт данных завершен!");
-    }
-    bool Ask(const std::string&, const std::string&) override { return false; }  // no folder opened
-    void Failure(const std::string& text) override { std::printf("failure: %s\n", text.c_str()); }
-    void OpenFolder(const std::filesystem::path&) override {}
-    void Status(const std::string&) override {}
-    void Progress(int, int) override {}
-    void TrayHint(const std::string&) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -55,7 +36,7 @@ int main(int argc, char** argv) {
     s.IDCategory = "5";
     const char* columns[] = {"1", "2", "3", "", "5", "4", "", "", "", "", "6"};
     for (int r = 1; r <= kestrel::ColumnMapSettings::kRows; ++r) s.ColumnMapSettings.SetCell(1, r, columns[r - 1]);
-    PrintedBoxes boxes;
+    bench::PrintedBoxes boxes(stdout);
     kestrel::RunControl control(std::move(in), std::make_shared<kestrel::BoxPresenter>(boxes));
     kestrel::RunSteps steps;
     kestrel::PrepareVarsAndStart(control, steps.hooks);

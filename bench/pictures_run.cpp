@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/printed_boxes.h"
 #include "kestrel/core/pictures/picture_index.h"
 #include "kestrel/core/pictures/picture_names.h"
 #include "kestrel/core/run/run_start.h"
@@ -35,29 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrel;
-
-class RecordingBoxes : public RunBoxes {
-public:
-    void Error(const std::string& text, const std::string&) override { Say(text); }
-    void Info(const std::string& text, const std::string&) override {
-        if (text.starts_with(kImportDoneMessage)) completed = true;
-    }
-    bool Ask(const std::string&, const std::string&) override { return false; }
-    void Failure(const std::string& text) override { Say(text); }
-    void OpenFolder(const fs::path&) override {}
-    void Status(const std::string&) override {}
-    void Progress(int, int) override {}
-    void TrayHint(const std::string&) override {}
-
-    bool completed = false;
-    bool failed = false;
-
-private:
-    void Say(const std::string& text) {
-        failed = true;
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
-};
 
 // The lookup of the picture step without its copies: each product's pictures
 // found in the run's one listing of the picture folder and named; every copy
@@ -159,7 +137,7 @@ int main(int argc, char** argv) {
 
     const std::string pictureFolder =
         s.NamePictFolder.empty() ? std::string(kDefaultPictureFolderName) : s.NamePictFolder;
-    RecordingBoxes boxes;
+    bench::PrintedBoxes boxes(stderr);
     RunSteps steps;
     LookupOnly lookup;
     if (mode == "lookup") steps.hooks.pictures = &lookup;

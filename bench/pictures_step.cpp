@@ -12,27 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/printed_boxes.h"
 #include "kestrel/core/stage/prepared_run.h"
 #include "kestrel/core/pictures/product_pictures.h"
 #include "kestrel/core/stage/run_presenters.h"
 #include "platform/files/folders.h"
 #include "platform/imaging/imaging.h"
-
-namespace {
-
-class QuietBoxes : public kestrel::RunBoxes {
-public:
-    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void Info(const std::string&, const std::string&) override {}
-    bool Ask(const std::string&, const std::string&) override { return true; }
-    void Failure(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void OpenFolder(const std::filesystem::path&) override {}
-    void Status(const std::string&) override {}
-    void Progress(int, int) override {}
-    void TrayHint(const std::string&) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -60,7 +45,7 @@ int main(int argc, char** argv) {
     for (const std::string& name : platform::ListFolderSorted(pictures))
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) articles.push_back(name.substr(0, name.size() - 4));
     kestrel::PictureStep step(workers);
-    QuietBoxes quiet;
+    bench::PrintedBoxes quiet(stderr, true);
     kestrel::BoxPresenter reporter(quiet);
     int copies = 0;
     try {

@@ -6,31 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/printed_boxes.h"
 #include "kestrel/core/run/import_run.h"
 #include "kestrel/core/run/run_control.h"
 #include "kestrel/core/stage/run_presenters.h"
 #include "kestrel/core/stage/run_messages.h"
 #include "kestrel/core/steps/run_steps.h"
 #include "kestrel/core/yml/yml_catalogue.h"
-
-namespace {
-
-class QuietBoxes : public kestrel::RunBoxes {
-public:
-    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void Info(const std::string&, const std::string&) override {}
-    // Yes to the permission question, No to opening the folder.
-    bool Ask(const std::string& question, const std::string&) override {
-        return question == kestrel::kYmlPermissionQuestion;
-    }
-    void Failure(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void OpenFolder(const std::filesystem::path&) override {}
-    void Status(const std::string&) override {}
-    void Progress(int, int) override {}
-    void TrayHint(const std::string&) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -46,7 +28,8 @@ int main(int argc, char** argv) {
     in.settings.NomFirstStr = "";
     in.settings.NumTov = "100";
     in.settings.PictureFolder = "";
-    QuietBoxes quiet;
+    // Yes to the permission question, No to opening the folder.
+    bench::PrintedBoxes quiet(stderr, false, kestrel::kYmlPermissionQuestion);
     kestrel::RunControl control(std::move(in), std::make_shared<kestrel::BoxPresenter>(quiet));
     const std::string report = control.Prepare();
     if (!report.empty()) {

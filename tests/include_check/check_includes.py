@@ -280,8 +280,9 @@ def tests_linking_upward(targets, root):
     def parts(target):
         return os.path.relpath(target.folder, root).split(os.sep)
 
+    # Test support, and the benchmarks' own helpers: no library's tests.
     def test_support(target):
-        return parts(target)[0] == "tests" or "testing" in parts(target)
+        return parts(target)[0] in ("tests", "bench") or "testing" in parts(target)
 
     def layer(target):
         return LAYERS.get(parts(target)[0], len(LAYERS))
