@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -18,6 +19,15 @@ namespace kestrel::testing {
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
+
+// The products of a test's store database: uid -> "name|price|items|category|enabled".
+inline std::map<std::string, std::string> Products(const std::string& database) {
+    std::map<std::string, std::string> out;
+    for (const peers::Row& r :
+         peers::Query("SELECT uid, name, price, items, category, enabled FROM orvalis_products", database))
+        out[*r[0]] = *r[1] + "|" + *r[2] + "|" + *r[3] + "|" + *r[4] + "|" + *r[5];
+    return out;
+}
 
 class StoreFolder {
 public:

@@ -42,14 +42,7 @@ const std::string kDone = "info|Orvalis|Импорт данных заверше
 // price of words.
 const std::string kCsvDone = kDone + "\r\n" + testing::kCsvPriceListNote;
 
-// uid -> "name|price|items|category|enabled"
-std::map<std::string, std::string> Products(const std::string& database) {
-    std::map<std::string, std::string> out;
-    for (const peers::Row& r :
-         peers::Query("SELECT uid, name, price, items, category, enabled FROM orvalis_products", database))
-        out[*r[0]] = *r[1] + "|" + *r[2] + "|" + *r[3] + "|" + *r[4] + "|" + *r[5];
-    return out;
-}
+using testing::Products;
 
 // Rows of the products table (a product loaded twice is two rows).
 std::string ProductRows(const std::string& database) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/text/cp1251.h"
+#include "tests/support/kestrel/price_list_reading.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// A product name of words, `chars` characters long, ending in a letter.
-std::string LongName(std::size_t chars) {
-    const std::string word = platform::ToCp1251("Стол дубовый ");  // a byte a character
-    std::string name;
-    while (name.size() < chars) name += word;
-    name.resize(chars);
-    name.back() = 'x';
-    return name;
-}
+using testing::LongName;
 
 // The mapping of the tests: article in column 1, name in column 2, price in 3.
 const std::vector<ColumnMapRow> kTable = {{"Артикул", "1"}, {"Наименование", "2"}, {"Цена 1", "3"}};

@@ -11,6 +11,7 @@
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
 #include "tests/support/kestrel/run_fixtures.h"
+#include "tests/support/kestrel/price_list_reading.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel {
@@ -20,15 +21,7 @@ namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// A product name of words, `chars` characters long, ending in a letter.
-std::string LongName(std::size_t chars) {
-    const std::string word = platform::ToCp1251("Стол дубовый ");  // a byte a character
-    std::string name;
-    while (name.size() < chars) name += word;
-    name.resize(chars);
-    name.back() = 'x';
-    return name;
-}
+using testing::LongName;
 
 const std::string kRow3Name = "Строка 3, поле \"Наименование\" (колонка 2): значение длиннее 1 МиБ.";
 

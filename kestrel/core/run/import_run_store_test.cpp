@@ -10,6 +10,7 @@
 #include "kestrel/core/run/run_checks.h"
 #include "platform/text/cp1251.h"
 #include "tests/peers/peers.h"
+#include "tests/peers/store_folder.h"
 #include "tests/peers/sql_loader.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
@@ -25,14 +26,7 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-// uid -> "name|price|items|category|enabled"
-std::map<std::string, std::string> Products(const std::string& database) {
-    std::map<std::string, std::string> out;
-    for (const peers::Row& r :
-         peers::Query("SELECT uid, name, price, items, category, enabled FROM orvalis_products", database))
-        out[*r[0]] = *r[1] + "|" + *r[2] + "|" + *r[3] + "|" + *r[4] + "|" + *r[5];
-    return out;
-}
+using testing::Products;
 
 // An update of the store from `list`, read from its first line, with these
 // column numbers for the mapping rows.

@@ -9,12 +9,24 @@
 #include <vector>
 
 #include "kestrel/core/readers/price_list_rows.h"
+#include "platform/text/cp1251.h"
 #include "tests/support/test_support.h"
 
 namespace kestrel::testing {
 
 inline std::filesystem::path Workbooks(const char* name) {
     return testsupport::SourceDir() / "platform/workbook/testdata/workbooks" / name;
+}
+
+// A product name of words in Windows-1251, `chars` characters long, ending in
+// a letter.
+inline std::string LongName(std::size_t chars) {
+    const std::string word = platform::ToCp1251("Стол дубовый ");  // a byte a character
+    std::string name;
+    while (name.size() < chars) name += word;
+    name.resize(chars);
+    name.back() = 'x';
+    return name;
 }
 
 // All rows of a price list, as its fields 1..columns.
