@@ -15,6 +15,7 @@
 #include "tests/peers/sql_loader.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/preparation_fixture.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -58,14 +59,6 @@ protected:
         s.PassYML = "tajna";
         return s;
     }
-    PreparedRun Prepare(const KestrelSettings& s) {
-        PreparationInput in;
-        in.settings = s;
-        PreparationResult r = PrepareRun(in);
-        EXPECT_TRUE(r.Ok()) << r.report;
-        return r.run;
-    }
-
     TempDir dir_;
     fs::path out_ = dir_ / "out";
     std::string name_;
@@ -99,7 +92,7 @@ TEST_F(YmlStoreTest, TheStoresCatalogueByAddressLoadsIntoTheStore) {
     testing::Steps hooks;
     hooks.yml = &yml;
     testing::RecordingReporter reporter;
-    ASSERT_EQ(DoProcess(Prepare(Variant()), reporter, hooks).end, RunEnd::Completed);
+    ASSERT_EQ(DoProcess(testing::PreparedVariant(Variant()), reporter, hooks).end, RunEnd::Completed);
     EXPECT_EQ(reporter.events.back(), "info|Orvalis|Импорт данных завершен!");
 
     // The store's pictures: "12s.jpg" is the small one, "12.jpg" its big one;
@@ -131,7 +124,7 @@ TEST_F(YmlStoreTest, AWrongPasswordGetsThePasswordMessage) {
     testing::Steps hooks;
     hooks.yml = &yml;
     testing::RecordingReporter reporter;
-    EXPECT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Refused);
+    EXPECT_EQ(DoProcess(testing::PreparedVariant(s), reporter, hooks).end, RunEnd::Refused);
     ASSERT_EQ(reporter.events.size(), 2u);
     EXPECT_EQ(reporter.events[1], "error|Error|" + std::string(kYmlWrongPasswordMessage));
     for (const std::string& status : reporter.statuses) EXPECT_EQ(status.find("wrong"), std::string::npos);
@@ -158,7 +151,7 @@ TEST_F(YmlStoreTest, AForeignCatalogueWithSuffixesAndAMissingPicture) {
     testing::Steps hooks;
     hooks.yml = &yml;
     testing::RecordingReporter reporter;
-    ASSERT_EQ(DoProcess(Prepare(s), reporter, hooks).end, RunEnd::Completed) << reporter.events.back();
+    ASSERT_EQ(DoProcess(testing::PreparedVariant(s), reporter, hooks).end, RunEnd::Completed) << reporter.events.back();
     EXPECT_EQ(ReadFile(yml.PictureFolder() / "F1_smpi.jpg"), kJpeg + "-s");
     // "p1.jpg" does not exist on the store: no big picture.
     EXPECT_FALSE(fs::exists(yml.PictureFolder() / "F1_bigi.jpg"));

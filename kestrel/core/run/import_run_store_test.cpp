@@ -14,6 +14,7 @@
 #include "tests/peers/sql_loader.h"
 #include "tests/support/kestrel/fake_steps.h"
 #include "tests/support/kestrel/recording_reporter.h"
+#include "tests/support/kestrel/preparation_fixture.h"
 #include "tests/support/kestrel/run_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -40,19 +41,11 @@ KestrelSettings UpdateVariant(const fs::path& list, const fs::path& out,
     return u;
 }
 
-PreparedRun Prepare(const KestrelSettings& s) {
-    PreparationInput in;
-    in.settings = s;
-    PreparationResult r = PrepareRun(in);
-    EXPECT_TRUE(r.Ok()) << r.report;
-    return r.run;
-}
-
 // Runs `s` to its end and loads the upload files it wrote into `out` into the
 // store.
 void RunIntoStore(const KestrelSettings& s, const fs::path& out, const std::string& database) {
     testing::RecordingReporter reporter;
-    ASSERT_EQ(DoProcess(Prepare(s), reporter).end, RunEnd::Completed);
+    ASSERT_EQ(DoProcess(testing::PreparedVariant(s), reporter).end, RunEnd::Completed);
     testing::RunUploads(out, database);
 }
 

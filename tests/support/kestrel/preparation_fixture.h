@@ -76,4 +76,14 @@ inline std::string Lines(std::initializer_list<std::string_view> messages) {
     return out;
 }
 
+// A variant prepared as it stands (no work folder, loader script or clock of
+// its own); a failed check is a test failure, and the run is still given.
+inline PreparedRun PreparedVariant(const KestrelSettings& s) {
+    PreparationInput in;
+    in.settings = s;
+    PreparationResult r = PrepareRun(in);
+    EXPECT_TRUE(r.Ok()) << r.report;
+    return r.run;
+}
+
 }  // namespace kestrel::testing
