@@ -282,6 +282,7 @@ void TFormData::FitColumns() {
         };
         double below = 0, above = 0;
         for (const Text& t : texts) above = std::max(above, t.high / t.weight);
+        if (filled(above) <= shared) below = above;  // every text fits whole
         for (int k = 0; k < 60 && filled(above) > shared; ++k) {
             const double middle = (below + above) / 2;
             (filled(middle) > shared ? above : below) = middle;

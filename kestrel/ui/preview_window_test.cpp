@@ -174,6 +174,34 @@ TEST(PreviewWindow, NamesAndDescriptionsShareTheGridsWidth) {
     EXPECT_TRUE(window.MarkColumn()->viewport()->rect().contains(window.MarkSquareRect(lastInSight)));
 }
 
+// Names and descriptions that fit whole in a wide grid are shown whole; what
+// is left goes to the column that asks most.
+TEST(PreviewWindow, TextsThatFitAreShownWhole) {
+    PreviewGrid grid;
+    grid.Reset();
+    const char* titles[] = {"Артикул", "Наименование", "Описание", "Цена 1"};
+    for (int c = 1; c <= 4; ++c) grid.SetColumnTitle(c, titles[c - 1]);
+    const std::string name = "Стул офисный Комфорт с подлокотниками";
+    const std::string description = "Мягкое сиденье, газлифт, хромированная крестовина";
+    for (int r = 1; r <= 50; ++r) {
+        grid.SetCell(r, 0, "A-" + std::to_string(r));
+        grid.SetCell(r, 1, name);
+        grid.SetCell(r, 2, description);
+        grid.SetCell(r, 3, "1250.50");
+    }
+    TFormData window(grid);
+    window.resize(1024, 768);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTableView* view = window.DGrid();
+    const QFontMetrics metrics = view->fontMetrics();
+    EXPECT_GE(view->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(name)));
+    EXPECT_GE(view->columnWidth(3), metrics.horizontalAdvance(QString::fromStdString(description)));
+    int total = 0;
+    for (int c = 0; c <= 4; ++c) total += view->columnWidth(c);
+    EXPECT_EQ(total, view->viewport()->width());
+}
+
 // Five thousand rows open, scroll both ways, and every row keeps its own
 // mark square; the mark column stays in place while the fields scroll.
 TEST(PreviewWindow, FiveThousandRowsOpenAndScroll) {
