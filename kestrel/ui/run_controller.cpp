@@ -119,7 +119,7 @@ void ShowRunProgress(QProgressBar* bar, RunControl::Progress progress) {
 // ---- RunController --------------------------------------------------------------------
 
 RunController::RunController(RunWindowParts parts, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)), window_(parts_.window) {
+    : QObject(parent), parts_(std::move(parts)) {
     progressTimer_.setInterval(kProgressInterval);
     connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
     // Closing the window while the run works: the run stops at its next check

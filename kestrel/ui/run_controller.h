@@ -137,7 +137,6 @@ private:
     void SetCommandsEnabled(bool enabled);
 
     RunWindowParts parts_;
-    QPointer<QWidget> window_;
     std::vector<QPointer<QWidget>> disabled_;  // commands disabled for the run
     std::unique_ptr<WindowBoxes> boxes_;
     std::unique_ptr<RunSteps> steps_;

@@ -684,15 +684,6 @@ void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int qu
     StreamPicture(image, SaveFormat::Jpeg, quality, file);
 }
 
-std::string EncodeGifFrames(const PictureFrames& frames) {
-    const VImage image = FramesPicture(frames, "EncodeGifFrames");
-    try {
-        return TakeBlob(image.gifsave_buffer());
-    } catch (const vips::VError& e) {
-        throw PictureError(PictureError::Kind::WriteFailed, "encoding failed: " + TakeVipsError(e));
-    }
-}
-
 void SaveFrames(const PictureFrames& frames, const std::filesystem::path& file, int jpegQuality) {
     const auto format = SaveFormatFor(file);
     if (!format) Fail(PictureError::Kind::UnknownFormat, file, "the extension names no picture format");

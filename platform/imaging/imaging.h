@@ -173,17 +173,12 @@ void SavePicture(const PixelImage& image, const std::filesystem::path& file, int
 // The same, always as JPEG, whatever the name says.
 void SaveJpeg(const PixelImage& image, const std::filesystem::path& file, int quality);
 
-// The file bytes of an animated GIF of the frames (all of one size and of 3 or
-// 4 channels), with their delays and repeat count. Throws PictureError
-// (WriteFailed), std::invalid_argument for frames that do not fit together.
-std::string EncodeGifFrames(const PictureFrames& frames);
-
 // Saves every frame to a .gif file name (through a temporary file renamed over
 // it, as SavePicture, the encoder writing to the file as it goes and reading
 // the frames where they are); any other format that the name's extension
 // names gets the first frame alone, as SavePicture writes it. Throws
-// PictureError (UnknownFormat, WriteFailed), std::invalid_argument as
-// EncodeGifFrames.
+// PictureError (UnknownFormat, WriteFailed), std::invalid_argument for GIF
+// frames that do not fit together (not all of one size, or of 3 or 4 channels).
 void SaveFrames(const PictureFrames& frames, const std::filesystem::path& file, int jpegQuality = 90);
 
 }  // namespace platform

@@ -169,7 +169,7 @@ TEST(Imaging, FramesOfOtherPicturesAndOtherTargets) {
     ASSERT_EQ(mixed.frames.size(), 2u);
     EXPECT_GT(mixed.frames[0].Pixel(0, 0)[1], 200);
     frames.frames = {Plain(6, 4, 0, 255, 0), Plain(4, 6, 0, 255, 0)};
-    EXPECT_THROW(platform::EncodeGifFrames(frames), std::invalid_argument);
+    EXPECT_THROW(platform::SaveFrames(frames, dir / "sizes.gif"), std::invalid_argument);
     EXPECT_FALSE(fs::exists(dir / "anim.xyz"));
 }
 

@@ -211,7 +211,12 @@ std::vector<fs::path> PictureFolderIndex::Find(std::string_view article) const {
         files.insert(files.end(), mine->files.begin(), mine->files.end());
         std::inplace_merge(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(unowned), files.end());
     }
-    for (const std::uint32_t i : files) found.push_back(folder_ / entries_[i].name);
+    // A picture removed since the listing is left out, as if it was never there.
+    for (const std::uint32_t i : files) {
+        fs::path file = folder_ / entries_[i].name;
+        std::error_code ec;
+        if (fs::is_regular_file(file, ec)) found.push_back(std::move(file));
+    }
 
     // The first sub-folder that is its own or nobody's.
     std::uint32_t folder = mine ? mine->folder : kNobody;
@@ -232,11 +237,6 @@ std::vector<fs::path> PictureFolderIndex::Find(std::string_view article) const {
             if (IsFile(sub, f)) found.push_back(sub / f.name);
     }
     return found;
-}
-
-std::vector<fs::path> FindProductPictures(const fs::path& folder, std::string_view article,
-                                          std::string_view pictureTemplate, bool picturesOnly) {
-    return PictureFolderIndex(folder, pictureTemplate, picturesOnly).Find(article);
 }
 
 }  // namespace kestrel

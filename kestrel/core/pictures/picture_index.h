@@ -13,7 +13,7 @@
 // matches is anybody's. Names are matched as NamePattern matches them.
 //
 // The folder is read once, when the index is made: a file removed later is
-// still named (its copy then fails and is skipped), one added later is not.
+// left out when it is looked for, one added later is not found.
 // A product's sub-folder is read when its pictures are asked for.
 #pragma once
 
@@ -38,7 +38,8 @@ public:
 
     const std::filesystem::path& Folder() const { return folder_; }
 
-    // The article's source pictures, as full paths.
+    // The article's source pictures, as full paths: those of the listing that
+    // are still there, and the files of its sub-folder as it is now.
     std::vector<std::filesystem::path> Find(std::string_view article) const;
 
 private:
@@ -86,10 +87,5 @@ private:
     // hold an article anywhere.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> suffixes_;
 };
-
-// The pictures of one product alone: the folder indexed for it, every match
-// taken.
-std::vector<std::filesystem::path> FindProductPictures(const std::filesystem::path& folder, std::string_view article,
-                                                       std::string_view pictureTemplate, bool picturesOnly);
 
 }  // namespace kestrel

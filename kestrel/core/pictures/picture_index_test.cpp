@@ -157,7 +157,7 @@ TEST_F(PictureIndexTest, TemplateMatchesThenTheFirstSubFolder) {
     EXPECT_EQ(Find("1234"), (std::vector<std::string>{"1234.png", "12345.jpg", "1234_b.JPG", "1234 photos/a.jpg",
                                                       "1234 photos/b.jpg"}));
     EXPECT_EQ(Find("999", "articul.jpg"), (std::vector<std::string>{"999.jpg"}));
-    EXPECT_EQ(Relative(kestrel::FindProductPictures(dir.path(), "999", "articul*.*", false)),
+    EXPECT_EQ(Relative(PictureFolderIndex(dir.path(), "articul*.*", false).Find("999")),
               (std::vector<std::string>{"999.jpg"}));
 }
 

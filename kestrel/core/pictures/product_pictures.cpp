@@ -230,12 +230,7 @@ std::vector<std::string> PictureStep::Process(const std::string& article, const 
     if (!index_ || index_->Folder() != folder)
         index_.emplace(folder, settings_.TmplNamePict, picturesOnly_,
                        sourceFolder.empty() && articles_ ? &*articles_ : nullptr);
-    std::vector<fs::path> found = index_->Find(article);
-    // A picture removed since the listing is left out, as if it was never there.
-    std::erase_if(found, [](const fs::path& file) {
-        std::error_code ec;
-        return !fs::is_regular_file(file, ec);
-    });
+    const std::vector<fs::path> found = index_->Find(article);
     return CopyPictures(article, outputRoot, folder, found, copies);
 }
 

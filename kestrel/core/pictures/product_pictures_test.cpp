@@ -1,3 +1,4 @@
+#include "kestrel/core/pictures/picture_index.h"
 #include "kestrel/core/pictures/product_pictures.h"
 
 #include <gtest/gtest.h>
@@ -242,7 +243,7 @@ TEST_F(PictureStepTest, AYmlOfferTakesTheFilesTheReaderGaveIt) {
     EXPECT_EQ(ReadFile(out / "Image01" / "k.jpg"), "k_bigi.jpg");
     EXPECT_EQ(ReadFile(out / "Image01" / "k_big.jpg"), "k_bigi.jpg");
     // The template would have taken "ka"'s and the numbered one as well.
-    EXPECT_EQ(kestrel::FindProductPictures(yml, "k", "articul*.*", false).size(), 5u);
+    EXPECT_EQ(kestrel::PictureFolderIndex(yml, "articul*.*", false).Find("k").size(), 5u);
 }
 
 }  // namespace
