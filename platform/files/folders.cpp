@@ -168,29 +168,22 @@ std::vector<FolderEntry> ListFolderEntriesSorted(const fs::path& path) {
         ::close(fd);
         Fail("Cannot read the folder", path, err, FolderError::Kind::CannotReach);
     }
-    struct Keyed {
-        std::string folded;
-        FolderEntry entry;
-    };
-    std::vector<Keyed> items;
+    std::vector<FolderEntry> items;
     errno = 0;
     while (dirent* e = ::readdir(dir)) {
         std::string_view name = e->d_name;
         if (name != "." && name != "..")
-            items.push_back({Utf8Lower(name), FolderEntry{std::string(name), KindOf(fd, e->d_name, e->d_type)}});
+            items.push_back({std::string(name), KindOf(fd, e->d_name, e->d_type), Utf8Lower(name)});
         errno = 0;
     }
     int err = errno;
     ::closedir(dir);
     if (err != 0) Fail("Cannot read the folder", path, err, FolderError::Kind::CannotReach);
-    std::sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) {
+    std::sort(items.begin(), items.end(), [](const FolderEntry& a, const FolderEntry& b) {
         if (a.folded != b.folded) return a.folded < b.folded;
-        return a.entry.name < b.entry.name;
+        return a.name < b.name;
     });
-    std::vector<FolderEntry> out;
-    out.reserve(items.size());
-    for (auto& item : items) out.push_back(std::move(item.entry));
-    return out;
+    return items;
 }
 
 std::vector<std::string> ListFolderSorted(const fs::path& path) {

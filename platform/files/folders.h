@@ -67,6 +67,7 @@ struct FolderEntry {
     enum class Kind { File, Folder, Link, Other };
     std::string name;  // the bare name, as the file system holds it
     Kind kind = Kind::Other;  // a symbolic link is Link, never what it points to
+    std::string folded;  // the name in lower case, as the listings sort it
 };
 
 // Entry names of the folder without "." and "..", sorted by name without regard

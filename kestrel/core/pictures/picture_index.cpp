@@ -184,11 +184,12 @@ PictureFolderIndex::PictureFolderIndex(fs::path folder, std::string_view picture
         }
     }
 
-    for (platform::FolderEntry& e : Entries(folder_)) {
+    std::vector<platform::FolderEntry> listing = Entries(folder_);
+    entries_.reserve(listing.size());
+    for (platform::FolderEntry& e : listing) {
         const bool isFolder = e.kind == platform::FolderEntry::Kind::Folder;
         if (!isFolder && !IsFile(folder_, e)) continue;
-        std::string folded = platform::Utf8Lower(e.name);
-        entries_.push_back({std::move(e.name), std::move(folded), isFolder, kNobody});
+        entries_.push_back({std::move(e.name), std::move(e.folded), isFolder, kNobody});
     }
     // A template that begins with the article: the article is where the name begins.
     atStart_ = picturesOnly_ || TemplateKeyAt(template_) == 0;
