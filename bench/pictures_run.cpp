@@ -70,8 +70,8 @@ public:
         found_ += static_cast<int>(plan.sources.size());
         return BaseNamesOfCopies(plan, written);
     }
-    void KnowArticles(const std::vector<std::string>& articles) override {
-        articles_ = articles;
+    void KnowArticles(std::vector<std::string> articles) override {
+        articles_ = std::move(articles);
         index_.reset();
     }
     bool FinishRun(RunReporter&) override { return true; }

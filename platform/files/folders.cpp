@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/text/text.h"
 #include "platform/files/atomic_file.h"
@@ -167,35 +168,51 @@ std::vector<FolderEntry> ListFolderEntriesSorted(const fs::path& path) {
         ::close(fd);
         Fail("Cannot read the folder", path, err, FolderError::Kind::CannotReach);
     }
-    struct Keyed {
-        std::string folded;
-        FolderEntry entry;
-    };
-    std::vector<Keyed> items;
+    std::vector<FolderEntry> items;
     errno = 0;
     while (dirent* e = ::readdir(dir)) {
         std::string_view name = e->d_name;
         if (name != "." && name != "..")
-            items.push_back({Utf8Lower(name), FolderEntry{std::string(name), KindOf(fd, e->d_name, e->d_type)}});
+            items.push_back({std::string(name), KindOf(fd, e->d_name, e->d_type), Utf8Lower(name)});
         errno = 0;
     }
     int err = errno;
     ::closedir(dir);
     if (err != 0) Fail("Cannot read the folder", path, err, FolderError::Kind::CannotReach);
-    std::sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) {
+    std::sort(items.begin(), items.end(), [](const FolderEntry& a, const FolderEntry& b) {
         if (a.folded != b.folded) return a.folded < b.folded;
-        return a.entry.name < b.entry.name;
+        return a.name < b.name;
     });
-    std::vector<FolderEntry> out;
-    out.reserve(items.size());
-    for (auto& item : items) out.push_back(std::move(item.entry));
-    return out;
+    return items;
 }
 
 std::vector<std::string> ListFolderSorted(const fs::path& path) {
     std::vector<std::string> names;
     for (auto& entry : ListFolderEntriesSorted(path)) names.push_back(std::move(entry.name));
     return names;
+}
+
+HeldFolder::HeldFolder(const fs::path& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+HeldFolder::~HeldFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool HeldFolder::HoldsFile(const std::string& name) const {
+    if (fd_ < 0 || name.empty() || name.find('/') != std::string::npos) return false;
+    struct stat st {};
+    return ::fstatat(fd_, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 bool OnSameFileSystem(const fs::path& a, const fs::path& b) {

@@ -67,6 +67,7 @@ struct FolderEntry {
     enum class Kind { File, Folder, Link, Other };
     std::string name;  // the bare name, as the file system holds it
     Kind kind = Kind::Other;  // a symbolic link is Link, never what it points to
+    std::string folded;  // the name in lower case, as the listings sort it
 };
 
 // Entry names of the folder without "." and "..", sorted by name without regard
@@ -75,6 +76,26 @@ struct FolderEntry {
 // cannot be read.
 std::vector<std::string> ListFolderSorted(const std::filesystem::path& path);
 std::vector<FolderEntry> ListFolderEntriesSorted(const std::filesystem::path& path);
+
+// A folder held open, to look at its entries by name without walking its
+// path again for each: the folder found when it was opened, even if it is
+// renamed later. One that cannot be opened holds nothing.
+class HeldFolder {
+public:
+    explicit HeldFolder(const std::filesystem::path& folder);
+    ~HeldFolder();
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&& other) noexcept;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // The folder holds a file of that name (an entry, not a path), or a
+    // link to one.
+    bool HoldsFile(const std::string& name) const;
+
+private:
+    int fd_ = -1;
+};
 
 // The order used by the listings: true when a sorts before b.
 bool NameLessNoCase(std::string_view a, std::string_view b);

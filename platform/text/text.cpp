@@ -1,5 +1,7 @@
 #include "platform/text/text.h"
 
+#include <algorithm>
+
 #include "platform/text/cp1251.h"
 
 namespace platform {
@@ -22,6 +24,12 @@ char32_t UpperCp(char32_t c) {
 }
 template <typename F>
 std::string MapUtf8(std::string_view s, F f) {
+    // The common case, ASCII text, maps byte for byte.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(s);
+        for (char& c : out) c = static_cast<char>(f(static_cast<unsigned char>(c)));
+        return out;
+    }
     std::string out;
     out.reserve(s.size());
     std::size_t pos = 0;
@@ -55,7 +63,11 @@ std::string AsciiUpper(std::string_view s) {
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && Utf8Lower(a) == Utf8Lower(b);
 }
-std::string Utf8Lower(std::string_view s) { return MapUtf8(s, LowerCp); }
-std::string Utf8Upper(std::string_view s) { return MapUtf8(s, UpperCp); }
+std::string Utf8Lower(std::string_view s) {
+    return MapUtf8(s, [](char32_t c) { return LowerCp(c); });
+}
+std::string Utf8Upper(std::string_view s) {
+    return MapUtf8(s, [](char32_t c) { return UpperCp(c); });
+}
 
 }  // namespace platform

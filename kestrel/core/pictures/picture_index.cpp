@@ -1,9 +1,10 @@
 #include "kestrel/core/pictures/picture_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "kestrel/core/pictures/picture_names.h"
@@ -15,8 +16,6 @@ namespace kestrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kKey = "articul";
 
 std::vector<platform::FolderEntry> Entries(const fs::path& folder) {
     try {
@@ -40,12 +39,133 @@ NamePattern AnyExtension(std::string_view article) {
     return p;
 }
 
-// Where the first "articul" of the template begins (any letter case).
-std::size_t FirstKey(std::string_view pictureTemplate) {
-    for (std::size_t i = 0; i + kKey.size() <= pictureTemplate.size(); ++i)
-        if (platform::EqualsNoCase(pictureTemplate.substr(i, kKey.size()), kKey)) return i;
-    return std::string_view::npos;
+// Texts in lower case as the parts' bits know them: a hash of their bytes,
+// eight at a time, and their size.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Up to eight bytes of the text from `at` on, in one word (the same bytes
+// give the same word).
+std::uint64_t Word(std::string_view text, std::size_t at) {
+    const std::size_t n = std::min<std::size_t>(8, text.size() - at);
+    const char* bytes = text.data() + at;
+    std::uint64_t w = 0;
+    if (n == 8) {
+        std::memcpy(&w, bytes, 8);
+    } else if (n >= 4) {  // two halves that overlap
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + n - 4, 4);
+        w = low | (std::uint64_t{high} << (8 * (n - 4)));
+    } else {
+        for (std::size_t i = n; i-- > 0;) w = (w << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return w;
 }
+
+std::uint64_t Mixed(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+
+std::uint64_t HashOf(std::string_view folded) {
+    std::uint64_t h = folded.size();
+    for (std::size_t at = 0; at < folded.size(); at += 8) h = Mixed(h, Word(folded, at));
+    return h;
+}
+
+// The eight ASCII characters of a word in lower case.
+std::uint64_t LowerAscii(std::uint64_t w) {
+    const std::uint64_t fromA = w + 0x3F3F3F3F3F3F3F3Full;  // the high bit set from 'A' (0x41) on
+    const std::uint64_t fromZ1 = w + 0x2525252525252525ull; // and from the one after 'Z' (0x5B) on
+    return w | (((fromA & ~fromZ1) & kHighBits) >> 2);       // 0x20 added to 'A'..'Z'
+}
+
+// The size in bytes of the text in lower case.
+std::size_t FoldedSize(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text.size();
+    return platform::Utf8Lower(text).size();
+}
+
+struct FoldedKey {
+    std::uint64_t hash;
+    std::size_t size;
+};
+
+// The key of the text in lower case: HashOf its folded form. ASCII text, the
+// common case, is folded as it is hashed.
+FoldedKey KeyOf(std::string_view text) {
+    std::uint64_t h = text.size();
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+        const std::uint64_t w = Word(text, at);
+        if (w & kHighBits) {
+            const std::string folded = platform::Utf8Lower(text);
+            return {HashOf(folded), folded.size()};
+        }
+        h = Mixed(h, LowerAscii(w));
+    }
+    return {h, text.size()};
+}
+
+// A set of folded texts that keeps one bit of each one's hash, about 32
+// bits a text: a text whose bit is clear is surely not in it.
+std::vector<std::uint64_t> BitsFor(std::size_t texts) {
+    constexpr std::size_t kMost = std::size_t{1} << 23;
+    std::size_t bits = 64;
+    while (bits < 32 * texts && bits < kMost) bits *= 2;
+    return std::vector<std::uint64_t>(bits / 64, 0);
+}
+
+std::size_t BitOf(const std::vector<std::uint64_t>& bits, std::uint64_t hash) {
+    return static_cast<std::size_t>(hash) & (bits.size() * 64 - 1);
+}
+
+void AddBit(std::vector<std::uint64_t>& bits, std::uint64_t hash) {
+    const std::size_t bit = BitOf(bits, hash);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool HasBit(const std::vector<std::uint64_t>& bits, std::uint64_t hash) {
+    const std::size_t bit = BitOf(bits, hash);
+    return ((bits[bit / 64] >> (bit % 64)) & 1) != 0;
+}
+
+// An article of the run that may own the entries whose names hold it.
+struct Candidate {
+    const std::string* article;
+    std::size_t length;  // in characters
+    std::size_t rank;    // place in the run
+};
+
+// Candidates grouped by the number of the part of a name that they are, each
+// group in the run's order, without repeats.
+class CandidateGroups {
+public:
+    CandidateGroups(std::vector<std::pair<std::uint32_t, Candidate>> found, std::size_t parts)
+        : ends_(parts, 0) {
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const std::uint32_t part = found[i].first;
+            const std::string& article = *found[i].second.article;
+            const auto group = all_.begin() + static_cast<std::ptrdiff_t>(part == 0 ? 0 : ends_[part - 1]);
+            if (std::none_of(group, all_.end(), [&](const Candidate& c) { return *c.article == article; }))
+                all_.push_back({&article, PatternLength(article), found[i].second.rank});
+            // Parts without candidates, up to the next candidate's, end where this group ends.
+            const std::size_t next = i + 1 < found.size() ? found[i + 1].first : parts;
+            for (std::size_t n = part; n < next; ++n) ends_[n] = all_.size();
+        }
+    }
+
+    std::span<const Candidate> Of(std::uint32_t part) const {
+        const std::size_t start = part == 0 ? 0 : ends_[part - 1];
+        return {all_.data() + start, ends_[part] - start};
+    }
+
+private:
+    std::vector<Candidate> all_;
+    std::vector<std::size_t> ends_;  // by part
+};
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -53,9 +173,9 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 PictureFolderIndex::PictureFolderIndex(fs::path folder, std::string_view pictureTemplate, bool picturesOnly,
                                        const std::vector<std::string>* articles)
-    : folder_(std::move(folder)), template_(platform::Trim(pictureTemplate)), picturesOnly_(picturesOnly) {
+    : folder_(std::move(folder)), held_(folder_), template_(platform::Trim(pictureTemplate)), picturesOnly_(picturesOnly) {
     if (!picturesOnly_) {
-        const std::size_t key = FirstKey(template_);
+        const std::size_t key = TemplateKeyAt(template_);
         hasArticle_ = key != std::string_view::npos;
         if (hasArticle_) {
             const std::string_view head = std::string_view(template_).substr(0, key);
@@ -64,13 +184,22 @@ PictureFolderIndex::PictureFolderIndex(fs::path folder, std::string_view picture
         }
     }
 
-    for (platform::FolderEntry& e : Entries(folder_)) {
+    std::vector<platform::FolderEntry> listing = Entries(folder_);
+    entries_.reserve(listing.size());
+    for (platform::FolderEntry& e : listing) {
         const bool isFolder = e.kind == platform::FolderEntry::Kind::Folder;
         if (!isFolder && !IsFile(folder_, e)) continue;
-        std::string folded = platform::Utf8Lower(e.name);
-        entries_.push_back({std::move(e.name), std::move(folded), isFolder, kNobody});
+        entries_.push_back({std::move(e.name), std::move(e.folded), isFolder, kNobody});
     }
-    if (articles) FindOwners(*articles);
+    // A template that begins with the article: the article is where the name begins.
+    atStart_ = picturesOnly_ || TemplateKeyAt(template_) == 0;
+    articleInName_ = picturesOnly_ || hasArticle_;
+    if (articles && !entries_.empty()) {
+        FindOwners(*articles);
+        if (articleInName_) KnowWhatFindSees();
+    }
+    unownedFolders_ = std::any_of(entries_.begin(), entries_.end(),
+                                  [](const Entry& e) { return e.folder && e.owner == kNobody; });
 
     if (!hasArticle_) {
         // One pattern for every article.
@@ -92,64 +221,80 @@ PictureFolderIndex::PictureFolderIndex(fs::path folder, std::string_view picture
     }
 }
 
+template <typename Use>
+void PictureFolderIndex::EachPart(const Entry& e, const Use& use) const {
+    const bool fromStart = atStart_ || e.folder;  // a sub-folder is matched by article + "*.*"
+    const std::string_view lower = e.folded;
+    for (std::size_t i = 0; i < lower.size() && (i == 0 || !fromStart); ++i)
+        for (const std::size_t length : partLengths_)
+            if (i + length <= lower.size()) use(lower.substr(i, length));
+}
+
+bool PictureFolderIndex::NotIn(const std::vector<std::uint64_t>& bits, std::string_view text) const {
+    if (bits.empty()) return false;
+    const FoldedKey key = KeyOf(text);
+    return key.size < isPartLength_.size() && isPartLength_[key.size] &&
+           !HasBit(bits, key.hash);
+}
+
 void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
-    if (entries_.empty()) return;
     // An article's pattern holds it literally, so only an article that is a
     // part of a name (letter case ignored) can match it. The run has many
     // more articles than the folder has pictures: the parts of the names as
     // long as some article are gathered first, the articles that are such a
     // part kept, and only their patterns tried.
-    std::vector<std::string> folded(articles.size());  // empty: an article that may name no pictures
-    std::vector<std::size_t> lengths;                  // distinct lengths in bytes of the folded forms
-    for (std::size_t i = 0; i < articles.size(); ++i) {
-        if (!ArticleMayNamePictures(articles[i])) continue;
-        folded[i] = platform::Utf8Lower(articles[i]);
-        if (std::find(lengths.begin(), lengths.end(), folded[i].size()) == lengths.end())
-            lengths.push_back(folded[i].size());
+    for (const std::string& article : articles) {
+        const std::size_t length = FoldedSize(article);
+        if (length == 0) continue;
+        if (length >= isPartLength_.size()) isPartLength_.resize(length + 1, false);
+        if (!isPartLength_[length]) partLengths_.push_back(length);
+        isPartLength_[length] = true;
     }
-    // A template that begins with the article: the article is where the name begins.
-    const bool atStart = picturesOnly_ || platform::Utf8Lower(template_).starts_with(kKey);
-    const auto eachPart = [&](const Entry& e, const auto& use) {
-        const bool fromStart = atStart || e.folder;  // a sub-folder is matched by article + "*.*"
-        const std::string_view lower = e.folded;
-        for (std::size_t i = 0; i < lower.size() && (i == 0 || !fromStart); ++i)
-            for (const std::size_t length : lengths)
-                if (i + length <= lower.size()) use(lower.substr(i, length));
-    };
-    std::unordered_set<std::string_view> parts;
-    for (const Entry& e : entries_) eachPart(e, [&](std::string_view part) { parts.insert(part); });
-
-    struct Candidate {
-        const std::string* article;
-        std::size_t length;  // in characters
-        std::size_t rank;    // place in the run
-    };
-    std::unordered_map<std::string_view, std::vector<Candidate>> byLower;
-    for (std::size_t i = 0; i < articles.size(); ++i) {
-        if (folded[i].empty() || !parts.contains(folded[i])) continue;
-        std::vector<Candidate>& same = byLower[folded[i]];
-        if (std::any_of(same.begin(), same.end(), [&](const Candidate& c) { return *c.article == articles[i]; }))
-            continue;  // a repeat: the first place counts
-        same.push_back({&articles[i], PatternLength(articles[i]), i});
+    // Each part once, by number; the numbers of each entry's parts.
+    std::unordered_map<std::string_view, std::uint32_t> partNumbers;
+    std::vector<std::uint32_t> partsOf;                    // of every entry, one after another
+    std::vector<std::size_t> partsEnd(entries_.size(), 0);  // where each entry's end in partsOf
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::size_t first = partsOf.size();
+        EachPart(entries_[i], [&](std::string_view part) {
+            partsOf.push_back(partNumbers.try_emplace(part, static_cast<std::uint32_t>(partNumbers.size())).first->second);
+        });
+        std::sort(partsOf.begin() + static_cast<std::ptrdiff_t>(first), partsOf.end());
+        partsOf.erase(std::unique(partsOf.begin() + static_cast<std::ptrdiff_t>(first), partsOf.end()), partsOf.end());
+        partsEnd[i] = partsOf.size();
     }
-    if (byLower.empty()) return;
+    std::vector<std::uint64_t> partBits = BitsFor(partNumbers.size());
+    for (const auto& [part, number] : partNumbers) AddBit(partBits, HashOf(part));
 
+    // The articles that are parts, by the part's number.
+    std::vector<std::pair<std::uint32_t, Candidate>> found;
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+        if (NotIn(partBits, articles[i]) || !ArticleMayNamePictures(articles[i])) continue;
+        const auto part = partNumbers.find(platform::Utf8Lower(articles[i]));
+        if (part != partNumbers.end()) found.push_back({part->second, {&articles[i], 0, i}});
+    }
+    if (found.empty()) return;
+    const CandidateGroups groups(std::move(found), partNumbers.size());
+
+    // An entry belongs to the longest article that matches it, the first of
+    // the longest in the run: the candidates are tried in that order.
+    std::vector<const Candidate*> candidates;
     for (std::uint32_t index = 0; index < entries_.size(); ++index) {
         Entry& e = entries_[index];
-        const Candidate* best = nullptr;
-        eachPart(e, [&](std::string_view part) {
-            const auto it = byLower.find(part);
-            if (it == byLower.end()) return;
-            for (const Candidate& c : it->second) {
-                if (best && (c.length < best->length || (c.length == best->length && c.rank > best->rank))) continue;
-                const NamePattern pattern = e.folder || picturesOnly_
-                                                ? AnyExtension(*c.article)
-                                                : NamePattern::FromTemplate(template_, *c.article);
-                if (pattern.Matches(e.name)) best = &c;
-            }
+        candidates.clear();
+        for (std::size_t k = index == 0 ? 0 : partsEnd[index - 1]; k < partsEnd[index]; ++k)
+            for (const Candidate& c : groups.Of(partsOf[k])) candidates.push_back(&c);
+        if (candidates.empty()) continue;
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate* a, const Candidate* b) {
+            return a->length != b->length ? a->length > b->length : a->rank < b->rank;
         });
-        if (!best) continue;
-        const auto [slot, added] = ownedBy_.try_emplace(*best->article, static_cast<std::uint32_t>(owned_.size()));
+        const auto best = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate* c) {
+            const NamePattern pattern = e.folder || picturesOnly_ ? AnyExtension(*c->article)
+                                                                  : NamePattern::FromTemplate(template_, *c->article);
+            return pattern.Matches(e.name);
+        });
+        if (best == candidates.end()) continue;
+        const auto [slot, added] = ownedBy_.try_emplace(*(*best)->article, static_cast<std::uint32_t>(owned_.size()));
         if (added) owned_.emplace_back();
         e.owner = slot->second;
         Owned& mine = owned_[slot->second];
@@ -158,6 +303,17 @@ void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
         else if (mine.folder == kNobody)
             mine.folder = index;
     }
+}
+
+void PictureFolderIndex::KnowWhatFindSees() {
+    // An article whose pictures are not all its own matches an entry that
+    // nobody owns: it is a part of that entry's name.
+    std::vector<std::uint64_t> unowned;
+    for (const Entry& e : entries_)
+        if (e.owner == kNobody) EachPart(e, [&](std::string_view part) { unowned.push_back(HashOf(part)); });
+    findBits_ = BitsFor(ownedBy_.size() + unowned.size());
+    for (const auto& [article, slot] : ownedBy_) AddBit(findBits_, KeyOf(article).hash);
+    for (const std::uint64_t hash : unowned) AddBit(findBits_, hash);
 }
 
 std::pair<std::size_t, std::size_t> PictureFolderIndex::Beginning(std::string_view prefix) const {
@@ -193,50 +349,60 @@ std::vector<std::uint32_t> PictureFolderIndex::UnownedCandidates(const std::stri
 
 std::vector<fs::path> PictureFolderIndex::Find(std::string_view article) const {
     std::vector<fs::path> found;
-    if (!ArticleMayNamePictures(article)) return found;
-    const std::string folded = platform::Utf8Lower(article);
-    const auto owned = ownedBy_.find(std::string(article));
+    // Most articles of a run own nothing and match nothing that is nobody's.
+    if (entries_.empty() || NotIn(findBits_, article) || !ArticleMayNamePictures(article)) return found;
+    const auto owned = ownedBy_.find(article);
     const Owned* mine = owned == ownedBy_.end() ? nullptr : &owned_[owned->second];
-
-    // Its own files and the matching ones that nobody owns, in the listing's
-    // order. (Most products have no candidate: no pattern is made for them.)
-    std::vector<std::uint32_t> files = UnownedCandidates(folded);
-    if (!files.empty()) {
-        const NamePattern pattern =
-            picturesOnly_ ? AnyExtension(article) : NamePattern::FromTemplate(template_, article);
-        std::erase_if(files, [&](std::uint32_t i) { return !pattern.Matches(entries_[i].name); });
-    }
-    if (mine) {
-        const std::size_t unowned = files.size();
-        files.insert(files.end(), mine->files.begin(), mine->files.end());
-        std::inplace_merge(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(unowned), files.end());
+    std::span<const std::uint32_t> files;
+    std::vector<std::uint32_t> withUnowned;
+    std::uint32_t folder = mine ? mine->folder : kNobody;
+    if (mine && articleInName_) {
+        // An article of the run: every entry it matches is its own or a
+        // longer article's.
+        files = mine->files;
+    } else {
+        // Its own files and the matching ones that nobody owns, in the
+        // listing's order. (Most products have no candidate: no pattern is
+        // made for them.)
+        const std::string folded = platform::Utf8Lower(article);
+        withUnowned = UnownedCandidates(folded);
+        if (!withUnowned.empty()) {
+            const NamePattern pattern =
+                picturesOnly_ ? AnyExtension(article) : NamePattern::FromTemplate(template_, article);
+            std::erase_if(withUnowned, [&](std::uint32_t i) { return !pattern.Matches(entries_[i].name); });
+        }
+        if (mine) {
+            const std::size_t unowned = withUnowned.size();
+            withUnowned.insert(withUnowned.end(), mine->files.begin(), mine->files.end());
+            std::inplace_merge(withUnowned.begin(), withUnowned.begin() + static_cast<std::ptrdiff_t>(unowned),
+                               withUnowned.end());
+        }
+        files = withUnowned;
+        // The first sub-folder that is its own or nobody's.
+        if (unownedFolders_) folder = std::min(folder, UnownedFolder(article, folded, folder));
     }
     // A picture removed since the listing is left out, as if it was never there.
-    for (const std::uint32_t i : files) {
-        fs::path file = folder_ / entries_[i].name;
-        std::error_code ec;
-        if (fs::is_regular_file(file, ec)) found.push_back(std::move(file));
-    }
-
-    // The first sub-folder that is its own or nobody's.
-    std::uint32_t folder = mine ? mine->folder : kNobody;
-    std::optional<NamePattern> anyExtension;
-    const auto [first, last] = Beginning(folded);
-    for (std::size_t i = first; i < last && i < folder; ++i) {
-        const Entry& e = entries_[i];
-        if (!e.folder || e.owner != kNobody) continue;
-        if (!anyExtension) anyExtension = AnyExtension(article);
-        if (anyExtension->Matches(e.name)) {
-            folder = static_cast<std::uint32_t>(i);
-            break;
-        }
-    }
+    for (const std::uint32_t i : files)
+        if (held_.HoldsFile(entries_[i].name)) found.push_back(folder_ / entries_[i].name);
     if (folder != kNobody) {
         const fs::path sub = folder_ / entries_[folder].name;
         for (const platform::FolderEntry& f : Entries(sub))
             if (IsFile(sub, f)) found.push_back(sub / f.name);
     }
     return found;
+}
+
+std::uint32_t PictureFolderIndex::UnownedFolder(std::string_view article, const std::string& foldedArticle,
+                                                std::uint32_t before) const {
+    std::optional<NamePattern> anyExtension;
+    const auto [first, last] = Beginning(foldedArticle);
+    for (std::size_t i = first; i < last && i < before; ++i) {
+        const Entry& e = entries_[i];
+        if (!e.folder || e.owner != kNobody) continue;
+        if (!anyExtension) anyExtension = AnyExtension(article);
+        if (anyExtension->Matches(e.name)) return static_cast<std::uint32_t>(i);
+    }
+    return kNobody;
 }
 
 }  // namespace kestrel

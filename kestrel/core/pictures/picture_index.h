@@ -19,10 +19,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/files/folders.h"
 
 namespace kestrel {
 
@@ -59,6 +62,21 @@ private:
 
     // Which article of the run each entry belongs to.
     void FindOwners(const std::vector<std::string>& articles);
+    // After the owners: the bits that tell Find most articles of the run.
+    void KnowWhatFindSees();
+    // Each part of the entry's folded name as long as an article of the run,
+    // where an article can stand in it: its beginning when the template
+    // begins with the article, and a sub-folder's; anywhere else.
+    template <typename Use>
+    void EachPart(const Entry& e, const Use& use) const;
+    // The text, in lower case, is surely not among the texts whose hashes
+    // set the bits (false: it may be, or it has none of the articles'
+    // lengths).
+    bool NotIn(const std::vector<std::uint64_t>& bits, std::string_view text) const;
+    // The first sub-folder before `before` that nobody owns and the article
+    // matches; kNobody if none.
+    std::uint32_t UnownedFolder(std::string_view article, const std::string& foldedArticle,
+                                std::uint32_t before) const;
     // The entries whose folded name begins with `prefix`: a range of the
     // listing.
     std::pair<std::size_t, std::size_t> Beginning(std::string_view prefix) const;
@@ -67,6 +85,7 @@ private:
     std::vector<std::uint32_t> UnownedCandidates(const std::string& foldedArticle) const;
 
     std::filesystem::path folder_;
+    platform::HeldFolder held_;  // to see that a file is still there
     std::string template_;  // trimmed
     bool picturesOnly_ = false;
     // The template holds "articul"; what comes before its first one, folded,
@@ -75,10 +94,28 @@ private:
     bool hasArticle_ = true;
     bool headIsLiteral_ = true;
     std::string head_;
+    // The article is where a matching name begins (it begins the template).
+    bool atStart_ = false;
+    // Every name an article's pattern matches holds the article.
+    bool articleInName_ = true;
 
     std::vector<Entry> entries_;  // files and sub-folders, in the listing's order
     std::vector<Owned> owned_;
-    std::unordered_map<std::string, std::uint32_t> ownedBy_;  // article -> owned_
+    // Article -> owned_; looked up by a view of the article.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> ownedBy_;
+    // Given the run's articles: the lengths in bytes of their folded forms,
+    // and a bit of the folded form of each article that owns something and
+    // of each part of a name that nobody owns (Find's: an article whose bit
+    // is clear has no pictures).
+    std::vector<std::size_t> partLengths_;
+    std::vector<bool> isPartLength_;  // by length
+    std::vector<std::uint64_t> findBits_;
+    // Some sub-folder belongs to no article of the run.
+    bool unownedFolders_ = false;
     // A template without "articul": the files it matches that nobody owns,
     // the same for every article.
     std::vector<std::uint32_t> anyones_;

@@ -15,11 +15,11 @@ namespace {
 constexpr char32_t kAny = 0x110000;
 constexpr char32_t kOne = 0x110001;
 
-// Code points of UTF-8 text; a byte that starts no valid sequence stands for
-// itself (as a code point of its own value plus 0x110100, so it matches only
-// the same byte).
-std::vector<char32_t> CodePoints(std::string_view text) {
-    std::vector<char32_t> out;
+// Each code point of UTF-8 text, given to `use`; a byte that starts no valid
+// sequence stands for itself (as a code point of its own value plus
+// 0x110100, so it matches only the same byte).
+template <typename Use>
+void EachCodePoint(std::string_view text, const Use& use) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -45,13 +45,19 @@ std::vector<char32_t> CodePoints(std::string_view text) {
             value = (value << 6) | (n & 0x3F);
         }
         if (!valid) {
-            out.push_back(0x110100 + c);
+            use(0x110100 + c);
             ++i;
             continue;
         }
-        out.push_back(value);
+        use(value);
         i += length;
     }
+}
+
+std::vector<char32_t> CodePoints(std::string_view text) {
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    EachCodePoint(text, [&](char32_t c) { out.push_back(c); });
     return out;
 }
 
@@ -80,6 +86,30 @@ bool MatchFrom(const std::vector<char32_t>& p, std::size_t pi, const std::vector
 
 bool Contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
+// The picture's name relative to the folder it was found in ("a.jpg", "12
+// фото/b.jpg"); its file name when it is not inside.
+std::string RelativeName(const fs::path& picture, const fs::path& folder) {
+    // A found picture's path is mostly the folder's and its plain names: its
+    // name is then what follows, without parsing the paths.
+    std::string_view f = folder.native();
+    if (f.ends_with('/')) f.remove_suffix(1);
+    const std::string_view p = picture.native();
+    if (!f.empty() && p.size() > f.size() + 1 && p.starts_with(f) && p[f.size()] == '/') {
+        const std::string_view rest = p.substr(f.size() + 1);
+        bool plain = true;
+        for (std::size_t at = 0; plain && at <= rest.size();) {
+            const std::size_t end = std::min(rest.find('/', at), rest.size());
+            const std::string_view element = rest.substr(at, end - at);
+            plain = !element.empty() && element != "." && element != "..";
+            at = end + 1;
+        }
+        if (plain) return std::string(rest);
+    }
+    fs::path relative = picture.lexically_relative(folder);
+    if (relative.empty()) relative = picture.filename();
+    return relative.generic_string();
+}
+
 }  // namespace
 
 NamePattern NamePattern::FromWildcards(std::string_view text) {
@@ -94,19 +124,31 @@ NamePattern NamePattern::Literal(std::string_view text) {
     return p;
 }
 
-NamePattern NamePattern::FromTemplate(std::string_view pictureTemplate, std::string_view article) {
+std::size_t TemplateKeyAt(std::string_view pictureTemplate, std::size_t from) {
     static constexpr std::string_view kKey = "articul";
+    static_assert(kKey.size() == kTemplateKeySize);
+    // Letter case aside, only ASCII letters can spell it.
+    const auto isKeyAt = [&](std::size_t i) {
+        for (std::size_t k = 0; k < kKey.size(); ++k) {
+            char c = pictureTemplate[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != kKey[k]) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = from; i + kKey.size() <= pictureTemplate.size(); ++i)
+        if (isKeyAt(i)) return i;
+    return std::string_view::npos;
+}
+
+NamePattern NamePattern::FromTemplate(std::string_view pictureTemplate, std::string_view article) {
     NamePattern p;
     std::size_t start = 0;
-    for (std::size_t i = 0; i + kKey.size() <= pictureTemplate.size();) {
-        if (platform::EqualsNoCase(pictureTemplate.substr(i, kKey.size()), kKey)) {
-            p.Append(FromWildcards(pictureTemplate.substr(start, i - start)));
-            p.Append(Literal(article));
-            i += kKey.size();
-            start = i;
-        } else {
-            ++i;
-        }
+    for (std::size_t key = TemplateKeyAt(pictureTemplate); key != std::string_view::npos;
+         key = TemplateKeyAt(pictureTemplate, start)) {
+        p.Append(FromWildcards(pictureTemplate.substr(start, key - start)));
+        p.Append(Literal(article));
+        start = key + kTemplateKeySize;
     }
     p.Append(FromWildcards(pictureTemplate.substr(start)));
     return p;
@@ -130,8 +172,7 @@ bool NamePattern::Matches(std::string_view name) const {
 }
 
 bool ArticleMayNamePictures(std::string_view article) {
-    const std::string trimmed = platform::Trim(article);
-    if (trimmed.empty() || article == "." || article == "..") return false;
+    if (platform::TrimView(article).empty() || article == "." || article == "..") return false;
     for (const char c : article) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) return false;
@@ -139,7 +180,11 @@ bool ArticleMayNamePictures(std::string_view article) {
     return true;
 }
 
-std::size_t PatternLength(std::string_view text) { return CodePoints(text).size(); }
+std::size_t PatternLength(std::string_view text) {
+    std::size_t length = 0;
+    EachCodePoint(text, [&](char32_t) { ++length; });
+    return length;
+}
 
 ProductPicturePlan PlanProductPictures(std::string_view article, const std::vector<fs::path>& found,
                                        const fs::path& folder, const PictureNaming& naming) {
@@ -151,10 +196,7 @@ ProductPicturePlan PlanProductPictures(std::string_view article, const std::vect
     const std::size_t count = found.size();
     const std::string& a = plan.article;
     for (std::size_t i = 0; i < count; ++i) {
-        std::error_code ec;
-        fs::path relative = found[i].lexically_relative(folder);
-        if (relative.empty()) relative = found[i].filename();
-        const std::string name = relative.generic_string();
+        const std::string name = RelativeName(found[i], folder);
         if (naming.picturesOnly) {
             // A folder of earlier results is made again from its full-size copies.
             if (count > 2 && !Contains(name, "_big.jpg")) continue;

@@ -23,6 +23,11 @@
 namespace kestrel {
 
 // A file-name pattern: literal parts and the wildcards "*" and "?".
+// Where the template's first "articul" (any letter case) from `from` on
+// begins; npos if none.
+std::size_t TemplateKeyAt(std::string_view pictureTemplate, std::size_t from = 0);
+inline constexpr std::size_t kTemplateKeySize = 7;
+
 class NamePattern {
 public:
     // Every character of text is a wildcard or a literal as it stands.

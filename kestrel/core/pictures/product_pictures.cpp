@@ -203,8 +203,8 @@ PictureStep::Skipped PictureStep::SkippedCopies() const {
     return skipped_;
 }
 
-void PictureStep::KnowArticles(const std::vector<std::string>& articles) {
-    articles_ = articles;
+void PictureStep::KnowArticles(std::vector<std::string> articles) {
+    articles_ = std::move(articles);
     index_.reset();
 }
 
@@ -227,7 +227,7 @@ std::vector<std::string> PictureStep::Process(const std::string& article, const 
     }
     // The folder is listed once for the run; the picture folder's files go to
     // the longest article of the run that matches them.
-    if (!index_ || index_->Folder() != folder)
+    if (!index_ || index_->Folder().native() != folder.native())
         index_.emplace(folder, settings_.TmplNamePict, picturesOnly_,
                        sourceFolder.empty() && articles_ ? &*articles_ : nullptr);
     const std::vector<fs::path> found = index_->Find(article);

@@ -64,7 +64,7 @@ public:
     std::vector<std::string> ProcessFiles(const std::string& article, const std::filesystem::path& outputRoot,
                                           const std::filesystem::path& sourceFolder,
                                           const std::vector<std::string>& files, int& copies) override;
-    void KnowArticles(const std::vector<std::string>& articles) override;
+    void KnowArticles(std::vector<std::string> articles) override;
     bool FinishRun(RunReporter& reporter) override;
     void AbandonRun() noexcept override;
     Skipped SkippedCopies() const override;

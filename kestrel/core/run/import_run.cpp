@@ -246,7 +246,7 @@ private:
         const std::vector<int> previewColumn = preview_ ? PreviewColumns(mapping) : std::vector<int>{};
         if (!preview_) StartWriting();
         BeginPictures();
-        if (articles) hooks_.pictures->KnowArticles(*articles);
+        if (articles) hooks_.pictures->KnowArticles(std::move(*articles));
         const bool linesLeftUnread = rows->LinesLeftUnread();
         // The preview's rows are read now and written once it is confirmed.
         if (!yml && !preview_) reporter_.StageBegan(RunStage::Writing);
@@ -559,7 +559,7 @@ private:
                 for (int j = 1; j < rowCount; ++j)
                     if (p.Marked(j)) articles.push_back(platform::Trim(p.Cell(j, c)));
             }
-            hooks_.pictures->KnowArticles(articles);
+            hooks_.pictures->KnowArticles(std::move(articles));
         }
         for (int j = 1; j < rowCount; ++j) {
             if (!p.Marked(j)) continue;

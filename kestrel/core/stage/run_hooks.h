@@ -48,7 +48,7 @@ public:
     // given before their pictures are asked for: a picture folder's file that
     // the template matches for several of them belongs to the longest article
     // only. Without them every matching file is taken.
-    virtual void KnowArticles(const std::vector<std::string>& articles) { (void)articles; }
+    virtual void KnowArticles(std::vector<std::string> articles) { (void)articles; }
 
     // The copies of the run that could not be made or finished (a full disk,
     // a file-size limit): no file is left of any of them, and the copy
