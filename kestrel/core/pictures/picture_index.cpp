@@ -252,6 +252,7 @@ void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
     }
     // Each part once, by number; the numbers of each entry's parts.
     std::unordered_map<std::string_view, std::uint32_t> partNumbers;
+    partNumbers.reserve(entries_.size() * partLengths_.size());
     std::vector<std::uint32_t> partsOf;                    // of every entry, one after another
     std::vector<std::size_t> partsEnd(entries_.size(), 0);  // where each entry's end in partsOf
     for (std::size_t i = 0; i < entries_.size(); ++i) {
