@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "platform/text/text.h"
 #include "platform/files/atomic_file.h"
@@ -190,29 +189,6 @@ std::vector<std::string> ListFolderSorted(const fs::path& path) {
     std::vector<std::string> names;
     for (auto& entry : ListFolderEntriesSorted(path)) names.push_back(std::move(entry.name));
     return names;
-}
-
-HeldFolder::HeldFolder(const fs::path& folder)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-
-HeldFolder::~HeldFolder() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-bool HeldFolder::HoldsFile(const std::string& name) const {
-    if (fd_ < 0 || name.empty() || name.find('/') != std::string::npos) return false;
-    struct stat st {};
-    return ::fstatat(fd_, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 bool OnSameFileSystem(const fs::path& a, const fs::path& b) {

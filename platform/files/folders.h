@@ -77,26 +77,6 @@ struct FolderEntry {
 std::vector<std::string> ListFolderSorted(const std::filesystem::path& path);
 std::vector<FolderEntry> ListFolderEntriesSorted(const std::filesystem::path& path);
 
-// A folder held open, to look at its entries by name without walking its
-// path again for each: the folder found when it was opened, even if it is
-// renamed later. One that cannot be opened holds nothing.
-class HeldFolder {
-public:
-    explicit HeldFolder(const std::filesystem::path& folder);
-    ~HeldFolder();
-    HeldFolder(HeldFolder&& other) noexcept;
-    HeldFolder& operator=(HeldFolder&& other) noexcept;
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-
-    // The folder holds a file of that name (an entry, not a path), or a
-    // link to one.
-    bool HoldsFile(const std::string& name) const;
-
-private:
-    int fd_ = -1;
-};
-
 // The order used by the listings: true when a sorts before b.
 bool NameLessNoCase(std::string_view a, std::string_view b);
 

@@ -173,7 +173,7 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 PictureFolderIndex::PictureFolderIndex(fs::path folder, std::string_view pictureTemplate, bool picturesOnly,
                                        const std::vector<std::string>* articles)
-    : folder_(std::move(folder)), held_(folder_), template_(platform::Trim(pictureTemplate)), picturesOnly_(picturesOnly) {
+    : folder_(std::move(folder)), template_(platform::Trim(pictureTemplate)), picturesOnly_(picturesOnly) {
     if (!picturesOnly_) {
         const std::size_t key = TemplateKeyAt(template_);
         hasArticle_ = key != std::string_view::npos;
@@ -252,6 +252,7 @@ void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
     }
     // Each part once, by number; the numbers of each entry's parts.
     std::unordered_map<std::string_view, std::uint32_t> partNumbers;
+    partNumbers.reserve(entries_.size() * partLengths_.size());
     std::vector<std::uint32_t> partsOf;                    // of every entry, one after another
     std::vector<std::size_t> partsEnd(entries_.size(), 0);  // where each entry's end in partsOf
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -381,9 +382,7 @@ std::vector<fs::path> PictureFolderIndex::Find(std::string_view article) const {
         // The first sub-folder that is its own or nobody's.
         if (unownedFolders_) folder = std::min(folder, UnownedFolder(article, folded, folder));
     }
-    // A picture removed since the listing is left out, as if it was never there.
-    for (const std::uint32_t i : files)
-        if (held_.HoldsFile(entries_[i].name)) found.push_back(folder_ / entries_[i].name);
+    for (const std::uint32_t i : files) found.push_back(folder_ / entries_[i].name);
     if (folder != kNobody) {
         const fs::path sub = folder_ / entries_[folder].name;
         for (const platform::FolderEntry& f : Entries(sub))

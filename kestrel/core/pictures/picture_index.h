@@ -13,8 +13,9 @@
 // matches is anybody's. Names are matched as NamePattern matches them.
 //
 // The folder is read once, when the index is made: a file removed later is
-// left out when it is looked for, one added later is not found.
-// A product's sub-folder is read when its pictures are asked for.
+// still found (its copy then fails, and the run counts it among the copies it
+// could not make), one added later is not. A product's sub-folder is read
+// when its pictures are asked for.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "platform/files/folders.h"
 
 namespace kestrel {
 
@@ -41,8 +40,8 @@ public:
 
     const std::filesystem::path& Folder() const { return folder_; }
 
-    // The article's source pictures, as full paths: those of the listing that
-    // are still there, and the files of its sub-folder as it is now.
+    // The article's source pictures, as full paths: those of the listing, and
+    // the files of its sub-folder as it is now.
     std::vector<std::filesystem::path> Find(std::string_view article) const;
 
 private:
@@ -85,7 +84,6 @@ private:
     std::vector<std::uint32_t> UnownedCandidates(const std::string& foldedArticle) const;
 
     std::filesystem::path folder_;
-    platform::HeldFolder held_;  // to see that a file is still there
     std::string template_;  // trimmed
     bool picturesOnly_ = false;
     // The template holds "articul"; what comes before its first one, folded,

@@ -247,9 +247,10 @@ TEST_F(PictureIndexTest, FindsWhatAListingPerProductFinds) {
 }
 
 // The folder is listed when the run's first product asks for its pictures: a
-// picture removed after that is named but cannot be copied, and the product
-// goes without it; a sub-folder removed goes the same way.
-TEST_F(PictureIndexTest, APictureRemovedAfterTheListingIsLeftOut) {
+// picture removed after that is still named, and its copies are counted
+// among those the run could not make, with the reason; a sub-folder is read
+// when its product asks, so one removed before gives nothing.
+TEST_F(PictureIndexTest, APictureRemovedAfterTheListingIsToldAsNotCopied) {
     const fs::path pics = dir / "pics";
     const fs::path out = dir / "out";
     fs::create_directories(out / "Image01");
@@ -268,10 +269,15 @@ TEST_F(PictureIndexTest, APictureRemovedAfterTheListingIsLeftOut) {
     EXPECT_EQ(step.Process("1", {}, {}, copies), std::vector<std::string>{"1"});
     fs::remove(pics / "2.jpg");
     fs::remove_all(pics / "3 photos");
-    EXPECT_TRUE(step.Process("2", {}, {}, copies).empty());
+    EXPECT_EQ(step.Process("2", {}, {}, copies), std::vector<std::string>{"2"});
     EXPECT_TRUE(step.Process("3", {}, {}, copies).empty());
-    EXPECT_TRUE(step.FinishRun(reporter));
-    EXPECT_EQ(copies, 3);
+    step.FinishRun(reporter);
+    const kestrel::PictureStep::Skipped skipped = step.SkippedCopies();
+    EXPECT_EQ(skipped.count, 3);
+    EXPECT_EQ(skipped.first, "2s.jpg");
+    EXPECT_TRUE(skipped.reason.starts_with("не найден")) << skipped.reason;
+    EXPECT_EQ(copies, 6);
+    EXPECT_TRUE(fs::exists(out / "Image01" / "1.jpg"));
     EXPECT_FALSE(fs::exists(out / "Image01" / "2.jpg"));
     EXPECT_FALSE(fs::exists(out / "Image01" / "3.jpg"));
 }
