@@ -444,6 +444,14 @@ TEST_F(FtpStoreTest, TwoVariantsOfOneStoreNeverDeliverAtOnce) {
     store(retail);
 
     auto log = std::make_shared<RunLog>(dir_ / "SQLFiles.log");
+    // What the runs said and what the store holds: shown with any failure.
+    const auto said = [&] {
+        std::string text = "log:\n" + platform::FromCp1251(ReadFile(log->File())) + "store files:";
+        for (const std::string& name : Names(store_.Files())) text += " " + name;
+        text += "\nproducts:";
+        for (const auto& [article, row] : Products(db_.name())) text += " " + article;
+        return text;
+    };
     RunClaims claims;
     ScheduledRuns runs(log, claims);
     testing::HeldPictures held;
@@ -463,22 +471,22 @@ TEST_F(FtpStoreTest, TwoVariantsOfOneStoreNeverDeliverAtOnce) {
         return steps;
     };
     const ScheduledStartInput second = input("Roznitsa", "Розница", 1);
-    ASSERT_EQ(runs.Start(1, first, {}), ScheduledStart::Started);
+    ASSERT_EQ(runs.Start(1, first, {}), ScheduledStart::Started) << said();
     held.WaitEntered();
-    EXPECT_EQ(runs.Start(2, second, {}), ScheduledStart::Deferred);
-    EXPECT_EQ(runs.Start(2, second, {}), ScheduledStart::Deferred);
+    EXPECT_EQ(runs.Start(2, second, {}), ScheduledStart::Deferred) << said();
+    EXPECT_EQ(runs.Start(2, second, {}), ScheduledStart::Deferred) << said();
     EXPECT_FALSE(fs::exists(dir_ / "temp" / "UserFiles1"));  // the second prepared nothing
     held.Release();
     runs.Wait();
-    EXPECT_EQ(Products(db_.name()).size(), 5u);
-    ASSERT_EQ(runs.Start(2, second, {}), ScheduledStart::Started);
+    EXPECT_EQ(Products(db_.name()).size(), 5u) << said();
+    ASSERT_EQ(runs.Start(2, second, {}), ScheduledStart::Started) << said();
     runs.Wait();
 
     const auto products = Products(db_.name());
-    EXPECT_EQ(products.size(), 7u);
+    EXPECT_EQ(products.size(), 7u) << said();
     EXPECT_TRUE(products.at("A-1").starts_with("Чайник")) << products.at("A-1");
     EXPECT_TRUE(products.at("R-2").starts_with("Стул венский")) << products.at("R-2");
-    EXPECT_TRUE(Names(store_.Files()).empty());  // each delivery cleaned up after itself
+    EXPECT_TRUE(Names(store_.Files()).empty()) << said();  // each delivery cleaned up after itself
     const std::string logText = platform::FromCp1251(ReadFile(log->File()));
     const std::string deferral = "  Формирование sql-файлов [Розница] отложено: ftp-сервер \"";
     const std::size_t at = logText.find(deferral);
