@@ -110,10 +110,12 @@ FoldedKey KeyOf(std::string_view text) {
 
 // A set of folded texts that keeps one bit of each one's hash, about 32
 // bits a text: a text whose bit is clear is surely not in it.
+constexpr std::size_t kMostBits = std::size_t{1} << 23;
+constexpr std::size_t kMostBitTexts = kMostBits / 8;  // beyond, the bits tell too little
+
 std::vector<std::uint64_t> BitsFor(std::size_t texts) {
-    constexpr std::size_t kMost = std::size_t{1} << 23;
     std::size_t bits = 64;
-    while (bits < 32 * texts && bits < kMost) bits *= 2;
+    while (bits < 32 * texts && bits < kMostBits) bits *= 2;
     return std::vector<std::uint64_t>(bits / 64, 0);
 }
 
@@ -131,15 +133,9 @@ bool HasBit(const std::vector<std::uint64_t>& bits, std::uint64_t hash) {
     return ((bits[bit / 64] >> (bit % 64)) & 1) != 0;
 }
 
-// An article of the run that may own the entries whose names hold it.
-struct Candidate {
-    const std::string* article;
-    std::size_t length;  // in characters
-    std::size_t rank;    // place in the run
-};
-
-// Candidates grouped by the number of the part of a name that they are, each
-// group in the run's order, without repeats.
+// Candidates (articles of the run) grouped by the number of the part of a
+// name that they are, each group in the run's order, without repeats.
+template <typename Candidate>
 class CandidateGroups {
 public:
     CandidateGroups(std::vector<std::pair<std::uint32_t, Candidate>> found, std::size_t parts)
@@ -222,11 +218,11 @@ PictureFolderIndex::PictureFolderIndex(fs::path folder, std::string_view picture
 }
 
 template <typename Use>
-void PictureFolderIndex::EachPart(const Entry& e, const Use& use) const {
+void PictureFolderIndex::EachPart(const Entry& e, std::span<const std::size_t> lengths, const Use& use) const {
     const bool fromStart = atStart_ || e.folder;  // a sub-folder is matched by article + "*.*"
     const std::string_view lower = e.folded;
     for (std::size_t i = 0; i < lower.size() && (i == 0 || !fromStart); ++i)
-        for (const std::size_t length : partLengths_)
+        for (const std::size_t length : lengths)
             if (i + length <= lower.size()) use(lower.substr(i, length));
 }
 
@@ -240,62 +236,45 @@ bool PictureFolderIndex::NotIn(const std::vector<std::uint64_t>& bits, std::stri
 void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
     // An article's pattern holds it literally, so only an article that is a
     // part of a name (letter case ignored) can match it. The run has many
-    // more articles than the folder has pictures: the parts of the names as
-    // long as some article are gathered first, the articles that are such a
-    // part kept, and only their patterns tried.
-    for (const std::string& article : articles) {
-        const std::size_t length = FoldedSize(article);
+    // more articles than the folder has pictures: for each length of the
+    // articles in turn (so that the parts held at once stay as many as the
+    // names' characters), the parts of the names of that length are gathered,
+    // the articles of that length that are such a part kept, and only their
+    // patterns tried.
+    std::vector<std::vector<std::uint32_t>> ofLength;  // the articles' places, by folded length
+    for (std::uint32_t i = 0; i < articles.size(); ++i) {
+        const std::size_t length = FoldedSize(articles[i]);
         if (length == 0) continue;
-        if (length >= isPartLength_.size()) isPartLength_.resize(length + 1, false);
-        if (!isPartLength_[length]) partLengths_.push_back(length);
-        isPartLength_[length] = true;
+        if (length >= ofLength.size()) ofLength.resize(length + 1);
+        if (ofLength[length].empty()) partLengths_.push_back(length);
+        ofLength[length].push_back(i);
     }
-    // Each part once, by number; the numbers of each entry's parts.
-    std::unordered_map<std::string_view, std::uint32_t> partNumbers;
-    partNumbers.reserve(entries_.size() * partLengths_.size());
-    std::vector<std::uint32_t> partsOf;                    // of every entry, one after another
-    std::vector<std::size_t> partsEnd(entries_.size(), 0);  // where each entry's end in partsOf
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::size_t first = partsOf.size();
-        EachPart(entries_[i], [&](std::string_view part) {
-            partsOf.push_back(partNumbers.try_emplace(part, static_cast<std::uint32_t>(partNumbers.size())).first->second);
-        });
-        std::sort(partsOf.begin() + static_cast<std::ptrdiff_t>(first), partsOf.end());
-        partsOf.erase(std::unique(partsOf.begin() + static_cast<std::ptrdiff_t>(first), partsOf.end()), partsOf.end());
-        partsEnd[i] = partsOf.size();
-    }
-    std::vector<std::uint64_t> partBits = BitsFor(partNumbers.size());
-    for (const auto& [part, number] : partNumbers) AddBit(partBits, HashOf(part));
+    isPartLength_.assign(ofLength.size(), false);
+    for (const std::size_t length : partLengths_) isPartLength_[length] = true;
 
-    // The articles that are parts, by the part's number.
-    std::vector<std::pair<std::uint32_t, Candidate>> found;
-    for (std::size_t i = 0; i < articles.size(); ++i) {
-        if (NotIn(partBits, articles[i]) || !ArticleMayNamePictures(articles[i])) continue;
-        const auto part = partNumbers.find(platform::Utf8Lower(articles[i]));
-        if (part != partNumbers.end()) found.push_back({part->second, {&articles[i], 0, i}});
-    }
-    if (found.empty()) return;
-    const CandidateGroups groups(std::move(found), partNumbers.size());
+    std::vector<std::pair<std::uint32_t, Candidate>> ofEntry;  // each entry's candidates
+    for (const std::size_t length : partLengths_) CandidatesOfLength(articles, length, ofLength[length], ofEntry);
+    std::stable_sort(ofEntry.begin(), ofEntry.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     // An entry belongs to the longest article that matches it, the first of
     // the longest in the run: the candidates are tried in that order.
-    std::vector<const Candidate*> candidates;
-    for (std::uint32_t index = 0; index < entries_.size(); ++index) {
-        Entry& e = entries_[index];
-        candidates.clear();
-        for (std::size_t k = index == 0 ? 0 : partsEnd[index - 1]; k < partsEnd[index]; ++k)
-            for (const Candidate& c : groups.Of(partsOf[k])) candidates.push_back(&c);
-        if (candidates.empty()) continue;
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate* a, const Candidate* b) {
-            return a->length != b->length ? a->length > b->length : a->rank < b->rank;
+    for (auto from = ofEntry.begin(); from != ofEntry.end();) {
+        const std::uint32_t index = from->first;
+        const auto to = std::find_if(from, ofEntry.end(), [&](const auto& c) { return c.first != index; });
+        std::sort(from, to, [](const auto& a, const auto& b) {
+            return a.second.length != b.second.length ? a.second.length > b.second.length
+                                                      : a.second.rank < b.second.rank;
         });
-        const auto best = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate* c) {
-            const NamePattern pattern = e.folder || picturesOnly_ ? AnyExtension(*c->article)
-                                                                  : NamePattern::FromTemplate(template_, *c->article);
+        Entry& e = entries_[index];
+        const auto best = std::find_if(from, to, [&](const auto& c) {
+            const NamePattern pattern = e.folder || picturesOnly_
+                                            ? AnyExtension(*c.second.article)
+                                            : NamePattern::FromTemplate(template_, *c.second.article);
             return pattern.Matches(e.name);
         });
-        if (best == candidates.end()) continue;
-        const auto [slot, added] = ownedBy_.try_emplace(*(*best)->article, static_cast<std::uint32_t>(owned_.size()));
+        from = to;
+        if (best == to) continue;
+        const auto [slot, added] = ownedBy_.try_emplace(*best->second.article, static_cast<std::uint32_t>(owned_.size()));
         if (added) owned_.emplace_back();
         e.owner = slot->second;
         Owned& mine = owned_[slot->second];
@@ -306,15 +285,55 @@ void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
     }
 }
 
+void PictureFolderIndex::CandidatesOfLength(const std::vector<std::string>& articles, std::size_t length,
+                                            const std::vector<std::uint32_t>& places,
+                                            std::vector<std::pair<std::uint32_t, Candidate>>& ofEntry) const {
+    // Each part of this length once, by number; the numbers of each entry's parts.
+    const std::size_t only[] = {length};
+    std::unordered_map<std::string_view, std::uint32_t> partNumbers;
+    std::vector<std::uint32_t> partsOf;                    // of every entry, one after another
+    std::vector<std::size_t> partsEnd(entries_.size(), 0);  // where each entry's end in partsOf
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::size_t first = partsOf.size();
+        EachPart(entries_[i], only, [&](std::string_view part) {
+            partsOf.push_back(partNumbers.try_emplace(part, static_cast<std::uint32_t>(partNumbers.size())).first->second);
+        });
+        std::sort(partsOf.begin() + static_cast<std::ptrdiff_t>(first), partsOf.end());
+        partsOf.erase(std::unique(partsOf.begin() + static_cast<std::ptrdiff_t>(first), partsOf.end()), partsOf.end());
+        partsEnd[i] = partsOf.size();
+    }
+    if (partNumbers.empty()) return;
+    std::vector<std::uint64_t> partBits = BitsFor(partNumbers.size());
+    for (const auto& [part, number] : partNumbers) AddBit(partBits, HashOf(part));
+
+    // The articles of this length that are parts, by the part's number.
+    std::vector<std::pair<std::uint32_t, Candidate>> found;
+    for (const std::uint32_t i : places) {
+        if (!HasBit(partBits, KeyOf(articles[i]).hash) || !ArticleMayNamePictures(articles[i])) continue;
+        const auto part = partNumbers.find(platform::Utf8Lower(articles[i]));
+        if (part != partNumbers.end()) found.push_back({part->second, {&articles[i], 0, i}});
+    }
+    if (found.empty()) return;
+    const CandidateGroups<Candidate> groups(std::move(found), partNumbers.size());
+    for (std::uint32_t index = 0; index < entries_.size(); ++index)
+        for (std::size_t k = index == 0 ? 0 : partsEnd[index - 1]; k < partsEnd[index]; ++k)
+            for (const Candidate& c : groups.Of(partsOf[k])) ofEntry.push_back({index, c});
+}
+
 void PictureFolderIndex::KnowWhatFindSees() {
     // An article whose pictures are not all its own matches an entry that
-    // nobody owns: it is a part of that entry's name.
-    std::vector<std::uint64_t> unowned;
+    // nobody owns: it is a part of that entry's name. The parts are counted
+    // first, so that no list of them is kept.
+    std::size_t unowned = 0;
     for (const Entry& e : entries_)
-        if (e.owner == kNobody) EachPart(e, [&](std::string_view part) { unowned.push_back(HashOf(part)); });
-    findBits_ = BitsFor(ownedBy_.size() + unowned.size());
+        if (e.owner == kNobody) EachPart(e, partLengths_, [&](std::string_view) { ++unowned; });
+    // So many that most bits would be set: Find looks in the listing instead.
+    if (ownedBy_.size() + unowned > kMostBitTexts) return;
+    findBits_ = BitsFor(ownedBy_.size() + unowned);
     for (const auto& [article, slot] : ownedBy_) AddBit(findBits_, KeyOf(article).hash);
-    for (const std::uint64_t hash : unowned) AddBit(findBits_, hash);
+    for (const Entry& e : entries_)
+        if (e.owner == kNobody)
+            EachPart(e, partLengths_, [&](std::string_view part) { AddBit(findBits_, HashOf(part)); });
 }
 
 std::pair<std::size_t, std::size_t> PictureFolderIndex::Beginning(std::string_view prefix) const {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,15 +60,27 @@ private:
         std::uint32_t folder = kNobody;
     };
 
+    // An article of the run that may own the entries whose names hold it.
+    struct Candidate {
+        const std::string* article;
+        std::size_t length;  // in characters
+        std::size_t rank;    // place in the run
+    };
+
     // Which article of the run each entry belongs to.
     void FindOwners(const std::vector<std::string>& articles);
+    // The articles of one length (their places in the run) that are parts of
+    // entries' names, added to ofEntry with each such entry.
+    void CandidatesOfLength(const std::vector<std::string>& articles, std::size_t length,
+                            const std::vector<std::uint32_t>& places,
+                            std::vector<std::pair<std::uint32_t, Candidate>>& ofEntry) const;
     // After the owners: the bits that tell Find most articles of the run.
     void KnowWhatFindSees();
-    // Each part of the entry's folded name as long as an article of the run,
-    // where an article can stand in it: its beginning when the template
-    // begins with the article, and a sub-folder's; anywhere else.
+    // Each part of the entry's folded name of one of the lengths, where an
+    // article can stand in it: its beginning when the template begins with
+    // the article, and a sub-folder's; anywhere else.
     template <typename Use>
-    void EachPart(const Entry& e, const Use& use) const;
+    void EachPart(const Entry& e, std::span<const std::size_t> lengths, const Use& use) const;
     // The text, in lower case, is surely not among the texts whose hashes
     // set the bits (false: it may be, or it has none of the articles'
     // lengths).
