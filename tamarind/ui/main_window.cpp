@@ -78,7 +78,7 @@ public:
         job_.Ask([&] { window_.StopBusyBar(); });
     }
     bool StopRequested() override {
-        if (window_.fileHook_) window_.fileHook_();
+        if (window_.fileHook_) window_.fileHook_(job_.StopToken());
         return job_.StopRequested();
     }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace Ui {
 class TFormMain;
@@ -40,8 +41,8 @@ public:
     // A conversion is running (from "Выполнить" until its last box has closed).
     bool RoadRunning() const { return roadRunning_; }
     // Called before each file, on the road's thread or one of its workers, one
-    // call at a time (tests hold the road there).
-    void SetFileHook(std::function<void()> hook) { fileHook_ = std::move(hook); }
+    // call at a time, with the road's stop (tests hold the road there).
+    void SetFileHook(std::function<void(const std::stop_token&)> hook) { fileHook_ = std::move(hook); }
 
 public Q_SLOTS:
     // "Выполнить": starts the conversion; ignored while one runs.
@@ -70,7 +71,7 @@ private:
     bool busy_ = false;
     bool placed_ = false;
     bool roadRunning_ = false;
-    std::function<void()> fileHook_;
+    std::function<void(const std::stop_token&)> fileHook_;
     std::unique_ptr<TAnimationThread> busyBar_;
     std::unique_ptr<common::WindowJobs> jobs_;  // the road's job
 };

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <stop_token>
 #include <thread>
 
 namespace tamarind {
@@ -185,6 +186,12 @@ void HoldUntil(const std::atomic<bool>& go) {
     while (!go && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void HoldUntilStopped(const std::stop_token& stop) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 long BarFrames(BusyPanel& panel) {
     std::lock_guard lock(panel.Frame()->mutex);
     return panel.Frame()->frames;
@@ -210,7 +217,7 @@ TEST_F(MainWindowTest, LargeConversionKeepsTheWindowResponsive) {
     std::atomic<int> files{0};
     std::atomic<bool> inCopy{false}, copySeen{false}, inOverlay{false}, overlaySeen{false};
     BusyPanel& panel = *C().Panel1;
-    window_.SetFileHook([&] {
+    window_.SetFileHook([&](const std::stop_token&) {
         if (++files == 1500) {
             inCopy = true;
             HoldUntil(copySeen);
@@ -268,7 +275,7 @@ TEST_F(MainWindowTest, ClosingDuringAConversionStopsItAndWaits) {
     C().TmpFolderOut->setText(QString::fromStdString((dir / "out").string()));
     std::atomic<int> files{0};
     std::atomic<bool> atFile{false}, closed{false};
-    window_.SetFileHook([&] {
+    window_.SetFileHook([&](const std::stop_token&) {
         if (++files == 1000) {
             atFile = true;
             HoldUntil(closed);
@@ -311,7 +318,7 @@ TEST_F(MainWindowTest, OverwriteShowsItsWorkAndClosingStopsIt) {
         std::atomic<bool>& go;
         ~Release() { go = true; }
     } release{closed};
-    window_.SetFileHook([&] {
+    window_.SetFileHook([&](const std::stop_token&) {
         if (++entries == 5) {  // f0 and three of its files are gone
             held = true;
             HoldUntil(closed);
@@ -352,16 +359,15 @@ TEST(MainWindowGone, DuringAConversion) {
     window->Controls().TmpFolder->setText(QString::fromStdString(shop.string()));
     window->Controls().TmpFolderOut->setText(QString::fromStdString((dir / "out").string()));
     std::atomic<int> files{0};
-    std::atomic<bool> atFile{false}, gone{false};
-    window->SetFileHook([&] {
+    std::atomic<bool> atFile{false};
+    window->SetFileHook([&](const std::stop_token& stop) {
         if (++files == 100) {
             atFile = true;
-            HoldUntil(gone);
+            HoldUntilStopped(stop);  // the window going asks the road to stop
         }
     });
     window->BitBtn1Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return atFile.load(); }, kHangGuardMs));
-    gone = true;
     window.reset();
     EXPECT_EQ(files.load(), 100);
     EXPECT_TRUE(dialogs.entries.empty());
