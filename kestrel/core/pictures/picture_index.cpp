@@ -252,30 +252,19 @@ void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
     isPartLength_.assign(ofLength.size(), false);
     for (const std::size_t length : partLengths_) isPartLength_[length] = true;
 
-    std::vector<std::pair<std::uint32_t, Candidate>> ofEntry;  // each entry's candidates
-    for (const std::size_t length : partLengths_) CandidatesOfLength(articles, length, ofLength[length], ofEntry);
-    std::stable_sort(ofEntry.begin(), ofEntry.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
     // An entry belongs to the longest article that matches it, the first of
-    // the longest in the run: the candidates are tried in that order.
-    for (auto from = ofEntry.begin(); from != ofEntry.end();) {
-        const std::uint32_t index = from->first;
-        const auto to = std::find_if(from, ofEntry.end(), [&](const auto& c) { return c.first != index; });
-        std::sort(from, to, [](const auto& a, const auto& b) {
-            return a.second.length != b.second.length ? a.second.length > b.second.length
-                                                      : a.second.rank < b.second.rank;
-        });
-        Entry& e = entries_[index];
-        const auto best = std::find_if(from, to, [&](const auto& c) {
-            const NamePattern pattern = e.folder || picturesOnly_
-                                            ? AnyExtension(*c.second.article)
-                                            : NamePattern::FromTemplate(template_, *c.second.article);
-            return pattern.Matches(e.name);
-        });
-        from = to;
-        if (best == to) continue;
-        const auto [slot, added] = ownedBy_.try_emplace(*best->second.article, static_cast<std::uint32_t>(owned_.size()));
+    // the longest in the run. The longest lengths go first, so that most
+    // candidates are passed over without a pattern made for them.
+    std::vector<Candidate> best(entries_.size(), Candidate{nullptr, 0, 0});
+    std::vector<std::size_t> longestFirst = partLengths_;
+    std::sort(longestFirst.begin(), longestFirst.end(), std::greater<>());
+    for (const std::size_t length : longestFirst) TryArticlesOfLength(articles, length, ofLength[length], best);
+
+    for (std::uint32_t index = 0; index < entries_.size(); ++index) {
+        if (!best[index].article) continue;
+        const auto [slot, added] = ownedBy_.try_emplace(*best[index].article, static_cast<std::uint32_t>(owned_.size()));
         if (added) owned_.emplace_back();
+        Entry& e = entries_[index];
         e.owner = slot->second;
         Owned& mine = owned_[slot->second];
         if (!e.folder)
@@ -285,9 +274,9 @@ void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
     }
 }
 
-void PictureFolderIndex::CandidatesOfLength(const std::vector<std::string>& articles, std::size_t length,
-                                            const std::vector<std::uint32_t>& places,
-                                            std::vector<std::pair<std::uint32_t, Candidate>>& ofEntry) const {
+void PictureFolderIndex::TryArticlesOfLength(const std::vector<std::string>& articles, std::size_t length,
+                                             const std::vector<std::uint32_t>& places,
+                                             std::vector<Candidate>& best) const {
     // Each part of this length once, by number; the numbers of each entry's parts.
     const std::size_t only[] = {length};
     std::unordered_map<std::string_view, std::uint32_t> partNumbers;
@@ -315,9 +304,18 @@ void PictureFolderIndex::CandidatesOfLength(const std::vector<std::string>& arti
     }
     if (found.empty()) return;
     const CandidateGroups<Candidate> groups(std::move(found), partNumbers.size());
-    for (std::uint32_t index = 0; index < entries_.size(); ++index)
+    for (std::uint32_t index = 0; index < entries_.size(); ++index) {
+        const Entry& e = entries_[index];
+        Candidate& mine = best[index];
         for (std::size_t k = index == 0 ? 0 : partsEnd[index - 1]; k < partsEnd[index]; ++k)
-            for (const Candidate& c : groups.Of(partsOf[k])) ofEntry.push_back({index, c});
+            for (const Candidate& c : groups.Of(partsOf[k])) {
+                if (mine.article && (c.length < mine.length || (c.length == mine.length && c.rank > mine.rank)))
+                    continue;  // cannot take the entry from the one that has it
+                const NamePattern pattern = e.folder || picturesOnly_ ? AnyExtension(*c.article)
+                                                                      : NamePattern::FromTemplate(template_, *c.article);
+                if (pattern.Matches(e.name)) mine = c;
+            }
+    }
 }
 
 void PictureFolderIndex::KnowWhatFindSees() {

@@ -69,11 +69,11 @@ private:
 
     // Which article of the run each entry belongs to.
     void FindOwners(const std::vector<std::string>& articles);
-    // The articles of one length (their places in the run) that are parts of
-    // entries' names, added to ofEntry with each such entry.
-    void CandidatesOfLength(const std::vector<std::string>& articles, std::size_t length,
-                            const std::vector<std::uint32_t>& places,
-                            std::vector<std::pair<std::uint32_t, Candidate>>& ofEntry) const;
+    // The articles of one length (their places in the run) tried on the
+    // entries whose names hold them: an article that matches an entry and is
+    // longer than its best so far, or as long and earlier, becomes its best.
+    void TryArticlesOfLength(const std::vector<std::string>& articles, std::size_t length,
+                             const std::vector<std::uint32_t>& places, std::vector<Candidate>& best) const;
     // After the owners: the bits that tell Find most articles of the run.
     void KnowWhatFindSees();
     // Each part of the entry's folded name of one of the lengths, where an
