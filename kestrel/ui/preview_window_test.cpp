@@ -31,6 +31,21 @@ void Fill(PreviewGrid& grid, int rows) {
     }
 }
 
+// The window shown at 1024x768, as a user's screen has it; its grid.
+QTableView* ShownWide(TFormData& window) {
+    window.resize(1024, 768);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    return window.DGrid();
+}
+
+// The widths of the grid's columns up to `last`, added.
+int TotalWidth(const QTableView& view, int last) {
+    int total = 0;
+    for (int c = 0; c <= last; ++c) total += view.columnWidth(c);
+    return total;
+}
+
 struct WindowFixture {
     explicit WindowFixture(int rows) {
         Fill(grid, rows);
@@ -137,16 +152,11 @@ TEST(PreviewWindow, NamesAndDescriptionsShareTheGridsWidth) {
         grid.SetCell(r, 5, "7");
     }
     TFormData window(grid);
-    window.resize(1024, 768);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTableView* view = window.DGrid();
+    QTableView* view = ShownWide(window);
     const int viewport = view->viewport()->width();
     ASSERT_GT(viewport, 900);
 
-    int total = 0;
-    for (int c = 0; c <= 6; ++c) total += view->columnWidth(c);
-    EXPECT_EQ(total, viewport);
+    EXPECT_EQ(TotalWidth(*view, 6), viewport);
     const QFontMetrics metrics = view->fontMetrics();
     EXPECT_GE(view->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(name + "№" + std::to_string(kRows))));
     EXPECT_GT(view->columnWidth(3), metrics.horizontalAdvance(QString::fromUtf8(titles[2])) + 1 + 40);  // the rest
@@ -157,9 +167,7 @@ TEST(PreviewWindow, NamesAndDescriptionsShareTheGridsWidth) {
     // titles' widths; none of the grid is left empty.
     window.resize(760, 520);
     QApplication::processEvents();
-    total = 0;
-    for (int c = 0; c <= 6; ++c) total += view->columnWidth(c);
-    EXPECT_GE(total, view->viewport()->width());
+    EXPECT_GE(TotalWidth(*view, 6), view->viewport()->width());
     for (const int c : {2, 3})
         EXPECT_GE(view->columnWidth(c), metrics.horizontalAdvance(QString::fromUtf8(titles[c - 1])) + 1 + 40) << c;
 
@@ -190,16 +198,11 @@ TEST(PreviewWindow, TextsThatFitAreShownWhole) {
         grid.SetCell(r, 3, "1250.50");
     }
     TFormData window(grid);
-    window.resize(1024, 768);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTableView* view = window.DGrid();
+    QTableView* view = ShownWide(window);
     const QFontMetrics metrics = view->fontMetrics();
     EXPECT_GE(view->columnWidth(2), metrics.horizontalAdvance(QString::fromStdString(name)));
     EXPECT_GE(view->columnWidth(3), metrics.horizontalAdvance(QString::fromStdString(description)));
-    int total = 0;
-    for (int c = 0; c <= 4; ++c) total += view->columnWidth(c);
-    EXPECT_EQ(total, view->viewport()->width());
+    EXPECT_EQ(TotalWidth(*view, 4), view->viewport()->width());
 }
 
 // Five thousand rows open, scroll both ways, and every row keeps its own

@@ -226,11 +226,10 @@ void PictureFolderIndex::EachPart(const Entry& e, std::span<const std::size_t> l
             if (i + length <= lower.size()) use(lower.substr(i, length));
 }
 
-bool PictureFolderIndex::NotIn(const std::vector<std::uint64_t>& bits, std::string_view text) const {
-    if (bits.empty()) return false;
-    const FoldedKey key = KeyOf(text);
-    return key.size < isPartLength_.size() && isPartLength_[key.size] &&
-           !HasBit(bits, key.hash);
+bool PictureFolderIndex::SurelyNone(std::string_view article) const {
+    if (findBits_.empty()) return false;
+    const FoldedKey key = KeyOf(article);
+    return key.size < isPartLength_.size() && isPartLength_[key.size] && !HasBit(findBits_, key.hash);
 }
 
 void PictureFolderIndex::FindOwners(const std::vector<std::string>& articles) {
@@ -368,7 +367,7 @@ std::vector<std::uint32_t> PictureFolderIndex::UnownedCandidates(const std::stri
 std::vector<fs::path> PictureFolderIndex::Find(std::string_view article) const {
     std::vector<fs::path> found;
     // Most articles of a run own nothing and match nothing that is nobody's.
-    if (entries_.empty() || NotIn(findBits_, article) || !ArticleMayNamePictures(article)) return found;
+    if (entries_.empty() || SurelyNone(article) || !ArticleMayNamePictures(article)) return found;
     const auto owned = ownedBy_.find(article);
     const Owned* mine = owned == ownedBy_.end() ? nullptr : &owned_[owned->second];
     std::span<const std::uint32_t> files;

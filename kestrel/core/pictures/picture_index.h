@@ -81,10 +81,9 @@ private:
     // the article, and a sub-folder's; anywhere else.
     template <typename Use>
     void EachPart(const Entry& e, std::span<const std::size_t> lengths, const Use& use) const;
-    // The text, in lower case, is surely not among the texts whose hashes
-    // set the bits (false: it may be, or it has none of the articles'
-    // lengths).
-    bool NotIn(const std::vector<std::uint64_t>& bits, std::string_view text) const;
+    // The article surely has no pictures: it has one of the run's articles'
+    // lengths and its bit in findBits_ is clear.
+    bool SurelyNone(std::string_view article) const;
     // The first sub-folder before `before` that nobody owns and the article
     // matches; kNobody if none.
     std::uint32_t UnownedFolder(std::string_view article, const std::string& foldedArticle,
